@@ -1,0 +1,38 @@
+// Writes the README's example node: an outbound call to 2:246/1 whose last
+// file arrived incomplete. Usage: make_example_node <directory>
+// Drive C: of the node is <directory>/c, so run it with XFERWAT_DRIVE_C set.
+#include <iostream>
+#include <string>
+
+#include "tests/support/fixtures.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: make_example_node <directory>\n";
+    return 2;
+  }
+  std::string c = std::string(argv[1]) + "/c";
+  fixtures::MakeDirectories(c + "/FD/NETMAIL");
+
+  fixtures::SetupFields setup;
+  setup.mailerLogPath = "C:\\FD\\FD.LOG";
+  setup.systemDir = "C:\\FD\\";
+  setup.netmailDir = "C:\\FD\\NETMAIL\\";
+  setup.ownAddress = {2, 2490, 1000, 0};
+  setup.sysopName = "Joe Sysop";
+  fixtures::WriteFile(c + "/FD/SETUP.FD", fixtures::SetupBytes(setup));
+
+  fixtures::LastCallFields lastCall;
+  lastCall.inbound = {"Caller Node", -1, {2, 240, 5, 0}, 1000};
+  lastCall.outbound = {"Remote Node", -1, {2, 246, 1, 0}, 2000};
+  fixtures::WriteFile(c + "/FD/LASTCALL.FD", fixtures::LastCallBytes(lastCall));
+
+  std::string log;
+  log += fixtures::MailerLogLine("Calling 2:246/1 (Remote Node)");
+  log += fixtures::MailerLogLine("Connect 33600/ARQ/V34");
+  log += fixtures::MailerLogLine("Rcvd NODELIST.Z51 incomplete");
+  log += fixtures::MailerLogLine("Mail transfer completed");
+  fixtures::WriteFile(c + "/FD/FD.LOG", log);
+  fixtures::WriteFile(c + "/FD/XFERWAT.PWD", "2:246/1.0 SECRET\r\n");
+  return 0;
+}

@@ -1,0 +1,3 @@
+// STUB: to be replaced by the stored message writer.
+#include "netmail/netmail.h"
+void WriteNetmail(NetmailRequest, bool& written) { written = false; }

@@ -1,0 +1,242 @@
+// The only way the program reaches the operating system: files, directory
+// search, clock, country, environment, console and the end of the process.
+// Everything above this folder speaks DOS: DOS path texts, DOS error numbers,
+// packed DOS time stamps, code page 437 text. A port replaces this folder.
+//
+// Every operation that can fail returns a DOS error number, 0 for success.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// DOS error numbers, and the run-time codes of the automatic I/O check.
+enum DosError : int {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kNotEnoughMemory = 8,
+  kInvalidDrive = 15,
+  kNotSameDevice = 17,
+  kWriteFault = 29,
+  kReadFault = 30,
+  kSharingViolation = 32,
+  kFileExists = 80,
+  kReadPastEnd = 100,
+  kDiskWriteFailure = 101,
+  kFileNotAssigned = 102,
+  kFileNotOpen = 103,
+  kNotOpenForInput = 104,
+  kNotOpenForOutput = 105,
+};
+
+// ---------------------------------------------------------------- start-up
+
+// Takes the command line and the locale from the process. Call once, first.
+void StartUp(int argc, char** argv);
+
+// The command-line arguments, in order, without the program name.
+const std::vector<std::string>& ArgumentWords();
+
+// Sets value to the variable's text and returns true; false when it is unset.
+bool GetEnvironment(std::string_view name, std::string& value);
+
+// The process's own number; used to give temporary files a name of their own.
+std::uint32_t ProcessId();
+
+// ---------------------------------------------------------------- paths
+
+// The host path that a DOS path text names: both separators, drive letters
+// through XFERWAT_DRIVE_<LETTER>, every component looked up without regard to
+// the case of A to Z (an exact name first), unknown components kept as given.
+// Returns 0, or 3 when the drive has no mapping.
+int HostPath(std::string_view dosPath, std::string& hostPath);
+
+// ---------------------------------------------------------------- files
+
+// An open file. Closed files have handle -1.
+struct File {
+  int handle = -1;
+  bool forInput = false;
+  bool forOutput = false;
+};
+
+// Opens an existing regular file for reading and writing. Fails for a
+// missing file (2 or 3), a directory, a read-only file (no write bit for
+// anybody) even when run as root, a FIFO or a device (5).
+int OpenRecordFile(std::string_view dosPath, File& file);
+
+// Like OpenRecordFile, for an entry that is about to be removed. A symbolic
+// link is never followed: it opens as itself (a handle that needs only
+// CloseFile), so that DeleteFile then removes the link.
+int OpenEntryForRemoval(std::string_view dosPath, File& file);
+
+// Reads exactly size bytes from the current position; 100 when fewer remain.
+int ReadRecord(File& file, void* buffer, std::size_t size);
+
+// Reads up to size bytes from the current position; got 0 at the end.
+int ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got);
+
+// Reads up to size bytes at offset, without moving the current position.
+int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got);
+
+// The file's length in bytes.
+int FileLength(File& file, std::uint64_t& length);
+
+// Creates a file or empties an existing one, for writing. A symbolic link at
+// the final name is never followed (5); a FIFO or device is refused (5).
+int CreateFile(std::string_view dosPath, File& file);
+
+// Creates a new file for writing; fails with 80 when any entry of that name
+// exists, a symbolic link included.
+int CreateNewFile(std::string_view dosPath, File& file);
+
+// Opens an existing regular file for appending. When a byte 0x1A stands in
+// its last 128 bytes, the file is first cut at the first such byte. Every
+// WriteBytes call then lands at the end as one piece, also beside other
+// processes appending to the same file.
+int OpenAppend(std::string_view dosPath, File& file);
+
+// Writes all bytes with one call; 101 when not all of them could be written,
+// 105 when the file is not open for output.
+int WriteBytes(File& file, std::string_view bytes);
+
+// Makes the file's written bytes durable on the disk.
+int FlushToDisk(File& file);
+
+// Closes the file; closing a closed file fails with 103.
+int CloseFile(File& file);
+
+// Renames a file within its directory. Never replaces anything: fails with
+// 5 when an entry of the target name exists in any case of its letters.
+int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath);
+
+// Removes a file, or a symbolic link itself.
+int DeleteFile(std::string_view dosPath);
+
+// ---------------------------------------------------------------- text files
+
+// A text file opened for reading with the DOS rules: a CR ends a line, an LF
+// right after it is skipped, a byte 0x1A ends the text.
+struct TextReader {
+  File file;
+  std::vector<char> buffer;
+  std::size_t position = 0;
+  std::size_t filled = 0;
+  bool ended = false;     // 0x1A seen or the file's end reached
+  bool afterCr = false;   // the previous line ended with CR: skip one LF
+};
+
+// Opens an existing regular file for reading only, with a read buffer of
+// bufferSize bytes. A FIFO, a device or a directory is refused (5).
+int OpenTextRead(std::string_view dosPath, TextReader& reader, std::size_t bufferSize);
+
+// Reads the next line, keeping at most capacity characters of it; the rest
+// of a longer line is skipped. At the end of the text, line is empty.
+int ReadTextLine(TextReader& reader, std::size_t capacity, std::string& line);
+
+// True when no further character can be read: the file's end or a 0x1A.
+// May read ahead into the buffer; returns the error of that read in error.
+bool TextEnded(TextReader& reader, int& error);
+
+int CloseText(TextReader& reader);
+
+// ---------------------------------------------------------------- directory search
+
+struct DirectoryEntry {
+  std::string name;          // the entry's own name as the host spells it
+  std::uint32_t stamp = 0;   // modification time, local, packed DOS form
+  std::uint8_t attributes = 0;
+};
+
+enum Attribute : std::uint8_t {
+  kReadOnly = 0x01,
+  kHidden = 0x02,
+  kSystem = 0x04,
+  kVolume = 0x08,
+  kDirectory = 0x10,
+  kArchive = 0x20,
+};
+
+// Lists the entries of a directory that the last component of pattern
+// matches (* and ?, ignoring case), in byte order of their names. An entry
+// is listed when it has no attribute outside mask, read-only and archive
+// aside; 0x3F lists every kind. A missing directory lists nothing.
+std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8_t mask);
+
+// ---------------------------------------------------------------- clock and country
+
+struct DateTime {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+  int dayOfWeek = 2;  // 0 Sunday
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+// The local date and time of the process.
+DateTime Now();
+
+// (year - 1980) * 512 + month * 32 + day in the upper 16 bits, hour * 2048 +
+// minute * 32 + second / 2 in the lower; times before 1980 pack as 1980-01-01.
+std::uint32_t PackDateTime(const DateTime& time);
+
+// The 34-byte country block: the date-format code as a little-endian word at
+// offset 0 (0 month first, 1 day first, 2 year first), the time separator at
+// offset 13. Returns false when the locale named by the environment is unknown.
+struct CountryInfo {
+  std::uint8_t block[34] = {};
+};
+bool GetCountryInfo(CountryInfo& info);
+
+// ---------------------------------------------------------------- console
+
+// Writes code page 437 bytes to standard output; under a UTF-8 locale the
+// bytes 0x80 to 0xFF go out as the characters they draw.
+void ConsoleWrite(std::string_view text);
+
+// Ends a console line.
+void ConsoleLineEnd();
+
+// ConsoleWrite and ConsoleLineEnd.
+void ConsoleLine(std::string_view text);
+
+// The text attribute of the console: colours are PC palette numbers. A
+// foreground of 16 or more sets the blink bit. Colours reach the screen only
+// on a terminal with a usable TERM and without NO_COLOR.
+void SetForeground(std::uint8_t colour);
+void SetBackground(std::uint8_t colour);
+std::uint8_t TextAttribute();
+void ClearScreen();
+
+// The graphics driver number that adapter detection reports: 7 for a
+// Hercules monochrome adapter, -2 when no graphics adapter is found.
+int DetectGraphicsDriver();
+
+// ---------------------------------------------------------------- the end of the process
+
+// The function that ends the run; Terminate calls it. It must not return.
+using TerminateHandler = void (*)(int exitCode);
+void SetTerminateHandler(TerminateHandler handler);
+
+// Ends the run with exitCode through the handler, or at once without one.
+[[noreturn]] void Terminate(int exitCode);
+
+// Ends the process: flushes the console and exits with exitCode.
+[[noreturn]] void ExitProcess(int exitCode);
+
+// The automatic I/O check: for a nonzero error, writes the console line
+// "Runtime error " and the number and ends the run with that number.
+void IoCheck(int error);
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+#include "platform/platform.h"
+#include "run/run.h"
+
+int main(int argc, char** argv) {
+  platform::StartUp(argc, argv);
+  RunSequence();
+}

@@ -1,0 +1,213 @@
+#include "tests/support/harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#ifndef XFERWAT_BINARY
+#error "XFERWAT_BINARY names the program under test"
+#endif
+
+namespace harness {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "xferwat-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may leave read-only entries behind; make everything removable first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+  }
+  std::filesystem::remove_all(path, ec);
+}
+
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  std::string outputPath;
+  TempDir outputDir;
+};
+
+std::vector<std::string> Environment(const RunOptions& options) {
+  std::vector<std::pair<std::string, std::string>> env = {
+      {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+      {"LC_ALL", "C"},
+      {"TZ", "UTC"},
+      {"NO_FAKE_STAT", "1"},
+  };
+  for (const auto& [name, value] : options.env) {
+    bool found = false;
+    for (auto& entry : env) {
+      if (entry.first == name) {
+        entry.second = value;
+        found = true;
+      }
+    }
+    if (!found) env.emplace_back(name, value);
+  }
+  std::vector<std::string> result;
+  for (const auto& [name, value] : env) {
+    bool removed = false;
+    for (const auto& u : options.unset) removed = removed || u == name;
+    if (!removed) result.push_back(name + "=" + value);
+  }
+  return result;
+}
+
+void Start(const RunOptions& options, Child& child) {
+  child.outputPath = child.outputDir.path + "/console";
+  std::vector<std::string> argv;
+  if (!options.fakeTime.empty()) {
+    argv = {"/usr/bin/faketime", "-f", options.fakeTime};
+  }
+  argv.push_back(XFERWAT_BINARY);
+  for (const auto& a : options.args) argv.push_back(a);
+  std::vector<std::string> env = Environment(options);
+
+  std::vector<char*> argvp;
+  for (auto& a : argv) argvp.push_back(a.data());
+  argvp.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int out = open(child.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+    setpgid(0, 0);
+    execve(argvp[0], argvp.data(), envp.data());
+    _exit(127);
+  }
+  child.pid = pid;
+}
+
+RunResult Wait(Child& child, int timeoutSeconds) {
+  RunResult result;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(child.pid, &status, WNOHANG);
+    if (done == child.pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-child.pid, SIGKILL);
+      kill(child.pid, SIGKILL);
+      waitpid(child.pid, &status, 0);
+      result.timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) {
+    result.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.exitCode = 128 + WTERMSIG(status);
+  }
+  result.console = fixtures::ReadFile(child.outputPath);
+  return result;
+}
+
+}  // namespace
+
+RunResult Run(const RunOptions& options) {
+  Child child;
+  Start(options, child);
+  return Wait(child, options.timeoutSeconds);
+}
+
+std::vector<RunResult> RunConcurrently(const std::vector<RunOptions>& runs) {
+  std::vector<Child> children(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) Start(runs[i], children[i]);
+  std::vector<RunResult> results;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    results.push_back(Wait(children[i], runs[i].timeoutSeconds));
+  }
+  return results;
+}
+
+Node::Node() {
+  root = dir.path + "/c";
+  fixtures::MakeDirectories(root + "/FD/NETMAIL");
+  setup.mailerLogPath = "C:\\FD\\FD.LOG";
+  setup.systemDir = "C:\\FD\\";
+  setup.netmailDir = "C:\\FD\\NETMAIL\\";
+  setup.ownAddress = {2, 2490, 1000, 0};
+  setup.sysopName = "Joe Sysop";
+  lastCall.inbound = {"Caller Node", -1, {2, 240, 5, 0}, 1000};
+  lastCall.outbound = {"Remote Node", -1, {2, 246, 1, 0}, 2000};
+  mailerLog = CallEndingWith("Sent /FD/OUT/00F60001.PKT");
+}
+
+void Node::Write() const {
+  fixtures::WriteFile(Host("FD/SETUP.FD"), fixtures::SetupBytes(setup));
+  fixtures::WriteFile(Host("FD/LASTCALL.FD"), fixtures::LastCallBytes(lastCall));
+  fixtures::WriteFile(Host("FD/FD.LOG"), mailerLog);
+}
+
+std::string Node::Host(const std::string& relative) const { return root + "/" + relative; }
+
+RunOptions Node::Options(std::vector<std::string> args) const {
+  RunOptions options;
+  options.args = std::move(args);
+  options.env = {{"FD", "C:\\FD"}, {"XFERWAT_DRIVE_C", root}};
+  return options;
+}
+
+RunResult Node::Run(RunOptions options) const {
+  RunOptions full = Options(options.args);
+  for (const auto& e : options.env) full.env.push_back(e);
+  full.unset = options.unset;
+  full.fakeTime = options.fakeTime;
+  full.cwd = options.cwd;
+  full.timeoutSeconds = options.timeoutSeconds;
+  return harness::Run(full);
+}
+
+RunResult Node::Run(std::vector<std::string> args) const { return harness::Run(Options(std::move(args))); }
+
+std::string CallEndingWith(const std::string& transferLine) {
+  return fixtures::MailerLogLine("Calling 2:246/1") + fixtures::MailerLogLine("Connect 33600") +
+         fixtures::MailerLogLine(transferLine) + fixtures::MailerLogLine("Mail transfer completed");
+}
+
+std::string Banner() {
+  return std::string("\xB0\xB0\xB1\xB1\xB2\xB2 ** XFERWATCH Ver 2.8 \xE1 04/93,   [h] Help ** "
+                     "\xB2\xB2\xB1\xB1\xB0\xB0\n\n");
+}
+
+void SetFileTime(const std::string& path, const std::string& localTime) {
+  struct tm tm {};
+  if (strptime(localTime.c_str(), "%Y-%m-%d %H:%M:%S", &tm) == nullptr) {
+    throw std::runtime_error("bad time " + localTime);
+  }
+  tm.tm_isdst = -1;
+  time_t t = mktime(&tm);  // the tests run under TZ=UTC
+  struct timespec times[2] = {{t, 0}, {t, 0}};
+  if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    throw std::runtime_error("utimensat failed on " + path);
+  }
+}
+
+}  // namespace harness

@@ -1,0 +1,75 @@
+// Runs the real binary on real files, for the end-to-end tests.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+
+namespace harness {
+
+// A fresh directory, removed with everything in it at the end of the test.
+struct TempDir {
+  std::string path;
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
+
+struct RunOptions {
+  std::vector<std::string> args;
+  // Added to the base environment (PATH, LC_ALL=C, TZ=UTC, NO_FAKE_STAT=1);
+  // a later pair replaces an earlier one of the same name.
+  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::string> unset;  // names removed from the environment
+  std::string fakeTime = "2026-12-20 10:00:00";  // empty: the real clock
+  std::string cwd;                                // empty: the test's
+  int timeoutSeconds = 60;
+};
+
+struct RunResult {
+  int exitCode = -1;
+  std::string console;
+  bool timedOut = false;
+};
+
+RunResult Run(const RunOptions& options);
+
+// Starts every run at once and waits for all.
+std::vector<RunResult> RunConcurrently(const std::vector<RunOptions>& runs);
+
+// A node on drive C: (XFERWAT_DRIVE_C is its root), FD=C:\FD, with
+//   C:\FD\SETUP.FD, C:\FD\LASTCALL.FD, the mailer log C:\FD\FD.LOG,
+//   the netmail directory C:\FD\NETMAIL\ and the activity log C:\FD\XFERWAT.LOG.
+// By default the last call was outbound, to "Remote Node" at 2:246/1.0, the
+// own address is 2:2490/1000.0 and the sysop "Joe Sysop".
+struct Node {
+  TempDir dir;
+  std::string root;  // host directory of drive C:
+  fixtures::SetupFields setup;
+  fixtures::LastCallFields lastCall;
+  std::string mailerLog;
+
+  Node();
+  // Writes SETUP.FD, LASTCALL.FD and the mailer log as they stand.
+  void Write() const;
+  // The host path of a path below drive C:, written with '/'.
+  std::string Host(const std::string& relative) const;
+  // Run with FD and XFERWAT_DRIVE_C set for this node.
+  RunResult Run(RunOptions options) const;
+  RunResult Run(std::vector<std::string> args) const;
+  RunOptions Options(std::vector<std::string> args) const;
+};
+
+// The mailer log that ends a call whose last transfer is the given line.
+std::string CallEndingWith(const std::string& transferLine);
+
+// The bytes of the banner and the empty line after it, without colours.
+std::string Banner();
+
+// Sets a file's modification time to the given local time.
+void SetFileTime(const std::string& path, const std::string& localTime);
+
+}  // namespace harness
