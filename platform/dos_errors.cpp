@@ -1,0 +1,41 @@
+#include "platform/dos_errors.h"
+
+#include <cerrno>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+int DosErrorFromErrno(int hostError) {
+  switch (hostError) {
+    case 0: return kOk;
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ENXIO:
+    case ENOTEMPTY:
+    case ETXTBSY: return kAccessDenied;
+    case EBADF: return kInvalidHandle;
+    case ENOMEM: return kNotEnoughMemory;
+    case ENODEV: return kInvalidDrive;
+    case EXDEV: return kNotSameDevice;
+    case EBUSY:
+    case EAGAIN: return kSharingViolation;
+    case EEXIST: return kFileExists;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDiskWriteFailure;
+    case EIO: return kReadFault;
+    case EPIPE: return kWriteFault;
+    default: return kAccessDenied;
+  }
+}
+
+}  // namespace platform
