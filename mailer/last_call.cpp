@@ -1,5 +1,100 @@
-// STUB: to be replaced by the LASTCALL.FD reader.
+// LASTCALL.FD: the direction of the last call and the node it was with.
 #include "mailer/last_call.h"
-BoundedText<71> AddressText(const NodeAddress&) { return {}; }
-std::uint32_t SemaphoreKey(const NodeAddress&) { return 0; }
-LastCallInfo ReadLastCall(const PathText&, RunFlags&, PathText&, std::uint32_t&) { return {}; }
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr std::size_t kInboundOffset = 0;
+constexpr std::size_t kOutboundOffset = 84;
+constexpr std::size_t kAddressOffset = 72;
+constexpr std::size_t kStampOffset = 80;
+constexpr std::size_t kNameRoom = 71;
+
+constexpr int kExitNoLastCall = 22;
+
+using RecordBytes = std::uint8_t[kLastCallRecordSize];
+
+std::uint16_t Word(const RecordBytes& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+std::int32_t Long(const RecordBytes& bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{bytes[offset + i]} << (8 * i);
+  return static_cast<std::int32_t>(value);
+}
+
+// A count byte, then the characters; never more than the field holds.
+BoundedText<71> Name(const RecordBytes& bytes, std::size_t offset) {
+  std::size_t count = bytes[offset] < kNameRoom ? bytes[offset] : kNameRoom;
+  return std::string_view(reinterpret_cast<const char*>(bytes) + offset + 1, count);
+}
+
+NodeAddress Address(const RecordBytes& bytes, std::size_t offset) {
+  return NodeAddress{Word(bytes, offset), Word(bytes, offset + 2), Word(bytes, offset + 4),
+                     Word(bytes, offset + 6)};
+}
+
+// The name after an empty line (LF CR), then the address.
+void ShowNode(std::string_view direction, const BoundedText<71>& name, const NodeAddress& address) {
+  platform::ConsoleLine(direction);
+  platform::ConsoleWrite("\n\r");
+  platform::ConsoleLine(name.View());
+  platform::ConsoleLine(AddressText(address).View());
+}
+
+// The record as its bytes hold it; nothing is tested.
+LastCallInfo LastCallFromBytes(const RecordBytes& bytes) {
+  LastCallInfo info;
+  info.inboundName = Name(bytes, kInboundOffset);
+  info.inboundAddress = Address(bytes, kInboundOffset + kAddressOffset);
+  info.inboundStamp = Long(bytes, kInboundOffset + kStampOffset);
+  info.outboundName = Name(bytes, kOutboundOffset);
+  info.outboundAddress = Address(bytes, kOutboundOffset + kAddressOffset);
+  info.outboundStamp = Long(bytes, kOutboundOffset + kStampOffset);
+  return info;
+}
+
+}  // namespace
+
+BoundedText<71> AddressText(const NodeAddress& address) {
+  std::string text = std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
+                     std::to_string(address.node) + "." + std::to_string(address.point);
+  return BoundedText<71>(text);
+}
+
+std::uint32_t SemaphoreKey(const NodeAddress& address) {
+  auto sum = static_cast<std::uint16_t>(2 * address.zone + 3 * address.net + 4 * address.node +
+                                        5 * address.point);
+  return sum;
+}
+
+LastCallInfo ReadLastCall(const PathText& lastCallPath, RunFlags& flags, PathText& addressText,
+                          std::uint32_t& semaphoreKey) {
+  platform::File file;
+  if (platform::OpenRecordFile(lastCallPath.View(), file) != platform::kOk) {
+    platform::ConsoleLine(("Information-file " + lastCallPath + " not found - aborting!").View());
+    platform::Terminate(kExitNoLastCall);
+  }
+  RecordBytes bytes{};
+  int readError = platform::ReadRecord(file, bytes, kLastCallRecordSize);
+  int closeError = platform::CloseFile(file);
+  platform::IoCheck(readError);
+  platform::IoCheck(closeError);
+  LastCallInfo info = LastCallFromBytes(bytes);
+
+  flags.outboundCall = info.outboundStamp > info.inboundStamp;
+  flags.inboundCall = !flags.outboundCall;
+  if (flags.outboundCall) {
+    ShowNode("Lastcall was an outbound call", info.outboundName, info.outboundAddress);
+    addressText = AddressText(info.outboundAddress);
+    semaphoreKey = SemaphoreKey(info.outboundAddress);
+  } else {
+    ShowNode("Lastcall was an inbound call", info.inboundName, info.inboundAddress);
+  }
+  return info;
+}

@@ -22,12 +22,17 @@ struct MailerSetup {
   NodeAddress ownAddress;
 };
 
-// Takes the values of a record.
+// Takes the values of a record: the log path up to its first NUL, the two
+// directories with the NULs at both ends removed, the first 35 bytes of the
+// sysop's name as stored, and the own address. Tests nothing.
 MailerSetup SetupFromRecord(const SetupRecord& record);
 
 // Locates, reads and checks SETUP.FD at start-up. On failure writes its
-// line and ends the run with 25, 24 or 23.
+// line and ends the run with 25 (no FD), 24 (cannot be opened for reading
+// and writing) or 23 (wrong signature or version); a file shorter than one
+// record ends it through the automatic I/O check (100).
 MailerSetup LoadMailerSetup();
 
-// The netmail writer's own reader: the same checks with its own wording.
+// The netmail writer's own reader: the same steps and exit codes, with
+// messages that name the value of FD. Fills record when it returns.
 void ReadSetupRecord(SetupRecord& record);

@@ -1,3 +1,148 @@
-// STUB: to be replaced by the stored message writer.
+// The stored message writer: one FTS-0001 message file per request.
 #include "netmail/netmail.h"
-void WriteNetmail(NetmailRequest, bool& written) { written = false; }
+
+#include <string>
+#include <string_view>
+
+#include "mailer/setup.h"
+#include "netmail/numbers.h"
+#include "toolkit/stamps.h"
+#include "toolkit/strings.h"
+
+namespace {
+
+// Kept for the run: a destination without a zone keeps the previous one.
+NodeAddress originAddress;
+NodeAddress destinationAddress;
+
+// Enough names for every run that can stand in one directory at once.
+constexpr std::uint32_t kTemporaryNameAttempts = 64;
+
+using KludgeLine = BoundedText<71>;
+
+void PutText(std::string& bytes, std::size_t offset, std::size_t width, std::string_view text) {
+  for (std::size_t i = 0; i < width && i < text.size(); ++i) bytes[offset + i] = text[i];
+}
+
+void PutWord(std::string& bytes, std::size_t offset, std::uint16_t value) {
+  bytes[offset] = static_cast<char>(value & 0xFF);
+  bytes[offset + 1] = static_cast<char>(value >> 8);
+}
+
+std::string Header(const NetmailRequest& request, const NodeAddress& origin,
+                   const NodeAddress& destination, const Text& dateText) {
+  std::string header(kMessageHeaderSize, '\0');
+  PutText(header, 0, 35, request.fromName.View());
+  PutText(header, 36, 35, request.toName.View());
+  PutText(header, 72, 71, request.subject.View());
+  PutText(header, 144, 19, dateText.View());
+  PutWord(header, 166, destination.node);
+  PutWord(header, 168, origin.node);
+  PutWord(header, 172, origin.net);
+  PutWord(header, 174, destination.net);
+  PutWord(header, 186, request.attributes);
+  return header;
+}
+
+// The byte 0x01, the text and CR LF, cut as the mailer's line buffer cuts it.
+std::string Kludge(const Text& text) {
+  KludgeLine line("\x01");
+  line += text;
+  line += "\r\n";
+  return line.String();
+}
+
+Text ZoneNetNode(const NodeAddress& address) {
+  return WordToText(address.zone) + ":" + WordToText(address.net) + "/" + WordToText(address.node);
+}
+
+Text DateText() {
+  BoundedText<19> text = DateStamp() + " " + TimeStamp();
+  return text;
+}
+
+Text HexDigits(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  Text text;
+  for (int shift = 28; shift >= 0; shift -= 4) text.Append(kDigits[(value >> shift) & 0xF]);
+  return text;
+}
+
+// A failed write must not leave a half-written message for the next scan.
+void DiscardAndStop(const Text& path, platform::File& file, int error) {
+  if (file.handle != -1) platform::CloseFile(file);
+  platform::DeleteFile(path.View());
+  platform::IoCheck(error);
+}
+
+void RemoveTemporaryFile(const Text& path) {
+  platform::File file;
+  if (platform::OpenEntryForRemoval(path.View(), file) != 0) return;
+  platform::IoCheck(platform::CloseFile(file));
+  platform::IoCheck(platform::DeleteFile(path.View()));
+}
+
+}  // namespace
+
+std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origin,
+                         const NodeAddress& destination, const Text& dateText) {
+  std::string bytes = Header(request, origin, destination, dateText);
+  bytes += Kludge("INTL " + ZoneNetNode(destination) + " " + ZoneNetNode(origin));
+  if (origin.point != 0) bytes += Kludge("FMPT " + WordToText(origin.point));
+  if (destination.point != 0) bytes += Kludge("TOPT " + WordToText(destination.point));
+  bytes += Kludge("PID: " + request.pidText);
+  if (!request.flagsText.Empty()) bytes += Kludge("FLAGS " + request.flagsText);
+  return bytes;
+}
+
+Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt) {
+  return directory + HexDigits(seed + attempt) + ".$$$";
+}
+
+int CreateTemporaryFile(const Text& directory, std::uint32_t seed, platform::File& file, Text& path) {
+  int error = platform::kFileExists;
+  for (std::uint32_t attempt = 0; attempt < kTemporaryNameAttempts && error == platform::kFileExists;
+       ++attempt) {
+    path = TemporaryFileName(directory, seed, attempt);
+    error = platform::CreateNewFile(path.View(), file);
+  }
+  return error;
+}
+
+void WriteNetmail(NetmailRequest request, bool& written) {
+  written = false;
+  SetupRecord record;
+  ReadSetupRecord(record);
+  MailerSetup setup = SetupFromRecord(record);
+  request.fromName = setup.sysopName;
+  originAddress = setup.ownAddress;
+  ParseNodeAddress(request.destAddress, destinationAddress);
+  Text netmailDir = setup.netmailDir;
+  Text dateText = DateText();
+
+  // A name of this run's own: two runs at once never share a temporary file.
+  platform::File file;
+  Text temporaryPath;
+  if (CreateTemporaryFile(netmailDir, platform::ProcessId(), file, temporaryPath) != 0) {
+    platform::ConsoleLine("Error writing Tempfile - aborting!");
+    platform::Terminate(5);
+  }
+  int error = platform::WriteBytes(file, MessageBytes(request, originAddress, destinationAddress, dateText));
+  // The bytes reach the disk before the mailer can see the ".MSG" name.
+  if (error == 0) error = platform::FlushToDisk(file);
+  if (error != 0) DiscardAndStop(temporaryPath, file, error);
+  error = platform::CloseFile(file);
+  if (error != 0) DiscardAndStop(temporaryPath, file, error);
+
+  // The number is taken last, so that another program's message that came in
+  // meanwhile makes the rename fail instead of being replaced.
+  BoundedText<4> numberText = WordToText(NextMessageNumber(netmailDir));
+  PathText messagePath = netmailDir + numberText + ".MSG";
+  if (platform::RenameNoReplace(temporaryPath.View(), messagePath.View()) == 0) {
+    written = true;
+    return;
+  }
+  platform::ConsoleLine(("Error writing Netmail " + numberText + " aborting!").View());
+  RemoveTemporaryFile(temporaryPath);
+  platform::Terminate(4);
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
 #include "toolkit/bounded_text.h"
 #include "toolkit/common.h"
 
@@ -17,6 +18,31 @@ struct NetmailRequest {
   std::uint16_t attributes = 0;
 };
 
-// Writes the request as a complete message under the next free number.
-// Returns with written true, or ends the run with 5, 4, 25, 24 or 23.
+inline constexpr std::size_t kMessageHeaderSize = 190;
+
+// Writes the request as a complete message under the next free number; the
+// sender is always the configured sysop, whatever fromName holds. The message
+// is written and flushed under a temporary name of this run's own and only
+// then renamed to its ".MSG" name, which never replaces an existing entry.
+// Returns with written true, or ends the run: 5 when the temporary file cannot
+// be created, 4 when the rename fails, 25, 24 or 23 when SETUP.FD cannot be
+// read again, an I/O error number when a write, flush or close fails. Every
+// failure after the temporary file exists removes it before the run ends.
 void WriteNetmail(NetmailRequest request, bool& written);
+
+// The message file's bytes: the 190-byte FTS-0001 header (sender fromName,
+// 16-bit numbers little-endian, character fields NUL-filled, dateText cut to
+// 19) followed by the kludge lines INTL, FMPT (origin point not 0), TOPT
+// (destination point not 0), PID and FLAGS (flagsText not empty); each line,
+// 0x01 and CR LF included, is cut to 71 characters.
+std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origin,
+                         const NodeAddress& destination, const Text& dateText);
+
+// The name of candidate attempt of a temporary file in directory: eight hex
+// digits of seed + attempt and ".$$$", which neither "*.MSG" nor "*.NOT" match.
+Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt);
+
+// Creates a new temporary file in directory, exclusively and never through a
+// symbolic link, trying further names while one exists. Sets path to its
+// name and returns 0, or the error of the last attempt.
+int CreateTemporaryFile(const Text& directory, std::uint32_t seed, platform::File& file, Text& path);

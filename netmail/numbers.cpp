@@ -1,5 +1,42 @@
-// STUB: to be replaced by message numbers and addresses.
+// Message numbers of a netmail directory, and node addresses from text.
 #include "netmail/numbers.h"
+
+#include "platform/platform.h"
+#include "toolkit/strings.h"
+
 std::uint16_t highestMessageNumber = 1;
-std::uint16_t NextMessageNumber(const Text&) { return 2; }
-void ParseNodeAddress(const Text&, NodeAddress&) {}
+
+std::uint16_t NextMessageNumber(const Text& directory) {
+  // Every kind of entry counts: a subdirectory or a hidden file named like a
+  // message still holds its number for whoever made it.
+  Text pattern = directory + "\\*.MSG";
+  for (const platform::DirectoryEntry& entry : platform::SearchDirectory(pattern.View(), 0x3F)) {
+    auto number = static_cast<std::uint16_t>(TextToInt(NthField(Text(entry.name), ".", 1)));
+    if (number > highestMessageNumber) highestMessageNumber = number;
+  }
+  return static_cast<std::uint16_t>(highestMessageNumber + 1);
+}
+
+namespace {
+
+bool Holds(const Text& text, const Text& s) { return NthOccurrence(text, s, 1) != 0; }
+
+}  // namespace
+
+void ParseNodeAddress(const Text& text, NodeAddress& address) {
+  Text rest = text;
+  // Without a zone the previous one stays: the writer keeps it for the run.
+  if (Holds(rest, ":")) {
+    address.zone = static_cast<std::uint16_t>(TextToInt(NthField(rest, ":", 1)));
+    rest = NthField(rest, ":", 2);
+  }
+  address.net = static_cast<std::uint16_t>(TextToInt(NthField(rest, "/", 1)));
+  rest = NthField(rest, "/", 2);
+  if (Holds(rest, ".")) {
+    address.node = static_cast<std::uint16_t>(TextToInt(NthField(rest, ".", 1)));
+    address.point = static_cast<std::uint16_t>(TextToInt(NthField(rest, ".", 2)));
+  } else {
+    address.node = static_cast<std::uint16_t>(TextToInt(rest));
+    address.point = 0;
+  }
+}

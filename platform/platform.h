@@ -39,13 +39,16 @@ enum DosError : int {
 
 // ---------------------------------------------------------------- start-up
 
-// Takes the command line and the locale from the process. Call once, first.
+// Takes the command line and the locale from the process, and decides once
+// whether the console is UTF-8 and whether it shows colours. A closed pipe
+// on standard output becomes a failing write, not a signal. Call once, first.
 void StartUp(int argc, char** argv);
 
 // The command-line arguments, in order, without the program name.
 const std::vector<std::string>& ArgumentWords();
 
 // Sets value to the variable's text and returns true; false when it is unset.
+// A variable set to the empty text is set, its value empty.
 bool GetEnvironment(std::string_view name, std::string& value);
 
 // The process's own number; used to give temporary files a name of their own.
@@ -53,15 +56,18 @@ std::uint32_t ProcessId();
 
 // ---------------------------------------------------------------- paths
 
-// The host path that a DOS path text names: both separators, drive letters
-// through XFERWAT_DRIVE_<LETTER>, every component looked up without regard to
-// the case of A to Z (an exact name first), unknown components kept as given.
-// Returns 0, or 3 when the drive has no mapping.
+// The host path that a DOS path text names: both separators, runs of them as
+// one, drive letters through XFERWAT_DRIVE_<LETTER> ("C:" alone is the
+// drive's root), every component looked up without regard to the case of A
+// to Z (an exact name first, else the first match in byte order), unknown
+// components, "." and ".." kept as given. Returns 0, or 3 when the drive has
+// no mapping (an empty variable counts as none) or the text holds a NUL.
 int HostPath(std::string_view dosPath, std::string& hostPath);
 
 // ---------------------------------------------------------------- files
 
-// An open file. Closed files have handle -1.
+// An open file. Closed files have handle -1; a symbolic link opened as
+// itself by OpenEntryForRemoval has handle -2.
 struct File {
   int handle = -1;
   bool forInput = false;
@@ -69,8 +75,9 @@ struct File {
 };
 
 // Opens an existing regular file for reading and writing. Fails for a
-// missing file (2 or 3), a directory, a read-only file (no write bit for
-// anybody) even when run as root, a FIFO or a device (5).
+// missing file (2, or 3 when a directory on the way is missing or a link
+// loops), a directory, a read-only file (no write bit for anybody) even when
+// run as root, a FIFO, a socket or a device (5). Never blocks on opening.
 int OpenRecordFile(std::string_view dosPath, File& file);
 
 // Like OpenRecordFile, for an entry that is about to be removed. A symbolic
@@ -78,7 +85,8 @@ int OpenRecordFile(std::string_view dosPath, File& file);
 // CloseFile), so that DeleteFile then removes the link.
 int OpenEntryForRemoval(std::string_view dosPath, File& file);
 
-// Reads exactly size bytes from the current position; 100 when fewer remain.
+// Reads exactly size bytes from the current position; 100 when fewer remain,
+// 103 for a closed file, 104 for one not open for input.
 int ReadRecord(File& file, void* buffer, std::size_t size);
 
 // Reads up to size bytes from the current position; got 0 at the end.
@@ -90,22 +98,24 @@ int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std
 // The file's length in bytes.
 int FileLength(File& file, std::uint64_t& length);
 
-// Creates a file or empties an existing one, for writing. A symbolic link at
-// the final name is never followed (5); a FIFO or device is refused (5).
+// Creates a file (mode 0666 less the umask) or empties an existing one, for
+// writing. A symbolic link at the final name is never followed (5); a FIFO,
+// a device, a directory and a read-only file are refused (5).
 int CreateFile(std::string_view dosPath, File& file);
 
 // Creates a new file for writing; fails with 80 when any entry of that name
 // exists, a symbolic link included.
 int CreateNewFile(std::string_view dosPath, File& file);
 
-// Opens an existing regular file for appending. When a byte 0x1A stands in
-// its last 128 bytes, the file is first cut at the first such byte. Every
-// WriteBytes call then lands at the end as one piece, also beside other
-// processes appending to the same file.
+// Opens an existing regular file for appending (2 when it is missing; 5 for a
+// read-only or special file). When a byte 0x1A stands in its last 128 bytes,
+// the file is first cut at the first such byte. Every WriteBytes call then
+// lands at the end as one piece, also beside other processes appending to
+// the same file.
 int OpenAppend(std::string_view dosPath, File& file);
 
 // Writes all bytes with one call; 101 when not all of them could be written,
-// 105 when the file is not open for output.
+// 103 when the file is closed, 105 when it is not open for output.
 int WriteBytes(File& file, std::string_view bytes);
 
 // Makes the file's written bytes durable on the disk.
@@ -115,10 +125,12 @@ int FlushToDisk(File& file);
 int CloseFile(File& file);
 
 // Renames a file within its directory. Never replaces anything: fails with
-// 5 when an entry of the target name exists in any case of its letters.
+// 5 when an entry of the target name exists in any case of its letters, or
+// when one appears at the same moment.
 int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath);
 
-// Removes a file, or a symbolic link itself.
+// Removes a file, or a symbolic link itself (never its target); 5 for a
+// directory.
 int DeleteFile(std::string_view dosPath);
 
 // ---------------------------------------------------------------- text files
@@ -135,11 +147,13 @@ struct TextReader {
 };
 
 // Opens an existing regular file for reading only, with a read buffer of
-// bufferSize bytes. A FIFO, a device or a directory is refused (5).
+// bufferSize bytes. A FIFO, a device or a directory is refused (5); a
+// read-only file opens.
 int OpenTextRead(std::string_view dosPath, TextReader& reader, std::size_t bufferSize);
 
 // Reads the next line, keeping at most capacity characters of it; the rest
-// of a longer line is skipped. At the end of the text, line is empty.
+// of a longer line is skipped. An LF that is not right after a CR belongs to
+// the line. At the end of the text, line is empty. 103 when not open.
 int ReadTextLine(TextReader& reader, std::size_t capacity, std::string& line);
 
 // True when no further character can be read: the file's end or a 0x1A.
@@ -166,9 +180,14 @@ enum Attribute : std::uint8_t {
 };
 
 // Lists the entries of a directory that the last component of pattern
-// matches (* and ?, ignoring case), in byte order of their names. An entry
-// is listed when it has no attribute outside mask, read-only and archive
-// aside; 0x3F lists every kind. A missing directory lists nothing.
+// matches (* any run of characters, ? exactly one, ignoring case), in byte
+// order of their names, never "." and "..". Attributes: 0x10 a directory,
+// 0x20 any other entry, 0x01 added without write bits, 0x02 added for a name
+// that starts with a dot. An entry is listed when it has no attribute outside
+// mask, read-only and archive aside; 0x3F lists every kind. The stamp is the
+// entry's own modification time (a link's, not its target's), 1980-01-01
+// 00:00:00 before 1980 and 2107-12-31 23:59:58 after 2107. A missing
+// directory lists nothing.
 std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8_t mask);
 
 // ---------------------------------------------------------------- clock and country
@@ -193,7 +212,8 @@ std::uint32_t PackDateTime(const DateTime& time);
 
 // The 34-byte country block: the date-format code as a little-endian word at
 // offset 0 (0 month first, 1 day first, 2 year first), the time separator at
-// offset 13. Returns false when the locale named by the environment is unknown.
+// offset 13. Returns false when the locale that the environment names for
+// dates and times cannot be set.
 struct CountryInfo {
   std::uint8_t block[34] = {};
 };
@@ -201,8 +221,10 @@ bool GetCountryInfo(CountryInfo& info);
 
 // ---------------------------------------------------------------- console
 
-// Writes code page 437 bytes to standard output; under a UTF-8 locale the
-// bytes 0x80 to 0xFF go out as the characters they draw.
+// Writes code page 437 bytes to standard output at once; under a UTF-8
+// locale the bytes 0x80 to 0xFF go out as the characters they draw. A write
+// that fails is a failure of the automatic I/O check (IoCheck with its DOS
+// number); the console then takes nothing more.
 void ConsoleWrite(std::string_view text);
 
 // Ends a console line.
@@ -211,9 +233,10 @@ void ConsoleLineEnd();
 // ConsoleWrite and ConsoleLineEnd.
 void ConsoleLine(std::string_view text);
 
-// The text attribute of the console: colours are PC palette numbers. A
-// foreground of 16 or more sets the blink bit. Colours reach the screen only
-// on a terminal with a usable TERM and without NO_COLOR.
+// The text attribute of the console, initially 7: colours are PC palette
+// numbers. A foreground of 16 or more sets the blink bit. Colours and the
+// clearing reach the screen only on a terminal with a usable TERM and without
+// NO_COLOR; a change of the attribute is then written at once.
 void SetForeground(std::uint8_t colour);
 void SetBackground(std::uint8_t colour);
 std::uint8_t TextAttribute();
@@ -230,9 +253,12 @@ using TerminateHandler = void (*)(int exitCode);
 void SetTerminateHandler(TerminateHandler handler);
 
 // Ends the run with exitCode through the handler, or at once without one.
+// The handler is taken away before it runs: a failure inside it ends the
+// process at once.
 [[noreturn]] void Terminate(int exitCode);
 
-// Ends the process: flushes the console and exits with exitCode.
+// Ends the process: the console's last bytes go out (on a terminal that got
+// colours, their reset), then it exits with exitCode, 0 to 255.
 [[noreturn]] void ExitProcess(int exitCode);
 
 // The automatic I/O check: for a nonzero error, writes the console line

@@ -1,6 +1,7 @@
 // The scan of the mailer's log for the end of the last transfer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -21,9 +22,38 @@ void EmptyLogRing(LogRing& ring);
 // Adds a line as the newest, replacing the oldest when all slots are held.
 void PushLogLine(LogRing& ring, std::string_view line);
 
+// The held line of the given age: 0 is the newest, heldLines - 1 the oldest.
+// Requires age < ring.heldLines.
+std::string_view HeldLine(const LogRing& ring, std::uint16_t age);
+
+// Where the log's bytes come from. readAt puts up to size bytes from offset
+// into buffer and sets got, 0 at the end; it returns a DOS error number.
+struct LogSource {
+  void* context = nullptr;
+  int (*readAt)(void* context, std::uint64_t offset, char* buffer, std::size_t size,
+                std::size_t& got) = nullptr;
+};
+
+// Adds to ring the lines that reading the source from its start as a DOS
+// text file would add, of which only the last 100 can stay held: a CR ends a
+// line, an LF right after it is skipped, a 0x1A ends the text, a last line
+// without an end counts, and a final CR or CR LF is followed by no line.
+// One forward pass over the bytes finds the end of the text; only the tail
+// is then read again, backwards. buffer (bufferSize >= 1 bytes) is the
+// working space; nothing else grows with the log. Returns 0 or the first
+// read error; 100 when the source is shorter on the second look than on
+// the first.
+int ReadLogTail(const LogSource& source, char* buffer, std::size_t bufferSize, LogRing& ring);
+
 // Fills the ring with the last 100 lines of the log as a DOS text file.
 // Returns 0, or the error of the open; read errors end the run.
 int FillLogRing(std::string_view dosPath, LogRing& ring);
+
+// Searches the held lines from the newest for "Mail transfer completed" and
+// judges the line just older than it: sets transferLine (empty when the end
+// line is the oldest held) and the transfer members of flags, which are
+// expected false. Finding no end line sets nothing and empties transferLine.
+void FindLastTransfer(const LogRing& ring, RunFlags& flags, BoundedText<78>& transferLine);
 
 // Reads the log, finds the newest "Mail transfer completed" line and sets the
 // transfer members of flags and transferLine. Ends the run with 2 when the log

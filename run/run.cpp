@@ -1,6 +1,8 @@
 // The run sequence: every step of a run in its order, and its one end.
 #include "run/run.h"
 
+#include <string>
+
 #include "mailer/last_call.h"
 #include "mailer/setup.h"
 #include "platform/platform.h"

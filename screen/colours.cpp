@@ -1,6 +1,32 @@
-// STUB: to be replaced by the colour scheme's implementation.
+// The colour scheme: two built-in tables, chosen by the display adapter.
 #include "screen/colours.h"
+
+#include "platform/platform.h"
+
 ColourScheme colourScheme;
-void ChooseColourScheme() {}
-ColourScheme SchemeForDriver(int) { return ColourScheme{}; }
-void SetColour(std::int8_t, bool) {}
+
+namespace {
+
+// A Hercules adapter shows no colours; its table keeps the slots readable.
+constexpr int kHerculesDriver = 7;
+constexpr std::uint8_t kBlink = 128;
+
+constexpr ColourScheme kColourTable{{{2, 0}, {11, 0}, {0, 7}, {15, 4}}};
+constexpr ColourScheme kMonochromeTable{{{2, 0}, {10, 0}, {0, 7}, {9, 0}}};
+
+}  // namespace
+
+ColourScheme SchemeForDriver(int driver) {
+  return driver == kHerculesDriver ? kMonochromeTable : kColourTable;
+}
+
+void ChooseColourScheme() {
+  colourScheme = SchemeForDriver(platform::DetectGraphicsDriver());
+  SetColour(0, false);
+}
+
+void SetColour(std::int8_t slot, bool blink) {
+  const ColourSlot& colours = colourScheme.slots[slot];
+  platform::SetForeground(static_cast<std::uint8_t>(colours.foreground + (blink ? kBlink : 0)));
+  platform::SetBackground(colours.background);
+}

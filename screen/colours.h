@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+// A foreground (0 to 15) and a background (0 to 7) of the PC palette.
 struct ColourSlot {
   std::uint8_t foreground = 0;
   std::uint8_t background = 0;
@@ -12,14 +13,18 @@ struct ColourScheme {
   ColourSlot slots[4];
 };
 
+// Filled once at start-up; never changes afterwards.
 extern ColourScheme colourScheme;
 
 // Fills colourScheme from the monochrome table for a Hercules adapter
-// (driver 7), else from the colour table, and applies slot 0.
+// (driver 7), else from the colour table, and applies slot 0 without
+// blinking: green on black with either table.
 void ChooseColourScheme();
 
-// Fills a scheme for a given driver number.
+// The scheme for a given driver number: the monochrome table for 7, the
+// colour table for every other number, -2 (no graphics adapter) too.
 ColourScheme SchemeForDriver(int driver);
 
-// Applies a slot (0 to 3): its foreground, plus 128 for blink, then its background.
+// Applies a slot of colourScheme: its foreground, plus 128 for blink, then
+// its background. slot must be 0 to 3; it is not checked.
 void SetColour(std::int8_t slot, bool blink);

@@ -1,6 +1,56 @@
-// STUB: to be replaced by the stamps' implementation.
+// Date and time stamps in the order and with the separator of the country.
 #include "toolkit/stamps.h"
-Text DateStamp() { return Text(); }
-Text TimeStamp() { return Text(); }
-Text FormatDateStamp(const platform::DateTime&, const platform::CountryInfo*) { return Text(); }
-Text FormatTimeStamp(const platform::DateTime&, const platform::CountryInfo*) { return Text(); }
+
+#include <string>
+
+namespace {
+
+constexpr const char* kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+// The fifth month is written "Mai", as the log readers know it.
+constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "Mai", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Without country information the day comes first and ";" separates.
+constexpr int kFallbackDateCode = 1;
+constexpr char kFallbackSeparator = ';';
+
+std::string TwoDigits(int value) {
+  std::string digits = std::to_string(value);
+  return value < 10 ? "0" + digits : digits;
+}
+
+}  // namespace
+
+Text FormatDateStamp(const platform::DateTime& now, const platform::CountryInfo* country) {
+  int code = country != nullptr ? country->block[0] + country->block[1] : kFallbackDateCode;
+  std::string weekday = kDayNames[now.dayOfWeek];
+  std::string month = kMonthNames[now.month - 1];
+  std::string day = std::to_string(now.day);
+  std::string year = std::to_string(now.year - 1900);
+  std::string rest;
+  switch (code) {
+    case 0: rest = month + " " + day + " " + year; break;
+    case 2:
+    case 3: rest = year + " " + month + " " + day; break;
+    default: rest = day + " " + month + " " + year; break;
+  }
+  return Text(weekday + " " + rest);
+}
+
+Text FormatTimeStamp(const platform::DateTime& now, const platform::CountryInfo* country) {
+  char separator = country != nullptr ? static_cast<char>(country->block[13]) : kFallbackSeparator;
+  return Text(TwoDigits(now.hour) + separator + TwoDigits(now.minute) + separator +
+              TwoDigits(now.second));
+}
+
+Text DateStamp() {
+  platform::CountryInfo country;
+  bool known = platform::GetCountryInfo(country);
+  return FormatDateStamp(platform::Now(), known ? &country : nullptr);
+}
+
+Text TimeStamp() {
+  platform::CountryInfo country;
+  bool known = platform::GetCountryInfo(country);
+  return FormatTimeStamp(platform::Now(), known ? &country : nullptr);
+}

@@ -5,13 +5,19 @@
 #include "platform/platform.h"
 #include "toolkit/bounded_text.h"
 
-// The date as the country orders it, weekday first: "Mon 5 Apr 93".
+// The date as the country orders it, weekday first: "Mon 5 Apr 93". Asks
+// the clock and the country service on every call.
 Text DateStamp();
 
-// hh:mm:ss with the country's separator.
+// hh:mm:ss with the country's separator. Asks the clock and the country
+// service on every call.
 Text TimeStamp();
 
 // The same from a given date and country; country is null when the
-// country service failed.
+// country service failed (day first, ";" then). The date code is the sum of
+// the two bytes of the word at offset 0: 0 month first, 2 or 3 year first,
+// any other day first; the separator is the byte at offset 13. The year is
+// written minus 1900 (126 for 2026). now must hold a valid date: month 1 to
+// 12, day of the week 0 to 6.
 Text FormatDateStamp(const platform::DateTime& now, const platform::CountryInfo* country);
 Text FormatTimeStamp(const platform::DateTime& now, const platform::CountryInfo* country);

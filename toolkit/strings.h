@@ -1,4 +1,5 @@
 // Pure operations on bounded texts. Positions count from 1; 0 means none.
+// Every comparison is exact on bytes; only a to z have a case.
 #pragma once
 
 #include <cstdint>
@@ -6,23 +7,30 @@
 #include "toolkit/bounded_text.h"
 
 // Removes c by mode: 'A' all, 'L' leading, 'T' trailing, 'B' both ends,
-// 'R' runs reduced to one and none at either end; other modes change nothing.
+// 'R' runs reduced to one and none at either end. The mode letter may be
+// small; any other mode returns the text unchanged.
 Text StripChar(const Text& text, char c, char mode);
 
-// Decimal digits of an unsigned 16-bit value.
+// Decimal digits of an unsigned 16-bit value, without sign or leading zeros.
 Text WordToText(std::uint16_t value);
 
-// Decimal or $hexadecimal after leading blanks and a sign; 0 for anything
-// that is not wholly a number that fits. Yields the low 16 bits, signed.
+// Leading blanks, an optional sign, then decimal digits (magnitude at most
+// 2147483647) or "$" and at most eight significant hexadecimal digits, to the
+// end of the text. The sign acts on the 32-bit value and the result is its
+// low 16 bits, signed. Anything else, a trailing blank too, gives 0.
 std::int16_t TextToInt(const Text& text);
 
-// Occurrences of s in text, overlapping ones too.
+// Occurrences of s in text, overlapping ones too; an empty s matches at
+// every position of the text.
 std::uint16_t CountOccurrences(const Text& text, const Text& s);
 
-// Position of occurrence n of s, 0 for none.
+// Position of occurrence n of s, 0 for n = 0 or fewer occurrences. Checks
+// its own scan: a miss writes "ERROR IN INDEX FUNCTION" and ends the run
+// with 255 (no input reaches it).
 std::uint16_t NthOccurrence(const Text& text, const Text& s, std::uint16_t n);
 
-// Field n (from 1) of text between one-character delimiters.
+// Field n (from 1) of text between one-character delimiters; empty for
+// n = 0 and for a field the text does not have.
 Text NthField(const Text& text, const Text& delimiter, std::uint16_t n);
 
 // a to z become A to Z; every other byte stays.

@@ -51,6 +51,10 @@ std::vector<std::string> Environment(const RunOptions& options) {
       {"TZ", "UTC"},
       {"NO_FAKE_STAT", "1"},
   };
+  // A sanitized build reports through these; faketime's preload comes first.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = getenv(name)) env.emplace_back(name, value);
+  }
   for (const auto& [name, value] : options.env) {
     bool found = false;
     for (auto& entry : env) {

@@ -1,0 +1,144 @@
+@ECHO OFF
+REM AFTERCAL.BAT: call this right after each call of the FD mailer,
+REM for instance with CALL AFTERCAL from the batch file that runs FD.
+REM It asks XFERWAT whether the last transfer of the call broke off,
+REM lets it leave the netmail message that repairs it (/A), and branches
+REM on every errorlevel XFERWAT can end with.
+REM
+REM Words given to this batch file go to XFERWAT after /A: CRASH sends
+REM the repair at once, IMM adds FLAGS IMM, KILL lets the mailer remove
+REM the request once it is sent. Example: CALL AFTERCAL CRASH
+REM
+REM XFERWAT needs the variable FD, the mailer's system directory, where
+REM SETUP.FD lies; this file sets it to C:\FD when it is not set.
+REM
+REM Under DOSEMU or DOSBox, XFERWAT here is a program that DOS can start
+REM from the PATH and that ends with the errorlevel of xferwat. When
+REM xferwat runs on the Linux side beside the emulator instead, let the
+REM emulator end after the call and run after-call.sh there: it makes the
+REM same tests.
+REM
+REM IF ERRORLEVEL n holds for n and every higher level, so the tests go
+REM from the highest level down, and a band of levels that XFERWAT never
+REM gives goes to OTHER first.
+
+IF "%FD%"=="" SET FD=C:\FD
+XFERWAT /A %1 %2 %3
+
+IF ERRORLEVEL 255 GOTO E255
+IF ERRORLEVEL 106 GOTO OTHER
+IF ERRORLEVEL 105 GOTO E105
+IF ERRORLEVEL 102 GOTO OTHER
+IF ERRORLEVEL 101 GOTO E101
+IF ERRORLEVEL 100 GOTO E100
+IF ERRORLEVEL 26 GOTO OTHER
+IF ERRORLEVEL 25 GOTO E25
+IF ERRORLEVEL 24 GOTO E24
+IF ERRORLEVEL 23 GOTO E23
+IF ERRORLEVEL 22 GOTO E22
+IF ERRORLEVEL 16 GOTO OTHER
+IF ERRORLEVEL 15 GOTO E15
+IF ERRORLEVEL 14 GOTO E14
+IF ERRORLEVEL 13 GOTO E13
+IF ERRORLEVEL 6 GOTO OTHER
+IF ERRORLEVEL 5 GOTO E5
+IF ERRORLEVEL 4 GOTO E4
+IF ERRORLEVEL 3 GOTO E3
+IF ERRORLEVEL 2 GOTO E2
+IF ERRORLEVEL 1 GOTO OTHER
+GOTO E0
+
+:E255
+REM The program's own consistency check; no input should reach it.
+ECHO AFTERCAL: internal error of XFERWAT, please report it
+GOTO END
+
+:E105
+REM Runtime error 105: the activity log cannot be written.
+ECHO AFTERCAL: the activity log XFERWAT.LOG cannot be written
+GOTO END
+
+:E101
+REM Runtime error 101: a write failed, as on a full disk.
+ECHO AFTERCAL: a write failed, is the disk full?
+GOTO END
+
+:E100
+REM Runtime error 100: SETUP.FD or LASTCALL.FD is shorter than its record.
+ECHO AFTERCAL: SETUP.FD or LASTCALL.FD is cut short
+GOTO END
+
+:E25
+REM The variable FD is missing or empty.
+ECHO AFTERCAL: the variable FD is not set
+GOTO END
+
+:E24
+REM SETUP.FD is missing or read-only in the directory that FD names.
+ECHO AFTERCAL: SETUP.FD not found in %FD%
+GOTO END
+
+:E23
+REM SETUP.FD is not a configuration of the expected mailer version.
+ECHO AFTERCAL: SETUP.FD is corrupted
+GOTO END
+
+:E22
+REM LASTCALL.FD is missing, read-only, or not where /S: says.
+ECHO AFTERCAL: no last-call file
+GOTO END
+
+:E15
+REM Outbound call, a mail packet incomplete: the poll is in the netmail
+REM directory, and the node's semaphore file XW??????.NOT is set.
+ECHO AFTERCAL: mail packet incomplete, poll written
+GOTO END
+
+:E14
+REM Outbound call, a file sent incomplete: the message with the file
+REM attached is in the netmail directory, and FD sends it again.
+ECHO AFTERCAL: file sent incomplete, send written
+GOTO END
+
+:E13
+REM Outbound call, a file received incomplete: the file request is in
+REM the netmail directory, and FD asks for the file again.
+ECHO AFTERCAL: file received incomplete, request written
+GOTO END
+
+:E5
+REM The temporary netmail file cannot be created: the netmail directory
+REM is missing or not writable. Also runtime error 5, access denied;
+REM the last line on the screen tells them apart.
+ECHO AFTERCAL: netmail not written, or access denied
+GOTO END
+
+:E4
+REM The finished message could not get its number, another program took
+REM it meanwhile; running again helps. Also runtime error 4, too many
+REM open files: raise FILES= in CONFIG.SYS.
+ECHO AFTERCAL: netmail not written, or too many open files
+GOTO END
+
+:E3
+REM Runtime error 3: a directory is missing.
+ECHO AFTERCAL: path not found
+GOTO END
+
+:E2
+REM The mailer log that SETUP.FD names cannot be opened. Also runtime
+REM error 2, file not found.
+ECHO AFTERCAL: no mailer log, or a file is missing
+GOTO END
+
+:OTHER
+REM A level that XFERWAT does not give: another runtime error.
+ECHO AFTERCAL: XFERWAT ended with an unexpected errorlevel
+GOTO END
+
+:E0
+REM Nothing to do: no transfer broke off, or it broke off on an inbound
+REM call (the caller polls or requests again), or the transfer line named
+REM neither Rcvd nor Sent.
+
+:END

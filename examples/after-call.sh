@@ -1,0 +1,117 @@
+#!/bin/sh
+# after-call.sh: run this right after each call of the FD mailer. It asks
+# xferwat whether the last transfer of the call broke off, lets it leave the
+# netmail message that repairs it (/A), and branches on every exit status.
+#
+# Copy it, set the three settings below for your node, and call it from the
+# script that runs the mailer. Words given to this script go to xferwat
+# after /A: CRASH sends the repair at once, IMM adds "FLAGS IMM", KILL lets
+# the mailer remove the request once it is sent.
+#
+#   after-call.sh CRASH
+#
+# The script itself ends with 0 when there was nothing to do or the repair
+# request is written, and with 1 when something needs the sysop.
+
+# The Linux directory of the mailer's DOS drive C:, and the mailer's system
+# directory as a DOS path (SETUP.FD lies there). Set XFERWAT_DRIVE_D and so
+# on as well when SETUP.FD names paths on other drives.
+: "${XFERWAT_DRIVE_C:=$HOME/.dosemu/drive_c}"
+: "${FD:=C:\\FD}"
+# The program; give a full path if it is not on the PATH.
+: "${XFERWAT:=xferwat}"
+export XFERWAT_DRIVE_C FD
+
+say() {
+    printf 'after-call: %s\n' "$*" >&2
+}
+
+output=$("$XFERWAT" /A "$@")
+status=$?
+printf '%s\n' "$output"
+
+# A failure that xferwat did not expect ends it with "Runtime error N" as its
+# last line and N as its status; some of those numbers also stand in the
+# table below, so the line decides first.
+last=$(printf '%s\n' "$output" | tail -n 1 | tr -d '\r')
+case $last in
+    "Runtime error "*)
+        case $status in
+            2) say "a file is missing (runtime error 2)" ;;
+            3) say "a directory is missing, or a drive has no XFERWAT_DRIVE_ variable (runtime error 3)" ;;
+            4) say "too many open files (runtime error 4)" ;;
+            5) say "access denied: check the owner and modes of the node's files (runtime error 5)" ;;
+            100) say "SETUP.FD or LASTCALL.FD is shorter than its record (runtime error 100)" ;;
+            101) say "a write failed, is the disk full? (runtime error 101)" ;;
+            105) say "the activity log cannot be written (runtime error 105)" ;;
+            *) say "runtime error $status" ;;
+        esac
+        exit 1
+        ;;
+esac
+
+case $status in
+    0)
+        # Nothing to do: no transfer broke off, or it broke off on an inbound
+        # call (the caller polls or requests again), or the transfer line
+        # named neither Rcvd nor Sent. A help word ends with 0 as well.
+        exit 0
+        ;;
+    13)
+        # Outbound call, a file received incomplete: the file request is in
+        # the netmail directory, and the mailer asks for the file again.
+        say "file received incomplete, request written"
+        exit 0
+        ;;
+    14)
+        # Outbound call, a file sent incomplete: the message with the file
+        # attached is in the netmail directory, and the mailer sends it again.
+        say "file sent incomplete, send written"
+        exit 0
+        ;;
+    15)
+        # Outbound call, a mail packet incomplete: the poll is in the netmail
+        # directory, and the node's semaphore file XW??????.NOT is set.
+        say "mail packet incomplete, poll written"
+        exit 0
+        ;;
+    2)
+        # The mailer's log, as SETUP.FD names it, cannot be opened.
+        say "no mailer log"
+        ;;
+    4)
+        # The finished message could not be given its number: another
+        # program took that number in the meantime. Running again helps.
+        say "netmail message not written (number taken)"
+        ;;
+    5)
+        # The temporary netmail file cannot be created: the netmail
+        # directory of SETUP.FD is missing or not writable.
+        say "netmail message not written (netmail directory)"
+        ;;
+    22)
+        # LASTCALL.FD is missing, read-only, or not where /S: says.
+        say "no last-call file"
+        ;;
+    23)
+        # SETUP.FD is not a configuration of the expected mailer version.
+        say "SETUP.FD corrupted"
+        ;;
+    24)
+        # SETUP.FD is missing or read-only in the directory that FD names.
+        say "SETUP.FD not found"
+        ;;
+    25)
+        # The variable FD is missing or empty.
+        say "FD is not set"
+        ;;
+    255)
+        # The program's own consistency check; no input should reach it.
+        say "internal error, please report it"
+        ;;
+    *)
+        # xferwat could not be started at all (126, 127), or was killed.
+        say "xferwat ended with status $status"
+        ;;
+esac
+exit 1

@@ -1,0 +1,38 @@
+// The clock: local time of the process, and the packed DOS time stamp.
+#include <time.h>
+
+#include <algorithm>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+DateTime Now() {
+  // clock_gettime and localtime_r: faketime and TZ both reach them.
+  timespec clock{};
+  clock_gettime(CLOCK_REALTIME, &clock);
+  time_t seconds = clock.tv_sec;
+  tm local{};
+  DateTime now;
+  if (localtime_r(&seconds, &local) == nullptr) return now;
+  now.year = local.tm_year + 1900;
+  now.month = local.tm_mon + 1;
+  now.day = local.tm_mday;
+  now.dayOfWeek = local.tm_wday;
+  now.hour = local.tm_hour;
+  now.minute = local.tm_min;
+  now.second = std::min(local.tm_sec, 59);  // a leap second has no DOS form
+  now.hundredths = static_cast<int>(clock.tv_nsec / 10000000);
+  return now;
+}
+
+std::uint32_t PackDateTime(const DateTime& time) {
+  if (time.year < 1980) return (1u * 32 + 1) << 16;
+  // Seven bits of year end with 2107; later times keep their order there.
+  if (time.year > 2107) return ((127u * 512 + 12 * 32 + 31) << 16) | (23u * 2048 + 59 * 32 + 29);
+  auto date = static_cast<std::uint32_t>((time.year - 1980) * 512 + time.month * 32 + time.day);
+  auto clock = static_cast<std::uint32_t>(time.hour * 2048 + time.minute * 32 + time.second / 2);
+  return (date << 16) | clock;
+}
+
+}  // namespace platform

@@ -1,0 +1,145 @@
+// The console on Linux: standard output, code page 437 text, the PC text
+// attribute shown through ANSI sequences.
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_errors.h"
+#include "platform/platform.h"
+#include "platform/system_internal.h"
+
+namespace platform {
+
+namespace {
+
+// The characters that code page 437 draws for the bytes 0x80 to 0xFF.
+constexpr char16_t kUpperHalf[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+// The ANSI colour numbers (less 30) of the PC palette's eight base colours.
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+detail::ConsoleMode mode;
+std::uint8_t attribute = 7;
+bool coloursWritten = false;
+bool consoleFailed = false;
+
+void AppendUtf8(std::string& out, char16_t c) {
+  if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+// Writes all bytes, or fails the automatic I/O check. A console that failed
+// once takes nothing more, so that the "Runtime error" line cannot recurse.
+void WriteOut(std::string_view bytes) {
+  while (!bytes.empty() && !consoleFailed) {
+    ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      consoleFailed = true;
+      IoCheck(written < 0 ? DosErrorFromErrno(errno) : kDiskWriteFailure);
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void ShowAttribute(std::uint8_t next) {
+  if (next == attribute) return;
+  attribute = next;
+  if (!mode.colours) return;
+  coloursWritten = true;
+  WriteOut(detail::SgrSequence(attribute));
+}
+
+}  // namespace
+
+namespace detail {
+
+void SetConsoleMode(ConsoleMode newMode) { mode = newMode; }
+
+void FinishConsole() {
+  // The shell gets its own colours back; a failure now has no one to tell.
+  if (coloursWritten && !consoleFailed) {
+    consoleFailed = true;
+    static constexpr std::string_view kReset = "\x1b[0m";
+    (void)!write(STDOUT_FILENO, kReset.data(), kReset.size());
+  }
+}
+
+std::string ConsoleBytes(std::string_view text, bool utf8) {
+  if (!utf8) return std::string(text);
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      AppendUtf8(out, kUpperHalf[byte - 0x80]);
+    }
+  }
+  return out;
+}
+
+std::uint8_t WithForeground(std::uint8_t attribute, std::uint8_t colour) {
+  std::uint8_t bits = colour < 16 ? colour : static_cast<std::uint8_t>((colour & 0x0F) | 0x80);
+  return static_cast<std::uint8_t>((attribute & 0x70) | bits);
+}
+
+std::uint8_t WithBackground(std::uint8_t attribute, std::uint8_t colour) {
+  return static_cast<std::uint8_t>((attribute & 0x8F) | ((colour & 0x07) << 4));
+}
+
+std::string SgrSequence(std::uint8_t attribute) {
+  int foreground = kAnsiColour[attribute & 0x07] + ((attribute & 0x08) != 0 ? 90 : 30);
+  int background = kAnsiColour[(attribute >> 4) & 0x07] + 40;
+  std::string sequence = "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background);
+  if ((attribute & 0x80) != 0) sequence += ";5";
+  return sequence + "m";
+}
+
+}  // namespace detail
+
+void ConsoleWrite(std::string_view text) { WriteOut(detail::ConsoleBytes(text, mode.utf8)); }
+
+void ConsoleLineEnd() { WriteOut("\n"); }
+
+void ConsoleLine(std::string_view text) {
+  std::string bytes = detail::ConsoleBytes(text, mode.utf8);
+  bytes += '\n';
+  WriteOut(bytes);
+}
+
+void SetForeground(std::uint8_t colour) { ShowAttribute(detail::WithForeground(attribute, colour)); }
+
+void SetBackground(std::uint8_t colour) { ShowAttribute(detail::WithBackground(attribute, colour)); }
+
+std::uint8_t TextAttribute() { return attribute; }
+
+void ClearScreen() {
+  if (mode.colours) WriteOut("\x1b[2J\x1b[H");
+}
+
+}  // namespace platform

@@ -1,0 +1,176 @@
+// Opening, creating and closing files with the DOS rules: only regular files,
+// read-only files refused even for root, no symbolic link at a created name.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_errors.h"
+#include "platform/host_files.h"
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+constexpr char kEndOfText = 0x1A;
+constexpr std::size_t kEndMarkWindow = 128;
+
+bool IsDirectory(const std::string& hostPath) {
+  struct stat info;
+  return stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsSymbolicLink(const std::string& hostPath) {
+  struct stat info;
+  return lstat(hostPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::string ParentOf(const std::string& hostPath) {
+  std::size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return hostPath.substr(0, slash);
+}
+
+void SetOpen(File& file, int handle, bool forInput, bool forOutput) {
+  file.handle = handle;
+  file.forInput = forInput;
+  file.forOutput = forOutput;
+}
+
+int CloseAfterFailure(File& file, int error) {
+  close(file.handle);
+  SetOpen(file, -1, false, false);
+  return error;
+}
+
+// Cuts the file at the first 0x1A among its last 128 bytes, so that appended
+// text follows the old text directly.
+int CutAtEndMark(int handle) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
+  std::size_t window = info.st_size < static_cast<off_t>(kEndMarkWindow)
+                           ? static_cast<std::size_t>(info.st_size)
+                           : kEndMarkWindow;
+  off_t start = info.st_size - static_cast<off_t>(window);
+  char tail[kEndMarkWindow];
+  ssize_t got;
+  do {
+    got = pread(handle, tail, window, start);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return DosErrorFromErrno(errno);
+  for (ssize_t i = 0; i < got; ++i) {
+    if (tail[i] != kEndOfText) continue;
+    if (ftruncate(handle, start + i) != 0) return DosErrorFromErrno(errno);
+    break;
+  }
+  return kOk;
+}
+
+// O_EXCL never opens an existing entry, nor follows a link at the name.
+int CreateExclusive(const std::string& hostPath, File& file) {
+  int handle = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (handle < 0) return DosErrorForPath(hostPath, errno);
+  SetOpen(file, handle, false, true);
+  return kOk;
+}
+
+}  // namespace
+
+int DosErrorForPath(const std::string& hostPath, int hostError) {
+  if (hostError == ENOENT && !IsDirectory(ParentOf(hostPath))) return kPathNotFound;
+  return DosErrorFromErrno(hostError);
+}
+
+bool ModeIsReadOnly(unsigned mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file) {
+  // Non-blocking first, so that a FIFO or a device can never hang the run.
+  int handle = open(hostPath.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (handle < 0) return DosErrorForPath(hostPath, errno);
+  SetOpen(file, handle, false, false);
+  struct stat info;
+  if (fstat(handle, &info) != 0) return CloseAfterFailure(file, DosErrorFromErrno(errno));
+  if (!S_ISREG(info.st_mode)) return CloseAfterFailure(file, kAccessDenied);
+  if (needWriteBit && ModeIsReadOnly(info.st_mode)) return CloseAfterFailure(file, kAccessDenied);
+  int status = fcntl(handle, F_GETFL);
+  if (status < 0 || fcntl(handle, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    return CloseAfterFailure(file, DosErrorFromErrno(errno));
+  }
+  return kOk;
+}
+
+int OpenRecordFile(std::string_view dosPath, File& file) {
+  std::string hostPath;
+  if (int error = HostPath(dosPath, hostPath)) return error;
+  if (int error = OpenRegularFile(hostPath, O_RDWR, true, file)) return error;
+  SetOpen(file, file.handle, true, true);
+  return kOk;
+}
+
+int OpenEntryForRemoval(std::string_view dosPath, File& file) {
+  std::string hostPath;
+  if (int error = HostPath(dosPath, hostPath)) return error;
+  int error = OpenRegularFile(hostPath, O_RDWR | O_NOFOLLOW, true, file);
+  if (error == kPathNotFound && IsSymbolicLink(hostPath)) {
+    // The link itself is the entry; nothing is read through it.
+    SetOpen(file, kLinkHandle, false, false);
+    return kOk;
+  }
+  if (error) return error;
+  SetOpen(file, file.handle, true, true);
+  return kOk;
+}
+
+int CreateFile(std::string_view dosPath, File& file) {
+  std::string hostPath;
+  if (int error = HostPath(dosPath, hostPath)) return error;
+  // A few tries only matter when another program creates or removes the
+  // same name between our two opens.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int error = OpenRegularFile(hostPath, O_WRONLY | O_NOFOLLOW, true, file);
+    if (error == kOk) {
+      if (ftruncate(file.handle, 0) != 0) return CloseAfterFailure(file, DosErrorFromErrno(errno));
+      SetOpen(file, file.handle, false, true);
+      return kOk;
+    }
+    if (error == kPathNotFound && IsSymbolicLink(hostPath)) return kAccessDenied;
+    if (error != kFileNotFound) return error;
+    error = CreateExclusive(hostPath, file);
+    if (error != kFileExists) return error;
+  }
+  return kAccessDenied;
+}
+
+int CreateNewFile(std::string_view dosPath, File& file) {
+  std::string hostPath;
+  if (int error = HostPath(dosPath, hostPath)) return error;
+  return CreateExclusive(hostPath, file);
+}
+
+int OpenAppend(std::string_view dosPath, File& file) {
+  std::string hostPath;
+  if (int error = HostPath(dosPath, hostPath)) return error;
+  // O_APPEND makes every write land at the end as one piece, beside other
+  // processes appending to the same file.
+  if (int error = OpenRegularFile(hostPath, O_RDWR | O_APPEND, true, file)) return error;
+  if (int error = CutAtEndMark(file.handle)) return CloseAfterFailure(file, error);
+  SetOpen(file, file.handle, false, true);
+  return kOk;
+}
+
+int CloseFile(File& file) {
+  int handle = file.handle;
+  if (handle == -1) return kFileNotOpen;
+  SetOpen(file, -1, false, false);
+  if (handle == kLinkHandle) return kOk;
+  // On Linux the descriptor is gone even when close reports EINTR.
+  if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+  return kOk;
+}
+
+}  // namespace platform

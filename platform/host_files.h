@@ -1,0 +1,35 @@
+// Helpers that the Linux files, text files and directory search share.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// The handle of a File that stands for a symbolic link opened as itself.
+inline constexpr int kLinkHandle = -2;
+
+// A DOS path text split at its last separator: the directory part (with its
+// drive and separator, empty for none) and the final name.
+struct DosPathParts {
+  std::string_view directory;
+  std::string_view name;
+};
+DosPathParts SplitDosPath(std::string_view dosPath);
+
+// The DOS error for a failed call on hostPath: a missing entry counts as
+// "path not found" (3) when the directory that should hold it is missing.
+int DosErrorForPath(const std::string& hostPath, int hostError);
+
+// True when the mode gives nobody write permission: read-only as DOS sees it.
+bool ModeIsReadOnly(unsigned mode);
+
+// Opens hostPath with flags (O_NONBLOCK, O_CLOEXEC and O_NOCTTY added), then
+// refuses anything but a regular file (5), and a read-only one too when
+// needWriteBit is set (5). On success file.handle holds the descriptor in
+// blocking mode.
+int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file);
+
+}  // namespace platform

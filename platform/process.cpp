@@ -1,0 +1,38 @@
+// The end of the process: the run's own end, the exit, the automatic I/O
+// check.
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/system_internal.h"
+
+namespace platform {
+
+namespace {
+
+TerminateHandler terminateHandler = nullptr;
+
+}  // namespace
+
+void SetTerminateHandler(TerminateHandler handler) { terminateHandler = handler; }
+
+void Terminate(int exitCode) {
+  // Taken away first: a failure inside the handler ends the process at once.
+  TerminateHandler handler = terminateHandler;
+  terminateHandler = nullptr;
+  if (handler != nullptr) handler(exitCode);
+  ExitProcess(exitCode);
+}
+
+void ExitProcess(int exitCode) {
+  detail::FinishConsole();
+  std::exit(exitCode & 0xFF);
+}
+
+void IoCheck(int error) {
+  if (error == 0) return;
+  ConsoleLine("Runtime error " + std::to_string(error));
+  Terminate(error);
+}
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+// Start-up on Linux: the command line, the locale, the console's character
+// set and colours, the environment and the process number.
+#include <langinfo.h>
+#include <locale.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/platform.h"
+#include "platform/system_internal.h"
+
+namespace platform {
+
+namespace {
+
+std::vector<std::string> argumentWords;
+
+bool IsUtf8(std::string_view codeset) {
+  std::string upper;
+  for (char c : codeset) {
+    if (c != '-') upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return upper == "UTF8";
+}
+
+// The character set that the environment's LC_CTYPE names, read without
+// making that locale the program's own.
+bool ConsoleIsUtf8() {
+  locale_t ctype = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (ctype == static_cast<locale_t>(0)) return false;
+  bool utf8 = IsUtf8(nl_langinfo_l(CODESET, ctype));
+  freelocale(ctype);
+  return utf8;
+}
+
+// Escape sequences only reach a terminal that understands them, and never a
+// user who asked for none.
+bool ColoursWanted() {
+  if (isatty(STDOUT_FILENO) == 0) return false;
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") return false;
+  const char* noColour = std::getenv("NO_COLOR");
+  return noColour == nullptr || *noColour == '\0';
+}
+
+}  // namespace
+
+void StartUp(int argc, char** argv) {
+  argumentWords.clear();
+  for (int i = 1; i < argc; ++i) argumentWords.emplace_back(argv[i]);
+  // A reader that went away makes a console write fail, not the process die.
+  signal(SIGPIPE, SIG_IGN);
+  tzset();
+  // Only the time formats come from the environment's locale; the rest of
+  // the program keeps the C rules for its code page 437 bytes.
+  detail::SetTimeLocaleKnown(std::setlocale(LC_TIME, "") != nullptr);
+  detail::SetConsoleMode({ConsoleIsUtf8(), ColoursWanted()});
+}
+
+const std::vector<std::string>& ArgumentWords() { return argumentWords; }
+
+bool GetEnvironment(std::string_view name, std::string& value) {
+  // No variable has such a name; getenv would answer for a shorter one.
+  if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos) {
+    return false;
+  }
+  const char* text = std::getenv(std::string(name).c_str());
+  if (text == nullptr) return false;
+  value = text;
+  return true;
+}
+
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
+// A Linux console is never a Hercules adapter.
+int DetectGraphicsDriver() { return -2; }
+
+}  // namespace platform

@@ -1,0 +1,223 @@
+// Stored netmail messages as the mailer finds them: their bytes, their
+// numbers, and what a run leaves in the netmail directory when it fails.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/harness.h"
+
+namespace expected {
+
+// The header fields of a message that the default node writes to 2:246/1.
+struct MessageFields {
+  std::string subject = "POLL";
+  std::uint16_t attributes = 0x0101;
+  std::uint16_t destNode = 1;
+  std::uint16_t destNet = 246;
+  std::uint16_t origNode = 1000;
+  std::uint16_t origNet = 2490;
+  std::string lines = "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: XFERWATCH 2.8 \xE1\r\n";
+};
+
+namespace {
+
+std::string Padded(const std::string& text, std::size_t width) {
+  return text + std::string(width - text.size(), '\0');
+}
+
+std::string Word(std::uint16_t value) {
+  return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+
+}  // namespace
+
+std::string MessageFile(const MessageFields& m) {
+  return Padded("Joe Sysop", 36) + Padded("Sysop", 36) + Padded(m.subject, 72) +
+         Padded("Sun Dec 20 126 10:0", 20) + Word(0) + Word(m.destNode) + Word(m.origNode) + Word(0) +
+         Word(m.origNet) + Word(m.destNet) + std::string(8, '\0') + Word(0) + Word(m.attributes) +
+         Word(0) + m.lines;
+}
+
+std::string OutboundStart() {
+  return harness::Banner() +
+         "Writing to Logfile: C:\\FD\\XFERWAT.LOG\n"
+         "Lastcall was an outbound call\n"
+         "\n\rRemote Node\n"
+         "2:246/1.0\n"
+         "Checking: C:\\FD\\FD.LOG\n"
+         "Searching for last transfer\n";
+}
+
+std::string LogStart() { return "\r\n----------  Sun Dec 20 126, XFERWATCH 2.8 \xE1\r\n"; }
+
+std::string Entry(char prefix, const std::string& text) {
+  return std::string(1, prefix) + " 10:00:00  " + text + "\r\n";
+}
+
+// The names in a directory, of every kind.
+std::set<std::string> Entries(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+}  // namespace expected
+
+namespace {
+
+using expected::Entries;
+using expected::Entry;
+
+const std::string kPacketLine = "Rcvd 0000FFFF.MO0 incomplete";
+
+// A poll of the default node: what comes before the writer's own lines.
+std::string PollConsole() {
+  return expected::OutboundStart() +
+         "Incomplete file 0000FFFF.MO0 received!\n"
+         "Semaphore-file C:\\FD\\XW0002EA.NOT set!\n"
+         "Oh, its a mailpacket, You should poll again!\n"
+         "exiting with errorlevel 15\n\r\n";
+}
+
+std::string PollLog() {
+  return expected::LogStart() + Entry('!', "Semaphore-file C:\\FD\\XW0002EA.NOT set!") +
+         Entry('!', "Mailpacket from 2:246/1.0 incomplete received");
+}
+
+struct NumberCase {
+  const char* what;
+  std::vector<std::string> files;
+  std::vector<std::string> directories;
+  std::string message;    // the new message's name; empty when the run fails
+  std::string failedAs;   // the number text of the failure
+};
+
+TEST(NetmailNumbers, TheMessageTakesTheNextFreeNumber) {
+  const NumberCase cases[] = {
+      {"an empty directory", {}, {}, "2.MSG", ""},
+      {"17 the highest", {"5.MSG", "17.MSG"}, {}, "18.MSG", ""},
+      {"names that are no numbers", {"ABC.MSG", "0017.MSG", "NOTE.TXT"}, {}, "18.MSG", ""},
+      {"small letters count", {"17.MSG", "18.msg"}, {}, "19.MSG", ""},
+      {"9999 the highest", {"9999.MSG"}, {}, "1000.MSG", ""},
+      {"the last number wraps", {"65535.MSG"}, {}, "0.MSG", ""},
+      {"hexadecimal", {"$10.MSG"}, {}, "17.MSG", ""},
+      {"a negative name", {"-5.MSG"}, {}, "6553.MSG", ""},
+      {"a subdirectory", {"12.MSG"}, {"300.MSG"}, "301.MSG", ""},
+      {"the cut number is taken", {"9999.MSG", "1000.MSG"}, {}, "", "1000"},
+      {"the cut number is taken in small letters", {"9999.MSG", "1000.msg"}, {}, "", "1000"},
+      {"a cut number held by a subdirectory", {"65531.MSG"}, {"6553.MSG"}, "", "6553"},
+  };
+  for (const NumberCase& c : cases) {
+    harness::Node node;
+    node.mailerLog = harness::CallEndingWith(kPacketLine);
+    node.Write();
+    std::string netmail = node.Host("FD/NETMAIL");
+    for (const std::string& name : c.files) fixtures::WriteFile(netmail + "/" + name, "old " + name);
+    for (const std::string& name : c.directories) fixtures::MakeDirectories(netmail + "/" + name);
+    std::set<std::string> before = Entries(netmail);
+
+    harness::RunResult r = node.Run({"/A"});
+    std::set<std::string> after = before;
+    if (c.message.empty()) {
+      EXPECT_EQ(r.exitCode, 4) << c.what;
+      EXPECT_EQ(r.console, PollConsole() + "Error writing Netmail " + c.failedAs + " aborting!\n") << c.what;
+      EXPECT_EQ(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")), PollLog()) << c.what;
+    } else {
+      EXPECT_EQ(r.exitCode, 15) << c.what;
+      EXPECT_EQ(r.console, PollConsole() + "Poll-Message to 2:246/1.0 initiated!\n") << c.what;
+      after.insert(c.message);
+      EXPECT_EQ(fixtures::ReadFile(netmail + "/" + c.message), expected::MessageFile({})) << c.what;
+    }
+    // Nothing else appears, and no earlier entry is touched.
+    EXPECT_EQ(Entries(netmail), after) << c.what;
+    for (const std::string& name : c.files) {
+      EXPECT_EQ(fixtures::ReadFile(netmail + "/" + name), "old " + name) << c.what;
+    }
+  }
+}
+
+TEST(NetmailWriter, NoNetmailDirectoryEndsWithFive) {
+  harness::Node node;
+  node.setup.netmailDir = "C:\\FD\\NOMAIL\\";
+  node.mailerLog = harness::CallEndingWith(kPacketLine);
+  node.Write();
+  harness::RunResult r = node.Run({"/A"});
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_EQ(r.console, PollConsole() + "Error writing Tempfile - aborting!\n");
+  EXPECT_EQ(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")), PollLog());
+  EXPECT_FALSE(fixtures::FileExists(node.Host("FD/NOMAIL")));
+}
+
+TEST(NetmailWriter, ALeftoverTemporaryFileOfAnotherProgramStaysUntouched) {
+  harness::Node node;
+  node.mailerLog = harness::CallEndingWith(kPacketLine);
+  node.Write();
+  std::string netmail = node.Host("FD/NETMAIL");
+  std::string outside = node.Host("OUTSIDE");
+  fixtures::WriteFile(netmail + "/TEMP.$$$", "another program's work");
+  std::filesystem::create_symlink(outside, netmail + "/TEMP.BAK");
+
+  harness::RunResult r = node.Run({"/A"});
+  EXPECT_EQ(r.exitCode, 15);
+  EXPECT_EQ(Entries(netmail), (std::set<std::string>{"2.MSG", "TEMP.$$$", "TEMP.BAK"}));
+  EXPECT_EQ(fixtures::ReadFile(netmail + "/TEMP.$$$"), "another program's work");
+  EXPECT_EQ(fixtures::ReadFile(netmail + "/2.MSG"), expected::MessageFile({}));
+  EXPECT_FALSE(fixtures::FileExists(outside));
+}
+
+TEST(NetmailWriter, TheSenderIsTheSysopNameAsStored) {
+  harness::Node node;
+  node.setup.sysopName = std::string(37, 'N');
+  node.mailerLog = harness::CallEndingWith(kPacketLine);
+  node.Write();
+  ASSERT_EQ(node.Run({"/A"}).exitCode, 15);
+  std::string message = fixtures::ReadFile(node.Host("FD/NETMAIL/2.MSG"));
+  EXPECT_EQ(message.substr(0, 36), std::string(35, 'N') + '\0');
+  EXPECT_EQ(message.substr(36), expected::MessageFile({}).substr(36));
+}
+
+struct AddressCase {
+  const char* what;
+  fixtures::Address own;
+  fixtures::Address other;
+  std::string addressText;
+  expected::MessageFields message;
+};
+
+TEST(NetmailWriter, AddressesInTheHeaderAndTheKludgeLines) {
+  const std::string pid = "\x01PID: XFERWATCH 2.8 \xE1\r\n";
+  const AddressCase cases[] = {
+      {"own point 7, other point 5", {2, 2490, 1000, 7}, {2, 246, 1, 5}, "2:246/1.5",
+       {"NODELIST.Z51", 0x0901, 1, 246, 1000, 2490,
+        "\x01INTL 2:246/1 2:2490/1000\r\n\x01" "FMPT 7\r\n\x01TOPT 5\r\n" + pid}},
+      {"other zone", {2, 2490, 1000, 0}, {1, 104, 56, 0}, "1:104/56.0",
+       {"NODELIST.Z51", 0x0901, 56, 104, 1000, 2490, "\x01INTL 1:104/56 2:2490/1000\r\n" + pid}},
+      // The address reaches the message cut to its first 15 characters.
+      {"a long address", {2, 2490, 1000, 0}, {65535, 65535, 65535, 65535}, "65535:65535/65535.65535",
+       {"NODELIST.Z51", 0x0901, 655, 65535, 1000, 2490, "\x01INTL 65535:65535/655 2:2490/1000\r\n" + pid}},
+  };
+  for (const AddressCase& c : cases) {
+    harness::Node node;
+    node.setup.ownAddress = c.own;
+    node.lastCall.outbound.address = c.other;
+    node.mailerLog = harness::CallEndingWith("Rcvd NODELIST.Z51 incomplete");
+    node.Write();
+    harness::RunResult r = node.Run({"/A"});
+    EXPECT_EQ(r.exitCode, 13) << c.what;
+    EXPECT_EQ(fixtures::ReadFile(node.Host("FD/NETMAIL/2.MSG")), expected::MessageFile(c.message)) << c.what;
+    std::string tail = "Request-Message for NODELIST.Z51 from " + c.addressText + " initiated!\n";
+    EXPECT_TRUE(r.console.ends_with(tail)) << c.what << "\n" << r.console;
+    EXPECT_TRUE(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG"))
+                    .ends_with(Entry('R', "New Request from " + c.addressText + " initiated")))
+        << c.what;
+  }
+}
+
+}  // namespace

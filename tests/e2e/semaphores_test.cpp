@@ -1,0 +1,513 @@
+// The semaphore pass as a node sees it: which "*.NOT" entries a run removes,
+// when it sets the node's own, and what it shows and logs for each.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// 2:246/1.0 gives the key 746, 2:240/5.0 (the inbound caller) 744.
+const std::string kOwn = "XW0002EA.NOT";
+const std::string kCaller = "XW0002E8.NOT";
+const std::string kPacketLine = "Rcvd 0000FFFF.MO0 incomplete";
+const std::string kFileLine = "Rcvd README.ZIP incomplete";
+
+struct LogEntry {
+  char prefix;
+  std::string text;
+};
+
+// What the rest of the run shows and logs around the semaphore lines.
+struct Outcome {
+  std::string transferConsole;
+  std::string verdictConsole;
+  std::vector<LogEntry> verdictLog;
+  int exitCode = 0;
+};
+
+Outcome Complete() {
+  return {"", "No problem, received/sent Files OK!\n\r\n", {{'>', "No problem, received/sent Files OK!"}}, 0};
+}
+
+Outcome OutboundPacket(bool autoMode) {
+  Outcome o{"Incomplete file 0000FFFF.MO0 received!\n",
+            "Oh, its a mailpacket, You should poll again!\nexiting with errorlevel 15\n\r\n",
+            {{'!', "Mailpacket from 2:246/1.0 incomplete received"}},
+            15};
+  if (autoMode) {
+    o.verdictConsole += "Poll-Message to 2:246/1.0 initiated!\n";
+    o.verdictLog.push_back({'P', "New poll to 2:246/1.0 initiated"});
+  }
+  return o;
+}
+
+Outcome InboundPacket() {
+  return {"Incomplete file 0000FFFF.MO0 received!\n", "It was a mailpacket, receiver should poll again!\n", {}, 0};
+}
+
+Outcome OutboundFile() {
+  return {"Incomplete file README.ZIP received!\n",
+          "Its a file, You should request again!\n\r\nexiting with errorlevel 13\n\r\n",
+          {{'!', "File README.ZIP from 2:246/1.0 incomplete received"}},
+          13};
+}
+
+std::string Removed(const std::string& path) { return "Semaphore-file " + path + " removed!"; }
+std::string Set(const std::string& path) { return "Semaphore-file " + path + " set!"; }
+
+std::string ExpectedConsole(const Outcome& o, const std::vector<std::string>& semaphoreLines,
+                            bool inbound = false) {
+  std::string s = harness::Banner() + "Writing to Logfile: C:\\FD\\XFERWAT.LOG\n";
+  s += inbound ? "Lastcall was an inbound call\n\n\rCaller Node\n2:240/5.0\n"
+               : "Lastcall was an outbound call\n\n\rRemote Node\n2:246/1.0\n";
+  s += "Checking: C:\\FD\\FD.LOG\nSearching for last transfer\n" + o.transferConsole;
+  for (const std::string& line : semaphoreLines) s += line + "\n";
+  return s + o.verdictConsole;
+}
+
+std::string ExpectedLog(const Outcome& o, const std::vector<std::string>& semaphoreLines,
+                        const std::string& time) {
+  std::string s = "\r\n----------  Sun Dec 20 126, XFERWATCH 2.8 \xE1\r\n";
+  for (const std::string& line : semaphoreLines) s += "! " + time + "  " + line + "\r\n";
+  for (const LogEntry& e : o.verdictLog) s += std::string(1, e.prefix) + " " + time + "  " + e.text + "\r\n";
+  return s;
+}
+
+// A node whose last call ended with transferLine.
+void Prepare(harness::Node& node, const std::string& transferLine, bool inbound = false) {
+  if (inbound) node.lastCall.inbound.stamp = 3000;
+  node.mailerLog = harness::CallEndingWith(transferLine);
+  node.Write();
+}
+
+// "2026-12-20 hh:mm:ss", the date of every frozen clock here.
+std::string Today(const std::string& time) { return "2026-12-20 " + time; }
+
+harness::RunResult RunAt(const harness::Node& node, const std::string& time,
+                         std::vector<std::string> args = {}) {
+  harness::RunOptions options;
+  options.args = std::move(args);
+  options.fakeTime = Today(time);
+  return node.Run(options);
+}
+
+void Check(const harness::Node& node, const harness::RunResult& r, const Outcome& o,
+           const std::vector<std::string>& semaphoreLines, const std::string& time = "10:00:00",
+           bool inbound = false) {
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.console, ExpectedConsole(o, semaphoreLines, inbound));
+  EXPECT_EQ(r.exitCode, o.exitCode);
+  EXPECT_EQ(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")), ExpectedLog(o, semaphoreLines, time));
+}
+
+void MakeEntry(const std::string& path, const std::string& stamp, const std::string& bytes = "") {
+  fixtures::WriteFile(path, bytes);
+  harness::SetFileTime(path, stamp);
+}
+
+// lstat, so that a link is seen as itself.
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsLink(const std::string& path) { return fs::is_symlink(fs::symlink_status(path)); }
+
+bool IsRegular(const std::string& path) { return fs::is_regular_file(fs::symlink_status(path)); }
+
+void MakeSocket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  close(fd);
+}
+
+// ---------------------------------------------------------------- the age rule
+
+struct AgeCase {
+  std::string now;        // the frozen time of day
+  std::string threshold;  // what the packed subtraction gives
+  std::string below;      // one two-second unit under it
+  std::string above;      // one unit over it
+};
+
+TEST(SemaphoreAge, BelowTheThresholdIsStaleEqualAndAboveStay) {
+  const AgeCase cases[] = {
+      {"10:00:00", "08:15:32", "08:15:30", "08:15:34"},
+      {"10:59:58", "09:11:26", "09:11:24", "09:11:28"},
+      {"12:30:00", "10:45:32", "10:45:30", "10:45:34"},
+  };
+  for (const AgeCase& c : cases) {
+    SCOPED_TRACE(c.now);
+    harness::Node node;
+    Prepare(node, "Sent /FD/OUT/00F60001.PKT");
+    MakeEntry(node.Host("FD/XW000001.NOT"), Today(c.below));
+    MakeEntry(node.Host("FD/XW000002.NOT"), Today(c.threshold));
+    MakeEntry(node.Host("FD/XW000003.NOT"), Today(c.above));
+    harness::RunResult r = RunAt(node, c.now);
+    Check(node, r, Complete(), {Removed("C:\\FD\\XW000001.NOT")}, c.now);
+    EXPECT_FALSE(Exists(node.Host("FD/XW000001.NOT")));
+    EXPECT_TRUE(Exists(node.Host("FD/XW000002.NOT")));
+    EXPECT_TRUE(Exists(node.Host("FD/XW000003.NOT")));
+  }
+}
+
+TEST(SemaphoreAge, AnOddSecondPacksDownAndCountsAsTheUnitBelow) {
+  harness::Node node;
+  Prepare(node, "Sent /FD/OUT/00F60001.PKT");
+  MakeEntry(node.Host("FD/XW000001.NOT"), Today("08:15:31"));
+  MakeEntry(node.Host("FD/XW000002.NOT"), Today("08:15:33"));
+  harness::RunResult r = RunAt(node, "10:00:00");
+  Check(node, r, Complete(), {Removed("C:\\FD\\XW000001.NOT")});
+  EXPECT_TRUE(Exists(node.Host("FD/XW000002.NOT")));
+}
+
+TEST(SemaphoreAge, EveryNotEntryIsTestedWhateverItsName) {
+  harness::Node node;
+  Prepare(node, "Sent /FD/OUT/00F60001.PKT");
+  MakeEntry(node.Host("FD/README.NOT"), Today("07:00:00"));
+  MakeEntry(node.Host("FD/old.not"), Today("07:00:00"));
+  MakeEntry(node.Host("FD/KEEP.NOT"), Today("09:00:00"));
+  MakeEntry(node.Host("FD/XW000001.TXT"), Today("07:00:00"));
+  harness::RunResult r = RunAt(node, "10:00:00");
+  Check(node, r, Complete(), {Removed("C:\\FD\\README.NOT"), Removed("C:\\FD\\old.not")});
+  EXPECT_TRUE(Exists(node.Host("FD/KEEP.NOT")));
+  EXPECT_TRUE(Exists(node.Host("FD/XW000001.TXT")));
+}
+
+TEST(SemaphoreAge, AnEarlierDateIsStaleAtAnyTimeOfDay) {
+  for (const std::string now : {"00:00:00", "01:00:00", "01:48:30", "01:48:32", "10:00:00", "23:59:58"}) {
+    SCOPED_TRACE(now);
+    harness::Node node;
+    Prepare(node, "Sent /FD/OUT/00F60001.PKT");
+    MakeEntry(node.Host("FD/XW000001.NOT"), "2026-12-19 23:59:58");
+    MakeEntry(node.Host("FD/XW000002.NOT"), "2025-06-01 12:00:00");
+    harness::RunResult r = RunAt(node, now);
+    Check(node, r, Complete(), {Removed("C:\\FD\\XW000001.NOT"), Removed("C:\\FD\\XW000002.NOT")}, now);
+  }
+}
+
+TEST(SemaphoreAge, BeforeTheLimitTimeNothingOfTodayIsStale) {
+  // 1:48:32 is 0x0E10 packed; below it the subtraction borrows from the date.
+  for (const std::string now : {"00:00:02", "01:00:00", "01:48:30", "01:48:32"}) {
+    SCOPED_TRACE(now);
+    harness::Node node;
+    Prepare(node, "Sent /FD/OUT/00F60001.PKT");
+    MakeEntry(node.Host("FD/XW000001.NOT"), Today("00:00:00"));
+    harness::RunResult r = RunAt(node, now);
+    Check(node, r, Complete(), {}, now);
+    EXPECT_TRUE(Exists(node.Host("FD/XW000001.NOT")));
+  }
+  harness::Node node;
+  Prepare(node, "Sent /FD/OUT/00F60001.PKT");
+  MakeEntry(node.Host("FD/XW000001.NOT"), Today("00:00:00"));
+  harness::RunResult r = RunAt(node, "01:48:34");
+  Check(node, r, Complete(), {Removed("C:\\FD\\XW000001.NOT")}, "01:48:34");
+}
+
+// ---------------------------------------------------------------- the node's own semaphore
+
+TEST(OwnSemaphore, IsRemovedByNameWhateverItsAge) {
+  for (const std::string& stamp : {Today("09:59:58"), Today("10:00:00"), std::string("2030-01-01 00:00:00")}) {
+    SCOPED_TRACE(stamp);
+    harness::Node node;
+    Prepare(node, "Sent /FD/OUT/00F60001.PKT");
+    MakeEntry(node.Host("FD/" + kOwn), stamp);
+    MakeEntry(node.Host("FD/XW000001.NOT"), Today("09:59:58"));
+    harness::RunResult r = RunAt(node, "10:00:00");
+    Check(node, r, Complete(), {Removed("C:\\FD\\" + kOwn)});
+    EXPECT_FALSE(Exists(node.Host("FD/" + kOwn)));
+    EXPECT_TRUE(Exists(node.Host("FD/XW000001.NOT")));
+  }
+}
+
+TEST(OwnSemaphore, AnotherCaseOfTheNameGoesOnlyByAge) {
+  harness::Node node;
+  Prepare(node, "Sent /FD/OUT/00F60001.PKT");
+  MakeEntry(node.Host("FD/xw0002ea.not"), Today("09:59:58"));
+  harness::RunResult r = RunAt(node, "10:00:00");
+  Check(node, r, Complete(), {});
+  EXPECT_TRUE(Exists(node.Host("FD/xw0002ea.not")));
+}
+
+TEST(OwnSemaphore, AnIncompleteMailPacketRemovesThenSetsTheSamePath) {
+  for (bool autoMode : {false, true}) {
+    SCOPED_TRACE(autoMode ? "/A" : "no /A");
+    harness::Node node;
+    Prepare(node, kPacketLine);
+    MakeEntry(node.Host("FD/" + kOwn), Today("09:59:58"), "left by another program");
+    MakeEntry(node.Host("FD/XW000001.NOT"), Today("08:00:00"));
+    std::vector<std::string> args;
+    if (autoMode) args.push_back("/A");
+    harness::RunResult r = RunAt(node, "10:00:00", args);
+    Check(node, r, OutboundPacket(autoMode),
+          {Removed("C:\\FD\\XW000001.NOT"), Removed("C:\\FD\\" + kOwn), Set("C:\\FD\\" + kOwn)});
+    ASSERT_TRUE(IsRegular(node.Host("FD/" + kOwn)));
+    EXPECT_EQ(fixtures::ReadFile(node.Host("FD/" + kOwn)), "");
+  }
+}
+
+TEST(OwnSemaphore, AnIncompleteMailPacketSetsItWhenAbsent) {
+  for (bool autoMode : {false, true}) {
+    SCOPED_TRACE(autoMode ? "/A" : "no /A");
+    harness::Node node;
+    Prepare(node, kPacketLine);
+    std::vector<std::string> args;
+    if (autoMode) args.push_back("/A");
+    harness::RunResult r = RunAt(node, "10:00:00", args);
+    Check(node, r, OutboundPacket(autoMode), {Set("C:\\FD\\" + kOwn)});
+    ASSERT_TRUE(IsRegular(node.Host("FD/" + kOwn)));
+    EXPECT_EQ(fixtures::ReadFile(node.Host("FD/" + kOwn)), "");
+  }
+}
+
+TEST(OwnSemaphore, AnIncompleteOrdinaryFileSetsNothingButStaleOnesStillGo) {
+  for (bool autoMode : {false, true}) {
+    SCOPED_TRACE(autoMode ? "/A" : "no /A");
+    harness::Node node;
+    Prepare(node, kFileLine);
+    MakeEntry(node.Host("FD/XW000001.NOT"), Today("08:00:00"));
+    std::vector<std::string> args;
+    if (autoMode) args.push_back("/A");
+    harness::RunResult r = RunAt(node, "10:00:00", args);
+    ASSERT_FALSE(r.timedOut);
+    // Only the semaphore lines are compared here: a file request in auto
+    // mode adds lines of its own after them.
+    std::string expected = ExpectedConsole(OutboundFile(), {Removed("C:\\FD\\XW000001.NOT")});
+    if (autoMode) {
+      EXPECT_EQ(r.console.substr(0, expected.size()), expected);
+      std::string log = ExpectedLog(OutboundFile(), {Removed("C:\\FD\\XW000001.NOT")}, "10:00:00");
+      EXPECT_EQ(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")).substr(0, log.size()), log);
+    } else {
+      Check(node, r, OutboundFile(), {Removed("C:\\FD\\XW000001.NOT")});
+    }
+    EXPECT_EQ(r.exitCode, 13);
+    EXPECT_FALSE(Exists(node.Host("FD/" + kOwn)));
+    EXPECT_FALSE(Exists(node.Host("FD/XW000001.NOT")));
+  }
+}
+
+TEST(OwnSemaphore, AnInboundRunUsesTheCallersKey) {
+  harness::Node node;
+  Prepare(node, kPacketLine, /*inbound=*/true);
+  MakeEntry(node.Host("FD/" + kCaller), Today("09:59:58"));
+  MakeEntry(node.Host("FD/" + kOwn), Today("09:59:58"));
+  harness::RunResult r = RunAt(node, "10:00:00", {"/A"});
+  Check(node, r, InboundPacket(), {Removed("C:\\FD\\" + kCaller), Set("C:\\FD\\" + kCaller)}, "10:00:00",
+        /*inbound=*/true);
+  EXPECT_TRUE(IsRegular(node.Host("FD/" + kCaller)));
+  EXPECT_TRUE(Exists(node.Host("FD/" + kOwn)));  // the outbound node's is not this call's
+}
+
+TEST(OwnSemaphore, AnInboundRunWithACompleteTransferOnlyRemoves) {
+  harness::Node node;
+  Prepare(node, "Sent /FD/OUT/00F60001.PKT", /*inbound=*/true);
+  MakeEntry(node.Host("FD/" + kCaller), Today("09:59:58"));
+  harness::RunResult r = RunAt(node, "10:00:00");
+  Check(node, r, Complete(), {Removed("C:\\FD\\" + kCaller)}, "10:00:00", /*inbound=*/true);
+  EXPECT_FALSE(Exists(node.Host("FD/" + kCaller)));
+}
+
+// ---------------------------------------------------------------- entries that are not ours to remove
+
+struct KindCase {
+  const char* kind;
+  void (*make)(const std::string& path);
+};
+
+void MakeReadOnly(const std::string& path) {
+  fixtures::WriteFile(path, "read-only");
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+void MakeDirectory(const std::string& path) { fs::create_directory(path); }
+void MakeFifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }
+void MakeSocketEntry(const std::string& path) { MakeSocket(path); }
+
+const KindCase kKinds[] = {
+    {"read-only file", MakeReadOnly},
+    {"directory", MakeDirectory},
+    {"FIFO", MakeFifo},
+    {"socket", MakeSocketEntry},
+};
+
+TEST(SemaphoreEntries, ThoseThatCannotBeOpenedStayWithoutAMessage) {
+  for (const KindCase& k : kKinds) {
+    SCOPED_TRACE(k.kind);
+    harness::Node node;
+    Prepare(node, "Sent /FD/OUT/00F60001.PKT");
+    k.make(node.Host("FD/" + kOwn));
+    k.make(node.Host("FD/XW000001.NOT"));
+    harness::SetFileTime(node.Host("FD/" + kOwn), Today("07:00:00"));
+    harness::SetFileTime(node.Host("FD/XW000001.NOT"), Today("07:00:00"));
+    harness::RunResult r = RunAt(node, "10:00:00");
+    Check(node, r, Complete(), {});
+    EXPECT_TRUE(Exists(node.Host("FD/" + kOwn)));
+    EXPECT_TRUE(Exists(node.Host("FD/XW000001.NOT")));
+  }
+}
+
+TEST(SemaphoreEntries, OneAtTheNodesNameIsNeitherRemovedNorReplacedWhenSetting) {
+  for (const KindCase& k : kKinds) {
+    SCOPED_TRACE(k.kind);
+    harness::Node node;
+    Prepare(node, kPacketLine);
+    k.make(node.Host("FD/" + kOwn));
+    fs::file_type before = fs::symlink_status(node.Host("FD/" + kOwn)).type();
+    harness::RunResult r = RunAt(node, "10:00:00");
+    Check(node, r, OutboundPacket(false), {Set("C:\\FD\\" + kOwn)});
+    EXPECT_EQ(fs::symlink_status(node.Host("FD/" + kOwn)).type(), before);
+    if (before == fs::file_type::regular) {
+      EXPECT_EQ(fixtures::ReadFile(node.Host("FD/" + kOwn)), "read-only");
+    }
+  }
+}
+
+// ---------------------------------------------------------------- symbolic links
+
+TEST(SemaphoreLinks, OneNamedLikeTheNodesSemaphoreGoesAsALink) {
+  for (bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "dangling" : "to a file");
+    harness::Node node;
+    Prepare(node, "Sent /FD/OUT/00F60001.PKT");
+    std::string target = node.Host("precious.dat");
+    if (!dangling) MakeEntry(target, Today("09:59:58"), "keep me");
+    fs::create_symlink(target, node.Host("FD/" + kOwn));
+    harness::SetFileTime(node.Host("FD/" + kOwn), Today("09:59:58"));
+    harness::RunResult r = RunAt(node, "10:00:00");
+    Check(node, r, Complete(), {Removed("C:\\FD\\" + kOwn)});
+    EXPECT_FALSE(Exists(node.Host("FD/" + kOwn)));
+    if (!dangling) {
+      EXPECT_EQ(fixtures::ReadFile(target), "keep me");
+    }
+  }
+}
+
+TEST(SemaphoreLinks, OneToADirectoryGoesAsALinkAndLeavesTheDirectory) {
+  harness::Node node;
+  Prepare(node, "Sent /FD/OUT/00F60001.PKT");
+  fixtures::MakeDirectories(node.Host("ELSEWHERE"));
+  MakeEntry(node.Host("ELSEWHERE/KEEP.DAT"), Today("09:59:58"), "keep me");
+  fs::create_symlink(node.Host("ELSEWHERE"), node.Host("FD/" + kOwn));
+  harness::SetFileTime(node.Host("FD/" + kOwn), Today("09:59:58"));
+  harness::RunResult r = RunAt(node, "10:00:00");
+  Check(node, r, Complete(), {Removed("C:\\FD\\" + kOwn)});
+  EXPECT_FALSE(Exists(node.Host("FD/" + kOwn)));
+  EXPECT_EQ(fixtures::ReadFile(node.Host("ELSEWHERE/KEEP.DAT")), "keep me");
+}
+
+TEST(SemaphoreLinks, SettingRemovesTheLinkAndCreatesAPlainFile) {
+  harness::Node node;
+  Prepare(node, kPacketLine);
+  std::string target = node.Host("precious.dat");
+  MakeEntry(target, Today("09:59:58"), "keep me");
+  fs::create_symlink(target, node.Host("FD/" + kOwn));
+  harness::SetFileTime(node.Host("FD/" + kOwn), Today("09:59:58"));
+  harness::RunResult r = RunAt(node, "10:00:00");
+  Check(node, r, OutboundPacket(false), {Removed("C:\\FD\\" + kOwn), Set("C:\\FD\\" + kOwn)});
+  EXPECT_TRUE(IsRegular(node.Host("FD/" + kOwn)));
+  EXPECT_EQ(fixtures::ReadFile(target), "keep me");
+}
+
+TEST(SemaphoreLinks, ALinkThatTheNameResolvesToIsNeverWrittenThrough) {
+  // A fresh link in another case is not the node's by name, but the DOS
+  // name of the semaphore finds it; setting must not empty its target.
+  harness::Node node;
+  Prepare(node, kPacketLine);
+  std::string target = node.Host("precious.dat");
+  MakeEntry(target, Today("09:59:58"), "keep me");
+  fs::create_symlink(target, node.Host("FD/xw0002ea.not"));
+  harness::SetFileTime(node.Host("FD/xw0002ea.not"), Today("09:59:58"));
+  harness::RunResult r = RunAt(node, "10:00:00");
+  Check(node, r, OutboundPacket(false), {Set("C:\\FD\\" + kOwn)});
+  EXPECT_TRUE(IsLink(node.Host("FD/xw0002ea.not")));
+  EXPECT_EQ(fixtures::ReadFile(target), "keep me");
+}
+
+// ---------------------------------------------------------------- the semaphore directory
+
+TEST(SemaphoreDir, AMissingOneIsQuiet) {
+  harness::Node node;
+  Prepare(node, "Sent /FD/OUT/00F60001.PKT");
+  harness::RunResult r = RunAt(node, "10:00:00", {"/N:C:\\NOSUCH\\"});
+  Check(node, r, Complete(), {});
+}
+
+TEST(SemaphoreDir, AMissingOneStillShowsTheSetLinesAndCreatesNothing) {
+  harness::Node node;
+  Prepare(node, kPacketLine);
+  harness::RunResult r = RunAt(node, "10:00:00", {"/N:C:\\NOSUCH"});
+  Check(node, r, OutboundPacket(false), {Set("C:\\NOSUCH\\" + kOwn)});
+  EXPECT_FALSE(Exists(node.Host("NOSUCH")));
+}
+
+TEST(SemaphoreDir, NGivesTheDirectoryWithOrWithoutItsBackslash) {
+  for (const std::string value : {"/N:C:\\SEMA", "/N:C:\\SEMA\\", "/n:c:\\sema"}) {
+    SCOPED_TRACE(value);
+    harness::Node node;
+    Prepare(node, kPacketLine);
+    fixtures::MakeDirectories(node.Host("SEMA"));
+    MakeEntry(node.Host("SEMA/XW000001.NOT"), Today("08:00:00"));
+    MakeEntry(node.Host("FD/XW000002.NOT"), Today("08:00:00"));
+    harness::RunResult r = RunAt(node, "10:00:00", {value});
+    Check(node, r, OutboundPacket(false), {Removed("C:\\SEMA\\XW000001.NOT"), Set("C:\\SEMA\\" + kOwn)});
+    EXPECT_TRUE(IsRegular(node.Host("SEMA/" + kOwn)));
+    EXPECT_FALSE(Exists(node.Host("FD/" + kOwn)));
+    EXPECT_TRUE(Exists(node.Host("FD/XW000002.NOT")));  // the system directory is not searched
+  }
+}
+
+TEST(SemaphoreDir, APathTooLongToNameTheEntryTouchesNoOtherFile) {
+  // "C:\" + 60 letters + "\" leaves 7 characters of "XW0002EA.NOT" in a
+  // 71-character path: the cut path would name the file XW0002E.
+  std::string name(60, 'S');
+  std::string dosDir = "C:\\" + name + "\\";
+  ASSERT_EQ(dosDir.size(), 64u);
+  for (const std::string& line : {std::string("Sent /FD/OUT/00F60001.PKT"), kPacketLine}) {
+    SCOPED_TRACE(line);
+    harness::Node node;
+    Prepare(node, line);
+    fixtures::MakeDirectories(node.Host(name));
+    MakeEntry(node.Host(name + "/" + kOwn), Today("08:00:00"));
+    MakeEntry(node.Host(name + "/XW0002E"), Today("08:00:00"), "not a semaphore");
+    harness::RunResult r = RunAt(node, "10:00:00", {"/N:" + dosDir});
+    if (line == kPacketLine) {
+      Check(node, r, OutboundPacket(false), {Set(dosDir + "XW0002E")});
+    } else {
+      Check(node, r, Complete(), {});
+    }
+    EXPECT_EQ(fixtures::ReadFile(node.Host(name + "/XW0002E")), "not a semaphore");
+    EXPECT_TRUE(Exists(node.Host(name + "/" + kOwn)));
+  }
+}
+
+TEST(SemaphoreDir, AnEntryWhoseNameHoldsABackslashReachesNoOtherFile) {
+  // As a DOS path "SUB\XW000001.NOT" would name a file in the subdirectory.
+  harness::Node node;
+  Prepare(node, "Sent /FD/OUT/00F60001.PKT");
+  fixtures::MakeDirectories(node.Host("FD/SUB"));
+  MakeEntry(node.Host("FD/SUB\\XW000001.NOT"), Today("08:00:00"));
+  MakeEntry(node.Host("FD/SUB/XW000001.NOT"), Today("09:59:58"), "fresh");
+  harness::RunResult r = RunAt(node, "10:00:00");
+  Check(node, r, Complete(), {});
+  EXPECT_EQ(fixtures::ReadFile(node.Host("FD/SUB/XW000001.NOT")), "fresh");
+  EXPECT_TRUE(Exists(node.Host("FD/SUB\\XW000001.NOT")));
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+const std::string kUsage =
+    "Syntax: XFERWAT [/A] [/L:<path\\logfile>]\n"
+    "                     [/S:<path\\lstcfile>]\n"
+    "                     [/P:<path\\pwdfile>]\n"
+    "\n"
+    "[/A]                : Action if incomplete Files/Mail received, Auto-mode\n"
+    "[/L:<path\\logfile>] : Path\\Name of Your wanted logfile\n"
+    "                      default is XFERWAT.LOG in Your FD-System-dir\n"
+    "[/S:<path\\lstcfile] : Path\\Name of Your wanted lastcall-file\n"
+    "                      default is LASTCALL.FD in Your FD-System-dir\n"
+    "[/P:<path\\pwdfile>] : Path\\Name of an optional Password-file\n"
+    "                      default is XFERWAT.PWD in Your FD-System-dir\n";
+
+TEST(HelpWords, ShowTheUsageAndEndWithZeroBeforeTheLog) {
+  for (const Words& words : std::vector<Words>{
+           {"help"}, {"HELP"}, {"?"}, {"/H"}, {"h"}, {"/A", "help"}, {"crash", "/h", "KILL"}}) {
+    harness::Node node;
+    node.Write();
+    harness::RunResult r = node.Run(words);
+    std::string context = testing::PrintToString(words);
+    EXPECT_FALSE(r.timedOut) << context;
+    EXPECT_EQ(r.exitCode, 0) << context;
+    EXPECT_EQ(r.console, harness::Banner() + kUsage) << context;
+    EXPECT_FALSE(fixtures::FileExists(node.Host("FD/XFERWAT.LOG"))) << context;
+  }
+}
+
+TEST(HelpWords, NothingIsWrittenAtAGivenLogPathEither) {
+  harness::Node node;
+  node.Write();
+  fixtures::MakeDirectories(node.Host("LOGS"));
+  harness::RunResult r = node.Run({"/L:C:\\LOGS\\WATCH.LOG", "help"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.console, harness::Banner() + kUsage);
+  EXPECT_FALSE(fixtures::FileExists(node.Host("LOGS/WATCH.LOG")));
+  EXPECT_FALSE(fixtures::FileExists(node.Host("FD/XFERWAT.LOG")));
+}
+
+TEST(HelpWords, ABadMailerConfigurationEndsTheRunFirst) {
+  struct Case {
+    const char* name;
+    int exitCode;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"no FD", 25, "Environment-variable FD not found - aborting!\n"},
+      {"no SETUP.FD", 24, "Configuration-file SETUP.FD not found - aborting!\n"},
+      {"bad signature", 23, "Configuration-file SETUP.FD corrupted, aborting!\n"},
+  };
+  for (const Case& c : cases) {
+    harness::Node node;
+    std::string name = c.name;
+    if (name == "bad signature") node.setup.signature = std::string("Xefa\0", 5);
+    node.Write();
+    if (name == "no SETUP.FD") std::remove(node.Host("FD/SETUP.FD").c_str());
+    harness::RunOptions options;
+    options.args = {"help"};
+    if (name == "no FD") options.unset = {"FD"};
+    harness::RunResult r = node.Run(options);
+    EXPECT_EQ(r.exitCode, c.exitCode) << name;
+    EXPECT_EQ(r.console, harness::Banner() + c.line) << name;
+    EXPECT_FALSE(fixtures::FileExists(node.Host("FD/XFERWAT.LOG"))) << name;
+  }
+}
+
+TEST(Switches, NotAHelpWordLetsTheRunGoOn) {
+  for (const Words& words : std::vector<Words>{{"/?"}, {"-h"}, {"FOO"}, {"/help"}}) {
+    harness::Node node;
+    node.Write();
+    harness::RunResult r = node.Run(words);
+    std::string context = testing::PrintToString(words);
+    EXPECT_EQ(r.exitCode, 0) << context;
+    EXPECT_EQ(r.console.rfind(harness::Banner() + "Writing to Logfile: C:\\FD\\XFERWAT.LOG\n", 0), 0u)
+        << context << "\n" << r.console;
+    EXPECT_EQ(r.console.find("Syntax:"), std::string::npos) << context;
+    EXPECT_TRUE(fixtures::FileExists(node.Host("FD/XFERWAT.LOG"))) << context;
+  }
+}
+
+TEST(Switches, LogPathFromTheCommandLineInUpperCase) {
+  harness::Node node;
+  node.Write();
+  fixtures::MakeDirectories(node.Host("LOGS"));
+  harness::RunResult r = node.Run({"/l:c:\\logs\\watch.log"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.console.rfind(harness::Banner() + "Writing to Logfile: C:\\LOGS\\WATCH.LOG\n", 0), 0u)
+      << r.console;
+  EXPECT_TRUE(fixtures::FileExists(node.Host("LOGS/WATCH.LOG")));
+  EXPECT_FALSE(fixtures::FileExists(node.Host("FD/XFERWAT.LOG")));
+}
+
+TEST(Switches, FirstLogPathWins) {
+  harness::Node node;
+  node.Write();
+  fixtures::MakeDirectories(node.Host("A"));
+  fixtures::MakeDirectories(node.Host("B"));
+  harness::RunResult r = node.Run({"/L:C:\\A\\X.LOG", "/L:C:\\B\\X.LOG"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(fixtures::FileExists(node.Host("A/X.LOG")));
+  EXPECT_FALSE(fixtures::FileExists(node.Host("B/X.LOG")));
+}
+
+TEST(Switches, LastCallPathFromTheCommandLine) {
+  harness::Node node;
+  node.Write();
+  harness::RunResult r = node.Run({"/S:C:\\ELSE\\LASTCALL.FD"});
+  EXPECT_EQ(r.exitCode, 22);
+  EXPECT_NE(r.console.find("Information-file C:\\ELSE\\LASTCALL.FD not found - aborting!\n"),
+            std::string::npos)
+      << r.console;
+}
+
+}  // namespace

@@ -1,0 +1,409 @@
+#include "run/log_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+
+namespace {
+
+// ---------------------------------------------------------------- helpers
+
+// The log's bytes in memory; reads may fail at an offset, or find the log
+// shorter once its end has been reached.
+struct MemoryLog {
+  std::string bytes;
+  std::uint64_t failFrom = UINT64_MAX;
+  std::size_t shrinkTo = SIZE_MAX;
+  std::size_t reads = 0;
+};
+
+int ReadMemory(void* context, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
+  auto& log = *static_cast<MemoryLog*>(context);
+  ++log.reads;
+  got = 0;
+  if (offset + size > log.failFrom) return 30;
+  if (offset >= log.bytes.size()) {
+    if (log.shrinkTo < log.bytes.size()) log.bytes.resize(log.shrinkTo);
+    return 0;
+  }
+  got = std::min<std::size_t>(size, log.bytes.size() - offset);
+  log.bytes.copy(buffer, got, offset);
+  return 0;
+}
+
+// The rules read plainly, byte by byte, as a DOS program reads a text file
+// line by line: every line, oldest first.
+std::vector<std::string> ReferenceLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool inLine = false;
+  bool afterCr = false;
+  for (char c : bytes) {
+    if (c == '\x1A') break;
+    bool skip = afterCr && c == '\n';
+    afterCr = false;
+    if (skip) continue;
+    if (c == '\r') {
+      lines.push_back(line);
+      line.clear();
+      inLine = false;
+      afterCr = true;
+      continue;
+    }
+    inLine = true;
+    if (line.size() < 78) line += c;
+  }
+  if (inLine) lines.push_back(line);
+  return lines;
+}
+
+// The held lines, newest first.
+std::vector<std::string> Held(const LogRing& ring) {
+  std::vector<std::string> lines;
+  for (std::uint16_t age = 0; age < ring.heldLines; ++age) lines.emplace_back(HeldLine(ring, age));
+  return lines;
+}
+
+// What a ring that already held earlier lines holds after all of lines.
+std::vector<std::string> NewestHundred(std::vector<std::string> earlier, const std::vector<std::string>& lines) {
+  earlier.insert(earlier.end(), lines.begin(), lines.end());
+  std::vector<std::string> newest(earlier.rbegin(), earlier.rend());
+  if (newest.size() > 100) newest.resize(100);
+  return newest;
+}
+
+LogRing FastRing(const std::string& bytes, std::size_t bufferSize, const std::vector<std::string>& earlier = {}) {
+  LogRing ring;
+  for (const auto& line : earlier) PushLogLine(ring, line);
+  MemoryLog log{bytes};
+  std::vector<char> buffer(bufferSize);
+  EXPECT_EQ(ReadLogTail(LogSource{&log, ReadMemory}, buffer.data(), buffer.size(), ring), 0);
+  return ring;
+}
+
+// Compares both readings with buffers that put the piece borders everywhere.
+void ExpectSameAsReference(const std::string& bytes, const std::vector<std::string>& earlier = {}) {
+  std::vector<std::string> expected = NewestHundred(earlier, ReferenceLines(bytes));
+  for (std::size_t size : {1, 2, 3, 7, 78, 79, 80, 81, 256, 4096, 262144}) {
+    LogRing ring = FastRing(bytes, size, earlier);
+    ASSERT_EQ(Held(ring), expected) << "buffer " << size << ", log of " << bytes.size() << " bytes";
+  }
+}
+
+std::string Lines(int count, const std::string& end = "\r\n") {
+  std::string bytes;
+  for (int i = 1; i <= count; ++i) bytes += "line " + std::to_string(i) + end;
+  return bytes;
+}
+
+// ---------------------------------------------------------------- the ring
+
+TEST(LogRing, KeepsTheNewestHundredInReadingOrder) {
+  LogRing ring;
+  for (int i = 1; i <= 250; ++i) PushLogLine(ring, "line " + std::to_string(i));
+  EXPECT_EQ(ring.heldLines, 100);
+  EXPECT_EQ(HeldLine(ring, 0), "line 250");
+  EXPECT_EQ(HeldLine(ring, 99), "line 151");
+  EmptyLogRing(ring);
+  EXPECT_EQ(ring.heldLines, 0);
+  PushLogLine(ring, std::string(100, 'x'));
+  EXPECT_EQ(HeldLine(ring, 0), std::string(78, 'x'));
+}
+
+// ---------------------------------------------------------------- reading the log
+
+struct TailCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> newestFirst;
+};
+
+TEST(ReadLogTail, FollowsTheDosTextRules) {
+  const std::string long100(100, 'L');
+  const std::vector<TailCase> cases = {
+      {"empty log", "", {}},
+      {"CR LF ends a line", "a\r\nb\r\n", {"b", "a"}},
+      {"CR alone ends a line", "a\rb\r", {"b", "a"}},
+      {"no empty line after a final CR", "a\r", {"a"}},
+      {"no empty line after a final CR LF", "a\r\n", {"a"}},
+      {"a last line without an end counts", "a\r\nb", {"b", "a"}},
+      {"a lone line without an end", "abc", {"abc"}},
+      {"LF alone is a character", "a\nb\r\n", {"a\nb"}},
+      {"LF first in the file is a character", "\na\r", {"\na"}},
+      {"only one LF after a CR is skipped", "a\r\n\nb\r\n", {"\nb", "a"}},
+      {"a final LF after CR LF is a line", "a\r\n\n", {"\n", "a"}},
+      {"empty lines", "\r\n\r\r\n", {"", "", ""}},
+      {"CR CR leaves an empty line", "a\r\rb", {"b", "", "a"}},
+      {"LF CR is a character and an end", "\n\r", {"\n"}},
+      {"0x1A first", "\x1A" "a\r\n", {}},
+      {"0x1A ends the text mid-line", "a\r\nbc\x1A" "d\r\ne\r\n", {"bc", "a"}},
+      {"0x1A right after a CR", "a\r\x1A\n", {"a"}},
+      {"0x1A after CR LF", "a\r\n\x1A" "b", {"a"}},
+      {"long lines keep 78 characters", long100 + "\r\n" + long100, {std::string(78, 'L'), std::string(78, 'L')}},
+      {"exactly 78 and 79", std::string(78, 'x') + "\r" + std::string(79, 'y') + "\r",
+       {std::string(78, 'y'), std::string(78, 'x')}},
+      {"an LF after CR is no character of a long line", "a\r\n" + std::string(78, 'z') + "\r",
+       {std::string(78, 'z'), "a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Held(FastRing(c.bytes, 262144)), c.newestFirst);
+    ExpectSameAsReference(c.bytes);
+  }
+}
+
+TEST(ReadLogTail, HoldsTheLastHundredOfAnyCount) {
+  for (int count : {99, 100, 101, 102, 200, 1000}) {
+    SCOPED_TRACE(count);
+    std::string bytes = Lines(count);
+    LogRing ring = FastRing(bytes, 4096);
+    ASSERT_EQ(ring.heldLines, std::min(count, 100));
+    EXPECT_EQ(HeldLine(ring, 0), "line " + std::to_string(count));
+    EXPECT_EQ(HeldLine(ring, ring.heldLines - 1), "line " + std::to_string(count - ring.heldLines + 1));
+    ExpectSameAsReference(bytes);
+    ExpectSameAsReference(bytes + "tail without an end");
+    ExpectSameAsReference(Lines(count, "\r"));
+    ExpectSameAsReference(Lines(count, "\r\n\n"));
+  }
+}
+
+TEST(ReadLogTail, AddsToTheLinesAlreadyHeld) {
+  const std::vector<std::string> earlier = {"old 1", "old 2", "old 3"};
+  ExpectSameAsReference("", earlier);
+  ExpectSameAsReference(Lines(5), earlier);
+  ExpectSameAsReference(Lines(98), earlier);
+  ExpectSameAsReference(Lines(100), earlier);
+  ExpectSameAsReference(Lines(99) + "x", earlier);
+}
+
+TEST(ReadLogTail, HugeLinesStayOneLineEach) {
+  const std::string huge(3 * 1024 * 1024, 'h');
+  ExpectSameAsReference(huge);
+  ExpectSameAsReference(Lines(150) + huge);
+  ExpectSameAsReference(huge + "\r\n" + Lines(3));
+  ExpectSameAsReference(std::string(300000, '\r'));
+  ExpectSameAsReference(std::string(300000, '\n'));
+  ExpectSameAsReference(std::string(300000, '\r') + std::string(300000, '\n'));
+}
+
+TEST(ReadLogTail, AgreesWithAPlainReadingOnRandomLogs) {
+  std::mt19937 random(20261220);
+  auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char pieces[] = {'\r', '\n', '\x1A'};
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    int parts = below(4) == 0 ? below(400) : below(40);
+    for (int p = 0; p < parts; ++p) {
+      int kind = below(20);
+      if (kind < 8) {
+        int length = below(10) == 0 ? below(300) : below(90);
+        for (int i = 0; i < length; ++i) bytes += static_cast<char>(' ' + below(95));
+      } else if (kind < 12) {
+        bytes += "\r\n";
+      } else if (kind < 19) {
+        bytes += pieces[below(2)];
+      } else if (below(8) == 0) {
+        bytes += pieces[2];
+      } else {
+        bytes += static_cast<char>(below(256));
+      }
+    }
+    SCOPED_TRACE(round);
+    ExpectSameAsReference(bytes);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(ReadLogTail, ReportsReadErrors) {
+  std::vector<char> buffer(64);
+  LogRing ring;
+  MemoryLog failing{Lines(50), 100};
+  EXPECT_EQ(ReadLogTail(LogSource{&failing, ReadMemory}, buffer.data(), buffer.size(), ring), 30);
+  // A log cut short between the two looks gives no lines of text it no longer has.
+  MemoryLog shrinking{Lines(50), UINT64_MAX, 10};
+  EXPECT_EQ(ReadLogTail(LogSource{&shrinking, ReadMemory}, buffer.data(), buffer.size(), ring), 100);
+}
+
+TEST(ReadLogTail, ReadsTheTailOnlyOnce) {
+  // 8 MiB of lines through a 64 KiB buffer: the forward pass, then a piece
+  // or two of the tail and one short read per held line.
+  std::string bytes;
+  while (bytes.size() < 8u << 20) bytes += fixtures::MailerLogLine("Rcvd FILE.ZIP");
+  MemoryLog log{bytes};
+  std::vector<char> buffer(64 * 1024);
+  LogRing ring;
+  ASSERT_EQ(ReadLogTail(LogSource{&log, ReadMemory}, buffer.data(), buffer.size(), ring), 0);
+  EXPECT_LE(log.reads, 128u + 1 + 2 + 101);
+}
+
+// ---------------------------------------------------------------- the search
+
+std::string LogLine(const std::string& text) { return fixtures::MailerLogLine(text); }
+
+// count lines "line N", with the given texts at given line numbers (from 1).
+std::string LogOf(int count, const std::vector<std::pair<int, std::string>>& at) {
+  std::string bytes;
+  for (int i = 1; i <= count; ++i) {
+    std::string text = "line " + std::to_string(i);
+    for (const auto& [n, t] : at) {
+      if (n == i) text = t;
+    }
+    bytes += LogLine(text);
+  }
+  return bytes;
+}
+
+struct Finding {
+  bool transferComplete = false;
+  bool transferIncomplete = false;
+  bool received = false;
+  bool sent = false;
+  bool isFile = false;
+  bool isMailPacket = false;
+  std::string transferLine;
+  bool operator==(const Finding&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Finding& f) {
+  return out << "complete " << f.transferComplete << " incomplete " << f.transferIncomplete << " rcvd "
+             << f.received << " sent " << f.sent << " file " << f.isFile << " packet " << f.isMailPacket
+             << " line [" << f.transferLine << "]";
+}
+
+Finding Find(const std::string& bytes) {
+  LogRing ring = FastRing(bytes, 262144);
+  RunFlags flags;
+  BoundedText<78> line("left over");
+  FindLastTransfer(ring, flags, line);
+  EXPECT_FALSE(flags.outboundCall || flags.inboundCall || flags.autoMode);
+  return {flags.transferComplete, flags.transferIncomplete, flags.received, flags.sent,
+          flags.isFile,           flags.isMailPacket,       line.String()};
+}
+
+const std::string kEnd = "Mail transfer completed";
+const std::string kPrefix = "+ 20 Dec 10:00:00 FD  ";  // MailerLogLine's 22 characters
+
+Finding Complete(const std::string& line) { return {true, false, false, false, false, false, line}; }
+Finding Nothing() { return {}; }
+Finding Incomplete(const std::string& line, bool rcvd, bool sent, bool packet) {
+  return {false, true, rcvd, sent, !packet, packet, line};
+}
+
+struct SearchCase {
+  const char* name;
+  std::string bytes;
+  Finding expected;
+};
+
+// A mail call whose last transfer is the given line.
+std::string Call(const std::string& transfer) {
+  return LogLine("Calling 2:246/1") + LogLine(transfer) + LogLine(kEnd);
+}
+
+TEST(FindLastTransfer, JudgesTheNewestTransferEnd) {
+  const std::string rcvdZip = kPrefix + "Rcvd FILE.ZIP incomplete";
+  const std::string rcvdB = kPrefix + "Rcvd B.ZIP";
+  const std::vector<SearchCase> cases = {
+      {"empty log", "", Nothing()},
+      {"no end line", LogOf(30, {}), Nothing()},
+      {"complete", Call("Sent /FD/OUT/00F60001.PKT"), Complete(kPrefix + "Sent /FD/OUT/00F60001.PKT")},
+      {"incomplete file received", Call("Rcvd FILE.ZIP incomplete"), Incomplete(rcvdZip, true, false, false)},
+      {"incomplete file sent", Call("Sent FILE.ZIP incomplete"),
+       Incomplete(kPrefix + "Sent FILE.ZIP incomplete", false, true, false)},
+      {"both words", Call("Rcvd Sentry.ZIP incomplete"),
+       Incomplete(kPrefix + "Rcvd Sentry.ZIP incomplete", true, true, false)},
+      {"incomplete without Rcvd or Sent", Call("Xfer FILE.ZIP incomplete"),
+       Incomplete(kPrefix + "Xfer FILE.ZIP incomplete", false, false, false)},
+      {"mail packet", Call("Rcvd 0000FFFF.MO0 incomplete"),
+       Incomplete(kPrefix + "Rcvd 0000FFFF.MO0 incomplete", true, false, true)},
+      {"mail packet sent", Call("Sent 00F60001.SU9 incomplete"),
+       Incomplete(kPrefix + "Sent 00F60001.SU9 incomplete", false, true, true)},
+      {"older call incomplete, newer complete", Call("Rcvd FILE.ZIP incomplete") + Call("Rcvd B.ZIP"),
+       Complete(rcvdB)},
+      {"older call complete, newer incomplete", Call("Rcvd B.ZIP") + Call("Rcvd FILE.ZIP incomplete"),
+       Incomplete(rcvdZip, true, false, false)},
+      {"lines after the end line", Call("Rcvd FILE.ZIP incomplete") + LogOf(20, {}),
+       Incomplete(rcvdZip, true, false, false)},
+      {"end line first in the file", LogLine(kEnd) + LogOf(5, {}), Complete("")},
+      {"end line the only line, without an end", kEnd, Complete("")},
+      {"100 lines, newest is the end", LogOf(100, {{99, "Rcvd FILE.ZIP incomplete"}, {100, kEnd}}),
+       Incomplete(rcvdZip, true, false, false)},
+      {"100 lines, end line oldest", LogOf(100, {{1, kEnd}}), Complete("")},
+      {"200 lines, end line oldest held", LogOf(200, {{100, "Rcvd FILE.ZIP incomplete"}, {101, kEnd}}),
+       Complete("")},
+      {"200 lines, end line next to oldest held",
+       LogOf(200, {{101, "Rcvd FILE.ZIP incomplete"}, {102, kEnd}}), Incomplete(rcvdZip, true, false, false)},
+      {"150 lines, the only end line at 40", LogOf(150, {{39, "Rcvd FILE.ZIP incomplete"}, {40, kEnd}}),
+       Nothing()},
+      {"0x1A in the middle", Call("Rcvd B.ZIP") + "\x1A" + Call("Rcvd FILE.ZIP incomplete"), Complete(rcvdB)},
+      {"0x1A first", "\x1A" + Call("Rcvd FILE.ZIP incomplete"), Nothing()},
+      {"end line ending at column 78", LogLine("Rcvd FILE.ZIP incomplete") + std::string(55, '-') + kEnd + "\r\n",
+       Incomplete(rcvdZip, true, false, false)},
+      {"end line reaching column 79 is not seen",
+       LogLine("Rcvd FILE.ZIP incomplete") + std::string(56, '-') + kEnd + "\r\n", Nothing()},
+      {"incomplete cut at 78", Call("Rcvd FILE.ZIP" + std::string(34, ' ') + "incomplete"),
+       Complete(kPrefix + "Rcvd FILE.ZIP" + std::string(34, ' ') + "incomplet")},
+      {"Rcvd cut at 78", Call("incomplete" + std::string(43, ' ') + "Rcvd X"),
+       Incomplete(kPrefix + "incomplete" + std::string(43, ' ') + "Rcv", false, false, false)},
+      {"full stop beyond 78", Call("Rcvd incomplete" + std::string(41, '_') + ".MO0"),
+       Incomplete(kPrefix + "Rcvd incomplete" + std::string(41, '_'), true, false, false)},
+      {"day code cut to one character", Call("Rcvd incomplete" + std::string(39, '_') + ".MO0"),
+       Incomplete(kPrefix + "Rcvd incomplete" + std::string(39, '_') + ".M", true, false, false)},
+      {"day code ending at column 78", Call("Rcvd incomplete" + std::string(38, '_') + ".MO0"),
+       Incomplete(kPrefix + "Rcvd incomplete" + std::string(38, '_') + ".MO", true, false, true)},
+      {"first full stop before the name", Call("Rcvd C:\\IN.FR\\FILE.ZIP incomplete"),
+       Incomplete(kPrefix + "Rcvd C:\\IN.FR\\FILE.ZIP incomplete", true, false, true)},
+      {"first full stop hides a packet", Call("Rcvd C:\\V1.0\\0000FFFF.MO0 incomplete"),
+       Incomplete(kPrefix + "Rcvd C:\\V1.0\\0000FFFF.MO0 incomplete", true, false, false)},
+      {"case of incomplete", Call("Rcvd FILE.ZIP Incomplete"), Complete(kPrefix + "Rcvd FILE.ZIP Incomplete")},
+      {"case of the end line", LogLine("Rcvd FILE.ZIP incomplete") + LogLine("mail transfer completed"),
+       Nothing()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Find(c.bytes), c.expected) << c.name;
+  }
+}
+
+TEST(FindLastTransfer, DayCodesAreExactAndCaseSensitive) {
+  const std::vector<std::pair<std::string, bool>> extensions = {
+      {"MO0", true},  {"TU1", true},  {"WE", true},   {"TH9", true}, {"FR0", true}, {"SA3", true},
+      {"SUX", true},  {"mo0", false}, {"Mo0", false}, {"mO0", false}, {"MX0", false}, {"M", false},
+      {"", false},    {"ZIP", false}, {"PKT", false}, {" MO", false}, {"OM0", false},
+  };
+  for (const auto& [extension, packet] : extensions) {
+    std::string text = "Rcvd 00F60001." + extension + " incomplete";
+    EXPECT_EQ(Find(LogLine(text) + LogLine(kEnd)), Incomplete(kPrefix + text, true, false, packet))
+        << extension;
+  }
+}
+
+// ---------------------------------------------------------------- the file name
+
+TEST(TransferFileName, TakesTheWordAfterRcvdOrSent) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"+ 20 Dec 10:00:00 FD  Rcvd FILE.ZIP incomplete", "FILE.ZIP"},
+      {"Sent /FD/OUT/00F60001.PKT", "/FD/OUT/00F60001.PKT"},
+      {"Rcvd FILE.ZIP", "FILE.ZIP"},
+      {"Rcvd  FILE.ZIP", ""},
+      {"Rcvd", ""},
+      {"Rcvd ", ""},
+      {"Rcvd X", "X"},
+      {"Rcvd:FILE.ZIP;1 x", "FILE.ZIP;1"},
+      {"Rcvd A Rcvd B", "A"},
+      {"no such word", ""},
+      {"rcvd FILE.ZIP", ""},
+      {"Sent Rcvd.txt incomplete", "Rcvd.txt"},
+      {"Rcvd Sentry.zip incomplete", "Sentry.zip"},
+      {"Rcvd A Sent B", "A"},
+      {"Sent A Rcvd B", "A"},
+  };
+  for (const auto& [line, name] : cases) EXPECT_EQ(TransferFileName(line).String(), name) << line;
+  EXPECT_EQ(TransferFileName("Rcvd " + std::string(300, 'n')).String(), std::string(255, 'n'));
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "mailer/last_call.h"
+#include "mailer/setup.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+SetupRecord RecordOf(const fixtures::SetupFields& fields) {
+  std::string bytes = fixtures::SetupBytes(fields);
+  SetupRecord record;
+  std::memcpy(record.bytes.data(), bytes.data(), kSetupRecordSize);
+  return record;
+}
+
+fixtures::SetupFields TypicalFields() {
+  fixtures::SetupFields fields;
+  fields.mailerLogPath = "C:\\FD\\FD.LOG";
+  fields.systemDir = "C:\\FD\\";
+  fields.netmailDir = "C:\\FD\\NETMAIL\\";
+  fields.ownAddress = {2, 2490, 1000, 0};
+  fields.sysopName = "Joe Sysop";
+  return fields;
+}
+
+std::string Nuls(std::size_t n) { return std::string(n, '\0'); }
+
+TEST(SetupFromRecord, TakesTheFieldsAtTheirOffsets) {
+  MailerSetup setup = SetupFromRecord(RecordOf(TypicalFields()));
+  EXPECT_EQ(setup.mailerLogPath.View(), "C:\\FD\\FD.LOG");
+  EXPECT_EQ(setup.systemDir.View(), "C:\\FD\\");
+  EXPECT_EQ(setup.netmailDir.View(), "C:\\FD\\NETMAIL\\");
+  EXPECT_EQ(setup.ownAddress.zone, 2);
+  EXPECT_EQ(setup.ownAddress.net, 2490);
+  EXPECT_EQ(setup.ownAddress.node, 1000);
+  EXPECT_EQ(setup.ownAddress.point, 0);
+}
+
+TEST(SetupFromRecord, MailerLogPathEndsAtTheFirstNul) {
+  fixtures::SetupFields fields = TypicalFields();
+  fields.mailerLogPath = std::string("C:\\FD\\FD.LOG\0OLD.LOG", 20);
+  EXPECT_EQ(SetupFromRecord(RecordOf(fields)).mailerLogPath.View(), "C:\\FD\\FD.LOG");
+
+  fields.mailerLogPath = std::string(71, 'L');
+  EXPECT_EQ(SetupFromRecord(RecordOf(fields)).mailerLogPath.View(), std::string(71, 'L'));
+
+  fields.mailerLogPath = "";
+  EXPECT_TRUE(SetupFromRecord(RecordOf(fields)).mailerLogPath.Empty());
+}
+
+struct DirectoryCase {
+  std::string field;
+  std::string taken;
+};
+
+// The directories lose their NULs at both ends only; one inside stays.
+TEST(SetupFromRecord, DirectoriesAreStrippedOfNulsAtBothEnds) {
+  const DirectoryCase cases[] = {
+      {"C:\\FD\\", "C:\\FD\\"},
+      {Nuls(3) + "C:\\FD\\", "C:\\FD\\"},
+      {"C:\\" + Nuls(1) + "FD\\", "C:\\" + Nuls(1) + "FD\\"},
+      {"", ""},
+      {std::string(71, 'D'), std::string(71, 'D')},
+  };
+  for (const DirectoryCase& c : cases) {
+    fixtures::SetupFields fields = TypicalFields();
+    fields.systemDir = c.field;
+    fields.netmailDir = c.field;
+    MailerSetup setup = SetupFromRecord(RecordOf(fields));
+    EXPECT_EQ(setup.systemDir.String(), c.taken) << "field of " << c.field.size();
+    EXPECT_EQ(setup.netmailDir.String(), c.taken) << "field of " << c.field.size();
+  }
+}
+
+TEST(SetupFromRecord, SysopNameIsTheFirst35BytesAsStored) {
+  fixtures::SetupFields fields = TypicalFields();
+  MailerSetup setup = SetupFromRecord(RecordOf(fields));
+  EXPECT_EQ(setup.sysopName.String(), "Joe Sysop" + Nuls(26));
+
+  fields.sysopName = std::string(35, 'S') + "XY";
+  EXPECT_EQ(SetupFromRecord(RecordOf(fields)).sysopName.String(), std::string(35, 'S'));
+}
+
+TEST(SetupFromRecord, OwnAddressWordsAreLittleEndian) {
+  fixtures::SetupFields fields = TypicalFields();
+  fields.ownAddress = {0x0102, 0xFFFF, 0x8000, 0x00FF};
+  NodeAddress own = SetupFromRecord(RecordOf(fields)).ownAddress;
+  EXPECT_EQ(own.zone, 0x0102);
+  EXPECT_EQ(own.net, 0xFFFF);
+  EXPECT_EQ(own.node, 0x8000);
+  EXPECT_EQ(own.point, 0x00FF);
+}
+
+struct AddressCase {
+  NodeAddress address;
+  std::string text;
+  std::uint32_t key;
+};
+
+TEST(LastCallAddress, TextHasThePointAlwaysAndTheKeyWrapsIn16Bits) {
+  const AddressCase cases[] = {
+      {{0, 0, 0, 0}, "0:0/0.0", 0},
+      {{2, 241, 10, 0}, "2:241/10.0", 767},
+      {{1, 2, 3, 4}, "1:2/3.4", 40},
+      {{2, 30000, 20000, 0}, "2:30000/20000.0", 38932},
+      {{65535, 65535, 65535, 65535}, "65535:65535/65535.65535", 65522},
+      {{0, 0, 0, 13107}, "0:0/0.13107", 65535},
+      {{0, 0, 16384, 0}, "0:0/16384.0", 0},
+  };
+  for (const AddressCase& c : cases) {
+    EXPECT_EQ(AddressText(c.address).String(), c.text);
+    EXPECT_EQ(SemaphoreKey(c.address), c.key) << c.text;
+  }
+}
+
+// The netmail writer's reader, run in a child process on drive C: of a
+// temporary directory; its console goes to a file that the test reads.
+struct SetupReaderRun {
+  harness::TempDir dir;
+  std::string Root() const { return dir.path + "/c"; }
+  std::string ConsolePath() const { return dir.path + "/console"; }
+  std::string Console() const { return fixtures::ReadFile(ConsolePath()); }
+
+  SetupReaderRun() { fixtures::MakeDirectories(Root() + "/FD"); }
+
+  void PutSetup(const std::string& bytes) const {
+    fixtures::WriteFile(Root() + "/FD/SETUP.FD", bytes);
+  }
+
+  // In the child: the console into the file, FD as given, then the reader.
+  void Read(const std::optional<std::string>& fd, SetupRecord& record) const {
+    int out = open(ConsolePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    setenv("XFERWAT_DRIVE_C", Root().c_str(), 1);
+    if (fd) {
+      setenv("FD", fd->c_str(), 1);
+    } else {
+      unsetenv("FD");
+    }
+    ReadSetupRecord(record);
+  }
+};
+
+struct ReaderFailureCase {
+  const char* what;
+  std::optional<std::string> fd;
+  std::optional<std::string> setup;  // SETUP.FD's bytes; none: no file
+  int exitCode;
+  std::string console;
+};
+
+TEST(ReadSetupRecordDeathTest, FailuresNameTheValueOfFd) {
+  fixtures::SetupFields corrupt = TypicalFields();
+  corrupt.version = 0x0101;
+  fixtures::SetupFields shorter = TypicalFields();
+  shorter.size = kSetupRecordSize - 1;
+  const std::string longFd = "C:\\FD\\" + std::string(65, 'X') + "TAIL";  // 71 before TAIL
+  const ReaderFailureCase cases[] = {
+      {"FD unset", std::nullopt, fixtures::SetupBytes(TypicalFields()), 25,
+       "Environment variable FD not found, aborting!\n"},
+      {"FD empty", "", fixtures::SetupBytes(TypicalFields()), 25,
+       "Environment variable FD not found, aborting!\n"},
+      {"no file", "C:\\FD", std::nullopt, 24, "File C:\\FD SETUP.FD not found, aborting!\n"},
+      {"FD cut to 71", longFd, std::nullopt, 24,
+       "File " + longFd.substr(0, 71) + " SETUP.FD not found, aborting!\n"},
+      {"corrupted", "C:\\FD", fixtures::SetupBytes(corrupt), 23,
+       "File C:\\FD SETUP.FD corrupted, aborting!\n"},
+      {"one byte short", "C:\\FD", fixtures::SetupBytes(shorter), 100, "Runtime error 100\n"},
+  };
+  for (const ReaderFailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetupReaderRun run;
+    if (c.setup) run.PutSetup(*c.setup);
+    SetupRecord record;
+    EXPECT_EXIT(run.Read(c.fd, record), testing::ExitedWithCode(c.exitCode), "");
+    EXPECT_EQ(run.Console(), c.console);
+  }
+}
+
+TEST(ReadSetupRecordDeathTest, ValidFileFillsTheRecordFromItsFirstBytes) {
+  SetupReaderRun run;
+  fixtures::SetupFields fields = TypicalFields();
+  fields.size = kSetupRecordSize + 1;
+  std::string bytes = fixtures::SetupBytes(fields);
+  bytes.back() = 'X';
+  run.PutSetup(bytes);
+  // The child reports by its exit code whether the record is the file's.
+  auto readAndCompare = [&] {
+    SetupRecord record;
+    run.Read("C:\\FD\\", record);
+    bool same = std::memcmp(record.bytes.data(), bytes.data(), kSetupRecordSize) == 0;
+    std::exit(same ? 0 : 1);
+  };
+  EXPECT_EXIT(readAndCompare(), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(run.Console(), "");
+}
+
+}  // namespace

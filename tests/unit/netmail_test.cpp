@@ -1,0 +1,349 @@
+#include "netmail/netmail.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "netmail/numbers.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+// ---------------------------------------------------------------- addresses
+
+struct AddressCase {
+  const char* text;
+  NodeAddress expected;  // the zone starts at 9 in every case
+};
+
+TEST(ParseNodeAddress, TakesTheTextApart) {
+  const AddressCase cases[] = {
+      {"2:246/1.5", {2, 246, 1, 5}},
+      {"2:246/1", {2, 246, 1, 0}},
+      {"2:246/1.0", {2, 246, 1, 0}},
+      {"246/1.5", {9, 246, 1, 5}},
+      {"246", {9, 246, 0, 0}},
+      {"", {9, 0, 0, 0}},
+      {"2:246/1.5.7", {2, 246, 1, 5}},
+      {" 2:246/1", {2, 246, 1, 0}},
+      {"2:246/1 ", {2, 246, 0, 0}},
+      {"65535:65535/65535.65535", {65535, 65535, 65535, 65535}},
+      {"0:0/0.0", {0, 0, 0, 0}},
+      {"2:246:7/1", {2, 246, 0, 0}},
+      {"x:246/1", {0, 246, 1, 0}},
+      {"2:246/abc.3", {2, 246, 0, 3}},
+  };
+  for (const AddressCase& c : cases) {
+    NodeAddress address{9, 8, 7, 6};
+    ParseNodeAddress(Text(c.text), address);
+    EXPECT_EQ(address.zone, c.expected.zone) << c.text;
+    EXPECT_EQ(address.net, c.expected.net) << c.text;
+    EXPECT_EQ(address.node, c.expected.node) << c.text;
+    EXPECT_EQ(address.point, c.expected.point) << c.text;
+  }
+}
+
+// ---------------------------------------------------------------- message numbers
+
+struct NumberCase {
+  const char* what;
+  std::vector<std::string> files;
+  std::vector<std::string> directories;
+  std::uint16_t expected;
+};
+
+TEST(NextMessageNumber, OneMoreThanTheHighestNumberedEntry) {
+  const NumberCase cases[] = {
+      {"no entry", {}, {}, 2},
+      {"no .MSG entry", {"17.TXT", "5.MSG.BAK", "0000ABCD.$$$"}, {}, 2},
+      {"only 1.MSG", {"1.MSG"}, {}, 2},
+      {"5 and 17", {"5.MSG", "17.MSG"}, {}, 18},
+      {"17 and 5", {"17.MSG", "05.MSG"}, {}, 18},
+      {"a name that is no number", {"ABC.MSG"}, {}, 2},
+      {"no number beside a number", {"ABC.MSG", "5.MSG"}, {}, 6},
+      {"leading zeros", {"0017.MSG"}, {}, 18},
+      {"hexadecimal", {"$10.MSG"}, {}, 17},
+      {"a subdirectory", {"3.MSG"}, {"300.MSG"}, 301},
+      {"a hidden name", {".MSG", "2.MSG"}, {}, 3},
+      {"small letters", {"17.MSG", "18.msg"}, {}, 19},
+      {"a negative name", {"-5.MSG"}, {}, 65532},
+      {"the last number", {"65535.MSG"}, {}, 0},
+      {"a number that does not fit 16 bits", {"70000.MSG"}, {}, 4465},
+      {"a trailing blank", {"40 .MSG"}, {}, 2},
+  };
+  for (const NumberCase& c : cases) {
+    harness::TempDir dir;
+    for (const std::string& name : c.files) fixtures::WriteFile(dir.path + "/" + name, "");
+    for (const std::string& name : c.directories) fixtures::MakeDirectories(dir.path + "/" + name);
+    highestMessageNumber = 1;
+    EXPECT_EQ(NextMessageNumber(Text(dir.path + "/")), c.expected) << c.what;
+  }
+}
+
+TEST(NextMessageNumber, AMissingDirectoryGivesTwo) {
+  harness::TempDir dir;
+  highestMessageNumber = 1;
+  EXPECT_EQ(NextMessageNumber(Text(dir.path + "/NOMAIL/")), 2);
+}
+
+TEST(NextMessageNumber, NeverFallsBackWithinARun) {
+  harness::TempDir full;
+  harness::TempDir empty;
+  fixtures::WriteFile(full.path + "/40.MSG", "");
+  highestMessageNumber = 1;
+  EXPECT_EQ(NextMessageNumber(Text(full.path + "/")), 41);
+  EXPECT_EQ(NextMessageNumber(Text(empty.path + "/")), 41);
+  fixtures::WriteFile(empty.path + "/7.MSG", "");
+  EXPECT_EQ(NextMessageNumber(Text(empty.path + "/")), 41);
+}
+
+// ---------------------------------------------------------------- message bytes
+
+const NodeAddress kOrigin{2, 2490, 1000, 0};
+const NodeAddress kDestination{2, 246, 1, 0};
+
+NetmailRequest Request() {
+  NetmailRequest request;
+  request.fromName.Assign(std::string("Joe Sysop") + std::string(26, '\0'));
+  request.toName = "Sysop";
+  request.subject = "POLL";
+  request.pidText = "ABC 1.0";
+  request.destAddress = "2:246/1";
+  request.attributes = 0x0101;
+  return request;
+}
+
+std::string Padded(const std::string& text, std::size_t width) {
+  return text + std::string(width - text.size(), '\0');
+}
+
+std::uint16_t WordAt(const std::string& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
+                                    static_cast<unsigned char>(bytes[offset + 1]) << 8);
+}
+
+TEST(MessageBytes, HeaderFieldsAtTheirOffsets) {
+  std::string bytes = MessageBytes(Request(), kOrigin, kDestination, Text("Sun Dec 20 126 10:00:00"));
+  ASSERT_GE(bytes.size(), kMessageHeaderSize);
+  EXPECT_EQ(bytes.substr(0, 36), Padded("Joe Sysop", 36));
+  EXPECT_EQ(bytes.substr(36, 36), Padded("Sysop", 36));
+  EXPECT_EQ(bytes.substr(72, 72), Padded("POLL", 72));
+  EXPECT_EQ(bytes.substr(144, 20), Padded("Sun Dec 20 126 10:0", 20));
+  EXPECT_EQ(WordAt(bytes, 164), 0);     // timesRead
+  EXPECT_EQ(WordAt(bytes, 166), 1);     // destNode
+  EXPECT_EQ(WordAt(bytes, 168), 1000);  // origNode
+  EXPECT_EQ(WordAt(bytes, 170), 0);     // cost
+  EXPECT_EQ(WordAt(bytes, 172), 2490);  // origNet
+  EXPECT_EQ(WordAt(bytes, 174), 246);   // destNet
+  EXPECT_EQ(bytes.substr(176, 8), std::string(8, '\0'));
+  EXPECT_EQ(WordAt(bytes, 184), 0);     // replyTo
+  EXPECT_EQ(bytes.substr(186, 2), std::string("\x01\x01", 2));
+  EXPECT_EQ(WordAt(bytes, 188), 0);     // nextReply
+  EXPECT_EQ(bytes.substr(kMessageHeaderSize), "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: ABC 1.0\r\n");
+}
+
+TEST(MessageBytes, FullTextFieldsKeepTheirClosingNul) {
+  NetmailRequest request = Request();
+  request.fromName.Assign(std::string(35, 'F'));
+  request.toName.Assign(std::string(35, 'T'));
+  request.subject.Assign(std::string(71, 'S'));
+  std::string bytes = MessageBytes(request, kOrigin, kDestination, Text(std::string(25, 'D')));
+  EXPECT_EQ(bytes.substr(0, 36), std::string(35, 'F') + '\0');
+  EXPECT_EQ(bytes.substr(36, 36), std::string(35, 'T') + '\0');
+  EXPECT_EQ(bytes.substr(72, 72), std::string(71, 'S') + '\0');
+  EXPECT_EQ(bytes.substr(144, 20), std::string(19, 'D') + '\0');
+}
+
+TEST(MessageBytes, AttributesLittleEndian) {
+  const std::pair<std::uint16_t, std::string> cases[] = {
+      {0x0101, std::string("\x01\x01", 2)},
+      {0x0983, std::string("\x83\x09", 2)},
+      {0x0193, std::string("\x93\x01", 2)},
+      {0x0111, std::string("\x11\x01", 2)},
+  };
+  for (const auto& [attributes, expected] : cases) {
+    NetmailRequest request = Request();
+    request.attributes = attributes;
+    EXPECT_EQ(MessageBytes(request, kOrigin, kDestination, Text("x")).substr(186, 2), expected)
+        << attributes;
+  }
+}
+
+struct KludgeCase {
+  const char* what;
+  NodeAddress origin;
+  NodeAddress destination;
+  std::string pidText;
+  std::string flagsText;
+  std::string lines;
+};
+
+TEST(MessageBytes, KludgeLinesByTheirConditions) {
+  const std::string full71(71, 'x');
+  const KludgeCase cases[] = {
+      {"node to node", {2, 2490, 1000, 0}, {2, 246, 1, 0}, "ABC 1.0", "",
+       "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: ABC 1.0\r\n"},
+      {"own point and flags", {2, 2490, 1000, 5}, {2, 2490, 1020, 0}, "ABC 1.0", "IMM",
+       "\x01INTL 2:2490/1020 2:2490/1000\r\n\x01" "FMPT 5\r\n\x01PID: ABC 1.0\r\n\x01" "FLAGS IMM\r\n"},
+      {"own point 7", {2, 2490, 1000, 7}, {2, 246, 1, 0}, "P", "",
+       "\x01INTL 2:246/1 2:2490/1000\r\n\x01" "FMPT 7\r\n\x01PID: P\r\n"},
+      {"destination without zone, with point", {2, 2490, 1000, 0}, {0, 246, 1, 5}, "P", "",
+       "\x01INTL 0:246/1 2:2490/1000\r\n\x01TOPT 5\r\n\x01PID: P\r\n"},
+      {"both points", {2, 2490, 1000, 7}, {2, 246, 1, 5}, "P", "",
+       "\x01INTL 2:246/1 2:2490/1000\r\n\x01" "FMPT 7\r\n\x01TOPT 5\r\n\x01PID: P\r\n"},
+      {"empty PID text", {2, 2490, 1000, 0}, {2, 246, 1, 0}, "", "",
+       "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: \r\n"},
+      {"largest numbers", {65535, 65535, 65535, 65535}, {65535, 65535, 65535, 65535}, "P", "",
+       "\x01INTL 65535:65535/65535 65535:65535/65535\r\n\x01" "FMPT 65535\r\n\x01TOPT 65535\r\n"
+       "\x01PID: P\r\n"},
+      {"longest flags that fit", {2, 2490, 1000, 0}, {2, 246, 1, 0}, "P", std::string(62, 'f'),
+       "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: P\r\n\x01" "FLAGS " + std::string(62, 'f') + "\r\n"},
+      {"flags one too long lose the LF", {2, 2490, 1000, 0}, {2, 246, 1, 0}, "P", std::string(63, 'f'),
+       "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: P\r\n\x01" "FLAGS " + std::string(63, 'f') + "\r"},
+      {"full flags lose CR LF and their end", {2, 2490, 1000, 0}, {2, 246, 1, 0}, "P", full71,
+       "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: P\r\n\x01" "FLAGS " + std::string(64, 'x')},
+      {"full PID text", {2, 2490, 1000, 0}, {2, 246, 1, 0}, full71, "",
+       "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: " + std::string(65, 'x')},
+      {"the program's own PID", {2, 2490, 1000, 0}, {2, 246, 1, 0}, "XFERWATCH 2.8 \xE1", "IMM",
+       "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: XFERWATCH 2.8 \xE1\r\n\x01" "FLAGS IMM\r\n"},
+  };
+  for (const KludgeCase& c : cases) {
+    NetmailRequest request = Request();
+    request.pidText.Assign(c.pidText);
+    request.flagsText.Assign(c.flagsText);
+    std::string bytes = MessageBytes(request, c.origin, c.destination, Text("x"));
+    EXPECT_EQ(bytes.substr(kMessageHeaderSize), c.lines) << c.what;
+    EXPECT_EQ(bytes.size(), kMessageHeaderSize + c.lines.size()) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------- the temporary file
+
+TEST(TemporaryFileName, HexNameBesideTheMessages) {
+  EXPECT_EQ(TemporaryFileName(Text("C:\\FD\\NETMAIL\\"), 0x1A2B, 0), "C:\\FD\\NETMAIL\\00001A2B.$$$");
+  EXPECT_EQ(TemporaryFileName(Text("C:\\FD\\NETMAIL\\"), 0x1A2B, 1), "C:\\FD\\NETMAIL\\00001A2C.$$$");
+  EXPECT_EQ(TemporaryFileName(Text(""), 0xFFFFFFFF, 1), "00000000.$$$");
+}
+
+TEST(CreateTemporaryFile, PassesOverTakenNamesAndLinks) {
+  harness::TempDir dir;
+  harness::TempDir outside;
+  Text directory(dir.path + "/");
+  std::string taken = TemporaryFileName(directory, 0x4000, 0).String();
+  std::string link = TemporaryFileName(directory, 0x4000, 1).String();
+  std::string target = outside.path + "/target";
+  fixtures::WriteFile(taken, "another run's message");
+  std::filesystem::create_symlink(target, link);
+
+  platform::File file;
+  Text path;
+  ASSERT_EQ(CreateTemporaryFile(directory, 0x4000, file, path), 0);
+  EXPECT_EQ(path, TemporaryFileName(directory, 0x4000, 2));
+  EXPECT_EQ(platform::WriteBytes(file, "mine"), 0);
+  EXPECT_EQ(platform::CloseFile(file), 0);
+
+  EXPECT_EQ(fixtures::ReadFile(taken), "another run's message");
+  EXPECT_FALSE(fixtures::FileExists(target));
+  EXPECT_EQ(fixtures::ReadFile(path.String()), "mine");
+}
+
+TEST(CreateTemporaryFile, MissingDirectoryIsNoTakenName) {
+  harness::TempDir dir;
+  platform::File file;
+  Text path;
+  EXPECT_EQ(CreateTemporaryFile(Text(dir.path + "/NOMAIL/"), 1, file, path), platform::kPathNotFound);
+}
+
+// ---------------------------------------------------------------- writing a message
+
+// A node whose SETUP.FD names a netmail directory on the host.
+struct WriterNode {
+  harness::TempDir dir;
+  std::string netmail = dir.path + "/NETMAIL";
+
+  WriterNode() {
+    fixtures::MakeDirectories(netmail);
+    fixtures::SetupFields setup;
+    setup.mailerLogPath = dir.path + "/FD.LOG";
+    setup.systemDir = dir.path + "/";
+    setup.netmailDir = netmail + "/";
+    setup.ownAddress = {2, 2490, 1000, 0};
+    setup.sysopName = "Joe Sysop";
+    fixtures::WriteFile(dir.path + "/SETUP.FD", fixtures::SetupBytes(setup));
+    setenv("FD", dir.path.c_str(), 1);
+    highestMessageNumber = 1;
+  }
+
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(netmail)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+};
+
+TEST(WriteNetmail, ADestinationWithoutZoneKeepsThePreviousOne) {
+  WriterNode node;
+  NetmailRequest first = Request();
+  first.fromName = "Not the sysop";
+  bool written = false;
+  WriteNetmail(first, written);
+  EXPECT_TRUE(written);
+  NetmailRequest second = Request();
+  second.destAddress = "246/7.3";
+  written = false;
+  WriteNetmail(second, written);
+  EXPECT_TRUE(written);
+
+  EXPECT_EQ(node.Entries(), (std::set<std::string>{"2.MSG", "3.MSG"}));
+  std::string one = fixtures::ReadFile(node.netmail + "/2.MSG");
+  std::string two = fixtures::ReadFile(node.netmail + "/3.MSG");
+  EXPECT_EQ(one.substr(0, 36), Padded("Joe Sysop", 36));
+  EXPECT_EQ(one.substr(kMessageHeaderSize), "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: ABC 1.0\r\n");
+  EXPECT_EQ(two.substr(kMessageHeaderSize),
+            "\x01INTL 2:246/7 2:2490/1000\r\n\x01TOPT 3\r\n\x01PID: ABC 1.0\r\n");
+}
+
+// The limit makes the write of the message come up short, as a full disk
+// does; the signal it raises would otherwise end the process first.
+void WriteWithFileSizeLimit(rlim_t bytes, bool& written) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit {bytes, bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  WriteNetmail(Request(), written);
+}
+
+TEST(WriteNetmail, AFailingWriteLeavesNothingBehind) {
+  WriterNode node;
+  fixtures::WriteFile(node.netmail + "/5.MSG", "an older message");
+  bool written = false;
+  EXPECT_EXIT(WriteWithFileSizeLimit(64, written), testing::ExitedWithCode(platform::kDiskWriteFailure), "");
+  EXPECT_EQ(node.Entries(), (std::set<std::string>{"5.MSG"}));
+}
+
+TEST(WriteNetmail, ATakenNumberLeavesNothingBehind) {
+  WriterNode node;
+  fixtures::WriteFile(node.netmail + "/9999.MSG", "");
+  fixtures::WriteFile(node.netmail + "/1000.msg", "someone else's");
+  bool written = false;
+  EXPECT_EXIT(WriteNetmail(Request(), written), testing::ExitedWithCode(4), "");
+  EXPECT_EQ(node.Entries(), (std::set<std::string>{"1000.msg", "9999.MSG"}));
+  EXPECT_EQ(fixtures::ReadFile(node.netmail + "/1000.msg"), "someone else's");
+}
+
+TEST(WriteNetmail, NoNetmailDirectoryEndsWithFive) {
+  WriterNode node;
+  std::filesystem::remove(node.netmail);
+  bool written = false;
+  EXPECT_EXIT(WriteNetmail(Request(), written), testing::ExitedWithCode(5), "");
+}
+
+}  // namespace

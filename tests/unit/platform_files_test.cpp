@@ -1,0 +1,486 @@
+// The Linux platform layer's paths and files, on real temporary directories.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using fixtures::FileExists;
+using fixtures::ReadFile;
+using fixtures::WriteFile;
+
+// A fresh directory that is drive C: for the test.
+class PlatformFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = (std::filesystem::temp_directory_path() / "xferwat-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    root = name;
+    setenv("XFERWAT_DRIVE_C", root.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("XFERWAT_DRIVE_C");
+    std::filesystem::remove_all(root);
+  }
+  std::string Host(const std::string& relative) const { return root + "/" + relative; }
+  std::string Mapped(const std::string& dosPath) const {
+    std::string host;
+    EXPECT_EQ(platform::HostPath(dosPath, host), 0) << dosPath;
+    return host;
+  }
+
+  std::string root;
+};
+
+// Keeps a wrongly blocking open from hanging the whole test run.
+struct HangGuard {
+  HangGuard() { alarm(30); }
+  ~HangGuard() { alarm(0); }
+};
+
+// ---------------------------------------------------------------- paths
+
+TEST_F(PlatformFiles, DriveLetterMapsThroughTheEnvironment) {
+  fixtures::MakeDirectories(Host("FD"));
+  EXPECT_EQ(Mapped("C:\\FD\\SETUP.FD"), Host("FD/SETUP.FD"));
+  EXPECT_EQ(Mapped("c:\\FD\\SETUP.FD"), Host("FD/SETUP.FD"));
+  EXPECT_EQ(Mapped("C:"), root);
+  EXPECT_EQ(Mapped("C:\\"), root);
+  EXPECT_EQ(Mapped("C:FD"), Host("FD"));
+}
+
+TEST_F(PlatformFiles, DriveRootWithTrailingSeparatorGivesNoDoubleSeparator) {
+  setenv("XFERWAT_DRIVE_D", (root + "/").c_str(), 1);
+  EXPECT_EQ(Mapped("D:\\X"), Host("X"));
+  unsetenv("XFERWAT_DRIVE_D");
+}
+
+TEST_F(PlatformFiles, DriveWithoutMappingIsPathNotFound) {
+  unsetenv("XFERWAT_DRIVE_Q");
+  std::string host;
+  EXPECT_EQ(platform::HostPath("Q:\\FD\\SETUP.FD", host), 3);
+  setenv("XFERWAT_DRIVE_Q", "", 1);
+  EXPECT_EQ(platform::HostPath("Q:\\FD\\SETUP.FD", host), 3);
+  unsetenv("XFERWAT_DRIVE_Q");
+  platform::File file;
+  EXPECT_EQ(platform::OpenRecordFile("Q:\\SETUP.FD", file), 3);
+  EXPECT_EQ(platform::CreateFile("Q:\\NEW.TXT", file), 3);
+}
+
+TEST_F(PlatformFiles, BothSeparatorsAndRunsOfThemCountAsOne) {
+  fixtures::MakeDirectories(Host("FD/NETMAIL"));
+  EXPECT_EQ(Mapped("C:\\FD\\NETMAIL\\\\1.MSG"), Host("FD/NETMAIL/1.MSG"));
+  EXPECT_EQ(Mapped("C:/FD//NETMAIL/\\1.MSG"), Host("FD/NETMAIL/1.MSG"));
+  EXPECT_EQ(Mapped("C:\\\\FD\\"), Host("FD"));
+}
+
+TEST_F(PlatformFiles, WithoutDriveLeadingSeparatorIsHostAbsolute) {
+  fixtures::MakeDirectories(Host("FD"));
+  std::string dosRoot = root;
+  for (char& c : dosRoot) {
+    if (c == '/') c = '\\';
+  }
+  EXPECT_EQ(Mapped(dosRoot + "\\FD\\X.LOG"), Host("FD/X.LOG"));
+  EXPECT_EQ(Mapped("\\"), "/");
+}
+
+TEST_F(PlatformFiles, WithoutDriveOrSeparatorIsRelativeToTheCurrentDirectory) {
+  fixtures::MakeDirectories(Host("Fd"));
+  std::string previous = std::filesystem::current_path();
+  ASSERT_EQ(chdir(root.c_str()), 0);
+  EXPECT_EQ(Mapped("FD\\LOG.TXT"), "Fd/LOG.TXT");
+  EXPECT_EQ(Mapped(".\\fd\\..\\FD"), "./Fd/../Fd");
+  platform::File file;
+  EXPECT_EQ(platform::CreateFile("fd\\Log.Txt", file), 0);
+  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_TRUE(FileExists(Host("Fd/Log.Txt")));
+  ASSERT_EQ(chdir(previous.c_str()), 0);
+}
+
+TEST_F(PlatformFiles, ComponentsAreLookedUpIgnoringTheCaseOfLetters) {
+  fixtures::MakeDirectories(Host("fd/NetMail"));
+  WriteFile(Host("fd/Setup.Fd"), "x");
+  EXPECT_EQ(Mapped("C:\\FD\\SETUP.FD"), Host("fd/Setup.Fd"));
+  EXPECT_EQ(Mapped("C:\\FD\\NETMAIL\\"), Host("fd/NetMail"));
+}
+
+TEST_F(PlatformFiles, AnExactNameComesFirstThenTheFirstInByteOrder) {
+  // Enough names that neither the first nor the last of the directory's own
+  // order is the first in byte order by chance.
+  for (const char* name : {"setup.fd", "Setup.fd", "sETUP.FD", "SeTuP.Fd", "SETUP.fd", "setup.FD", "sEtUp.fD"}) {
+    WriteFile(Host(name), "x");
+  }
+  EXPECT_EQ(Mapped("C:\\setup.fd"), Host("setup.fd"));
+  EXPECT_EQ(Mapped("C:\\sETUP.FD"), Host("sETUP.FD"));
+  EXPECT_EQ(Mapped("C:\\SETUP.FD"), Host("SETUP.fd"));
+  EXPECT_EQ(Mapped("C:\\Setup.Fd"), Host("SETUP.fd"));
+}
+
+TEST_F(PlatformFiles, OnlyTheLettersAToZIgnoreCase) {
+  WriteFile(Host("caf\xE9"), "x");
+  EXPECT_EQ(Mapped("C:\\CAF\xC9"), Host("CAF\xC9"));
+  EXPECT_EQ(Mapped("C:\\CAF\xE9"), Host("caf\xE9"));
+}
+
+TEST_F(PlatformFiles, UnknownComponentsKeepTheirSpelling) {
+  fixtures::MakeDirectories(Host("fd"));
+  EXPECT_EQ(Mapped("C:\\FD\\WATCH.LOG"), Host("fd/WATCH.LOG"));
+  EXPECT_EQ(Mapped("C:\\NoDir\\Sub\\File.Txt"), Host("NoDir/Sub/File.Txt"));
+  EXPECT_EQ(Mapped("C:\\FD\\.\\..\\FD"), Host("fd/./../fd"));
+}
+
+TEST_F(PlatformFiles, APathWithANulByteNamesNothing) {
+  std::string host;
+  EXPECT_EQ(platform::HostPath(std::string("C:\\FD\0\\X", 8), host), 3);
+}
+
+// ---------------------------------------------------------------- record files
+
+TEST_F(PlatformFiles, RecordFileReadsWholeRecordsAndReportsAShortOne) {
+  WriteFile(Host("LASTCALL.FD"), "abcdefgh12");
+  platform::File file;
+  ASSERT_EQ(platform::OpenRecordFile("C:\\lastcall.fd", file), 0);
+  char record[4];
+  EXPECT_EQ(platform::ReadRecord(file, record, 4), 0);
+  EXPECT_EQ(std::string(record, 4), "abcd");
+  EXPECT_EQ(platform::ReadRecord(file, record, 4), 0);
+  EXPECT_EQ(std::string(record, 4), "efgh");
+  EXPECT_EQ(platform::ReadRecord(file, record, 4), 100);
+  std::uint64_t length = 0;
+  EXPECT_EQ(platform::FileLength(file, length), 0);
+  EXPECT_EQ(length, 10u);
+  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(platform::CloseFile(file), 103);
+  EXPECT_EQ(platform::ReadRecord(file, record, 4), 103);
+}
+
+TEST_F(PlatformFiles, BlocksAreReadInPlaceAndAtAnOffset) {
+  WriteFile(Host("FD.LOG"), "0123456789");
+  platform::File file;
+  ASSERT_EQ(platform::OpenRecordFile("C:\\FD.LOG", file), 0);
+  char block[8];
+  std::size_t got = 0;
+  EXPECT_EQ(platform::ReadAt(file, 6, block, sizeof block, got), 0);
+  EXPECT_EQ(std::string(block, got), "6789");
+  EXPECT_EQ(platform::ReadBlock(file, block, 3, got), 0);
+  EXPECT_EQ(std::string(block, got), "012");
+  EXPECT_EQ(platform::ReadAt(file, 10, block, sizeof block, got), 0);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(platform::ReadBlock(file, block, sizeof block, got), 0);
+  EXPECT_EQ(std::string(block, got), "3456789");
+  EXPECT_EQ(platform::ReadBlock(file, block, sizeof block, got), 0);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(platform::CloseFile(file), 0);
+}
+
+TEST_F(PlatformFiles, RecordFileOpenRefusesWhatDosCannotOpenForReadingAndWriting) {
+  HangGuard guard;
+  fixtures::MakeDirectories(Host("DIR"));
+  WriteFile(Host("READONLY.FD"), "x");
+  chmod(Host("READONLY.FD").c_str(), 0444);
+  ASSERT_EQ(mkfifo(Host("FIFO").c_str(), 0666), 0);
+  symlink("LOOP2", Host("LOOP1").c_str());
+  symlink("LOOP1", Host("LOOP2").c_str());
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socketPath = Host("SOCKET");
+  bool haveSocket = socketPath.size() < sizeof address.sun_path;
+  if (haveSocket) {
+    socketPath.copy(address.sun_path, socketPath.size());
+    haveSocket = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  struct Case {
+    std::string dosPath;
+    int error;
+  };
+  std::vector<Case> cases = {
+      {"C:\\MISSING.FD", 2},  {"C:\\NODIR\\SETUP.FD", 3}, {"C:\\DIR", 5},
+      {"C:\\READONLY.FD", 5}, {"C:\\FIFO", 5},            {"C:\\LOOP1\\X", 3},
+      {"\\dev\\null", 5},
+  };
+  if (haveSocket) cases.push_back({"C:\\SOCKET", 5});
+  for (const Case& c : cases) {
+    platform::File file;
+    EXPECT_EQ(platform::OpenRecordFile(c.dosPath, file), c.error) << c.dosPath;
+    EXPECT_EQ(file.handle, -1) << c.dosPath;
+    EXPECT_EQ(platform::OpenEntryForRemoval(c.dosPath, file), c.error) << c.dosPath;
+    EXPECT_EQ(file.handle, -1) << c.dosPath;
+  }
+  close(listener);
+  // A looping link fails to open; for removal it is just a link.
+  platform::File file;
+  EXPECT_EQ(platform::OpenRecordFile("C:\\LOOP1", file), 3);
+  EXPECT_EQ(platform::OpenEntryForRemoval("C:\\LOOP1", file), 0);
+  EXPECT_EQ(platform::CloseFile(file), 0);
+}
+
+TEST_F(PlatformFiles, AWriteBitForAnybodyIsEnoughForARecordFile) {
+  WriteFile(Host("SEM.NOT"), "x");
+  chmod(Host("SEM.NOT").c_str(), 0404 | S_IWOTH);
+  platform::File file;
+  EXPECT_EQ(platform::OpenRecordFile("C:\\SEM.NOT", file), 0);
+  EXPECT_EQ(platform::CloseFile(file), 0);
+}
+
+TEST_F(PlatformFiles, RemovalOfALinkRemovesTheLinkAndLeavesItsTarget) {
+  WriteFile(Host("TARGET.NOT"), "keep");
+  ASSERT_EQ(symlink("TARGET.NOT", Host("XW0002FF.NOT").c_str()), 0);
+  ASSERT_EQ(symlink("NOWHERE", Host("DANGLING.NOT").c_str()), 0);
+  for (const char* dosPath : {"C:\\xw0002ff.not", "C:\\DANGLING.NOT"}) {
+    platform::File file;
+    ASSERT_EQ(platform::OpenEntryForRemoval(dosPath, file), 0) << dosPath;
+    char record[4];
+    EXPECT_NE(platform::ReadRecord(file, record, sizeof record), 0);
+    EXPECT_EQ(platform::CloseFile(file), 0);
+    EXPECT_EQ(platform::CloseFile(file), 103);
+    EXPECT_EQ(platform::DeleteFile(dosPath), 0);
+  }
+  struct stat info;
+  EXPECT_NE(lstat(Host("XW0002FF.NOT").c_str(), &info), 0);
+  EXPECT_NE(lstat(Host("DANGLING.NOT").c_str(), &info), 0);
+  EXPECT_EQ(ReadFile(Host("TARGET.NOT")), "keep");
+}
+
+TEST_F(PlatformFiles, RemovalOfAFileOpensItThenDeletesIt) {
+  WriteFile(Host("XW000001.NOT"), "");
+  platform::File file;
+  ASSERT_EQ(platform::OpenEntryForRemoval("C:\\XW000001.NOT", file), 0);
+  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(platform::DeleteFile("C:\\XW000001.NOT"), 0);
+  EXPECT_FALSE(FileExists(Host("XW000001.NOT")));
+}
+
+TEST_F(PlatformFiles, DeleteReportsMissingEntriesAndDirectories) {
+  fixtures::MakeDirectories(Host("DIR"));
+  EXPECT_EQ(platform::DeleteFile("C:\\MISSING"), 2);
+  EXPECT_EQ(platform::DeleteFile("C:\\NODIR\\MISSING"), 3);
+  EXPECT_EQ(platform::DeleteFile("C:\\DIR"), 5);
+}
+
+// ---------------------------------------------------------------- creating
+
+TEST_F(PlatformFiles, CreateFileEmptiesAnExistingFileOrCreatesOneAsNamed) {
+  WriteFile(Host("temp.$$$"), "old contents");
+  platform::File file;
+  ASSERT_EQ(platform::CreateFile("C:\\TEMP.$$$", file), 0);
+  EXPECT_EQ(platform::WriteBytes(file, "new"), 0);
+  EXPECT_EQ(platform::FlushToDisk(file), 0);
+  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(ReadFile(Host("temp.$$$")), "new");
+  EXPECT_FALSE(FileExists(Host("TEMP.$$$")));
+
+  mode_t previous = umask(027);
+  ASSERT_EQ(platform::CreateFile("C:\\New.Log", file), 0);
+  EXPECT_EQ(platform::CloseFile(file), 0);
+  umask(previous);
+  struct stat info;
+  ASSERT_EQ(stat(Host("New.Log").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(info.st_size, 0);
+}
+
+TEST_F(PlatformFiles, CreateFileNeverWritesThroughALinkNorIntoASpecialFile) {
+  HangGuard guard;
+  WriteFile(Host("TARGET"), "keep");
+  ASSERT_EQ(symlink("TARGET", Host("TEMP.$$$").c_str()), 0);
+  ASSERT_EQ(symlink("CREATED", Host("DANGLING").c_str()), 0);
+  ASSERT_EQ(mkfifo(Host("FIFO").c_str(), 0666), 0);
+  fixtures::MakeDirectories(Host("DIR"));
+  WriteFile(Host("READONLY"), "keep");
+  chmod(Host("READONLY").c_str(), 0444);
+  struct Case {
+    const char* dosPath;
+    int error;
+  };
+  for (const Case& c : {Case{"C:\\TEMP.$$$", 5}, Case{"C:\\DANGLING", 5}, Case{"C:\\FIFO", 5},
+                        Case{"C:\\DIR", 5}, Case{"C:\\READONLY", 5}, Case{"C:\\NODIR\\X", 3}}) {
+    platform::File file;
+    EXPECT_EQ(platform::CreateFile(c.dosPath, file), c.error) << c.dosPath;
+    EXPECT_EQ(file.handle, -1) << c.dosPath;
+  }
+  EXPECT_EQ(ReadFile(Host("TARGET")), "keep");
+  EXPECT_EQ(ReadFile(Host("READONLY")), "keep");
+  EXPECT_FALSE(FileExists(Host("CREATED")));
+}
+
+TEST_F(PlatformFiles, CreateNewFileFailsForAnyEntryOfThatName) {
+  WriteFile(Host("18.msg"), "keep");
+  ASSERT_EQ(symlink("CREATED", Host("LINK").c_str()), 0);
+  fixtures::MakeDirectories(Host("DIR"));
+  for (const char* dosPath : {"C:\\18.msg", "C:\\18.MSG", "C:\\LINK", "C:\\dir"}) {
+    platform::File file;
+    EXPECT_EQ(platform::CreateNewFile(dosPath, file), 80) << dosPath;
+    EXPECT_EQ(file.handle, -1);
+  }
+  EXPECT_EQ(ReadFile(Host("18.msg")), "keep");
+  EXPECT_FALSE(FileExists(Host("CREATED")));
+
+  platform::File file;
+  ASSERT_EQ(platform::CreateNewFile("C:\\19.MSG", file), 0);
+  EXPECT_EQ(platform::WriteBytes(file, "x"), 0);
+  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(ReadFile(Host("19.MSG")), "x");
+  EXPECT_EQ(platform::CreateNewFile("C:\\NODIR\\X", file), 3);
+}
+
+// ---------------------------------------------------------------- appending
+
+TEST_F(PlatformFiles, AppendCutsAtTheFirstEndMarkWithinTheLast128Bytes) {
+  std::string long200(200, 'a');
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  std::vector<Case> cases = {
+      {"", "XY"},
+      {"text\r\n", "text\r\nXY"},
+      {"text\r\n\x1A", "text\r\nXY"},
+      {"ab\x1A" "cd\x1A" "ef", "abXY"},
+      {"\x1A", "XY"},
+      // 200 bytes: the last 128 begin at offset 72.
+      {long200.substr(0, 71) + "\x1A" + long200.substr(72), long200.substr(0, 71) + "\x1A" + long200.substr(72) + "XY"},
+      {long200.substr(0, 72) + "\x1A" + long200.substr(73), long200.substr(0, 72) + "XY"},
+      {long200.substr(0, 50) + "\x1A" + long200.substr(51, 49) + "\x1A" + long200.substr(101),
+       long200.substr(0, 50) + "\x1A" + long200.substr(51, 49) + "XY"},
+      {long200.substr(0, 199) + "\x1A", long200.substr(0, 199) + "XY"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    WriteFile(Host("XFERWAT.LOG"), cases[i].before);
+    platform::File file;
+    ASSERT_EQ(platform::OpenAppend("C:\\xferwat.log", file), 0) << i;
+    EXPECT_EQ(platform::WriteBytes(file, "X"), 0);
+    EXPECT_EQ(platform::WriteBytes(file, "Y"), 0);
+    EXPECT_EQ(platform::CloseFile(file), 0);
+    EXPECT_EQ(ReadFile(Host("XFERWAT.LOG")), cases[i].after) << "case " << i;
+  }
+}
+
+TEST_F(PlatformFiles, AppendWritesLandAtTheEndBesideAnotherWriter) {
+  WriteFile(Host("XFERWAT.LOG"), "one\r\n");
+  platform::File file;
+  ASSERT_EQ(platform::OpenAppend("C:\\XFERWAT.LOG", file), 0);
+  EXPECT_EQ(platform::WriteBytes(file, "two\r\n"), 0);
+  int other = open(Host("XFERWAT.LOG").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(write(other, "other\r\n", 7), 7);
+  close(other);
+  EXPECT_EQ(platform::WriteBytes(file, "three\r\n"), 0);
+  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(ReadFile(Host("XFERWAT.LOG")), "one\r\ntwo\r\nother\r\nthree\r\n");
+}
+
+TEST_F(PlatformFiles, AppendRefusesMissingAndSpecialFiles) {
+  HangGuard guard;
+  fixtures::MakeDirectories(Host("DIR"));
+  ASSERT_EQ(mkfifo(Host("FIFO").c_str(), 0666), 0);
+  WriteFile(Host("READONLY"), "keep\x1A");
+  chmod(Host("READONLY").c_str(), 0444);
+  struct Case {
+    const char* dosPath;
+    int error;
+  };
+  for (const Case& c : {Case{"C:\\MISSING.LOG", 2}, Case{"C:\\NODIR\\X.LOG", 3}, Case{"C:\\DIR", 5},
+                        Case{"C:\\FIFO", 5}, Case{"C:\\READONLY", 5}}) {
+    platform::File file;
+    EXPECT_EQ(platform::OpenAppend(c.dosPath, file), c.error) << c.dosPath;
+    EXPECT_EQ(file.handle, -1) << c.dosPath;
+  }
+  EXPECT_EQ(ReadFile(Host("READONLY")), "keep\x1A");
+}
+
+// ---------------------------------------------------------------- writing
+
+TEST_F(PlatformFiles, WritesNeedAFileOpenForOutput) {
+  platform::File closed;
+  EXPECT_EQ(platform::WriteBytes(closed, "x"), 103);
+  EXPECT_EQ(platform::FlushToDisk(closed), 103);
+  EXPECT_EQ(platform::CloseFile(closed), 103);
+
+  WriteFile(Host("FD.LOG"), "x");
+  platform::TextReader reader;
+  ASSERT_EQ(platform::OpenTextRead("C:\\FD.LOG", reader, 16), 0);
+  EXPECT_EQ(platform::WriteBytes(reader.file, "x"), 105);
+  EXPECT_EQ(platform::CloseText(reader), 0);
+  EXPECT_EQ(ReadFile(Host("FD.LOG")), "x");
+
+  platform::File created;
+  ASSERT_EQ(platform::CreateFile("C:\\OUT", created), 0);
+  char record[1];
+  EXPECT_EQ(platform::ReadRecord(created, record, 1), 104);
+  EXPECT_EQ(platform::CloseFile(created), 0);
+}
+
+TEST_F(PlatformFiles, AWriteThatCannotWriteAllItsBytesIsDiskWriteFailure) {
+  // A file-size limit stands in for a full disk.
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  rlimit small = previous;
+  small.rlim_cur = 4;
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  platform::File file;
+  ASSERT_EQ(platform::CreateFile("C:\\FULL", file), 0);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int error = platform::WriteBytes(file, "0123456789");
+  setrlimit(RLIMIT_FSIZE, &previous);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(error, 101);
+  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(ReadFile(Host("FULL")), "0123");
+}
+
+// ---------------------------------------------------------------- renaming
+
+TEST_F(PlatformFiles, RenameGivesTheNameAsWrittenWhenNoneExists) {
+  fixtures::MakeDirectories(Host("netmail"));
+  WriteFile(Host("netmail/TEMP.$$$"), "message");
+  EXPECT_EQ(platform::RenameNoReplace("C:\\NETMAIL\\TEMP.$$$", "C:\\NETMAIL\\18.MSG"), 0);
+  EXPECT_EQ(ReadFile(Host("netmail/18.MSG")), "message");
+  EXPECT_FALSE(FileExists(Host("netmail/TEMP.$$$")));
+}
+
+TEST_F(PlatformFiles, RenameNeverReplacesAnEntryOfTheTargetNameInAnyCase) {
+  struct Case {
+    const char* existing;
+    const char* target;
+  };
+  for (const Case& c : {Case{"18.MSG", "C:\\18.MSG"}, Case{"18.msg", "C:\\18.MSG"},
+                        Case{"18.Msg", "C:\\18.msg"}}) {
+    WriteFile(Host("TEMP.$$$"), "new");
+    WriteFile(Host(c.existing), "old");
+    EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", c.target), 5) << c.existing;
+    EXPECT_EQ(ReadFile(Host(c.existing)), "old") << c.existing;
+    EXPECT_EQ(ReadFile(Host("TEMP.$$$")), "new") << c.existing;
+    std::filesystem::remove(Host(c.existing));
+  }
+  ASSERT_EQ(symlink("NOWHERE", Host("19.msg").c_str()), 0);
+  EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", "C:\\19.MSG"), 5);
+  fixtures::MakeDirectories(Host("20.MSG"));
+  EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", "C:\\20.MSG"), 5);
+  EXPECT_EQ(ReadFile(Host("TEMP.$$$")), "new");
+}
+
+TEST_F(PlatformFiles, RenameReportsMissingSourcesAndDirectories) {
+  WriteFile(Host("TEMP.$$$"), "x");
+  EXPECT_EQ(platform::RenameNoReplace("C:\\MISSING", "C:\\1.MSG"), 2);
+  EXPECT_EQ(platform::RenameNoReplace("C:\\NODIR\\TEMP.$$$", "C:\\NODIR\\1.MSG"), 3);
+  EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", "C:\\NODIR\\1.MSG"), 3);
+  EXPECT_EQ(platform::RenameNoReplace("Q:\\TEMP.$$$", "Q:\\1.MSG"), 3);
+  EXPECT_TRUE(FileExists(Host("TEMP.$$$")));
+}
+
+}  // namespace

@@ -1,0 +1,632 @@
+// The Linux start-up, clock, country, console and end of the process.
+// Whatever needs StartUp or ends the process runs in a forked child whose
+// standard output the test reads.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/system_internal.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+// Started again under faketime, the test binary only prints the clock.
+[[maybe_unused]] const bool nowPrinted = [] {
+  if (std::getenv("XFERWAT_TEST_PRINT_NOW") == nullptr) return false;
+  platform::DateTime now = platform::Now();
+  std::printf("%d %d %d %d %d %d %d %d\n", now.year, now.month, now.day, now.dayOfWeek, now.hour,
+              now.minute, now.second, now.hundredths);
+  std::fflush(stdout);
+  std::_Exit(0);
+}();
+
+// ---------------------------------------------------------------- children
+
+enum class Output { kPipe, kTerminal, kClosed, kBrokenPipe };
+
+struct ChildSetup {
+  Output output = Output::kPipe;
+  // Set after the locale, terminal and clock variables have been removed.
+  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::string> args = {"xferwat"};
+};
+
+struct ChildResult {
+  bool started = false;  // false when no terminal could be made
+  bool exited = false;
+  int exitCode = -1;
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+// Reads every source to its end; a terminal's end shows as EIO.
+void Drain(std::vector<std::pair<int, std::string*>> sources) {
+  while (!sources.empty()) {
+    std::vector<pollfd> fds;
+    for (const auto& source : sources) fds.push_back({source.first, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (std::size_t i = fds.size(); i-- > 0;) {
+      if (fds[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sources[i].second->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+  }
+  for (const auto& source : sources) close(source.first);
+}
+
+// A pseudo-terminal in raw mode, so that its bytes arrive as written.
+bool OpenTerminal(int& master, int& slave) {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return false;
+  const char* name = nullptr;
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || (name = ptsname(master)) == nullptr ||
+      (slave = open(name, O_RDWR | O_NOCTTY)) < 0) {
+    close(master);
+    return false;
+  }
+  termios mode{};
+  tcgetattr(slave, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(slave, TCSANOW, &mode);
+  return true;
+}
+
+void PrepareChildEnvironment(const ChildSetup& setup) {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LC_TIME", "LC_MESSAGES", "LANG", "LANGUAGE",
+                           "LOCPATH", "TERM", "NO_COLOR", "TZ"}) {
+    unsetenv(name);
+  }
+  for (const auto& [name, value] : setup.env) setenv(name.c_str(), value.c_str(), 1);
+}
+
+// Forks a child that prepares its environment and standard output, calls
+// StartUp with setup.args, runs body and ends with ExitProcess(0).
+ChildResult RunChild(const ChildSetup& setup, const std::function<void()>& body) {
+  ChildResult result;
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  if (setup.output == Output::kTerminal) {
+    if (!OpenTerminal(out[0], out[1])) return result;
+  } else if (pipe(out) != 0) {
+    return result;
+  }
+  if (pipe(err) != 0) return result;
+  if (setup.output == Output::kBrokenPipe) {
+    close(out[0]);
+    out[0] = -1;
+  }
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    PrepareChildEnvironment(setup);
+    dup2(err[1], STDERR_FILENO);
+    if (setup.output == Output::kClosed) {
+      close(STDOUT_FILENO);
+    } else {
+      dup2(out[1], STDOUT_FILENO);
+    }
+    for (int fd : {out[0], out[1], err[0], err[1]}) {
+      if (fd > STDERR_FILENO) close(fd);
+    }
+    std::vector<std::string> args = setup.args;
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    platform::StartUp(static_cast<int>(args.size()), argv.data());
+    body();
+    platform::ExitProcess(0);
+  }
+  close(out[1]);
+  close(err[1]);
+  result.started = pid > 0;
+  std::vector<std::pair<int, std::string*>> sources = {{err[0], &result.err}};
+  if (out[0] >= 0) sources.emplace_back(out[0], &result.out);
+  Drain(sources);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    result.exited = WIFEXITED(status);
+    result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+  return result;
+}
+
+// A child's line for its caller, through the console under test.
+void Report(const std::string& text) { platform::ConsoleLine(text); }
+
+// The code point of bytes when they are exactly one UTF-8 character in its
+// shortest form; -1 otherwise.
+long DecodeUtf8(std::string_view bytes) {
+  static constexpr long kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (bytes.empty()) return -1;
+  auto first = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = first < 0x80 ? 1 : (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3
+                                       : (first & 0xF8) == 0xF0 ? 4 : 0;
+  if (length == 0 || bytes.size() != length) return -1;
+  long code = length == 1 ? first : first & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    auto next = static_cast<unsigned char>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return -1;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
+  return code;
+}
+
+// ---------------------------------------------------------------- code page 437
+
+TEST(Cp437Console, KnownCharactersBecomeTheirUtf8Form) {
+  const std::pair<unsigned char, std::string> cases[] = {
+      {0x80, "Ç"}, {0x81, "ü"}, {0x84, "ä"}, {0x8E, "Ä"}, {0x94, "ö"}, {0x99, "Ö"}, {0x9A, "Ü"},
+      {0x9B, "¢"}, {0x9E, "₧"}, {0x9F, "ƒ"}, {0xA9, "⌐"}, {0xB0, "░"}, {0xB1, "▒"}, {0xB2, "▓"},
+      {0xB3, "│"}, {0xBA, "║"}, {0xC4, "─"}, {0xC9, "╔"}, {0xCD, "═"}, {0xDB, "█"}, {0xDF, "▀"},
+      {0xE0, "α"}, {0xE1, "ß"}, {0xE3, "π"}, {0xE6, "µ"}, {0xEC, "∞"}, {0xF1, "±"}, {0xF8, "°"},
+      {0xF9, "∙"}, {0xFA, "·"}, {0xFB, "√"}, {0xFC, "ⁿ"}, {0xFD, "²"}, {0xFE, "■"},
+      {0xFF, "\u00A0"},
+  };
+  for (const auto& [byte, expected] : cases) {
+    EXPECT_EQ(platform::detail::ConsoleBytes(std::string(1, static_cast<char>(byte)), true), expected)
+        << "byte " << static_cast<int>(byte);
+  }
+}
+
+TEST(Cp437Console, EveryUpperByteIsOneDistinctPrintableCharacter) {
+  std::set<long> seen;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    std::string bytes = platform::detail::ConsoleBytes(std::string(1, static_cast<char>(byte)), true);
+    long code = DecodeUtf8(bytes);
+    EXPECT_GE(code, 0xA0) << "byte " << byte << " is not one printable UTF-8 character";
+    EXPECT_TRUE(seen.insert(code).second) << "byte " << byte << " repeats U+" << std::hex << code;
+  }
+  EXPECT_EQ(seen.size(), 128u);
+}
+
+TEST(Cp437Console, LowerBytesAndControlsPassUnchanged) {
+  std::string lower;
+  for (int byte = 0; byte < 0x80; ++byte) lower += static_cast<char>(byte);
+  EXPECT_EQ(platform::detail::ConsoleBytes(lower, true), lower);
+  EXPECT_EQ(platform::detail::ConsoleBytes("\n\r2.8 \xE1\n\r", true), "\n\r2.8 ß\n\r");
+}
+
+TEST(Cp437Console, WithoutUtf8EveryByteGoesOutAsItIs) {
+  std::string all;
+  for (int byte = 0; byte < 0x100; ++byte) all += static_cast<char>(byte);
+  EXPECT_EQ(platform::detail::ConsoleBytes(all, false), all);
+}
+
+// ---------------------------------------------------------------- text attribute
+
+TEST(TextAttribute, ForegroundAndBackgroundKeepTheOtherBits) {
+  enum Which { kForeground, kBackground };
+  struct Case {
+    std::uint8_t before;
+    Which which;
+    std::uint8_t colour;
+    std::uint8_t after;
+  };
+  const Case cases[] = {
+      {0x07, kForeground, 15, 0x0F},   {0x27, kForeground, 0, 0x20},
+      {0x8F, kForeground, 2, 0x02},    // below 16 clears blink
+      {0x47, kForeground, 143, 0xCF},  // 15 + 128: white, blinking
+      {0x20, kForeground, 16, 0xA0},   {0x07, kForeground, 31, 0x8F},
+      {0x07, kForeground, 0xFF, 0x8F}, {0x07, kBackground, 2, 0x27},
+      {0x8F, kBackground, 4, 0xCF},    // blink stays
+      {0x7F, kBackground, 0, 0x0F},    {0x07, kBackground, 15, 0x77},
+      {0x07, kBackground, 8, 0x07},    // only bits 0 to 2 count
+  };
+  for (const Case& c : cases) {
+    std::uint8_t after = c.which == kForeground ? platform::detail::WithForeground(c.before, c.colour)
+                                                : platform::detail::WithBackground(c.before, c.colour);
+    EXPECT_EQ(after, c.after) << (c.which == kForeground ? "foreground " : "background ")
+                              << static_cast<int>(c.colour) << " on " << static_cast<int>(c.before);
+  }
+}
+
+TEST(TextAttribute, SgrSequenceFollowsThePcPalette) {
+  const std::pair<std::uint8_t, std::string> cases[] = {
+      {0x07, "\x1b[0;37;40m"}, {0x00, "\x1b[0;30;40m"}, {0x01, "\x1b[0;34;40m"},
+      {0x02, "\x1b[0;32;40m"}, {0x03, "\x1b[0;36;40m"}, {0x04, "\x1b[0;31;40m"},
+      {0x05, "\x1b[0;35;40m"}, {0x06, "\x1b[0;33;40m"}, {0x08, "\x1b[0;90;40m"},
+      {0x09, "\x1b[0;94;40m"}, {0x0C, "\x1b[0;91;40m"}, {0x0E, "\x1b[0;93;40m"},
+      {0x2F, "\x1b[0;97;42m"}, {0x70, "\x1b[0;30;47m"}, {0x1B, "\x1b[0;96;44m"},
+      {0x4F, "\x1b[0;97;41m"}, {0x60, "\x1b[0;30;43m"}, {0xCF, "\x1b[0;97;41;5m"},
+  };
+  for (const auto& [attribute, expected] : cases) {
+    EXPECT_EQ(platform::detail::SgrSequence(attribute), expected) << "attribute " << static_cast<int>(attribute);
+  }
+}
+
+TEST(TextAttribute, StartsLightGreyOnBlackAndFollowsEachSetting) {
+  ChildResult r = RunChild({}, [] {
+    std::string trace = std::to_string(platform::TextAttribute());
+    platform::SetForeground(2);
+    platform::SetBackground(0);
+    trace += " " + std::to_string(platform::TextAttribute());
+    platform::SetForeground(143);
+    platform::SetBackground(4);
+    trace += " " + std::to_string(platform::TextAttribute());
+    platform::SetForeground(7);
+    trace += " " + std::to_string(platform::TextAttribute());
+    Report(trace);
+  });
+  EXPECT_EQ(r.out, "7 2 207 71\n");
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+// ---------------------------------------------------------------- colours
+
+// Sets colours, clears, writes a text and restores light grey on black.
+void ColouredText() {
+  platform::SetForeground(7);  // unchanged: nothing to show
+  platform::SetForeground(15);
+  platform::SetBackground(2);
+  platform::ClearScreen();
+  platform::ConsoleWrite("x");
+  platform::SetForeground(7);
+  platform::SetBackground(0);
+}
+
+const char kColouredBytes[] =
+    "\x1b[0;97;40m\x1b[0;97;42m\x1b[2J\x1b[H"
+    "x\x1b[0;37;42m\x1b[0;37;40m\x1b[0m";
+
+TEST(ConsoleColours, NotWrittenWhenStdoutIsNotATerminal) {
+  ChildResult r = RunChild({Output::kPipe, {{"TERM", "xterm"}}}, ColouredText);
+  EXPECT_EQ(r.out, "x");
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(ConsoleColours, WrittenOnATerminalWithAUsableTerm) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> env;
+    bool colours;
+  };
+  const Case cases[] = {
+      {{{"TERM", "xterm"}}, true},
+      {{{"TERM", "xterm"}, {"NO_COLOR", ""}}, true},
+      {{{"TERM", "xterm"}, {"NO_COLOR", "1"}}, false},
+      {{{"TERM", "dumb"}}, false},
+      {{{"TERM", ""}}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    ChildResult r = RunChild({Output::kTerminal, c.env}, ColouredText);
+    if (!r.started) GTEST_SKIP() << "no pseudo-terminal here";
+    std::string names;
+    for (const auto& [name, value] : c.env) names += name + "=" + value + " ";
+    EXPECT_EQ(r.out, c.colours ? kColouredBytes : "x") << names;
+    EXPECT_EQ(r.exitCode, 0) << names;
+  }
+}
+
+// ---------------------------------------------------------------- console charset
+
+TEST(ConsoleCharset, Utf8OnlyWhenTheCharacterLocaleIsUtf8) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> env;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {{{"LC_ALL", "C"}}, false},
+      {{{"LC_ALL", "C.UTF-8"}}, true},
+      {{{"LANG", "C.UTF-8"}}, true},
+      {{{"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}}, true},
+      {{{"LC_ALL", "C"}, {"LC_CTYPE", "C.UTF-8"}}, false},
+      {{{"LC_ALL", "xx_YY.UTF-8"}}, false},  // a locale that cannot be set
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    ChildResult r = RunChild({Output::kPipe, c.env}, [] {
+      platform::ConsoleWrite("\xB0\xB1\xB2 2.8 \xE1");
+      platform::ConsoleWrite("\n\r");
+      platform::ConsoleLine("end");
+    });
+    std::string names;
+    for (const auto& [name, value] : c.env) names += name + "=" + value + " ";
+    EXPECT_EQ(r.out, c.utf8 ? "░▒▓ 2.8 ß\n\rend\n" : "\xB0\xB1\xB2 2.8 \xE1\n\rend\n") << names;
+  }
+}
+
+// ---------------------------------------------------------------- country
+
+TEST(CountryFormats, DateFormatCodeFollowsTheFirstField) {
+  const std::pair<std::string, int> cases[] = {
+      {"%m/%d/%y", 0},  // C
+      {"%d.%m.%Y", 1},  {"%Y-%m-%d", 2},      {"%D", 0},          {"%F", 2},
+      {"%e/%m/%y", 1},  {"%b %d %Y", 0},      {"%B %e, %Y", 0},   {"%h %d", 0},
+      {"%d %B %Y", 1},  {"%y/%m/%d", 2},      {"%A %d %B %Y", 1}, {"%a %Y.%m.%d", 2},
+      {"%-d.%-m.%Y", 1}, {"%Od.%Om.%EY", 1},  {"%%d %m", 0},      {"%EY年%m月%d日", 2},
+      {"", 0},
+  };
+  for (const auto& [format, code] : cases) {
+    EXPECT_EQ(platform::detail::DateFormatCode(format), code) << format;
+  }
+}
+
+TEST(CountryFormats, TimeSeparatorFollowsTheHour) {
+  const std::pair<std::string, char> cases[] = {
+      {"%H:%M:%S", ':'},    // C
+      {"%T", ':'},          {"%R", ':'},      {"%r", ':'},       {"%H.%M.%S", '.'},
+      {"%I:%M:%S %p", ':'}, {"%k.%M", '.'},   {"%l h %M", ' '},  {"%Hh%M", 'h'},
+      {"%p %I.%M.%S", '.'}, {"%OH.%OM", '.'}, {"%-H.%M", '.'},   {"%H時%M分%S秒", ':'},
+      {"%H%M", ':'},        {"%H", ':'},      {"", ':'},
+  };
+  for (const auto& [format, separator] : cases) {
+    EXPECT_EQ(platform::detail::TimeSeparator(format), separator) << format;
+  }
+}
+
+// A child's country information, as "code separator" or "failed".
+ChildResult CountryOf(std::vector<std::pair<std::string, std::string>> env) {
+  return RunChild({Output::kPipe, std::move(env)}, [] {
+    platform::CountryInfo info;
+    if (!platform::GetCountryInfo(info)) {
+      Report("failed");
+      return;
+    }
+    int code = info.block[0] | (info.block[1] << 8);
+    Report(std::to_string(code) + " " + static_cast<char>(info.block[13]) +
+           (info.block[14] == 0 ? "" : " no NUL"));
+  });
+}
+
+TEST(CountryInfo, TheCLocaleIsMonthFirstWithColons) {
+  EXPECT_EQ(CountryOf({{"LC_ALL", "C"}}).out, "0 :\n");
+  EXPECT_EQ(CountryOf({{"LC_ALL", "C.UTF-8"}}).out, "0 :\n");
+  EXPECT_EQ(CountryOf({}).out, "0 :\n");
+}
+
+TEST(CountryInfo, FailsWhenTheTimeLocaleCannotBeSet) {
+  EXPECT_EQ(CountryOf({{"LC_ALL", "xx_YY.UTF-8"}}).out, "failed\n");
+  EXPECT_EQ(CountryOf({{"LANG", "xx_YY.UTF-8"}}).out, "failed\n");
+  EXPECT_EQ(CountryOf({{"LC_TIME", "xx_YY"}, {"LANG", "C"}}).out, "failed\n");
+  EXPECT_EQ(CountryOf({{"LC_CTYPE", "xx_YY"}, {"LANG", "C"}}).out, "0 :\n");
+}
+
+// A locale of nothing but its date and time formats, made with localedef.
+bool MakeTimeLocale(const std::string& directory, const std::string& dateFormat,
+                    const std::string& timeFormat) {
+  std::string source = directory + "/source";
+  std::ofstream(source) << "LC_TIME\n"
+                        << "abday \"Sun\";\"Mon\";\"Tue\";\"Wed\";\"Thu\";\"Fri\";\"Sat\"\n"
+                        << "day \"Sun\";\"Mon\";\"Tue\";\"Wed\";\"Thu\";\"Fri\";\"Sat\"\n"
+                        << "abmon \"Jan\";\"Feb\";\"Mar\";\"Apr\";\"May\";\"Jun\";\"Jul\";\"Aug\";"
+                           "\"Sep\";\"Oct\";\"Nov\";\"Dec\"\n"
+                        << "mon \"Jan\";\"Feb\";\"Mar\";\"Apr\";\"May\";\"Jun\";\"Jul\";\"Aug\";"
+                           "\"Sep\";\"Oct\";\"Nov\";\"Dec\"\n"
+                        << "am_pm \"AM\";\"PM\"\n"
+                        << "d_t_fmt \"%a %b %e %H:%M:%S %Y\"\n"
+                        << "d_fmt \"" << dateFormat << "\"\n"
+                        << "t_fmt \"" << timeFormat << "\"\n"
+                        << "t_fmt_ampm \"\"\n"
+                        << "END LC_TIME\n";
+  // -c: the other categories are missing on purpose.
+  std::string command = "localedef -c -i '" + source + "' -f ANSI_X3.4-1968 '" + directory +
+                        "/xx_XX' >/dev/null 2>&1";
+  std::system(command.c_str());
+  return access((directory + "/xx_XX/LC_TIME").c_str(), R_OK) == 0;
+}
+
+TEST(CountryInfo, FollowsTheFormatsOfTheTimeLocale) {
+  struct Case {
+    const char* dateFormat;
+    const char* timeFormat;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"%d.%m.%Y", "%H.%M.%S", "1 .\n"},
+      {"%Y-%m-%d", "%T", "2 :\n"},
+      {"%m/%d/%Y", "%I:%M:%S %p", "0 :\n"},
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    if (!MakeTimeLocale(dir.path, c.dateFormat, c.timeFormat)) GTEST_SKIP() << "localedef cannot make a locale";
+    ChildResult r = CountryOf({{"LOCPATH", dir.path}, {"LC_TIME", "xx_XX"}, {"LANG", "C"}});
+    EXPECT_EQ(r.out, c.expected) << c.dateFormat << " " << c.timeFormat;
+  }
+}
+
+// ---------------------------------------------------------------- clock
+
+TEST(PackDateTime, PacksDateAboveTimeFrom1980On) {
+  struct Case {
+    int year, month, day, hour, minute, second;
+    std::uint32_t packed;
+  };
+  const Case cases[] = {
+      {1980, 1, 1, 0, 0, 0, 0x00210000},
+      {1980, 1, 1, 10, 0, 0, 0x00215000},   // 10:00:00 is 0x5000
+      {2026, 12, 20, 10, 0, 0, 0x5D945000},
+      {1993, 4, 5, 9, 5, 7, 0x1A8548A3},    // odd seconds halve downwards
+      {1999, 12, 31, 23, 59, 59, 0x279FBF7D},
+      {1979, 12, 31, 23, 59, 59, 0x00210000},  // before 1980: 1980-01-01 00:00:00
+      {1970, 1, 1, 0, 0, 0, 0x00210000},
+      {2107, 12, 31, 23, 59, 59, 0xFF9FBF7D},
+      {2108, 1, 1, 0, 0, 0, 0xFF9FBF7D},       // past the last packed time: the last
+  };
+  for (const Case& c : cases) {
+    platform::DateTime t;
+    t.year = c.year;
+    t.month = c.month;
+    t.day = c.day;
+    t.hour = c.hour;
+    t.minute = c.minute;
+    t.second = c.second;
+    EXPECT_EQ(platform::PackDateTime(t), c.packed) << c.year << "-" << c.month << "-" << c.day << " "
+                                                   << c.hour << ":" << c.minute << ":" << c.second;
+  }
+}
+
+TEST(Now, FollowsTheFrozenClockOfFaketime) {
+  if (access("/usr/bin/faketime", X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+  char self[4096] = {};
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(length, 0);
+  // A sanitized build accepts faketime's preload ahead of its own runtime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asanOptions = std::string(asan == nullptr ? "" : asan) + ":verify_asan_link_order=0";
+  for (const char* tz : {"UTC", "XYZ-3"}) {
+    ChildSetup setup{Output::kPipe, {{"TZ", tz}, {"XFERWAT_TEST_PRINT_NOW", "1"}, {"ASAN_OPTIONS", asanOptions}}};
+    ChildResult r = RunChild(setup, [&] {
+      execl("/usr/bin/faketime", "faketime", "-f", "2026-12-20 10:00:00", self, nullptr);
+      _exit(127);
+    });
+    // A Sunday, ten o'clock local time, no hundredths.
+    EXPECT_EQ(r.out, "2026 12 20 0 10 0 0 0\n") << "TZ=" << tz;
+  }
+}
+
+TEST(Now, IsTheLocalTimeThatTzNames) {
+  ChildResult r = RunChild({Output::kPipe, {{"TZ", "XYZ-3"}}}, [] {
+    std::time_t before = std::time(nullptr);
+    platform::DateTime now = platform::Now();
+    std::time_t after = std::time(nullptr);
+    for (std::time_t t : {before, after}) {
+      std::time_t shifted = t + 3 * 3600;
+      std::tm utc{};
+      gmtime_r(&shifted, &utc);
+      if (now.year == utc.tm_year + 1900 && now.month == utc.tm_mon + 1 && now.day == utc.tm_mday &&
+          now.dayOfWeek == utc.tm_wday && now.hour == utc.tm_hour && now.minute == utc.tm_min &&
+          now.second == utc.tm_sec && now.hundredths >= 0 && now.hundredths < 100) {
+        Report("UTC+3");
+        return;
+      }
+    }
+    Report("hour " + std::to_string(now.hour));
+  });
+  EXPECT_EQ(r.out, "UTC+3\n");
+}
+
+// ---------------------------------------------------------------- start-up
+
+TEST(StartUp, KeepsTheArgumentWordsAsTheShellGaveThem) {
+  ChildSetup setup;
+  setup.args = {"xferwat", "/A", "a b", "", "/L:C:\\FD\\X.LOG"};
+  ChildResult r = RunChild(setup, [] {
+    std::string joined;
+    for (const std::string& word : platform::ArgumentWords()) joined += "[" + word + "]";
+    Report(joined);
+  });
+  EXPECT_EQ(r.out, "[/A][a b][][/L:C:\\FD\\X.LOG]\n");
+}
+
+TEST(GetEnvironment, AnEmptyVariableIsSetAndAMissingOneIsNot) {
+  setenv("XFERWAT_TEST_EMPTY", "", 1);
+  setenv("XFERWAT_TEST_VALUE", "C:\\FD", 1);
+  unsetenv("XFERWAT_TEST_MISSING");
+  std::string value = "old";
+  EXPECT_TRUE(platform::GetEnvironment("XFERWAT_TEST_EMPTY", value));
+  EXPECT_EQ(value, "");
+  EXPECT_TRUE(platform::GetEnvironment("XFERWAT_TEST_VALUE", value));
+  EXPECT_EQ(value, "C:\\FD");
+  value = "old";
+  EXPECT_FALSE(platform::GetEnvironment("XFERWAT_TEST_MISSING", value));
+  EXPECT_EQ(value, "old");
+  // Not a shorter name in disguise: "XFERWAT_TEST_VALUE=C:" is no variable.
+  setenv("XFERWAT_TEST_VALUE", "C:=x", 1);
+  EXPECT_FALSE(platform::GetEnvironment("XFERWAT_TEST_VALUE=C:", value));
+  EXPECT_FALSE(platform::GetEnvironment(std::string_view("XFERWAT_TEST_VALUE\0x", 20), value));
+  unsetenv("XFERWAT_TEST_EMPTY");
+  unsetenv("XFERWAT_TEST_VALUE");
+}
+
+// ---------------------------------------------------------------- end of the process
+
+// The run's end as EndRun does it: a trace on standard error, then the exit.
+void TracingEnd(int exitCode) {
+  std::string line = "end " + std::to_string(exitCode) + "\n";
+  (void)!write(STDERR_FILENO, line.data(), line.size());
+  platform::ExitProcess(exitCode);
+}
+
+TEST(IoCheck, WritesRuntimeErrorAndExitsWithTheNumber) {
+  ChildResult r = RunChild({}, [] {
+    platform::ConsoleWrite("before");
+    platform::IoCheck(0);
+    platform::ConsoleLine(" still");
+    platform::IoCheck(101);
+    platform::ConsoleLine("never");
+  });
+  EXPECT_EQ(r.out, "before still\nRuntime error 101\n");
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 101);
+}
+
+TEST(IoCheck, EndsTheRunThroughTheHandler) {
+  ChildResult r = RunChild({}, [] {
+    platform::SetTerminateHandler(TracingEnd);
+    platform::IoCheck(5);
+  });
+  EXPECT_EQ(r.out, "Runtime error 5\n");
+  EXPECT_EQ(r.err, "end 5\n");
+  EXPECT_EQ(r.exitCode, 5);
+}
+
+TEST(IoCheck, AFailureInsideTheHandlerEndsTheProcessAtOnce) {
+  ChildResult r = RunChild({}, [] {
+    platform::SetTerminateHandler([](int) { platform::IoCheck(2); });
+    platform::IoCheck(101);
+  });
+  EXPECT_EQ(r.out, "Runtime error 101\nRuntime error 2\n");
+  EXPECT_EQ(r.exitCode, 2);
+}
+
+TEST(Terminate, WithoutAHandlerExitsWithTheCodeAfterTheConsole) {
+  ChildResult r = RunChild({}, [] {
+    platform::ConsoleWrite("Information-file ");
+    platform::ConsoleLine("X not found - aborting!");
+    platform::Terminate(22);
+  });
+  EXPECT_EQ(r.out, "Information-file X not found - aborting!\n");
+  EXPECT_EQ(r.exitCode, 22);
+}
+
+TEST(ConsoleFailure, AClosedStdoutEndsTheRunWithInvalidHandle) {
+  ChildResult r = RunChild({Output::kClosed, {}}, [] {
+    platform::SetTerminateHandler(TracingEnd);
+    platform::ConsoleLine("lost");
+    platform::ConsoleLine("never");
+  });
+  EXPECT_EQ(r.err, "end 6\n");
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 6);
+}
+
+TEST(ConsoleFailure, AReaderThatWentAwayIsAWriteFaultNotASignal) {
+  ChildResult r = RunChild({Output::kBrokenPipe, {{"TERM", "xterm"}}}, [] {
+    platform::SetTerminateHandler(TracingEnd);
+    platform::ConsoleLine("lost");
+  });
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.err, "end 29\n");
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 29);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "sidefiles/semaphores.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// The packed DOS form: date in the upper word, time in the lower.
+std::uint32_t Packed(int year, int month, int day, int hour, int minute, int second) {
+  auto date = static_cast<std::uint32_t>((year - 1980) * 512 + month * 32 + day);
+  auto time = static_cast<std::uint32_t>(hour * 2048 + minute * 32 + second / 2);
+  return (date << 16) | time;
+}
+
+TEST(Hex, DigitsAreUpperCaseFullWidthMostSignificantFirst) {
+  EXPECT_EQ(HexByte(0x00).View(), "00");
+  EXPECT_EQ(HexByte(0x0A).View(), "0A");
+  EXPECT_EQ(HexByte(0xA0).View(), "A0");
+  EXPECT_EQ(HexByte(0x5F).View(), "5F");
+  EXPECT_EQ(HexByte(0xFF).View(), "FF");
+
+  EXPECT_EQ(HexWord(0x0000).View(), "0000");
+  EXPECT_EQ(HexWord(0x02FF).View(), "02FF");
+  EXPECT_EQ(HexWord(0x1200).View(), "1200");
+  EXPECT_EQ(HexWord(0xBEEF).View(), "BEEF");
+
+  EXPECT_EQ(HexLong(0x00000000u).View(), "00000000");
+  EXPECT_EQ(HexLong(767u).View(), "000002FF");
+  EXPECT_EQ(HexLong(0x00010000u).View(), "00010000");
+  EXPECT_EQ(HexLong(0x12345678u).View(), "12345678");
+  EXPECT_EQ(HexLong(0xDEADBEEFu).View(), "DEADBEEF");
+  EXPECT_EQ(HexLong(0xFFFFFFFFu).View(), "FFFFFFFF");
+}
+
+struct ThresholdCase {
+  int hour, minute, second;           // now, on 2026-12-20
+  int tYear, tMonth, tDay, tHour, tMinute, tSecond;  // the threshold
+};
+
+TEST(AgeThreshold, SubtractsOnThePackedFieldsWithTheirBorrows) {
+  const ThresholdCase cases[] = {
+      {10, 0, 0, 2026, 12, 20, 8, 15, 32},
+      {10, 59, 58, 2026, 12, 20, 9, 11, 26},
+      {12, 30, 0, 2026, 12, 20, 10, 45, 32},
+      {1, 48, 32, 2026, 12, 20, 0, 0, 0},
+      {23, 59, 58, 2026, 12, 20, 22, 11, 26},
+  };
+  for (const ThresholdCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute) + ":" + std::to_string(c.second));
+    std::uint32_t now = Packed(2026, 12, 20, c.hour, c.minute, c.second);
+    EXPECT_EQ(AgeThreshold(now),
+              static_cast<std::int32_t>(Packed(c.tYear, c.tMonth, c.tDay, c.tHour, c.tMinute, c.tSecond)));
+  }
+}
+
+TEST(AgeThreshold, BeforeTheLimitTimeOnlyEarlierDatesAreBelowIt) {
+  const int times[][3] = {{0, 0, 0}, {1, 0, 0}, {1, 48, 30}};
+  for (const auto& t : times) {
+    SCOPED_TRACE(std::to_string(t[0]) + ":" + std::to_string(t[1]) + ":" + std::to_string(t[2]));
+    std::int32_t threshold = AgeThreshold(Packed(2026, 12, 20, t[0], t[1], t[2]));
+    // The borrow leaves the date half one below today's.
+    EXPECT_EQ(static_cast<std::uint32_t>(threshold) >> 16, (Packed(2026, 12, 20, 0, 0, 0) >> 16) - 1);
+    EXPECT_LT(threshold, static_cast<std::int32_t>(Packed(2026, 12, 20, 0, 0, 0)));
+    EXPECT_GT(threshold, static_cast<std::int32_t>(Packed(2026, 12, 19, 23, 59, 58)));
+  }
+}
+
+TEST(AgeThreshold, OneUnitAboveTheLimitTimeKeepsTheDate) {
+  std::int32_t threshold = AgeThreshold(Packed(2026, 12, 20, 1, 48, 34));
+  EXPECT_EQ(threshold, static_cast<std::int32_t>(Packed(2026, 12, 20, 0, 0, 2)));
+}
+
+TEST(SemaphoreName, IsXwAndTheSixLowHexDigitsOfTheKey) {
+  EXPECT_EQ(SemaphoreName(767).View(), "XW0002FF.NOT");
+  EXPECT_EQ(SemaphoreName(38932).View(), "XW009814.NOT");
+  EXPECT_EQ(SemaphoreName(0).View(), "XW000000.NOT");
+  EXPECT_EQ(SemaphoreName(0xFFFF).View(), "XW00FFFF.NOT");
+  // The top two digits of a wider key are dropped.
+  EXPECT_EQ(SemaphoreName(0x12345678u).View(), "XW345678.NOT");
+}
+
+TEST(SemaphoreDirectory, EndsWithExactlyOneBackslash) {
+  EXPECT_EQ(SemaphoreDirectory(PathText("C:\\FD\\")).View(), "C:\\FD\\");
+  EXPECT_EQ(SemaphoreDirectory(PathText("C:\\FD")).View(), "C:\\FD\\");
+  EXPECT_EQ(SemaphoreDirectory(PathText("")).View(), "\\");
+  EXPECT_EQ(SemaphoreDirectory(PathText("C:")).View(), "C:\\");
+  // The working copy is wider than a path: a full one still gets its "\".
+  std::string full(71, 'D');
+  EXPECT_EQ(SemaphoreDirectory(PathText(full)).View(), full + "\\");
+}
+
+}  // namespace
