@@ -48,10 +48,14 @@ Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string name = argv[i];
-    if (name == "--size") options.size = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (name == "--repetitions") options.repetitions = std::max(1, std::atoi(argv[i + 1]));
-    else if (name == "--binary") options.binary = argv[i + 1];
-    else std::fprintf(stderr, "unknown option %s\n", argv[i]);
+    if (name == "--size")
+      options.size = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (name == "--repetitions")
+      options.repetitions = std::max(1, std::atoi(argv[i + 1]));
+    else if (name == "--binary")
+      options.binary = argv[i + 1];
+    else
+      std::fprintf(stderr, "unknown option %s\n", argv[i]);
   }
   return options;
 }
@@ -63,9 +67,10 @@ std::string CallLines(int number) {
   for (const std::string& text :
        {"Calling 2:246/" + n + " (Remote Node)", std::string("Connect 33600/ARQ/V42BIS"),
         "Remote uses FrontDoor 2.02, serial " + n, std::string("Session with 2:246/1 (Remote Node)"),
-        "Sent /FD/OUT/" + n + ".PKT, 1834 bytes, 0:02 min", "Rcvd 0000FFFF.MO" + n.substr(0, 1) + ", 2048 bytes",
-        std::string("Rcvd FILES.ZIP, 123456 bytes, 1:02 min, 2010 cps"), std::string("Mail transfer completed"),
-        std::string("Connection terminated, 1:17 min")}) {
+        "Sent /FD/OUT/" + n + ".PKT, 1834 bytes, 0:02 min",
+        "Rcvd 0000FFFF.MO" + n.substr(0, 1) + ", 2048 bytes",
+        std::string("Rcvd FILES.ZIP, 123456 bytes, 1:02 min, 2010 cps"),
+        std::string("Mail transfer completed"), std::string("Connection terminated, 1:17 min")}) {
     log += fixtures::MailerLogLine(text);
   }
   return log;
@@ -159,7 +164,8 @@ int main(int argc, char** argv) {
   full.Write();
   empty.Write();
   const std::string log = full.Host("FD/FD.LOG");
-  std::printf("writing a log of %llu bytes to %s\n", static_cast<unsigned long long>(options.size), log.c_str());
+  std::printf("writing a log of %llu bytes to %s\n", static_cast<unsigned long long>(options.size),
+              log.c_str());
   WriteLog(log, options.size);
   ReadThrough(log);
 
@@ -189,9 +195,11 @@ int main(int argc, char** argv) {
   long extra = Peak(runs) - Peak(emptyRuns);
   bool fast = ratio <= kTimeLimit;
   bool small = extra <= kMemoryLimitKiB;
-  std::printf("time ratio xferwat / grep (medians): %.3f (limit %.2f) %s\n", ratio, kTimeLimit, fast ? "ok" : "MISSED");
+  std::printf("time ratio xferwat / grep (medians): %.3f (limit %.2f) %s\n", ratio, kTimeLimit,
+              fast ? "ok" : "MISSED");
   std::printf("peak memory over an empty log: %ld KiB (limit %ld KiB) %s\n", extra, kMemoryLimitKiB,
               small ? "ok" : "MISSED");
-  if (runs.back().exitCode != 13) std::printf("unexpected exit code %d on the large log\n", runs.back().exitCode);
+  if (runs.back().exitCode != 13)
+    std::printf("unexpected exit code %d on the large log\n", runs.back().exitCode);
   return fast && small && runs.back().exitCode == 13 ? 0 : 1;
 }

@@ -75,6 +75,23 @@ void DiscardAndStop(const Text& path, platform::File& file, int error) {
   platform::IoCheck(error);
 }
 
+// A name of this run's own, so that two runs at once never share the file;
+// the bytes reach the disk before the mailer can see a ".MSG" name.
+Text WriteTemporaryFile(const Text& netmailDir, const std::string& bytes) {
+  platform::File file;
+  Text path;
+  if (CreateTemporaryFile(netmailDir, platform::ProcessId(), file, path) != 0) {
+    platform::ConsoleLine("Error writing Tempfile - aborting!");
+    platform::Terminate(5);
+  }
+  int error = platform::WriteBytes(file, bytes);
+  if (error == 0) error = platform::FlushToDisk(file);
+  if (error != 0) DiscardAndStop(path, file, error);
+  error = platform::CloseFile(file);
+  if (error != 0) DiscardAndStop(path, file, error);
+  return path;
+}
+
 void RemoveTemporaryFile(const Text& path) {
   platform::File file;
   if (platform::OpenEntryForRemoval(path.View(), file) != 0) return;
@@ -119,20 +136,8 @@ void WriteNetmail(NetmailRequest request, bool& written) {
   ParseNodeAddress(request.destAddress, destinationAddress);
   Text netmailDir = setup.netmailDir;
   Text dateText = DateText();
-
-  // A name of this run's own: two runs at once never share a temporary file.
-  platform::File file;
-  Text temporaryPath;
-  if (CreateTemporaryFile(netmailDir, platform::ProcessId(), file, temporaryPath) != 0) {
-    platform::ConsoleLine("Error writing Tempfile - aborting!");
-    platform::Terminate(5);
-  }
-  int error = platform::WriteBytes(file, MessageBytes(request, originAddress, destinationAddress, dateText));
-  // The bytes reach the disk before the mailer can see the ".MSG" name.
-  if (error == 0) error = platform::FlushToDisk(file);
-  if (error != 0) DiscardAndStop(temporaryPath, file, error);
-  error = platform::CloseFile(file);
-  if (error != 0) DiscardAndStop(temporaryPath, file, error);
+  Text temporaryPath =
+      WriteTemporaryFile(netmailDir, MessageBytes(request, originAddress, destinationAddress, dateText));
 
   // The number is taken last, so that another program's message that came in
   // meanwhile makes the rename fail instead of being replaced.

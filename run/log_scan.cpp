@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/platform.h"
@@ -28,9 +29,7 @@ char scanBuffer[256 * 1024];
 
 constexpr std::string_view kDayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 
-bool Holds(std::string_view line, std::string_view text) {
-  return line.find(text) != std::string_view::npos;
-}
+bool Holds(std::string_view line, std::string_view text) { return line.find(text) != std::string_view::npos; }
 
 // Reads until size bytes are in or the source ends.
 int ReadFully(const LogSource& source, std::uint64_t offset, char* buffer, std::size_t size,
@@ -109,8 +108,8 @@ int FindLastLineEnds(const LogSource& source, char* buffer, std::size_t size, st
 // Pushes the line held in [from, to): its first 78 characters after an LF
 // that follows the CR before it. A line without an end of its own counts
 // only when it holds a character.
-int PushLine(const LogSource& source, std::uint64_t from, std::uint64_t to, bool afterCr,
-             bool hasEnd, LogRing& ring) {
+int PushLine(const LogSource& source, std::uint64_t from, std::uint64_t to, bool afterCr, bool hasEnd,
+             LogRing& ring) {
   char head[kWidth + 1];
   auto length = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, sizeof head));
   std::size_t got = 0;
@@ -141,8 +140,7 @@ int PushTailLines(const LogSource& source, std::uint64_t end, const LineEnds& en
   return PushLine(source, start, end, afterCr, false, ring);
 }
 
-int ReadFromFile(void* context, std::uint64_t offset, char* buffer, std::size_t size,
-                 std::size_t& got) {
+int ReadFromFile(void* context, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
   return platform::ReadAt(*static_cast<platform::File*>(context), offset, buffer, size, got);
 }
 
@@ -232,9 +230,9 @@ void ScanMailerLog(const PathText& mailerLogPath, RunFlags& flags, BoundedText<7
   if (flags.sent) ShowIncompleteFile(transferLine.View(), " sent!");
 }
 
-// A line that holds both words reports one file, named after the word that
-// stands first: the other word is then part of that name or follows it
-// ("Sent Rcvd.txt" sent Rcvd.txt), and appending both names would name no file.
+// A line that holds both words reports one file, and its name follows the
+// word that stands first: the other lies within that name or after it
+// ("Sent Rcvd.txt" names Rcvd.txt), and joining the two names names no file.
 Text TransferFileName(std::string_view line) {
   Text name;
   std::size_t word = std::min(line.find("Rcvd"), line.find("Sent"));

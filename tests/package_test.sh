@@ -8,6 +8,11 @@ LC_ALL=C
 export LC_ALL
 unset TERM NO_COLOR
 
+# Only a Debian system builds and unpacks the package: skip elsewhere.
+for tool in cpack dpkg dpkg-deb dpkg-shlibdeps groff; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "package_test: no $tool, skipped"; exit 77; }
+done
+
 build=$(cd "$1" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/xferwat-package-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +32,21 @@ namespace {
 
 constexpr int kRuns = 32;
 
+bool IsNumber(const std::string& text, std::size_t maxDigits) {
+  return !text.empty() && text.size() <= maxDigits &&
+         text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// "Error writing Netmail " and the number text of at most four digits.
+bool IsNumberTakenLine(const std::string& text) {
+  const std::string before = "Error writing Netmail ";
+  const std::string after = " aborting!\n";
+  if (!text.starts_with(before) || !text.ends_with(after) || text.size() < before.size() + after.size()) {
+    return false;
+  }
+  return IsNumber(text.substr(before.size(), text.size() - before.size() - after.size()), 4);
+}
+
 std::vector<std::string> LogLines(const std::string& log) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -60,7 +74,6 @@ TEST(Concurrency, RunsAtOnceNeverShareOrLoseAMessage) {
                            "Its a file, You should request again!\n\r\n"
                            "exiting with errorlevel 13\n\r\n"
                            "PWD-file not found\n";
-  const std::regex failed("Error writing Netmail [0-9]{1,4} aborting!\n");
   int requests = 0;
   for (const harness::RunResult& r : results) {
     ASSERT_FALSE(r.timedOut);
@@ -71,7 +84,7 @@ TEST(Concurrency, RunsAtOnceNeverShareOrLoseAMessage) {
       ++requests;
       EXPECT_EQ(tail, "Request-Message for NODELIST.Z51 from 2:246/1.0 initiated!\n");
     } else {
-      EXPECT_TRUE(std::regex_match(tail, failed)) << tail;
+      EXPECT_TRUE(IsNumberTakenLine(tail)) << tail;
     }
   }
   EXPECT_GE(requests, 1);
@@ -81,7 +94,7 @@ TEST(Concurrency, RunsAtOnceNeverShareOrLoseAMessage) {
   EXPECT_EQ(static_cast<int>(names.size()), requests);
   const std::string message = expected::MessageFile({"NODELIST.Z51", 0x0901});
   for (const std::string& name : names) {
-    EXPECT_TRUE(std::regex_match(name, std::regex("[0-9]+\\.MSG"))) << name;
+    EXPECT_TRUE(name.ends_with(".MSG") && IsNumber(name.substr(0, name.size() - 4), 4)) << name;
     EXPECT_EQ(fixtures::ReadFile(node.Host("FD/NETMAIL/" + name)), message) << name;
   }
 

@@ -251,8 +251,8 @@ TEST_P(CrashmailReads, TheRepairRequestAsMeant) {
   if (c.imm) seen.push_back("SEEN flags IMM");
   seen.push_back("SEEN pid");
   EXPECT_EQ(tosser.Seen(), seen);
-  // Crashmail sends a crash message straight to the boss of a point and
-  // routes the others to the point itself; the flavour is what counts here.
+  // Crashmail sends crash and direct messages straight to the boss of a
+  // point and routes normal ones to the point itself; the flavour counts.
   std::string flavour = std::string(" (") + c.flavour + ")";
   EXPECT_TRUE(tosser.Logged("Sending unpacked netmail to " + FullText(boss) + flavour) ||
               tosser.Logged("Sending unpacked netmail to " + FullText(c.dest) + flavour))

@@ -1,7 +1,6 @@
 // The mailer's log: what the run finds in its last lines, and a log that
 // cannot be read.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,8 +15,9 @@ namespace {
 
 const std::vector<std::string> kNoArgs;
 const std::string kBlock = "\r\n----------  Sun Dec 20 126, XFERWATCH 2.8 \xE1\r\n";
-const std::string kBeforeScan = "Writing to Logfile: C:\\FD\\XFERWAT.LOG\n"
-                                "Lastcall was an outbound call\n\n\rRemote Node\n2:246/1.0\n";
+const std::string kBeforeScan =
+    "Writing to Logfile: C:\\FD\\XFERWAT.LOG\n"
+    "Lastcall was an outbound call\n\n\rRemote Node\n2:246/1.0\n";
 const std::string kScan = "Checking: C:\\FD\\FD.LOG\nSearching for last transfer\n";
 const std::string kNoMailerLog = "Checking: C:\\FD\\FD.LOG\nNo valid Logfile found, aborting!\n";
 
@@ -44,7 +44,8 @@ void ExpectFinding(const harness::Node& node, const FindingCase& c, const std::s
 
 std::string ManyLines(std::size_t bytes) {
   std::string log;
-  for (int i = 0; log.size() < bytes; ++i) log += fixtures::MailerLogLine("Rcvd FILE" + std::to_string(i) + ".ZIP");
+  for (int i = 0; log.size() < bytes; ++i)
+    log += fixtures::MailerLogLine("Rcvd FILE" + std::to_string(i) + ".ZIP");
   return log;
 }
 
@@ -54,8 +55,8 @@ std::vector<FindingCase> FindingCases() {
       {"complete", CallEndingWith("Sent /FD/OUT/00F60001.PKT"), "", 0},
       {"file received incomplete", CallEndingWith("Rcvd /FD/IN/FILE.ZIP incomplete"),
        Line("Incomplete file /FD/IN/FILE.ZIP received!"), 13},
-      {"file sent incomplete", CallEndingWith("Sent FILE.ZIP incomplete"), Line("Incomplete file FILE.ZIP sent!"),
-       14},
+      {"file sent incomplete", CallEndingWith("Sent FILE.ZIP incomplete"),
+       Line("Incomplete file FILE.ZIP sent!"), 14},
       {"both words", CallEndingWith("Rcvd Sentry.ZIP incomplete"),
        Line("Incomplete file Sentry.ZIP received!") + Line("Incomplete file Sentry.ZIP sent!"), 13},
       {"neither word", CallEndingWith("Xfer FILE.ZIP incomplete"), "", 0},
@@ -63,16 +64,18 @@ std::vector<FindingCase> FindingCases() {
        Line("Incomplete file 0000FFFF.MO0 received!"), 15},
       {"mail packet sent", CallEndingWith("Sent /FD/OUT/00F60001.TU3 incomplete"),
        Line("Incomplete file /FD/OUT/00F60001.TU3 sent!"), 15},
-      {"blank right after Rcvd", CallEndingWith("Rcvd  FILE.ZIP incomplete"), Line("Incomplete file  received!"),
-       13},
+      {"blank right after Rcvd", CallEndingWith("Rcvd  FILE.ZIP incomplete"),
+       Line("Incomplete file  received!"), 13},
       {"empty log", "", "", 0},
       {"no transfer end", fixtures::MailerLogLine("Calling 2:246/1"), "", 0},
       {"0x1A first", "\x1A" + CallEndingWith("Rcvd FILE.ZIP incomplete"), "", 0},
       {"0x1A after a complete call",
        CallEndingWith("Rcvd A.ZIP") + "\x1A" + CallEndingWith("Rcvd FILE.ZIP incomplete"), "", 0},
-      {"newer call complete", CallEndingWith("Rcvd FILE.ZIP incomplete") + CallEndingWith("Rcvd A.ZIP"), "", 0},
+      {"newer call complete", CallEndingWith("Rcvd FILE.ZIP incomplete") + CallEndingWith("Rcvd A.ZIP"), "",
+       0},
       {"last line without an end",
-       CallEndingWith("Rcvd FILE.ZIP incomplete") + "+ 20 Dec 10:01:00 FD  Calling 2:246/2", Line("Incomplete file FILE.ZIP received!"), 13},
+       CallEndingWith("Rcvd FILE.ZIP incomplete") + "+ 20 Dec 10:01:00 FD  Calling 2:246/2",
+       Line("Incomplete file FILE.ZIP received!"), 13},
       {"a large log", ManyLines(3 << 20) + CallEndingWith("Rcvd FILE.ZIP incomplete"),
        Line("Incomplete file FILE.ZIP received!"), 13},
       {"transfer end older than the last 100 lines",
@@ -96,8 +99,9 @@ TEST(LogScan, ReportsIncompleteFilesOnInboundCalls) {
   node.lastCall.inbound.stamp = 3000;
   node.mailerLog = harness::CallEndingWith("Rcvd 0000FFFF.MO0 incomplete");
   node.Write();
-  ExpectFinding(node, {"inbound", "", Line("Incomplete file 0000FFFF.MO0 received!"), 0},
-                "Writing to Logfile: C:\\FD\\XFERWAT.LOG\nLastcall was an inbound call\n\n\rCaller Node\n2:240/5.0\n");
+  ExpectFinding(
+      node, {"inbound", "", Line("Incomplete file 0000FFFF.MO0 received!"), 0},
+      "Writing to Logfile: C:\\FD\\XFERWAT.LOG\nLastcall was an inbound call\n\n\rCaller Node\n2:240/5.0\n");
 }
 
 // The run header stays in the activity log when the run ends with 2.
@@ -155,8 +159,9 @@ TEST(LogScan, LogNameIsMatchedWithoutCase) {
   node.Write();
   harness::RunResult r = node.Run(kNoArgs);
   EXPECT_EQ(r.exitCode, 14);
-  std::string expected = harness::Banner() + kBeforeScan +
-                         "Checking: C:\\fd\\fd.log\nSearching for last transfer\nIncomplete file FILE.ZIP sent!\n";
+  std::string expected =
+      harness::Banner() + kBeforeScan +
+      "Checking: C:\\fd\\fd.log\nSearching for last transfer\nIncomplete file FILE.ZIP sent!\n";
   EXPECT_EQ(r.console.substr(0, expected.size()), expected);
 }
 

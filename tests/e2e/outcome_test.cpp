@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -150,10 +149,11 @@ TEST(Outcome, ALineWithRcvdAndSentIsARequest) {
   node.Write();
   harness::RunResult r = node.Run({"/A"});
   EXPECT_EQ(r.exitCode, 13);
-  std::smatch named;
-  ASSERT_TRUE(std::regex_search(r.console, named, std::regex("Incomplete file (.*) received!\n")))
-      << r.console;
-  std::string file = named[1];
+  const std::string before = "Incomplete file ";
+  std::size_t start = r.console.find(before);
+  std::size_t end = r.console.find(" received!\n", start);
+  ASSERT_TRUE(start != std::string::npos && end != std::string::npos) << r.console;
+  std::string file = r.console.substr(start + before.size(), end - start - before.size());
   EXPECT_TRUE(r.console.ends_with("Its a file, You should request again!\n\r\n"
                                   "exiting with errorlevel 13\n\r\n"
                                   "PWD-file not found\n"

@@ -70,14 +70,16 @@ std::vector<std::string> Held(const LogRing& ring) {
 }
 
 // What a ring that already held earlier lines holds after all of lines.
-std::vector<std::string> NewestHundred(std::vector<std::string> earlier, const std::vector<std::string>& lines) {
+std::vector<std::string> NewestHundred(std::vector<std::string> earlier,
+                                       const std::vector<std::string>& lines) {
   earlier.insert(earlier.end(), lines.begin(), lines.end());
   std::vector<std::string> newest(earlier.rbegin(), earlier.rend());
   if (newest.size() > 100) newest.resize(100);
   return newest;
 }
 
-LogRing FastRing(const std::string& bytes, std::size_t bufferSize, const std::vector<std::string>& earlier = {}) {
+LogRing FastRing(const std::string& bytes, std::size_t bufferSize,
+                 const std::vector<std::string>& earlier = {}) {
   LogRing ring;
   for (const auto& line : earlier) PushLogLine(ring, line);
   MemoryLog log{bytes};
@@ -140,14 +142,27 @@ TEST(ReadLogTail, FollowsTheDosTextRules) {
       {"empty lines", "\r\n\r\r\n", {"", "", ""}},
       {"CR CR leaves an empty line", "a\r\rb", {"b", "", "a"}},
       {"LF CR is a character and an end", "\n\r", {"\n"}},
-      {"0x1A first", "\x1A" "a\r\n", {}},
-      {"0x1A ends the text mid-line", "a\r\nbc\x1A" "d\r\ne\r\n", {"bc", "a"}},
+      {"0x1A first",
+       "\x1A"
+       "a\r\n",
+       {}},
+      {"0x1A ends the text mid-line",
+       "a\r\nbc\x1A"
+       "d\r\ne\r\n",
+       {"bc", "a"}},
       {"0x1A right after a CR", "a\r\x1A\n", {"a"}},
-      {"0x1A after CR LF", "a\r\n\x1A" "b", {"a"}},
-      {"long lines keep 78 characters", long100 + "\r\n" + long100, {std::string(78, 'L'), std::string(78, 'L')}},
-      {"exactly 78 and 79", std::string(78, 'x') + "\r" + std::string(79, 'y') + "\r",
+      {"0x1A after CR LF",
+       "a\r\n\x1A"
+       "b",
+       {"a"}},
+      {"long lines keep 78 characters",
+       long100 + "\r\n" + long100,
+       {std::string(78, 'L'), std::string(78, 'L')}},
+      {"exactly 78 and 79",
+       std::string(78, 'x') + "\r" + std::string(79, 'y') + "\r",
        {std::string(78, 'y'), std::string(78, 'x')}},
-      {"an LF after CR is no character of a long line", "a\r\n" + std::string(78, 'z') + "\r",
+      {"an LF after CR is no character of a long line",
+       "a\r\n" + std::string(78, 'z') + "\r",
        {std::string(78, 'z'), "a"}},
   };
   for (const auto& c : cases) {
@@ -342,7 +357,8 @@ TEST(FindLastTransfer, JudgesTheNewestTransferEnd) {
        Nothing()},
       {"0x1A in the middle", Call("Rcvd B.ZIP") + "\x1A" + Call("Rcvd FILE.ZIP incomplete"), Complete(rcvdB)},
       {"0x1A first", "\x1A" + Call("Rcvd FILE.ZIP incomplete"), Nothing()},
-      {"end line ending at column 78", LogLine("Rcvd FILE.ZIP incomplete") + std::string(55, '-') + kEnd + "\r\n",
+      {"end line ending at column 78",
+       LogLine("Rcvd FILE.ZIP incomplete") + std::string(55, '-') + kEnd + "\r\n",
        Incomplete(rcvdZip, true, false, false)},
       {"end line reaching column 79 is not seen",
        LogLine("Rcvd FILE.ZIP incomplete") + std::string(56, '-') + kEnd + "\r\n", Nothing()},
@@ -360,7 +376,8 @@ TEST(FindLastTransfer, JudgesTheNewestTransferEnd) {
        Incomplete(kPrefix + "Rcvd C:\\IN.FR\\FILE.ZIP incomplete", true, false, true)},
       {"first full stop hides a packet", Call("Rcvd C:\\V1.0\\0000FFFF.MO0 incomplete"),
        Incomplete(kPrefix + "Rcvd C:\\V1.0\\0000FFFF.MO0 incomplete", true, false, false)},
-      {"case of incomplete", Call("Rcvd FILE.ZIP Incomplete"), Complete(kPrefix + "Rcvd FILE.ZIP Incomplete")},
+      {"case of incomplete", Call("Rcvd FILE.ZIP Incomplete"),
+       Complete(kPrefix + "Rcvd FILE.ZIP Incomplete")},
       {"case of the end line", LogLine("Rcvd FILE.ZIP incomplete") + LogLine("mail transfer completed"),
        Nothing()},
   };
@@ -371,9 +388,9 @@ TEST(FindLastTransfer, JudgesTheNewestTransferEnd) {
 
 TEST(FindLastTransfer, DayCodesAreExactAndCaseSensitive) {
   const std::vector<std::pair<std::string, bool>> extensions = {
-      {"MO0", true},  {"TU1", true},  {"WE", true},   {"TH9", true}, {"FR0", true}, {"SA3", true},
-      {"SUX", true},  {"mo0", false}, {"Mo0", false}, {"mO0", false}, {"MX0", false}, {"M", false},
-      {"", false},    {"ZIP", false}, {"PKT", false}, {" MO", false}, {"OM0", false},
+      {"MO0", true}, {"TU1", true},  {"WE", true},   {"TH9", true},  {"FR0", true},  {"SA3", true},
+      {"SUX", true}, {"mo0", false}, {"Mo0", false}, {"mO0", false}, {"MX0", false}, {"M", false},
+      {"", false},   {"ZIP", false}, {"PKT", false}, {" MO", false}, {"OM0", false},
   };
   for (const auto& [extension, packet] : extensions) {
     std::string text = "Rcvd 00F60001." + extension + " incomplete";
