@@ -14,7 +14,9 @@ struct NetmailRequest {
   BoundedText<71> subject;
   BoundedText<71> flagsText;
   BoundedText<71> pidText;
-  BoundedText<15> destAddress;
+  // Room for the longest address text, 65535:65535/65535.65535: a shorter
+  // field would cut the node or point and send the request to another node.
+  BoundedText<23> destAddress;
   std::uint16_t attributes = 0;
 };
 

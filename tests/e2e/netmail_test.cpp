@@ -199,9 +199,13 @@ TEST(NetmailWriter, AddressesInTheHeaderAndTheKludgeLines) {
         "\x01INTL 2:246/1 2:2490/1000\r\n\x01" "FMPT 7\r\n\x01TOPT 5\r\n" + pid}},
       {"other zone", {2, 2490, 1000, 0}, {1, 104, 56, 0}, "1:104/56.0",
        {"NODELIST.Z51", 0x0901, 56, 104, 1000, 2490, "\x01INTL 1:104/56 2:2490/1000\r\n" + pid}},
-      // The address reaches the message cut to its first 15 characters.
-      {"a long address", {2, 2490, 1000, 0}, {65535, 65535, 65535, 65535}, "65535:65535/65535.65535",
-       {"NODELIST.Z51", 0x0901, 655, 65535, 1000, 2490, "\x01INTL 65535:65535/655 2:2490/1000\r\n" + pid}},
+      // A long address reaches the message whole, so the request goes to that node.
+      {"the longest address", {2, 2490, 1000, 0}, {65535, 65535, 65535, 65535}, "65535:65535/65535.65535",
+       {"NODELIST.Z51", 0x0901, 65535, 65535, 1000, 2490,
+        "\x01INTL 65535:65535/65535 2:2490/1000\r\n\x01TOPT 65535\r\n" + pid}},
+      {"an address of 16 characters", {2, 2490, 1000, 0}, {2, 24680, 13579, 12}, "2:24680/13579.12",
+       {"NODELIST.Z51", 0x0901, 13579, 24680, 1000, 2490,
+        "\x01INTL 2:24680/13579 2:2490/1000\r\n\x01TOPT 12\r\n" + pid}},
   };
   for (const AddressCase& c : cases) {
     harness::Node node;
