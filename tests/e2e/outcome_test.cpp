@@ -9,24 +9,8 @@
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/expected.h"
 #include "tests/support/harness.h"
-
-namespace expected {  // defined in netmail_test.cpp
-struct MessageFields {
-  std::string subject = "POLL";
-  std::uint16_t attributes = 0x0101;
-  std::uint16_t destNode = 1;
-  std::uint16_t destNet = 246;
-  std::uint16_t origNode = 1000;
-  std::uint16_t origNet = 2490;
-  std::string lines = "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: XFERWATCH 2.8 \xE1\r\n";
-};
-std::string MessageFile(const MessageFields& m);
-std::string OutboundStart();
-std::string LogStart();
-std::string Entry(char prefix, const std::string& text);
-std::set<std::string> Entries(const std::string& directory);
-}  // namespace expected
 
 namespace {
 

@@ -124,6 +124,10 @@ ChildResult RunChild(const ChildSetup& setup, const std::function<void()>& body)
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
+    // The child starts as a fresh process would, whatever earlier tests left.
+    platform::detail::SetConsoleMode({});
+    platform::SetForeground(7);
+    platform::SetBackground(0);
     PrepareChildEnvironment(setup);
     dup2(err[1], STDERR_FILENO);
     if (setup.output == Output::kClosed) {
