@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/drive_test.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -24,26 +25,14 @@ using fixtures::ReadFile;
 using fixtures::WriteFile;
 
 // A fresh directory that is drive C: for the test.
-class PlatformFiles : public ::testing::Test {
+class PlatformFiles : public DriveCTest {
  protected:
-  void SetUp() override {
-    std::string name = (std::filesystem::temp_directory_path() / "xferwat-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    root = name;
-    setenv("XFERWAT_DRIVE_C", root.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("XFERWAT_DRIVE_C");
-    std::filesystem::remove_all(root);
-  }
-  std::string Host(const std::string& relative) const { return root + "/" + relative; }
   std::string Mapped(const std::string& dosPath) const {
     std::string host;
     EXPECT_EQ(platform::HostPath(dosPath, host), 0) << dosPath;
     return host;
   }
 
-  std::string root;
 };
 
 // Keeps a wrongly blocking open from hanging the whole test run.

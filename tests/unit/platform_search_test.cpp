@@ -14,24 +14,22 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/drive_test.h"
 #include "tests/support/fixtures.h"
 
 namespace {
 
-class PlatformSearch : public ::testing::Test {
+class PlatformSearch : public DriveCTest {
  protected:
   void SetUp() override {
-    std::string name = (std::filesystem::temp_directory_path() / "xferwat-search-XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    root = name;
-    setenv("XFERWAT_DRIVE_C", root.c_str(), 1);
+    DriveCTest::SetUp();
     const char* tz = std::getenv("TZ");
     hadTz = tz != nullptr;
     if (hadTz) oldTz = tz;
     SetZone("UTC0");
   }
   void TearDown() override {
-    unsetenv("XFERWAT_DRIVE_C");
+    DriveCTest::TearDown();
     if (hadTz) {
       setenv("TZ", oldTz.c_str(), 1);
     } else {
@@ -40,13 +38,11 @@ class PlatformSearch : public ::testing::Test {
     tzset();
     std::filesystem::remove_all(root);
   }
-  std::string Host(const std::string& relative) const { return root + "/" + relative; }
   static void SetZone(const char* zone) {
     setenv("TZ", zone, 1);
     tzset();
   }
 
-  std::string root;
   bool hadTz = false;
   std::string oldTz;
 };

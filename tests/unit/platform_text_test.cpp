@@ -11,23 +11,13 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/drive_test.h"
 #include "tests/support/fixtures.h"
 
 namespace {
 
-class PlatformText : public ::testing::Test {
+class PlatformText : public DriveCTest {
  protected:
-  void SetUp() override {
-    std::string name = (std::filesystem::temp_directory_path() / "xferwat-text-XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    root = name;
-    setenv("XFERWAT_DRIVE_C", root.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("XFERWAT_DRIVE_C");
-    std::filesystem::remove_all(root);
-  }
-  std::string Host(const std::string& relative) const { return root + "/" + relative; }
 
   // Every line of the file as the mailer-log scan reads it.
   std::vector<std::string> ReadLines(const std::string& bytes, std::size_t bufferSize, std::size_t capacity) {
@@ -47,7 +37,6 @@ class PlatformText : public ::testing::Test {
     return lines;
   }
 
-  std::string root;
 };
 
 struct TextCase {

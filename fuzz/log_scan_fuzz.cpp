@@ -1,0 +1,104 @@
+// The mailer-log scan on arbitrary bytes: the ring that FillLogRing fills from
+// a real file, and ReadLogTail through small buffers, must hold exactly the
+// newest 100 lines of a plain byte-by-byte reading; the search for the last
+// transfer must then keep its own promises.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "run/log_scan.h"
+
+namespace {
+
+constexpr std::size_t kHeld = 100;
+constexpr std::size_t kWidth = 78;
+
+struct MemoryLog {
+  std::string_view bytes;
+};
+
+int ReadMemory(void* context, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
+  std::string_view bytes = static_cast<MemoryLog*>(context)->bytes;
+  got = offset < bytes.size() ? bytes.copy(buffer, size, offset) : 0;
+  return 0;
+}
+
+// Newest first, as the ring is read.
+std::vector<std::string> NewestLines(std::string_view bytes) {
+  std::vector<std::string> lines = fuzz::DosTextLines(bytes, kWidth);
+  std::reverse(lines.begin(), lines.end());
+  if (lines.size() > kHeld) lines.resize(kHeld);
+  return lines;
+}
+
+std::vector<std::string> Held(const LogRing& ring) {
+  std::vector<std::string> lines;
+  for (std::uint16_t age = 0; age < ring.heldLines; ++age) lines.emplace_back(HeldLine(ring, age));
+  return lines;
+}
+
+void ExpectHeld(const LogRing& ring, const std::vector<std::string>& expected, const char* how) {
+  std::vector<std::string> held = Held(ring);
+  if (held == expected) return;
+  std::size_t age = 0;
+  while (age < held.size() && age < expected.size() && held[age] == expected[age]) ++age;
+  fuzz::Fail(std::string(how) + ": holds " + std::to_string(held.size()) + " lines, the plain reading " +
+             std::to_string(expected.size()) + "; first difference at age " + std::to_string(age));
+}
+
+bool Holds(std::string_view line, std::string_view text) { return line.find(text) != std::string_view::npos; }
+
+void CheckTransfer(const LogRing& ring) {
+  RunFlags flags;
+  BoundedText<78> line("left over");
+  FindLastTransfer(ring, flags, line);
+  if (flags.outboundCall || flags.inboundCall || flags.autoMode) fuzz::Fail("the search set a flag of another step");
+  if (flags.transferComplete && flags.transferIncomplete) fuzz::Fail("a transfer both complete and incomplete");
+  if (flags.transferIncomplete) {
+    if (flags.isFile == flags.isMailPacket) fuzz::Fail("an incomplete transfer that is not one kind");
+    if (!Holds(line.View(), "incomplete")) fuzz::Fail("incomplete without the word");
+  } else if (flags.received || flags.sent || flags.isFile || flags.isMailPacket) {
+    fuzz::Fail("a direction or kind without an incomplete transfer");
+  }
+  if (!flags.transferComplete && !flags.transferIncomplete && !line.Empty()) {
+    fuzz::Fail("no end line found, yet a transfer line");
+  }
+  for (std::uint16_t age = 0; age < ring.heldLines; ++age) {
+    Text name = TransferFileName(HeldLine(ring, age));
+    if (name.View().find(' ') != std::string_view::npos) fuzz::Fail("a file name with a blank");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::Prepare();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view bytes = fuzz::Bytes(data, size);
+  const std::vector<std::string> expected = NewestLines(bytes);
+
+  static LogRing ring;
+  EmptyLogRing(ring);
+  std::string path = fuzz::WriteScratchFile("FD.LOG", bytes);
+  if (FillLogRing(path, ring) != 0) fuzz::Fail("the log could not be opened");
+  ExpectHeld(ring, expected, "FillLogRing");
+  CheckTransfer(ring);
+
+  // Piece borders everywhere: each byte once at the edge of a buffer.
+  static LogRing small;
+  for (std::size_t bufferSize : {1, 2, 3, 79, 257}) {
+    EmptyLogRing(small);
+    MemoryLog log{bytes};
+    std::vector<char> buffer(bufferSize);
+    if (ReadLogTail(LogSource{&log, ReadMemory}, buffer.data(), buffer.size(), small) != 0) {
+      fuzz::Fail("ReadLogTail failed on bytes in memory");
+    }
+    ExpectHeld(small, expected, "ReadLogTail");
+  }
+  return 0;
+}
