@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, when missing, every Debian package the build and the tests need.
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libbenchmark-dev faketime fiu-utils libfiu-dev
+packages=(cmake g++ make libgtest-dev faketime fiu-utils libfiu-dev
           clang libclang-rt-14-dev crashmail mandoc groff-base dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
