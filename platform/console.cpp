@@ -58,7 +58,9 @@ void WriteOut(std::string_view bytes) {
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       consoleFailed = true;
-      IoCheck(written < 0 ? DosErrorFromErrno(errno) : kDiskWriteFailure);
+      // An I/O error while writing is a write fault, as it is for files.
+      int error = written == 0 ? kDiskWriteFailure : errno == EIO ? kWriteFault : DosErrorFromErrno(errno);
+      IoCheck(error);
       return;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));

@@ -1,5 +1,6 @@
 // Reading and writing open files: whole records, plain blocks for the
 // mailer-log scan, and writes that go out in one piece.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,23 @@ int CheckInput(const File& file) {
   if (file.handle == -1) return kFileNotOpen;
   if (!file.forInput) return kNotOpenForInput;
   return kOk;
+}
+
+// A line that a full disk cut short is taken back from a file opened for
+// appending, so that it never ends in half a line; only while the file still
+// ends with that part, so that nothing appended since by another is touched.
+void TakeBackPart(int handle, std::size_t part) {
+  int flags = fcntl(handle, F_GETFL);
+  if (part == 0 || flags < 0 || (flags & O_APPEND) == 0) return;
+  off_t end = lseek(handle, 0, SEEK_CUR);
+  struct stat info;
+  if (end < static_cast<off_t>(part) || fstat(handle, &info) != 0 || info.st_size != end) return;
+  (void)!ftruncate(handle, end - static_cast<off_t>(part));
+}
+
+int WriteFailure(int handle, std::size_t part, int error) {
+  TakeBackPart(handle, part);
+  return error;
 }
 
 }  // namespace
@@ -74,12 +92,14 @@ int FileLength(File& file, std::uint64_t& length) {
 int WriteBytes(File& file, std::string_view bytes) {
   if (file.handle == -1) return kFileNotOpen;
   if (!file.forOutput) return kNotOpenForOutput;
+  std::size_t done = 0;
   while (!bytes.empty()) {
     ssize_t written = write(file.handle, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EIO) return kWriteFault;
-    if (written < 0) return DosErrorFromErrno(errno);
-    if (written == 0) return kDiskWriteFailure;
+    if (written < 0 && errno == EIO) return WriteFailure(file.handle, done, kWriteFault);
+    if (written < 0) return WriteFailure(file.handle, done, DosErrorFromErrno(errno));
+    if (written == 0) return WriteFailure(file.handle, done, kDiskWriteFailure);
+    done += static_cast<std::size_t>(written);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return kOk;

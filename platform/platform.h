@@ -115,7 +115,9 @@ int CreateNewFile(std::string_view dosPath, File& file);
 int OpenAppend(std::string_view dosPath, File& file);
 
 // Writes all bytes with one call; 101 when not all of them could be written,
-// 103 when the file is closed, 105 when it is not open for output.
+// 103 when the file is closed, 105 when it is not open for output. On a file
+// opened for appending, the part written before such a failure is taken back
+// while the file still ends with it, so that no half line stays behind.
 int WriteBytes(File& file, std::string_view bytes);
 
 // Makes the file's written bytes durable on the disk.

@@ -5,12 +5,16 @@
 //   XFERWAT_FAULT_POINT  a libfiu point name, such as posix/io/rw/write
 //   XFERWAT_FAULT_CALL   which call of that point fails, counted from 1
 //   XFERWAT_FAULT_ERRNO  the errno that the failing call sets
+//   XFERWAT_FAULT_SHORT  which write writes only half its bytes, as a disk
+//                        that fills during it does, counted from 1
 //   XFERWAT_FAULT_TRACE  a file that gets one line per call of every point:
 //                        "<point> <n> <target>", with " FAILED" on the one
+//                        that failed and " SHORT" on the one cut short
 //
 // The failing itself is libfiu's: its posix preload asks fiu_fail() before
 // each call and sets errno from the failinfo our callback hands it. Our
-// wrappers only remember the target and pass the call on. The rename that
+// wrappers only remember the target and pass the call on, but for the one
+// write they cut short themselves. The rename that
 // never replaces reaches the kernel through syscall(), which libfiu does not
 // wrap, so that one is asked here, under libfiu's name for rename.
 #include <dirent.h>
@@ -32,9 +36,9 @@ namespace {
 // Every point the program's file operations pass, as libfiu names them.
 constexpr const char* kPoints[] = {
     "posix/io/oc/open",     "posix/io/oc/close",     "posix/io/rw/read",
-    "posix/io/rw/pread",    "posix/io/rw/write",     "posix/io/rw/write/reduce",
-    "posix/io/rw/ftruncate", "posix/io/sync/fsync",  "posix/io/dir/unlink",
-    "posix/io/dir/rename",  "posix/io/dir/opendir",  "posix/io/dir/readdir",
+    "posix/io/rw/pread",    "posix/io/rw/write",     "posix/io/rw/ftruncate",
+    "posix/io/sync/fsync",  "posix/io/dir/unlink",   "posix/io/dir/rename",
+    "posix/io/dir/opendir", "posix/io/dir/readdir",
 };
 constexpr int kPointCount = sizeof kPoints / sizeof kPoints[0];
 constexpr int kTraceHandle = 250;  // far above the program's own handles
@@ -43,6 +47,7 @@ long calls[kPointCount];
 const char* failPoint = nullptr;
 long failCall = 0;
 long failErrno = 0;
+long shortWrite = 0;
 int traceHandle = -1;
 char target[600] = "?";
 
@@ -67,13 +72,18 @@ void NameTarget(const char* what, const char* path) {
   std::snprintf(target, sizeof target, "%s %s", what, path == nullptr ? "(null)" : path);
 }
 
-void NameHandle(const char* what, int handle) {
+// "what fd<n> <path>", or for a write "write <size> fd<n> <path>".
+void NameHandle(const char* what, int handle, long size = -1) {
   char link[64];
   char path[512];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", handle);
   long length = RealSyscall()(SYS_readlink, link, path, sizeof path - 1);
   path[length > 0 ? length : 0] = '\0';
-  std::snprintf(target, sizeof target, "%s fd%d %s", what, handle, path);
+  if (size < 0) {
+    std::snprintf(target, sizeof target, "%s fd%d %s", what, handle, path);
+  } else {
+    std::snprintf(target, sizeof target, "%s %ld fd%d %s", what, size, handle, path);
+  }
 }
 
 int PointIndex(const char* name) {
@@ -107,6 +117,7 @@ __attribute__((constructor)) void StartPlan() {
   if (point != nullptr && *point != '\0') failPoint = point;
   failCall = EnvironmentNumber("XFERWAT_FAULT_CALL");
   failErrno = EnvironmentNumber("XFERWAT_FAULT_ERRNO");
+  shortWrite = EnvironmentNumber("XFERWAT_FAULT_SHORT");
   if (const char* trace = std::getenv("XFERWAT_FAULT_TRACE")) {
     long handle = RealSyscall()(SYS_openat, AT_FDCWD, trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (handle >= 0) {
@@ -153,9 +164,15 @@ ssize_t pread(int handle, void* buffer, size_t size, off_t offset) {
   return next(handle, buffer, size, offset);
 }
 
+// libfiu's own reduce point cuts by a random amount; half is the same every run.
 ssize_t write(int handle, const void* buffer, size_t size) {
-  NameHandle("write", handle);
+  NameHandle("write", handle, static_cast<long>(size));
   static auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  static const int index = PointIndex("posix/io/rw/write");
+  if (calls[index] + 1 == shortWrite) {
+    std::strncat(target, " SHORT", sizeof target - std::strlen(target) - 1);
+    size /= 2;
+  }
   return next(handle, buffer, size);
 }
 

@@ -1,0 +1,565 @@
+// Every file operation of a run failed in turn, under libfiu, on the real
+// binary: what a full disk, an I/O error, a failing close, rename or delete
+// and too many open files leave behind. A clean run of each node, made the
+// same way at the same frozen time, counts the calls of every point and
+// gives the bytes that a faulted run may leave, and no others.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/expected.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/harness.h"
+
+#ifndef XFERWAT_FAULT_PRELOAD
+#error "XFERWAT_FAULT_PRELOAD lists the preload libraries of a faulted run"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kFrozenTime[] = "2026-12-20 10:00:00";
+constexpr char kLogPath[] = "FD/XFERWAT.LOG";
+constexpr char kNetmail[] = "FD/NETMAIL/";
+constexpr int kBatch = 4;  // runs at once; CI may have two cores
+
+bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// ---------------------------------------------------------------- nodes
+
+struct Scenario {
+  const char* name;
+  std::vector<std::string> args;
+  void (*prepare)(harness::Node& node);
+  expected::MessageFields message;  // the request, whole
+  std::string announcement;         // the last line once it stands under its .MSG name
+  int exitCode;                     // the exit code that goes with it
+  std::string requestEntry;         // the log line that goes with it
+};
+
+// An outbound call whose file broke off: a request with the node's password,
+// beside an older message, a stale semaphore and a log that ends in 0x1A.
+void PrepareRequest(harness::Node& node) {
+  node.mailerLog = harness::CallEndingWith("Rcvd NODELIST.Z51 incomplete");
+  node.Write();
+  fixtures::WriteFile(node.Host("FD/XFERWAT.PWD"), "1:1/1.0 OTHER\r\n2:246/1.0 SECRET\r\n");
+  fixtures::WriteFile(node.Host("FD/NETMAIL/17.MSG"), "another program's message");
+  fixtures::WriteFile(node.Host(kLogPath), "\r\n----------  Sat Dec 19 126, XFERWATCH 2.8 \xE1\r\n"
+                                           "> 09:00:00  No problem, received/sent Files OK!\r\n\x1A");
+  fixtures::WriteFile(node.Host("FD/XW00ABCD.NOT"), "");
+  harness::SetFileTime(node.Host("FD/XW00ABCD.NOT"), "2026-12-19 09:00:00");
+}
+
+// An outbound call whose mail packet broke off: the node's semaphore is
+// removed and set again, another node's stays, and the log is new.
+void PreparePoll(harness::Node& node) {
+  node.mailerLog = harness::CallEndingWith("Rcvd 0000FFFF.MO0 incomplete");
+  node.Write();
+  fixtures::WriteFile(node.Host("FD/XW0002EA.NOT"), "");
+  harness::SetFileTime(node.Host("FD/XW0002EA.NOT"), "2026-12-20 09:59:00");
+  fixtures::WriteFile(node.Host("FD/XW00BEEF.NOT"), "");
+  harness::SetFileTime(node.Host("FD/XW00BEEF.NOT"), "2026-12-20 09:30:00");
+}
+
+// A file to send again, whose number 10000 is cut to that of 1000.MSG: the
+// rename fails and the writer removes its temporary file.
+void PrepareNumberTaken(harness::Node& node) {
+  node.mailerLog = harness::CallEndingWith("Sent NODELIST.Z51 incomplete");
+  node.Write();
+  fixtures::WriteFile(node.Host("FD/NETMAIL/9999.MSG"), "message 9999");
+  fixtures::WriteFile(node.Host("FD/NETMAIL/1000.MSG"), "message 1000");
+}
+
+const Scenario kScenarios[] = {
+    {"file request", {"/A"}, PrepareRequest, {"NODELIST.Z51 !SECRET", 0x0901},
+     "Request-Message for NODELIST.Z51 from 2:246/1.0 initiated!", 13,
+     expected::Entry('R', "New Request from 2:246/1.0 initiated")},
+    {"poll", {"/A", "CRASH"}, PreparePoll, {"POLL", 0x0103},
+     "Poll-Message to 2:246/1.0 initiated!", 15, expected::Entry('P', "New poll to 2:246/1.0 initiated")},
+    {"number taken", {"/A", "KILL"}, PrepareNumberTaken, {"NODELIST.Z51", 0x0191},
+     "Transmit-Message for NODELIST.Z51 to 2:246/1.0 initiated!", 14,
+     expected::Entry('T', "New Transmission to 2:246/1.0 initiated")},
+};
+
+// ---------------------------------------------------------------- faults
+
+struct Fault {
+  const char* what;
+  const char* point;
+  int error;
+  int dosError;            // the number of "Runtime error" for it
+  bool cutShort = false;   // the write before it wrote only half: the disk filled mid-write
+};
+
+const Fault kFaults[] = {
+    {"too many open files at open", "posix/io/oc/open", EMFILE, 4},
+    {"a full disk at open", "posix/io/oc/open", ENOSPC, 101},
+    {"an I/O error at read", "posix/io/rw/read", EIO, 30},
+    {"an I/O error at pread", "posix/io/rw/pread", EIO, 30},
+    {"a full disk at write", "posix/io/rw/write", ENOSPC, 101},
+    {"a disk that fills in the middle of a write", "posix/io/rw/write", ENOSPC, 101, true},
+    {"an I/O error at write", "posix/io/rw/write", EIO, 29},
+    {"a failing close", "posix/io/oc/close", EIO, 30},
+    {"a failing fsync", "posix/io/sync/fsync", EIO, 30},
+    {"a failing truncate", "posix/io/rw/ftruncate", EIO, 30},
+    {"a failing delete", "posix/io/dir/unlink", EACCES, 5},
+    {"a failing rename", "posix/io/dir/rename", EIO, 30},
+    {"a file system without rename-no-replace", "posix/io/dir/rename", EINVAL, 5},
+    {"too many open files at opendir", "posix/io/dir/opendir", EMFILE, 4},
+    {"an I/O error at readdir", "posix/io/dir/readdir", EIO, 30},
+};
+
+// The ends that name their own cause, with their exit codes.
+struct OwnEnd {
+  std::string line;
+  int exitCode;
+  bool prefixOnly = false;
+};
+
+const OwnEnd kOwnEnds[] = {
+    {"Configuration-file SETUP.FD not found - aborting!", 24},
+    {"File C:\\FD SETUP.FD not found, aborting!", 24},
+    {"Information-file C:\\FD\\LASTCALL.FD not found - aborting!", 22},
+    {"No valid Logfile found, aborting!", 2},
+    {"Error writing Tempfile - aborting!", 5},
+    {"Error writing Netmail ", 4, true},
+};
+
+// ---------------------------------------------------------------- one run
+
+struct Call {
+  std::string point;
+  long number = 0;
+  std::string target;
+  bool failed = false;
+};
+
+std::vector<Call> ReadTrace(const std::string& path) {
+  std::vector<Call> calls;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    Call call;
+    std::istringstream fields(line);
+    fields >> call.point >> call.number;
+    std::getline(fields >> std::ws, call.target);
+    const std::string mark = " FAILED";
+    if (call.target.ends_with(mark)) {
+      call.failed = true;
+      call.target.resize(call.target.size() - mark.size());
+    }
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+// Every entry below drive C: with its kind and bytes; times do not count.
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot Take(const std::string& root) {
+  Snapshot snapshot;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    std::string name = entry.path().lexically_relative(root).string();
+    fs::file_status status = entry.symlink_status();
+    if (fs::is_symlink(status)) {
+      snapshot[name] = "link " + fs::read_symlink(entry.path()).string();
+    } else if (fs::is_directory(status)) {
+      snapshot[name] = "directory";
+    } else if (fs::is_regular_file(status)) {
+      snapshot[name] = "file " + fixtures::ReadFile(entry.path().string());
+    } else {
+      snapshot[name] = "special";
+    }
+  }
+  return snapshot;
+}
+
+std::string Content(const Snapshot& snapshot, const std::string& name) {
+  auto it = snapshot.find(name);
+  if (it == snapshot.end() || !it->second.starts_with("file ")) return "";
+  return it->second.substr(5);
+}
+
+struct Plan {
+  const char* point = "";
+  long call = 0;
+  int error = 0;
+  long cutShort = 0;  // this write writes only half its bytes
+};
+
+struct Outcome {
+  std::string root;  // the node's drive C:
+  harness::RunResult result;
+  std::vector<Call> trace;
+  Snapshot after;
+};
+
+struct Prepared {
+  harness::Node node;
+  std::string tracePath;
+};
+
+harness::RunOptions PlannedOptions(const Prepared& p, const Scenario& scenario, const Plan& plan) {
+  harness::RunOptions options = p.node.Options(scenario.args);
+  options.env.insert(options.env.end(), {
+      {"LD_PRELOAD", XFERWAT_FAULT_PRELOAD},
+      {"FAKETIME", kFrozenTime},
+      {"XFERWAT_FAULT_TRACE", p.tracePath},
+      {"XFERWAT_FAULT_POINT", plan.point},
+      {"XFERWAT_FAULT_CALL", std::to_string(plan.call)},
+      {"XFERWAT_FAULT_ERRNO", std::to_string(plan.error)},
+      {"XFERWAT_FAULT_SHORT", std::to_string(plan.cutShort)},
+  });
+  // The preloaded libfaketime freezes the clock, not faketime's wrapper,
+  // so that the preload list stays ours.
+  options.fakeTime.clear();
+  options.timeoutSeconds = 20;
+  return options;
+}
+
+// Runs each plan on a fresh node, a few at once.
+std::vector<Outcome> RunPlans(const Scenario& scenario, const std::vector<Plan>& plans) {
+  std::vector<Outcome> outcomes;
+  for (std::size_t first = 0; first < plans.size(); first += kBatch) {
+    std::vector<std::unique_ptr<Prepared>> nodes;
+    std::vector<harness::RunOptions> options;
+    for (std::size_t i = first; i < plans.size() && i < first + kBatch; ++i) {
+      auto p = std::make_unique<Prepared>();
+      scenario.prepare(p->node);
+      p->tracePath = p->node.dir.path + "/trace";
+      options.push_back(PlannedOptions(*p, scenario, plans[i]));
+      nodes.push_back(std::move(p));
+    }
+    std::vector<harness::RunResult> results = harness::RunConcurrently(options);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      outcomes.push_back({nodes[i]->node.root, results[i], ReadTrace(nodes[i]->tracePath),
+                          Take(nodes[i]->node.root)});
+    }
+  }
+  return outcomes;
+}
+
+// ---------------------------------------------------------------- what a run may leave
+
+std::string LastLine(const std::string& console) {
+  std::string text = console.ends_with('\n') ? console.substr(0, console.size() - 1) : console;
+  std::size_t newline = text.rfind('\n');
+  return newline == std::string::npos ? text : text.substr(newline + 1);
+}
+
+// Whole CR LF lines; a torn last piece stays a piece of its own.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start + 2));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// The clean run of a node: what it held before, what the run left, and
+// every call it made.
+struct Baseline {
+  Snapshot before;
+  Outcome clean;
+  std::string message;            // the request, whole
+  std::string messageNoPassword;  // the same when the password file cannot be read
+  std::string oldLog;             // the activity log before the run, cut at its 0x1A
+  std::vector<std::string> newLogLines;
+};
+
+std::string NewMessageName(const Snapshot& before, const Snapshot& after) {
+  for (const auto& [path, state] : after) {
+    if (path.starts_with(kNetmail) && path.ends_with(".MSG") && !before.contains(path)) return path;
+  }
+  return "";
+}
+
+Baseline MakeBaseline(const Scenario& scenario) {
+  Baseline b;
+  harness::Node node;
+  scenario.prepare(node);
+  b.before = Take(node.root);
+  b.clean = RunPlans(scenario, {Plan{}}).front();
+  b.message = expected::MessageFile(scenario.message);
+  b.messageNoPassword = b.message;
+  std::size_t suffix = b.message.find(" !SECRET");
+  if (suffix != std::string::npos) b.messageNoPassword.replace(suffix, 8, std::string(8, '\0'));
+  b.oldLog = Content(b.before, kLogPath);
+  b.oldLog = b.oldLog.substr(0, b.oldLog.find('\x1A'));
+  b.newLogLines = Lines(Content(b.clean.after, kLogPath).substr(b.oldLog.size()));
+  return b;
+}
+
+bool IsOwnEnd(const std::string& line, int exitCode) {
+  for (const OwnEnd& end : kOwnEnds) {
+    bool matches = end.prefixOnly ? line.starts_with(end.line) : line == end.line;
+    if (matches && exitCode == end.exitCode) return true;
+  }
+  return false;
+}
+
+// The writes to a file that went through whole.
+int WholeWrites(const std::vector<Call>& trace, const std::string& hostPath) {
+  int count = 0;
+  for (const Call& call : trace) {
+    if (call.point == "posix/io/rw/write" && !call.failed && call.target.ends_with(" " + hostPath)) ++count;
+  }
+  return count;
+}
+
+// The handle a call went to, "fd<n>".
+std::string Handle(const Call& call) {
+  std::istringstream words(call.target);
+  std::string word;
+  while (words >> word) {
+    if (word.starts_with("fd")) return word;
+  }
+  return "";
+}
+
+bool IsConsoleWrite(const Call& call) { return call.point == "posix/io/rw/write" && Handle(call) == "fd1"; }
+
+// The bytes a write was asked to write.
+long WriteSize(const Call& call) {
+  std::istringstream words(call.target);
+  std::string what;
+  long size = 0;
+  words >> what >> size;
+  return size;
+}
+
+const Call* FailedCall(const std::vector<Call>& trace) {
+  for (const Call& call : trace) {
+    if (call.failed) return &call;
+  }
+  return nullptr;
+}
+
+bool RenameTried(const std::vector<Call>& trace) {
+  return std::any_of(trace.begin(), trace.end(),
+                     [](const Call& call) { return call.target.starts_with("renameat2 "); });
+}
+
+// The lines a faulted run appended: the clean run's, in order, but for the
+// removals of semaphores that could not be opened, and none after the end.
+::testing::AssertionResult LogLinesFollow(const std::vector<std::string>& lines,
+                                          const std::vector<std::string>& clean) {
+  std::size_t next = 0;
+  for (const std::string& line : lines) {
+    while (next < clean.size() && clean[next] != line && Holds(clean[next], " removed!")) ++next;
+    if (next == clean.size() || clean[next] != line) {
+      return ::testing::AssertionFailure() << "log line not of the clean run: " << line;
+    }
+    ++next;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// How a faulted run ended, for the figures.
+enum class Ending { kCompleted, kRuntimeError, kOwnExit, kConsoleLost };
+
+struct Tally {
+  int runs = 0;
+  std::map<Ending, int> endings;
+};
+
+Ending CheckEnding(const Scenario& scenario, const Baseline& b, const Fault& fault, const Outcome& o,
+                   const Call& failed, const std::string& why) {
+  const harness::RunResult& r = o.result;
+  std::string last = LastLine(r.console);
+  if (last == scenario.announcement && r.exitCode == scenario.exitCode) return Ending::kCompleted;
+  if (last == "Runtime error " + std::to_string(r.exitCode)) {
+    // The activity log that could not be opened fails at its first line.
+    bool logUnwritable = Holds(r.console, "Unable to write logfile ") && r.exitCode == 105;
+    EXPECT_TRUE(r.exitCode == fault.dosError || logUnwritable) << why;
+    return Ending::kRuntimeError;
+  }
+  if (IsOwnEnd(last, r.exitCode)) return Ending::kOwnExit;
+  // The console itself failed: it took nothing more, and the run ended with
+  // the failure's number.
+  EXPECT_TRUE(IsConsoleWrite(failed)) << "no clear last line\n" << why;
+  EXPECT_TRUE(b.clean.result.console.starts_with(r.console)) << why;
+  EXPECT_EQ(r.exitCode, fault.dosError) << why;
+  return Ending::kConsoleLost;
+}
+
+// A new .MSG only whole, and only a whole temporary file left when the
+// rename failed and the removal did not come about.
+void CheckNetmail(const Scenario& scenario, const Baseline& b, const Outcome& o, Ending ending,
+                  const std::string& messageName, const std::string& why) {
+  const harness::RunResult& r = o.result;
+  if (!messageName.empty()) {
+    std::string message = Content(o.after, messageName);
+    bool whole = message == b.message ||
+                 (message == b.messageNoPassword && Holds(r.console, "PWD-file not found\n"));
+    EXPECT_TRUE(whole) << messageName << " is not the whole message\n" << why;
+  }
+  if (ending == Ending::kCompleted) {
+    EXPECT_FALSE(messageName.empty()) << "announced, not written\n" << why;
+  }
+  for (const auto& [path, state] : o.after) {
+    if (!path.ends_with(".$$$") || b.before.contains(path)) continue;
+    EXPECT_TRUE(RenameTried(o.trace) && messageName.empty()) << "temporary file left: " << path << "\n" << why;
+    EXPECT_EQ(state, "file " + expected::MessageFile(scenario.message)) << path << "\n" << why;
+  }
+}
+
+// Every line written before the fault is in the activity log, whole, after
+// the old lines.
+void CheckActivityLog(const Scenario& scenario, const Baseline& b, const Outcome& o,
+                      const std::string& messageName, const std::string& why) {
+  std::string log = Content(o.after, kLogPath);
+  int written = WholeWrites(o.trace, o.root + "/" + kLogPath);
+  if (!o.after.contains(kLogPath) || log == Content(b.before, kLogPath)) {
+    EXPECT_EQ(written, 0) << "log lines lost\n" << why;
+    return;
+  }
+  ASSERT_TRUE(log.starts_with(b.oldLog)) << "the old log changed\n" << why;
+  std::vector<std::string> lines = Lines(log.substr(b.oldLog.size()));
+  std::vector<std::string> possible = b.newLogLines;
+  if (!messageName.empty() && (possible.empty() || possible.back() != scenario.requestEntry)) {
+    possible.push_back(scenario.requestEntry);
+  }
+  EXPECT_TRUE(LogLinesFollow(lines, possible)) << why;
+  EXPECT_EQ(static_cast<int>(lines.size()), written) << "log lines lost\n" << why;
+  for (const std::string& line : lines) EXPECT_TRUE(line.ends_with("\r\n")) << "torn line " << line << why;
+}
+
+// Every other entry is as it was, or, for a semaphore, as the clean run left
+// it or gone, when the run ended between removing and setting it.
+void CheckOtherEntries(const Baseline& b, const Outcome& o, const std::string& messageName,
+                       const std::string& why) {
+  for (const auto& [path, state] : o.after) {
+    if (path == kLogPath || path == messageName || path.ends_with(".$$$")) continue;
+    auto before = b.before.find(path);
+    auto clean = b.clean.after.find(path);
+    bool asBefore = before != b.before.end() && before->second == state;
+    bool asClean = clean != b.clean.after.end() && clean->second == state;
+    EXPECT_TRUE(asBefore || (asClean && path.ends_with(".NOT"))) << "changed or new: " << path << "\n" << why;
+  }
+  for (const auto& [path, state] : b.before) {
+    bool mayGo = path.ends_with(".NOT");
+    EXPECT_TRUE(o.after.contains(path) || mayGo) << "lost: " << path << "\n" << why;
+  }
+}
+
+// The planned call, and only it, failed; a write cut short came right before.
+::testing::AssertionResult FailedAsPlanned(const std::vector<Call>& trace, const Plan& plan) {
+  std::vector<const Call*> failed;
+  for (const Call& call : trace) {
+    if (call.failed) failed.push_back(&call);
+  }
+  if (failed.size() != 1 || failed[0]->point != plan.point || failed[0]->number != plan.call) {
+    return ::testing::AssertionFailure() << failed.size() << " calls failed, not call " << plan.call;
+  }
+  if (plan.cutShort == 0) return ::testing::AssertionSuccess();
+  auto cut = std::find_if(trace.begin(), trace.end(), [&](const Call& call) {
+    return call.point == plan.point && call.number == plan.cutShort;
+  });
+  if (cut == trace.end() || !cut->target.ends_with(" SHORT") || Handle(*cut) != Handle(*failed[0])) {
+    return ::testing::AssertionFailure() << "the write before was not cut short";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+Ending CheckFaultedRun(const Scenario& scenario, const Baseline& b, const Fault& fault, const Plan& plan,
+                       const Outcome& o) {
+  const harness::RunResult& r = o.result;
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_LT(r.exitCode, 128) << "ended by a signal\n" << r.console;
+  const Call* failed = FailedCall(o.trace);
+  if (!FailedAsPlanned(o.trace, plan) || failed == nullptr) {
+    ADD_FAILURE() << FailedAsPlanned(o.trace, plan).message();
+    return Ending::kCompleted;
+  }
+  const std::string why = "failed: " + failed->point + " " + std::to_string(failed->number) + " " +
+                          failed->target + "\n" + r.console;
+  Ending ending = CheckEnding(scenario, b, fault, o, *failed, why);
+  std::string messageName = NewMessageName(b.before, o.after);
+  CheckNetmail(scenario, b, o, ending, messageName, why);
+  CheckActivityLog(scenario, b, o, messageName, why);
+  CheckOtherEntries(b, o, messageName, why);
+  return ending;
+}
+
+// A plan for every call of the fault's point in the clean run. Cut short,
+// a write is tried again with the rest, and that fails; a write of one byte
+// cannot be cut short.
+std::vector<Plan> EveryCall(const Fault& fault, const std::vector<Call>& cleanTrace) {
+  std::vector<Plan> plans;
+  for (const Call& call : cleanTrace) {
+    if (call.point != fault.point) continue;
+    if (!fault.cutShort) {
+      plans.push_back(Plan{fault.point, call.number, fault.error, 0});
+    } else if (WriteSize(call) > 1) {
+      plans.push_back(Plan{fault.point, call.number + 1, fault.error, call.number});
+    }
+  }
+  return plans;
+}
+
+// ---------------------------------------------------------------- the tests
+
+// The preloads change nothing: a clean run under them is the ordinary run.
+TEST(Faults, UnderThePreloadsACleanRunIsTheOrdinaryRun) {
+  for (const Scenario& scenario : kScenarios) {
+    SCOPED_TRACE(scenario.name);
+    Baseline b = MakeBaseline(scenario);
+    harness::Node node;
+    scenario.prepare(node);
+    harness::RunResult ordinary = node.Run(scenario.args);
+    EXPECT_EQ(b.clean.result.exitCode, ordinary.exitCode);
+    EXPECT_EQ(b.clean.result.console, ordinary.console);
+    EXPECT_EQ(b.clean.after, Take(node.root));
+    for (const Call& call : b.clean.trace) EXPECT_FALSE(call.failed) << call.target;
+    std::string name = NewMessageName(b.before, b.clean.after);
+    if (!name.empty()) {
+      EXPECT_EQ(Content(b.clean.after, name), b.message);
+    }
+  }
+}
+
+// Each fault at every call of its point, in each node.
+TEST(Faults, EveryFileOperationFailedInTurnKeepsThePromises) {
+  Tally tally;
+  std::map<std::string, long> swept;
+  for (const Scenario& scenario : kScenarios) {
+    Baseline b = MakeBaseline(scenario);
+    for (const Fault& fault : kFaults) {
+      std::vector<Plan> plans = EveryCall(fault, b.clean.trace);
+      swept[fault.what] += static_cast<long>(plans.size());
+      std::vector<Outcome> outcomes = RunPlans(scenario, plans);
+      for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        SCOPED_TRACE(std::string(scenario.name) + ", " + fault.what + " (" + fault.point + ", errno " +
+                     std::to_string(fault.error) + "), call " + std::to_string(plans[i].call));
+        ++tally.endings[CheckFaultedRun(scenario, b, fault, plans[i], outcomes[i])];
+        ++tally.runs;
+      }
+    }
+  }
+  for (const Fault& fault : kFaults) EXPECT_GT(swept[fault.what], 0) << "never reached: " << fault.what;
+  std::cout << "faulted runs: " << tally.runs << " (one failed call each), completed: "
+            << tally.endings[Ending::kCompleted] << ", Runtime error: " << tally.endings[Ending::kRuntimeError]
+            << ", own exit code: " << tally.endings[Ending::kOwnExit]
+            << ", console failed: " << tally.endings[Ending::kConsoleLost] << "\n";
+}
+
+}  // namespace
