@@ -28,8 +28,13 @@ void RemoveScratch() {
 }  // namespace
 
 void Prepare() {
+  // A file per input: in memory where the machine has /dev/shm.
   const char* base = std::getenv("XFERWAT_FUZZ_SCRATCH");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/xferwat-fuzz-XXXXXX";
+  std::error_code ignored;
+  std::string dir = base != nullptr && *base != '\0'                     ? base
+                    : std::filesystem::is_directory("/dev/shm", ignored) ? "/dev/shm"
+                                                                         : "/tmp";
+  std::string pattern = dir + "/xferwat-fuzz-XXXXXX";
   // Paths of the readers are PathTexts of 71 characters; the longest name added is 12.
   if (pattern.size() > 55) Fail("the scratch directory's path is too long: " + pattern);
   if (mkdtemp(pattern.data()) == nullptr) Fail("cannot make the scratch directory " + pattern);
@@ -62,7 +67,8 @@ std::vector<std::string> SplitAtNul(std::string_view bytes) {
   std::size_t start = 0;
   for (;;) {
     std::size_t nul = bytes.find('\0', start);
-    words.emplace_back(bytes.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start));
+    words.emplace_back(
+        bytes.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start));
     if (nul == std::string_view::npos) return words;
     start = nul + 1;
   }

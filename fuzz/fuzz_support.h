@@ -12,8 +12,8 @@
 namespace fuzz {
 
 // Call once from LLVMFuzzerInitialize: makes the scratch directory (inside
-// XFERWAT_FUZZ_SCRATCH when that is set, else /tmp), sends standard output
-// to /dev/null and makes platform::Terminate a crash.
+// XFERWAT_FUZZ_SCRATCH when that is set, else /dev/shm or /tmp), sends
+// standard output to /dev/null and makes platform::Terminate a crash.
 void Prepare();
 
 // The host path of the scratch directory; short enough for a PathText.

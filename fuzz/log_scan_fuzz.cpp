@@ -54,8 +54,10 @@ void CheckTransfer(const LogRing& ring) {
   RunFlags flags;
   BoundedText<78> line("left over");
   FindLastTransfer(ring, flags, line);
-  if (flags.outboundCall || flags.inboundCall || flags.autoMode) fuzz::Fail("the search set a flag of another step");
-  if (flags.transferComplete && flags.transferIncomplete) fuzz::Fail("a transfer both complete and incomplete");
+  if (flags.outboundCall || flags.inboundCall || flags.autoMode)
+    fuzz::Fail("the search set a flag of another step");
+  if (flags.transferComplete && flags.transferIncomplete)
+    fuzz::Fail("a transfer both complete and incomplete");
   if (flags.transferIncomplete) {
     if (flags.isFile == flags.isMailPacket) fuzz::Fail("an incomplete transfer that is not one kind");
     if (!Holds(line.View(), "incomplete")) fuzz::Fail("incomplete without the word");
@@ -89,16 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ExpectHeld(ring, expected, "FillLogRing");
   CheckTransfer(ring);
 
-  // Piece borders everywhere: each byte once at the edge of a buffer.
+  // Piece borders anywhere: a buffer of 1 to 300 bytes, chosen by the input
+  // itself so that a crash reproduces.
+  std::size_t sum = 0;
+  for (char c : bytes) sum += static_cast<std::uint8_t>(c);
   static LogRing small;
-  for (std::size_t bufferSize : {1, 2, 3, 79, 257}) {
-    EmptyLogRing(small);
-    MemoryLog log{bytes};
-    std::vector<char> buffer(bufferSize);
-    if (ReadLogTail(LogSource{&log, ReadMemory}, buffer.data(), buffer.size(), small) != 0) {
-      fuzz::Fail("ReadLogTail failed on bytes in memory");
-    }
-    ExpectHeld(small, expected, "ReadLogTail");
+  EmptyLogRing(small);
+  MemoryLog log{bytes};
+  std::vector<char> buffer(1 + sum % 300);
+  if (ReadLogTail(LogSource{&log, ReadMemory}, buffer.data(), buffer.size(), small) != 0) {
+    fuzz::Fail("ReadLogTail failed on bytes in memory");
   }
+  ExpectHeld(small, expected, "ReadLogTail");
   return 0;
 }
