@@ -14,18 +14,8 @@ int main(int argc, char** argv) {
   std::string c = std::string(argv[1]) + "/c";
   fixtures::MakeDirectories(c + "/FD/NETMAIL");
 
-  fixtures::SetupFields setup;
-  setup.mailerLogPath = "C:\\FD\\FD.LOG";
-  setup.systemDir = "C:\\FD\\";
-  setup.netmailDir = "C:\\FD\\NETMAIL\\";
-  setup.ownAddress = {2, 2490, 1000, 0};
-  setup.sysopName = "Joe Sysop";
-  fixtures::WriteFile(c + "/FD/SETUP.FD", fixtures::SetupBytes(setup));
-
-  fixtures::LastCallFields lastCall;
-  lastCall.inbound = {"Caller Node", -1, {2, 240, 5, 0}, 1000};
-  lastCall.outbound = {"Remote Node", -1, {2, 246, 1, 0}, 2000};
-  fixtures::WriteFile(c + "/FD/LASTCALL.FD", fixtures::LastCallBytes(lastCall));
+  fixtures::WriteFile(c + "/FD/SETUP.FD", fixtures::SetupBytes(fixtures::ExampleSetup()));
+  fixtures::WriteFile(c + "/FD/LASTCALL.FD", fixtures::LastCallBytes(fixtures::ExampleLastCall()));
 
   std::string log;
   log += fixtures::MailerLogLine("Calling 2:246/1 (Remote Node)");

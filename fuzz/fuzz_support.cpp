@@ -74,29 +74,6 @@ std::vector<std::string> SplitAtNul(std::string_view bytes) {
   }
 }
 
-std::vector<std::string> DosTextLines(std::string_view bytes, std::size_t width) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool inLine = false;
-  bool afterCr = false;
-  for (char c : bytes) {
-    if (c == '\x1A') break;
-    bool skip = afterCr && c == '\n';
-    afterCr = false;
-    if (skip) continue;
-    if (c == '\r') {
-      lines.push_back(line);
-      line.clear();
-      inLine = false;
-      afterCr = true;
-      continue;
-    }
-    inLine = true;
-    if (line.size() < width) line += c;
-  }
-  if (inLine) lines.push_back(line);
-  return lines;
-}
 
 void Fail(std::string_view what) {
   std::fprintf(stderr, "fuzz: %.*s\n", static_cast<int>(what.size()), what.data());

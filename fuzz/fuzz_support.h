@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/fixtures.h"
+
 namespace fuzz {
 
 // Call once from LLVMFuzzerInitialize: makes the scratch directory (inside
@@ -28,11 +30,8 @@ std::string_view Bytes(const std::uint8_t* data, std::size_t size);
 // The input split at every NUL, as a command line can never hold one.
 std::vector<std::string> SplitAtNul(std::string_view bytes);
 
-// The lines of a DOS text file, oldest first: a CR ends a line, an LF right
-// after a CR is skipped, an LF elsewhere is a character, 0x1A ends the text,
-// each line cut to width, a last line without an end counts, and a final CR
-// or CR LF is followed by no line. Read byte by byte, as plainly as it goes.
-std::vector<std::string> DosTextLines(std::string_view bytes, std::size_t width);
+// The lines of a DOS text file read plainly (the tests' reference reader).
+using fixtures::DosTextLines;
 
 // Writes what went wrong and the input's size, then aborts: a crash for
 // libFuzzer, which keeps the input.

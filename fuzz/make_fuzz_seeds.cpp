@@ -46,15 +46,7 @@ Seeds SwitchSeeds() {
   };
 }
 
-fixtures::SetupFields NodeSetup() {
-  fixtures::SetupFields setup;
-  setup.mailerLogPath = "C:\\FD\\FD.LOG";
-  setup.systemDir = "C:\\FD\\";
-  setup.netmailDir = "C:\\FD\\NETMAIL\\";
-  setup.ownAddress = {2, 2490, 1000, 0};
-  setup.sysopName = "Joe Sysop";
-  return setup;
-}
+fixtures::SetupFields NodeSetup() { return fixtures::ExampleSetup(); }
 
 Seeds SetupSeeds() {
   fixtures::SetupFields full = NodeSetup();

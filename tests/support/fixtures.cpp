@@ -60,6 +60,47 @@ std::string LastCallBytes(const LastCallFields& f) {
   return bytes;
 }
 
+SetupFields ExampleSetup() {
+  SetupFields setup;
+  setup.mailerLogPath = "C:\\FD\\FD.LOG";
+  setup.systemDir = "C:\\FD\\";
+  setup.netmailDir = "C:\\FD\\NETMAIL\\";
+  setup.ownAddress = {2, 2490, 1000, 0};
+  setup.sysopName = "Joe Sysop";
+  return setup;
+}
+
+LastCallFields ExampleLastCall() {
+  LastCallFields lastCall;
+  lastCall.inbound = {"Caller Node", -1, {2, 240, 5, 0}, 1000};
+  lastCall.outbound = {"Remote Node", -1, {2, 246, 1, 0}, 2000};
+  return lastCall;
+}
+
+std::vector<std::string> DosTextLines(std::string_view bytes, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool inLine = false;
+  bool afterCr = false;
+  for (char c : bytes) {
+    if (c == '\x1A') break;
+    bool skip = afterCr && c == '\n';
+    afterCr = false;
+    if (skip) continue;
+    if (c == '\r') {
+      lines.push_back(line);
+      line.clear();
+      inLine = false;
+      afterCr = true;
+      continue;
+    }
+    inLine = true;
+    if (line.size() < width) line += c;
+  }
+  if (inLine) lines.push_back(line);
+  return lines;
+}
+
 std::string MailerLogLine(const std::string& text) {
   return "+ 20 Dec 10:00:00 FD  " + text + "\r\n";
 }

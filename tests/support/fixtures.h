@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace fixtures {
 
@@ -40,6 +42,19 @@ struct LastCallFields {
   std::size_t size = 224;
 };
 std::string LastCallBytes(const LastCallFields& fields);
+
+// The node of the README and of the tests: the system directory C:\FD\,
+// the mailer log C:\FD\FD.LOG, the netmail directory C:\FD\NETMAIL\, own
+// address 2:2490/1000.0 and the sysop "Joe Sysop"; its last call went out to
+// "Remote Node" at 2:246/1.0, after one from "Caller Node" at 2:240/5.0.
+SetupFields ExampleSetup();
+LastCallFields ExampleLastCall();
+
+// The lines of a DOS text file read plainly, byte by byte, oldest first: a
+// CR ends a line, an LF right after a CR is skipped, an LF elsewhere is a
+// character, 0x1A ends the text, each line is cut to width, a last line
+// without an end counts, and a final CR or CR LF is followed by no line.
+std::vector<std::string> DosTextLines(std::string_view bytes, std::size_t width);
 
 // A mailer-log line "+ 20 Dec 10:00:00 FD  <text>" ended with CR LF.
 std::string MailerLogLine(const std::string& text);

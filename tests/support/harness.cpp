@@ -154,13 +154,8 @@ std::vector<RunResult> RunConcurrently(const std::vector<RunOptions>& runs) {
 Node::Node() {
   root = dir.path + "/c";
   fixtures::MakeDirectories(root + "/FD/NETMAIL");
-  setup.mailerLogPath = "C:\\FD\\FD.LOG";
-  setup.systemDir = "C:\\FD\\";
-  setup.netmailDir = "C:\\FD\\NETMAIL\\";
-  setup.ownAddress = {2, 2490, 1000, 0};
-  setup.sysopName = "Joe Sysop";
-  lastCall.inbound = {"Caller Node", -1, {2, 240, 5, 0}, 1000};
-  lastCall.outbound = {"Remote Node", -1, {2, 246, 1, 0}, 2000};
+  setup = fixtures::ExampleSetup();
+  lastCall = fixtures::ExampleLastCall();
   mailerLog = CallEndingWith("Sent /FD/OUT/00F60001.PKT");
 }
 

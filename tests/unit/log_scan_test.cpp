@@ -38,29 +38,7 @@ int ReadMemory(void* context, std::uint64_t offset, char* buffer, std::size_t si
 
 // The rules read plainly, byte by byte, as a DOS program reads a text file
 // line by line: every line, oldest first.
-std::vector<std::string> ReferenceLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool inLine = false;
-  bool afterCr = false;
-  for (char c : bytes) {
-    if (c == '\x1A') break;
-    bool skip = afterCr && c == '\n';
-    afterCr = false;
-    if (skip) continue;
-    if (c == '\r') {
-      lines.push_back(line);
-      line.clear();
-      inLine = false;
-      afterCr = true;
-      continue;
-    }
-    inLine = true;
-    if (line.size() < 78) line += c;
-  }
-  if (inLine) lines.push_back(line);
-  return lines;
-}
+std::vector<std::string> ReferenceLines(const std::string& bytes) { return fixtures::DosTextLines(bytes, 78); }
 
 // The held lines, newest first.
 std::vector<std::string> Held(const LogRing& ring) {

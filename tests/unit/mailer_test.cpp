@@ -22,15 +22,7 @@ SetupRecord RecordOf(const fixtures::SetupFields& fields) {
   return record;
 }
 
-fixtures::SetupFields TypicalFields() {
-  fixtures::SetupFields fields;
-  fields.mailerLogPath = "C:\\FD\\FD.LOG";
-  fields.systemDir = "C:\\FD\\";
-  fields.netmailDir = "C:\\FD\\NETMAIL\\";
-  fields.ownAddress = {2, 2490, 1000, 0};
-  fields.sysopName = "Joe Sysop";
-  return fields;
-}
+fixtures::SetupFields TypicalFields() { return fixtures::ExampleSetup(); }
 
 std::string Nuls(std::size_t n) { return std::string(n, '\0'); }
 
