@@ -142,8 +142,11 @@ void WriteNetmail(NetmailRequest request, bool& written) {
   // The number is taken last, so that another program's message that came in
   // meanwhile makes the rename fail instead of being replaced.
   BoundedText<4> numberText = WordToText(NextMessageNumber(netmailDir));
-  PathText messagePath = netmailDir + numberText + ".MSG";
-  if (platform::RenameNoReplace(temporaryPath.View(), messagePath.View()) == 0) {
+  Text fullMessagePath = netmailDir + numberText + ".MSG";
+  PathText messagePath = fullMessagePath;
+  // Cut to 71 characters the name is no ".MSG" the mailer would ever act on.
+  bool fits = fullMessagePath.length == messagePath.length;
+  if (fits && platform::RenameNoReplace(temporaryPath.View(), messagePath.View()) == 0) {
     written = true;
     return;
   }

@@ -27,9 +27,10 @@ inline constexpr std::size_t kMessageHeaderSize = 190;
 // is written and flushed under a temporary name of this run's own and only
 // then renamed to its ".MSG" name, which never replaces an existing entry.
 // Returns with written true, or ends the run: 5 when the temporary file cannot
-// be created, 4 when the rename fails, 25, 24 or 23 when SETUP.FD cannot be
-// read again, an I/O error number when a write, flush or close fails. Every
-// failure after the temporary file exists removes it before the run ends.
+// be created, 4 when the rename fails or the message's path does not fit in
+// 71 characters, 25, 24 or 23 when SETUP.FD cannot be read again, an I/O
+// error number when a write, flush or close fails. Every failure after the
+// temporary file exists removes it before the run ends.
 void WriteNetmail(NetmailRequest request, bool& written);
 
 // The message file's bytes: the 190-byte FTS-0001 header (sender fromName,

@@ -97,6 +97,40 @@ TEST(NetmailWriter, NoNetmailDirectoryEndsWithFive) {
   EXPECT_FALSE(fixtures::FileExists(node.Host("FD/NOMAIL")));
 }
 
+// A message path cut to 71 characters would no longer end in ".MSG", so the
+// mailer would never see the request that the run announces.
+TEST(NetmailWriter, AMessagePathThatDoesNotFitIsNotWritten) {
+  struct PathCase {
+    std::size_t directoryLength;  // the netmail directory, its last "\" included
+    bool fits;                    // with "2.MSG" behind it, at most 71 characters
+  };
+  const std::string parent = "C:\\FD\\NETMAIL\\";
+  for (const PathCase& c : {PathCase{66, true}, PathCase{67, false}, PathCase{71, false}}) {
+    SCOPED_TRACE(c.directoryLength);
+    const std::string sub(c.directoryLength - parent.size() - 1, 'M');
+    harness::Node node;
+    node.setup.netmailDir = parent + sub + "\\";
+    ASSERT_EQ(node.setup.netmailDir.size(), c.directoryLength);
+    node.mailerLog = harness::CallEndingWith(kPacketLine);
+    node.Write();
+    std::string netmail = node.Host("FD/NETMAIL/" + sub);
+    fixtures::MakeDirectories(netmail);
+
+    harness::RunResult r = node.Run({"/A"});
+    if (c.fits) {
+      EXPECT_EQ(r.exitCode, 15);
+      EXPECT_EQ(r.console, PollConsole() + "Poll-Message to 2:246/1.0 initiated!\n");
+      EXPECT_EQ(Entries(netmail), (std::set<std::string>{"2.MSG"}));
+      EXPECT_EQ(fixtures::ReadFile(netmail + "/2.MSG"), expected::MessageFile({}));
+    } else {
+      EXPECT_EQ(r.exitCode, 4);
+      EXPECT_EQ(r.console, PollConsole() + "Error writing Netmail 2 aborting!\n");
+      EXPECT_EQ(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")), PollLog());
+      EXPECT_EQ(Entries(netmail), std::set<std::string>{});
+    }
+  }
+}
+
 TEST(NetmailWriter, ALeftoverTemporaryFileOfAnotherProgramStaysUntouched) {
   harness::Node node;
   node.mailerLog = harness::CallEndingWith(kPacketLine);
