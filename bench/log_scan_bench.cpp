@@ -66,7 +66,7 @@ std::string CallLines(int number) {
   std::string log;
   for (const std::string& text :
        {"Calling 2:246/" + n + " (Remote Node)", std::string("Connect 33600/ARQ/V42BIS"),
-        "Remote uses FrontDoor 2.02, serial " + n, std::string("Session with 2:246/1 (Remote Node)"),
+        "Remote uses mailer 3.10, serial " + n, std::string("Session with 2:246/1 (Remote Node)"),
         "Sent /FD/OUT/" + n + ".PKT, 1834 bytes, 0:02 min",
         "Rcvd 0000FFFF.MO" + n.substr(0, 1) + ", 2048 bytes",
         std::string("Rcvd FILES.ZIP, 123456 bytes, 1:02 min, 2010 cps"),
