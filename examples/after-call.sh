@@ -81,8 +81,10 @@ case $status in
         ;;
     4)
         # The finished message could not be given its number: another
-        # program took that number in the meantime. Running again helps.
-        say "netmail message not written (number taken)"
+        # program took that number in the meantime, and running again
+        # helps; or "Error writing Netmail 65536": 65535.MSG exists, no
+        # number is left, and the netmail directory needs tidying first.
+        say "netmail message not written (number taken or none left)"
         ;;
     5)
         # The temporary netmail file cannot be created: the netmail

@@ -42,7 +42,7 @@ NodeAddress Address(const RecordBytes& bytes, std::size_t offset) {
 // The name after an empty line (LF CR), then the address.
 void ShowNode(std::string_view direction, const BoundedText<71>& name, const NodeAddress& address) {
   platform::ConsoleLine(direction);
-  platform::ConsoleWrite("\n\r");
+  platform::ConsoleLineFeedReturn();
   platform::ConsoleLine(name.View());
   platform::ConsoleLine(AddressText(address).View());
 }

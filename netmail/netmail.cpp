@@ -1,6 +1,8 @@
 // The stored message writer: one FTS-0001 message file per request.
 #include "netmail/netmail.h"
 
+#include <chrono>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -15,8 +17,9 @@ namespace {
 NodeAddress originAddress;
 NodeAddress destinationAddress;
 
-// Enough names for every run that can stand in one directory at once.
-constexpr std::uint32_t kTemporaryNameAttempts = 64;
+// Names follow one another from a random start, so a run meets another's
+// leftover name only by a rare chance, and then many times over can pass it.
+constexpr std::uint32_t kTemporaryNameAttempts = 4096;
 
 using KludgeLine = BoundedText<71>;
 
@@ -68,10 +71,21 @@ Text HexDigits(std::uint32_t value) {
   return text;
 }
 
+// Not the process number alone: in a container every run may have the same.
+std::uint32_t TemporaryNameSeed() {
+  try {
+    return std::random_device{}();
+  } catch (const std::exception&) {
+    auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    return platform::ProcessId() ^ static_cast<std::uint32_t>(ticks) ^ static_cast<std::uint32_t>(ticks >> 32);
+  }
+}
+
 // A failed write must not leave a half-written message for the next scan.
 void DiscardAndStop(const Text& path, platform::File& file, int error) {
   if (file.handle != -1) platform::CloseFile(file);
   platform::DeleteFile(path.View());
+  platform::ReleaseTemporaryFile();
   platform::IoCheck(error);
 }
 
@@ -80,7 +94,7 @@ void DiscardAndStop(const Text& path, platform::File& file, int error) {
 Text WriteTemporaryFile(const Text& netmailDir, const std::string& bytes) {
   platform::File file;
   Text path;
-  if (CreateTemporaryFile(netmailDir, platform::ProcessId(), file, path) != 0) {
+  if (CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), file, path) != 0) {
     platform::ConsoleLine("Error writing Tempfile - aborting!");
     platform::Terminate(5);
   }
@@ -97,6 +111,7 @@ void RemoveTemporaryFile(const Text& path) {
   if (platform::OpenEntryForRemoval(path.View(), file) != 0) return;
   platform::IoCheck(platform::CloseFile(file));
   platform::IoCheck(platform::DeleteFile(path.View()));
+  platform::ReleaseTemporaryFile();
 }
 
 }  // namespace
@@ -113,15 +128,15 @@ std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origi
 }
 
 Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt) {
-  return directory + HexDigits(seed + attempt) + ".$$$";
+  return JoinDosPath(directory, (HexDigits(seed + attempt) + ".$$$").View());
 }
 
-int CreateTemporaryFile(const Text& directory, std::uint32_t seed, platform::File& file, Text& path) {
+int CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed, platform::File& file, Text& path) {
   int error = platform::kFileExists;
   for (std::uint32_t attempt = 0; attempt < kTemporaryNameAttempts && error == platform::kFileExists;
        ++attempt) {
     path = TemporaryFileName(directory, seed, attempt);
-    error = platform::CreateNewFile(path.View(), file);
+    error = platform::CreateTemporaryFile(path.View(), file);
   }
   return error;
 }
@@ -141,12 +156,15 @@ void WriteNetmail(NetmailRequest request, bool& written) {
 
   // The number is taken last, so that another program's message that came in
   // meanwhile makes the rename fail instead of being replaced.
-  BoundedText<4> numberText = WordToText(NextMessageNumber(netmailDir));
-  Text fullMessagePath = netmailDir + numberText + ".MSG";
+  std::uint32_t number = NextMessageNumber(netmailDir);
+  Text numberText(std::to_string(number));
+  Text fullMessagePath = JoinDosPath(netmailDir, (numberText + ".MSG").View());
   PathText messagePath = fullMessagePath;
   // Cut to 71 characters the name is no ".MSG" the mailer would ever act on.
   bool fits = fullMessagePath.length == messagePath.length;
-  if (fits && platform::RenameNoReplace(temporaryPath.View(), messagePath.View()) == 0) {
+  bool numbered = number <= kHighestMessageNumber;
+  if (numbered && fits && platform::RenameNoReplace(temporaryPath.View(), messagePath.View()) == 0) {
+    platform::ReleaseTemporaryFile();
     written = true;
     return;
   }

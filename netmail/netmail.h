@@ -25,12 +25,14 @@ inline constexpr std::size_t kMessageHeaderSize = 190;
 // Writes the request as a complete message under the next free number; the
 // sender is always the configured sysop, whatever fromName holds. The message
 // is written and flushed under a temporary name of this run's own and only
-// then renamed to its ".MSG" name, which never replaces an existing entry.
-// Returns with written true, or ends the run: 5 when the temporary file cannot
-// be created, 4 when the rename fails or the message's path does not fit in
-// 71 characters, 25, 24 or 23 when SETUP.FD cannot be read again, an I/O
-// error number when a write, flush or close fails. Every failure after the
-// temporary file exists removes it before the run ends.
+// then renamed to its ".MSG" name, which never replaces an existing entry;
+// the netmail directory gets a "\" before the name when it has none.
+// Returns with written true, or ends the run: 5 when the temporary file
+// cannot be created, 4 when the rename fails, the message's path does not
+// fit in 71 characters or 65535 is taken, so that no number is left; 25, 24
+// or 23 when SETUP.FD cannot be read again, an I/O error number when a
+// write, flush or close fails. Every failure after the temporary file exists
+// removes it before the run ends.
 void WriteNetmail(NetmailRequest request, bool& written);
 
 // The message file's bytes: the 190-byte FTS-0001 header (sender fromName,
@@ -46,6 +48,7 @@ std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origi
 Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt);
 
 // Creates a new temporary file in directory, exclusively and never through a
-// symbolic link, trying further names while one exists. Sets path to its
+// symbolic link, trying up to 4096 further names while one exists; the file
+// is removed when the process is asked to end before it is renamed. Sets path to its
 // name and returns 0, or the error of the last attempt.
-int CreateTemporaryFile(const Text& directory, std::uint32_t seed, platform::File& file, Text& path);
+int CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed, platform::File& file, Text& path);

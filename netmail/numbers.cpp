@@ -6,15 +6,15 @@
 
 std::uint16_t highestMessageNumber = 1;
 
-std::uint16_t NextMessageNumber(const Text& directory) {
+std::uint32_t NextMessageNumber(const Text& directory) {
   // Every kind of entry counts: a subdirectory or a hidden file named like a
   // message still holds its number for whoever made it.
-  Text pattern = directory + "\\*.MSG";
+  Text pattern = JoinDosPath(directory, "*.MSG");
   for (const platform::DirectoryEntry& entry : platform::SearchDirectory(pattern.View(), 0x3F)) {
     auto number = static_cast<std::uint16_t>(TextToInt(NthField(Text(entry.name), ".", 1)));
     if (number > highestMessageNumber) highestMessageNumber = number;
   }
-  return static_cast<std::uint16_t>(highestMessageNumber + 1);
+  return std::uint32_t{highestMessageNumber} + 1;
 }
 
 namespace {

@@ -32,6 +32,16 @@ constexpr char16_t kUpperHalf[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// The characters that code page 437 draws for the control bytes 0x00 to
+// 0x1F; 0x7F draws U+2302.
+constexpr char16_t kControlGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18
+};
+constexpr char16_t kDeleteGlyph = 0x2302;
+
 // The ANSI colour numbers (less 30) of the PC palette's eight base colours.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -41,6 +51,10 @@ bool coloursWritten = false;
 bool consoleFailed = false;
 
 void AppendUtf8(std::string& out, char16_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+    return;
+  }
   if (c < 0x800) {
     out += static_cast<char>(0xC0 | (c >> 6));
   } else {
@@ -91,12 +105,18 @@ void FinishConsole() {
 }
 
 std::string ConsoleBytes(std::string_view text, bool utf8) {
-  if (!utf8) return std::string(text);
   std::string out;
-  out.reserve(text.size() * 3);
+  out.reserve(utf8 ? text.size() * 3 : text.size());
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
+    bool control = byte < 0x20 || byte == 0x7F;
+    if (!utf8) {
+      out += control ? '?' : c;
+    } else if (byte < 0x20) {
+      AppendUtf8(out, kControlGlyphs[byte]);
+    } else if (byte == 0x7F) {
+      AppendUtf8(out, kDeleteGlyph);
+    } else if (byte < 0x80) {
       out += c;
     } else {
       AppendUtf8(out, kUpperHalf[byte - 0x80]);
@@ -127,6 +147,8 @@ std::string SgrSequence(std::uint8_t attribute) {
 void ConsoleWrite(std::string_view text) { WriteOut(detail::ConsoleBytes(text, mode.utf8)); }
 
 void ConsoleLineEnd() { WriteOut("\n"); }
+
+void ConsoleLineFeedReturn() { WriteOut("\n\r"); }
 
 void ConsoleLine(std::string_view text) {
   std::string bytes = detail::ConsoleBytes(text, mode.utf8);

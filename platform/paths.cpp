@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host_files.h"
 #include "platform/platform.h"
@@ -87,13 +88,17 @@ int HostPath(std::string_view dosPath, std::string& hostPath) {
   // A NUL would silently cut the path short at the host's call.
   if (dosPath.find('\0') != std::string_view::npos) return kPathNotFound;
   std::size_t position = 0;
-  if (HasDrive(dosPath)) {
+  bool onDrive = HasDrive(dosPath);
+  if (onDrive) {
     if (!DriveRoot(dosPath[0], hostPath)) return kPathNotFound;
     position = 2;
   } else if (!dosPath.empty() && IsSeparator(dosPath[0])) {
     hostPath = "/";
   }
-  bool lookUp = true;  // once a component is missing, nothing below it exists
+  // On a drive "." and ".." are taken as DOS takes them, and ".." at the
+  // root stays there: no path leaves the directory that the drive maps.
+  std::vector<std::size_t> starts;  // where each component begins in hostPath
+  std::size_t firstMissing = std::string::npos;  // nothing below it exists
   while (position < dosPath.size()) {
     if (IsSeparator(dosPath[position])) {
       ++position;
@@ -103,11 +108,21 @@ int HostPath(std::string_view dosPath, std::string& hostPath) {
     while (end < dosPath.size() && !IsSeparator(dosPath[end])) ++end;
     std::string_view component = dosPath.substr(position, end - position);
     position = end;
-    std::string spelling(component);
-    if (component != "." && component != ".." && lookUp) {
-      lookUp = FindEntry(hostPath, component, spelling);
-      if (!lookUp) spelling = component;
+    bool dots = component == "." || component == "..";
+    if (onDrive && dots) {
+      if (component == ".." && !starts.empty()) {
+        hostPath.resize(starts.back());
+        starts.pop_back();
+        if (firstMissing != std::string::npos && firstMissing >= starts.size()) firstMissing = std::string::npos;
+      }
+      continue;
     }
+    std::string spelling(component);
+    if (!dots && firstMissing == std::string::npos && !FindEntry(hostPath, component, spelling)) {
+      spelling = component;
+      firstMissing = starts.size();
+    }
+    starts.push_back(hostPath.size());
     AppendComponent(hostPath, spelling);
   }
   return kOk;

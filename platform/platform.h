@@ -60,7 +60,9 @@ std::uint32_t ProcessId();
 // one, drive letters through XFERWAT_DRIVE_<LETTER> ("C:" alone is the
 // drive's root), every component looked up without regard to the case of A
 // to Z (an exact name first, else the first match in byte order), unknown
-// components, "." and ".." kept as given. Returns 0, or 3 when the drive has
+// components kept as given. On a drive "." is passed over and ".." goes up
+// one component, never above the drive's root; without a drive both are kept
+// as given. Returns 0, or 3 when the drive has
 // no mapping (an empty variable counts as none) or the text holds a NUL.
 int HostPath(std::string_view dosPath, std::string& hostPath);
 
@@ -119,6 +121,17 @@ int OpenAppend(std::string_view dosPath, File& file);
 // opened for appending, the part written before such a failure is taken back
 // while the file still ends with it, so that no half line stays behind.
 int WriteBytes(File& file, std::string_view bytes);
+
+// Creates a new file as CreateNewFile does and holds it as the run's
+// temporary file until ReleaseTemporaryFile: when a request to end the
+// process arrives meanwhile (SIGTERM, SIGINT, SIGHUP), the file is removed
+// and the process then ends as that request ends it. One file is held at a
+// time; a new one takes the place of the last.
+int CreateTemporaryFile(std::string_view dosPath, File& file);
+
+// Lets go of the held temporary file (renamed or removed by now), so that a
+// request to end the process no longer touches its name.
+void ReleaseTemporaryFile();
 
 // Makes the file's written bytes durable on the disk.
 int FlushToDisk(File& file);
@@ -224,13 +237,19 @@ bool GetCountryInfo(CountryInfo& info);
 // ---------------------------------------------------------------- console
 
 // Writes code page 437 bytes to standard output at once; under a UTF-8
-// locale the bytes 0x80 to 0xFF go out as the characters they draw. A write
+// locale the bytes 0x80 to 0xFF go out as the characters they draw. A control
+// byte (0x00 to 0x1F, 0x7F) never reaches the terminal as such: it shows as
+// the character it draws under UTF-8, else as "?"; line ends come only from
+// ConsoleLineEnd and ConsoleLineFeedReturn. A write
 // that fails is a failure of the automatic I/O check (IoCheck with its DOS
 // number); the console then takes nothing more.
 void ConsoleWrite(std::string_view text);
 
 // Ends a console line.
 void ConsoleLineEnd();
+
+// Writes LF CR, the pair that a line end after it turns into an empty line.
+void ConsoleLineFeedReturn();
 
 // ConsoleWrite and ConsoleLineEnd.
 void ConsoleLine(std::string_view text);

@@ -27,8 +27,10 @@ void SetTimeLocaleKnown(bool known);
 void FinishConsole();
 
 // The bytes that show code page 437 text: under UTF-8 each byte from 0x80 to
-// 0xFF becomes the UTF-8 form of the character it draws; every other byte,
-// and every byte when utf8 is false, goes out as it is.
+// 0xFF and each control byte (0x00 to 0x1F, 0x7F) becomes the UTF-8 form of
+// the character it draws; without UTF-8 a control byte becomes "?". Printable
+// ASCII, and the upper half without UTF-8, goes out as it is. Text from the
+// mailer's files thus never moves the cursor or talks to the terminal.
 std::string ConsoleBytes(std::string_view text, bool utf8);
 
 // The text attribute after setting a foreground: below 16 it takes bits 0

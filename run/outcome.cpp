@@ -36,7 +36,7 @@ struct RepairCase {
 // LF CR before the line end leaves an empty line below.
 void ConsolePairLine(std::string_view text) {
   platform::ConsoleWrite(text);
-  platform::ConsoleWrite("\n\r");
+  platform::ConsoleLineFeedReturn();
   platform::ConsoleLineEnd();
 }
 

@@ -75,8 +75,8 @@ void ApplySwitchWords(RunState& state, const std::vector<std::string>& words) {
   for (int slot = 1; slot <= 9; ++slot) SlotText(table, slot) = kSwitchTexts[slot - 1];
   ParseSwitchWords(table, words);
 
-  state.logPath = PathFrom(table, kLogSlot, state.systemDir + state.logPath);
-  state.lastCallPath = PathFrom(table, kLastCallSlot, state.systemDir + state.lastCallPath);
+  state.logPath = PathFrom(table, kLogSlot, JoinDosPath(state.systemDir, state.logPath.View()));
+  state.lastCallPath = PathFrom(table, kLastCallSlot, JoinDosPath(state.systemDir, state.lastCallPath.View()));
   state.semaphoreDir = PathFrom(table, kSemaphoreSlot, state.systemDir);
   if (WordGiven(table, kHelpSlot)) {
     ShowUsage();

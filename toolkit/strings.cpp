@@ -129,3 +129,13 @@ Text UpperCaseText(const Text& text) {
   for (std::size_t i = 0; i < result.length; ++i) result.chars[i] = UpperCaseChar(result.chars[i]);
   return result;
 }
+
+Text JoinDosPath(const Text& directory, std::string_view name) {
+  Text path = directory;
+  if (!path.Empty()) {
+    char last = path.At(path.length);
+    if (last != '\\' && last != '/' && last != ':') path.Append('\\');
+  }
+  path += name;
+  return path;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "toolkit/bounded_text.h"
 
@@ -35,3 +36,8 @@ Text NthField(const Text& text, const Text& delimiter, std::uint16_t n);
 
 // a to z become A to Z; every other byte stays.
 Text UpperCaseText(const Text& text);
+
+// The DOS path of name in directory: a "\\" goes between them unless the
+// directory already ends with a separator ("\\", "/" or a drive's ":") or is
+// empty, when name stands alone.
+Text JoinDosPath(const Text& directory, std::string_view name);

@@ -47,14 +47,15 @@ TEST(NetmailNumbers, TheMessageTakesTheNextFreeNumber) {
       {"17 the highest", {"5.MSG", "17.MSG"}, {}, "18.MSG", ""},
       {"names that are no numbers", {"ABC.MSG", "0017.MSG", "NOTE.TXT"}, {}, "18.MSG", ""},
       {"small letters count", {"17.MSG", "18.msg"}, {}, "19.MSG", ""},
-      {"9999 the highest", {"9999.MSG"}, {}, "1000.MSG", ""},
-      {"the last number wraps", {"65535.MSG"}, {}, "0.MSG", ""},
+      {"9999 the highest", {"9999.MSG"}, {}, "10000.MSG", ""},
+      {"10000 the highest", {"10000.MSG"}, {}, "10001.MSG", ""},
+      {"65534 the highest", {"65534.MSG"}, {}, "65535.MSG", ""},
       {"hexadecimal", {"$10.MSG"}, {}, "17.MSG", ""},
-      {"a negative name", {"-5.MSG"}, {}, "6553.MSG", ""},
+      {"a negative name", {"-5.MSG"}, {}, "65532.MSG", ""},
       {"a subdirectory", {"12.MSG"}, {"300.MSG"}, "301.MSG", ""},
-      {"the cut number is taken", {"9999.MSG", "1000.MSG"}, {}, "", "1000"},
-      {"the cut number is taken in small letters", {"9999.MSG", "1000.msg"}, {}, "", "1000"},
-      {"a cut number held by a subdirectory", {"65531.MSG"}, {"6553.MSG"}, "", "6553"},
+      {"65535 taken: no number is left", {"65535.MSG"}, {}, "", "65536"},
+      {"65535 taken in small letters", {"17.MSG", "65535.msg"}, {}, "", "65536"},
+      {"65535 held by a subdirectory", {"12.MSG"}, {"65535.MSG"}, "", "65536"},
   };
   for (const NumberCase& c : cases) {
     harness::Node node;

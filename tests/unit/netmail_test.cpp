@@ -56,7 +56,7 @@ struct NumberCase {
   const char* what;
   std::vector<std::string> files;
   std::vector<std::string> directories;
-  std::uint16_t expected;
+  std::uint32_t expected;
 };
 
 TEST(NextMessageNumber, OneMoreThanTheHighestNumberedEntry) {
@@ -74,7 +74,8 @@ TEST(NextMessageNumber, OneMoreThanTheHighestNumberedEntry) {
       {"a hidden name", {".MSG", "2.MSG"}, {}, 3},
       {"small letters", {"17.MSG", "18.msg"}, {}, 19},
       {"a negative name", {"-5.MSG"}, {}, 65532},
-      {"the last number", {"65535.MSG"}, {}, 0},
+      {"beyond four digits", {"10000.MSG"}, {}, 10001},
+      {"the last number", {"65535.MSG"}, {}, 65536},
       {"a number that does not fit 16 bits", {"70000.MSG"}, {}, 4465},
       {"a trailing blank", {"40 .MSG"}, {}, 2},
   };
@@ -232,7 +233,7 @@ TEST(TemporaryFileName, HexNameBesideTheMessages) {
   EXPECT_EQ(TemporaryFileName(Text(""), 0xFFFFFFFF, 1), "00000000.$$$");
 }
 
-TEST(CreateTemporaryFile, PassesOverTakenNamesAndLinks) {
+TEST(CreateTemporaryMessageFile, PassesOverTakenNamesAndLinks) {
   harness::TempDir dir;
   harness::TempDir outside;
   Text directory(dir.path + "/");
@@ -244,7 +245,7 @@ TEST(CreateTemporaryFile, PassesOverTakenNamesAndLinks) {
 
   platform::File file;
   Text path;
-  ASSERT_EQ(CreateTemporaryFile(directory, 0x4000, file, path), 0);
+  ASSERT_EQ(CreateTemporaryMessageFile(directory, 0x4000, file, path), 0);
   EXPECT_EQ(path, TemporaryFileName(directory, 0x4000, 2));
   EXPECT_EQ(platform::WriteBytes(file, "mine"), 0);
   EXPECT_EQ(platform::CloseFile(file), 0);
@@ -254,11 +255,11 @@ TEST(CreateTemporaryFile, PassesOverTakenNamesAndLinks) {
   EXPECT_EQ(fixtures::ReadFile(path.String()), "mine");
 }
 
-TEST(CreateTemporaryFile, MissingDirectoryIsNoTakenName) {
+TEST(CreateTemporaryMessageFile, MissingDirectoryIsNoTakenName) {
   harness::TempDir dir;
   platform::File file;
   Text path;
-  EXPECT_EQ(CreateTemporaryFile(Text(dir.path + "/NOMAIL/"), 1, file, path), platform::kPathNotFound);
+  EXPECT_EQ(CreateTemporaryMessageFile(Text(dir.path + "/NOMAIL/"), 1, file, path), platform::kPathNotFound);
 }
 
 // ---------------------------------------------------------------- writing a message
@@ -329,13 +330,13 @@ TEST(WriteNetmail, AFailingWriteLeavesNothingBehind) {
   EXPECT_EQ(node.Entries(), (std::set<std::string>{"5.MSG"}));
 }
 
-TEST(WriteNetmail, ATakenNumberLeavesNothingBehind) {
+TEST(WriteNetmail, NoNumberLeftLeavesNothingBehind) {
   WriterNode node;
-  fixtures::WriteFile(node.netmail + "/9999.MSG", "");
+  fixtures::WriteFile(node.netmail + "/65535.MSG", "");
   fixtures::WriteFile(node.netmail + "/1000.msg", "someone else's");
   bool written = false;
   EXPECT_EXIT(WriteNetmail(Request(), written), testing::ExitedWithCode(4), "");
-  EXPECT_EQ(node.Entries(), (std::set<std::string>{"1000.msg", "9999.MSG"}));
+  EXPECT_EQ(node.Entries(), (std::set<std::string>{"1000.msg", "65535.MSG"}));
   EXPECT_EQ(fixtures::ReadFile(node.netmail + "/1000.msg"), "someone else's");
 }
 

@@ -129,7 +129,23 @@ TEST_F(PlatformFiles, UnknownComponentsKeepTheirSpelling) {
   fixtures::MakeDirectories(Host("fd"));
   EXPECT_EQ(Mapped("C:\\FD\\WATCH.LOG"), Host("fd/WATCH.LOG"));
   EXPECT_EQ(Mapped("C:\\NoDir\\Sub\\File.Txt"), Host("NoDir/Sub/File.Txt"));
-  EXPECT_EQ(Mapped("C:\\FD\\.\\..\\FD"), Host("fd/./../fd"));
+}
+
+// Under DOS ".." at a drive's root stays there: no drive path leaves the
+// directory that XFERWAT_DRIVE_C maps.
+TEST_F(PlatformFiles, DotsOnADriveNeverLeaveItsRoot) {
+  fixtures::MakeDirectories(Host("fd/netmail"));
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\FD\\.\\..\\FD", "fd"},
+      {"C:\\FD\\NETMAIL\\..\\..\\FD\\X.MSG", "fd/X.MSG"},
+      {"C:\\..\\..\\outside\\2.MSG", "outside/2.MSG"},
+      {"C:..\\FD", "fd"},
+      {"C:\\NODIR\\..\\FD\\NETMAIL", "fd/netmail"},
+      {"C:\\FD\\..", ""},
+  };
+  for (const auto& [dos, host] : cases) {
+    EXPECT_EQ(Mapped(dos), host.empty() ? root : Host(host)) << dos;
+  }
 }
 
 TEST_F(PlatformFiles, APathWithANulByteNamesNothing) {

@@ -211,17 +211,36 @@ TEST(Cp437Console, EveryUpperByteIsOneDistinctPrintableCharacter) {
   EXPECT_EQ(seen.size(), 128u);
 }
 
-TEST(Cp437Console, LowerBytesAndControlsPassUnchanged) {
-  std::string lower;
-  for (int byte = 0; byte < 0x80; ++byte) lower += static_cast<char>(byte);
-  EXPECT_EQ(platform::detail::ConsoleBytes(lower, true), lower);
-  EXPECT_EQ(platform::detail::ConsoleBytes("\n\r2.8 \xE1\n\r", true), "\n\r2.8 ß\n\r");
+TEST(Cp437Console, PrintableAsciiPassesUnchanged) {
+  std::string printable;
+  for (int byte = 0x20; byte < 0x7F; ++byte) printable += static_cast<char>(byte);
+  EXPECT_EQ(platform::detail::ConsoleBytes(printable, true), printable);
+  EXPECT_EQ(platform::detail::ConsoleBytes(printable, false), printable);
 }
 
-TEST(Cp437Console, WithoutUtf8EveryByteGoesOutAsItIs) {
-  std::string all;
-  for (int byte = 0; byte < 0x100; ++byte) all += static_cast<char>(byte);
-  EXPECT_EQ(platform::detail::ConsoleBytes(all, false), all);
+// A node name from the remote's handshake must not retitle or clear the
+// terminal: each control byte shows as the character it draws, or "?".
+TEST(Cp437Console, ControlBytesShowAsCharactersNeverAsControls) {
+  const std::pair<int, std::string> cases[] = {
+      {0x00, " "}, {0x01, "☺"}, {0x07, "•"}, {0x08, "◘"}, {0x09, "○"}, {0x0A, "◙"},
+      {0x0D, "♪"}, {0x14, "¶"}, {0x15, "§"}, {0x1A, "→"}, {0x1B, "←"}, {0x1F, "▼"}, {0x7F, "⌂"},
+  };
+  for (const auto& [byte, expected] : cases) {
+    EXPECT_EQ(platform::detail::ConsoleBytes(std::string(1, static_cast<char>(byte)), true), expected)
+        << "byte " << byte;
+    EXPECT_EQ(platform::detail::ConsoleBytes(std::string(1, static_cast<char>(byte)), false), "?")
+        << "byte " << byte;
+  }
+  EXPECT_EQ(platform::detail::ConsoleBytes("\x1b]2;owned\x07\x1b[2J", false), "?]2;owned??[2J");
+}
+
+TEST(Cp437Console, WithoutUtf8EveryByteButTheControlsGoesOutAsItIs) {
+  std::string all, shown;
+  for (int byte = 0; byte < 0x100; ++byte) {
+    all += static_cast<char>(byte);
+    shown += (byte < 0x20 || byte == 0x7F) ? '?' : static_cast<char>(byte);
+  }
+  EXPECT_EQ(platform::detail::ConsoleBytes(all, false), shown);
 }
 
 // ---------------------------------------------------------------- text attribute
@@ -348,7 +367,7 @@ TEST(ConsoleCharset, Utf8OnlyWhenTheCharacterLocaleIsUtf8) {
   for (const Case& c : cases) {
     ChildResult r = RunChild({Output::kPipe, c.env}, [] {
       platform::ConsoleWrite("\xB0\xB1\xB2 2.8 \xE1");
-      platform::ConsoleWrite("\n\r");
+      platform::ConsoleLineFeedReturn();
       platform::ConsoleLine("end");
     });
     std::string names;

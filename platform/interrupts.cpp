@@ -1,0 +1,87 @@
+// The run's temporary file and the signals that end a process: a run asked
+// to end while it writes its message takes the half-made file with it.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr std::size_t kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
+// Read by the handler: a fixed buffer, since nothing else is safe there.
+char heldPath[4096];
+volatile sig_atomic_t holding = 0;
+struct sigaction previous[kSignalCount];
+
+void RemoveHeldFileAndEnd(int signalNumber) {
+  if (holding) unlink(heldPath);
+  holding = 0;
+  // SA_RESETHAND restored the default action: the signal ends the process
+  // as it would have, so a shell sees 128 plus its number.
+  raise(signalNumber);
+}
+
+sigset_t EndingSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kEndingSignals) sigaddset(&set, s);
+  return set;
+}
+
+// The ending signals stay away while the held file and the handlers change.
+struct SignalsHeldBack {
+  sigset_t old;
+  SignalsHeldBack() {
+    sigset_t set = EndingSignalSet();
+    sigprocmask(SIG_BLOCK, &set, &old);
+  }
+  ~SignalsHeldBack() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
+
+void InstallHandlers() {
+  for (std::size_t i = 0; i < kSignalCount; ++i) {
+    struct sigaction action {};
+    action.sa_handler = RemoveHeldFileAndEnd;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(kEndingSignals[i], nullptr, &previous[i]);
+    // A signal that the caller chose to ignore stays ignored.
+    if (previous[i].sa_handler == SIG_IGN) continue;
+    sigaction(kEndingSignals[i], &action, nullptr);
+  }
+}
+
+void RestoreHandlers() {
+  for (std::size_t i = 0; i < kSignalCount; ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);
+}
+
+}  // namespace
+
+int CreateTemporaryFile(std::string_view dosPath, File& file) {
+  std::string hostPath;
+  if (int error = HostPath(dosPath, hostPath)) return error;
+  if (hostPath.size() >= sizeof heldPath) return kPathNotFound;
+  SignalsHeldBack heldBack;
+  if (int error = CreateNewFile(dosPath, file)) return error;
+  if (holding) RestoreHandlers();
+  std::memcpy(heldPath, hostPath.c_str(), hostPath.size() + 1);
+  holding = 1;
+  InstallHandlers();
+  return kOk;
+}
+
+void ReleaseTemporaryFile() {
+  SignalsHeldBack heldBack;
+  if (!holding) return;
+  holding = 0;
+  RestoreHandlers();
+}
+
+}  // namespace platform
