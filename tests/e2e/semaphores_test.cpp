@@ -8,10 +8,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/expected.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
 
@@ -67,6 +69,7 @@ Outcome OutboundFile() {
 
 std::string Removed(const std::string& path) { return "Semaphore-file " + path + " removed!"; }
 std::string Set(const std::string& path) { return "Semaphore-file " + path + " set!"; }
+std::string CouldNotBeSet(const std::string& path) { return "Semaphore-file " + path + " could not be set!"; }
 
 std::string ExpectedConsole(const Outcome& o, const std::vector<std::string>& semaphoreLines,
                             bool inbound = false) {
@@ -79,8 +82,8 @@ std::string ExpectedConsole(const Outcome& o, const std::vector<std::string>& se
 }
 
 std::string ExpectedLog(const Outcome& o, const std::vector<std::string>& semaphoreLines,
-                        const std::string& time) {
-  std::string s = "\r\n----------  Sun Dec 20 126, XFERWATCH 2.8 \xE1\r\n";
+                        const std::string& time, const std::string& date = "Sun Dec 20 126") {
+  std::string s = "\r\n----------  " + date + ", XFERWATCH 2.8 \xE1\r\n";
   for (const std::string& line : semaphoreLines) s += "! " + time + "  " + line + "\r\n";
   for (const LogEntry& e : o.verdictLog) s += std::string(1, e.prefix) + " " + time + "  " + e.text + "\r\n";
   return s;
@@ -371,7 +374,7 @@ TEST(SemaphoreEntries, OneAtTheNodesNameIsNeitherRemovedNorReplacedWhenSetting) 
     k.make(node.Host("FD/" + kOwn));
     fs::file_type before = fs::symlink_status(node.Host("FD/" + kOwn)).type();
     harness::RunResult r = RunAt(node, "10:00:00");
-    Check(node, r, OutboundPacket(false), {Set("C:\\FD\\" + kOwn)});
+    Check(node, r, OutboundPacket(false), {CouldNotBeSet("C:\\FD\\" + kOwn)});
     EXPECT_EQ(fs::symlink_status(node.Host("FD/" + kOwn)).type(), before);
     if (before == fs::file_type::regular) {
       EXPECT_EQ(fixtures::ReadFile(node.Host("FD/" + kOwn)), "read-only");
@@ -435,7 +438,7 @@ TEST(SemaphoreLinks, ALinkThatTheNameResolvesToIsNeverWrittenThrough) {
   fs::create_symlink(target, node.Host("FD/xw0002ea.not"));
   harness::SetFileTime(node.Host("FD/xw0002ea.not"), Today("09:59:58"));
   harness::RunResult r = RunAt(node, "10:00:00");
-  Check(node, r, OutboundPacket(false), {Set("C:\\FD\\" + kOwn)});
+  Check(node, r, OutboundPacket(false), {CouldNotBeSet("C:\\FD\\" + kOwn)});
   EXPECT_TRUE(IsLink(node.Host("FD/xw0002ea.not")));
   EXPECT_EQ(fixtures::ReadFile(target), "keep me");
 }
@@ -449,11 +452,11 @@ TEST(SemaphoreDir, AMissingOneIsQuiet) {
   Check(node, r, Complete(), {});
 }
 
-TEST(SemaphoreDir, AMissingOneStillShowsTheSetLinesAndCreatesNothing) {
+TEST(SemaphoreDir, AMissingOneCreatesNothingAndSaysSo) {
   harness::Node node;
   Prepare(node, kPacketLine);
   harness::RunResult r = RunAt(node, "10:00:00", {"/N:C:\\NOSUCH"});
-  Check(node, r, OutboundPacket(false), {Set("C:\\NOSUCH\\" + kOwn)});
+  Check(node, r, OutboundPacket(false), {CouldNotBeSet("C:\\NOSUCH\\" + kOwn)});
   EXPECT_FALSE(Exists(node.Host("NOSUCH")));
 }
 
@@ -475,7 +478,8 @@ TEST(SemaphoreDir, NGivesTheDirectoryWithOrWithoutItsBackslash) {
 
 TEST(SemaphoreDir, APathTooLongToNameTheEntryTouchesNoOtherFile) {
   // "C:\" + 60 letters + "\" leaves 7 characters of "XW0002EA.NOT" in a
-  // 71-character path: the cut path would name the file XW0002E.
+  // 71-character path: the cut path would name the file XW0002E. The line
+  // names the whole path that could not be set.
   std::string name(60, 'S');
   std::string dosDir = "C:\\" + name + "\\";
   ASSERT_EQ(dosDir.size(), 64u);
@@ -488,7 +492,7 @@ TEST(SemaphoreDir, APathTooLongToNameTheEntryTouchesNoOtherFile) {
     MakeEntry(node.Host(name + "/XW0002E"), Today("08:00:00"), "not a semaphore");
     harness::RunResult r = RunAt(node, "10:00:00", {"/N:" + dosDir});
     if (line == kPacketLine) {
-      Check(node, r, OutboundPacket(false), {Set(dosDir + "XW0002E")});
+      Check(node, r, OutboundPacket(false), {CouldNotBeSet(dosDir + kOwn)});
     } else {
       Check(node, r, Complete(), {});
     }
@@ -508,6 +512,100 @@ TEST(SemaphoreDir, AnEntryWhoseNameHoldsABackslashReachesNoOtherFile) {
   Check(node, r, Complete(), {});
   EXPECT_EQ(fixtures::ReadFile(node.Host("FD/SUB/XW000001.NOT")), "fresh");
   EXPECT_TRUE(Exists(node.Host("FD/SUB\\XW000001.NOT")));
+}
+
+// ---------------------------------------------------------------- single runs, state afterwards
+
+struct Made {
+  std::string name;   // in C:\SEMA
+  std::string stamp;  // its modification time
+};
+
+struct SingleRunCase {
+  const char* what;
+  std::string clock = "2026-12-20 10:00:00";
+  std::string date = "Sun Dec 20 126";  // the log header's date at that clock
+  std::string transferLine = "Sent /FD/OUT/00F60001.PKT";
+  std::string semaphoreArg = "/N:C:\\SEMA";
+  std::vector<Made> made = {};
+  std::vector<std::string> lines;        // the semaphore lines shown and logged
+  std::set<std::string> semaAfter = {};  // C:\SEMA afterwards
+};
+
+const std::string kLongDir(60, 'L');
+
+const SingleRunCase kSingleRuns[] = {
+    {.what = "control bytes in a name: passed over, never logged",
+     .made = {{"A\x1A" "B.NOT", "2026-12-20 07:00:00"},
+              {"\x01" "X.NOT", "2026-12-20 07:00:00"},
+              {"C\x1F.NOT", "2026-12-20 07:00:00"},
+              {"OLD.NOT", "2026-12-20 07:00:00"}},
+     .lines = {Removed("C:\\SEMA\\OLD.NOT")},
+     .semaAfter = {"A\x1A" "B.NOT", "\x01" "X.NOT", "C\x1F.NOT"}},
+    {.what = "set in an existing directory",
+     .transferLine = kPacketLine,
+     .lines = {Set("C:\\SEMA\\" + kOwn)},
+     .semaAfter = {kOwn}},
+    {.what = "set in a missing directory",
+     .transferLine = kPacketLine,
+     .semaphoreArg = "/N:C:\\NOSUCH\\",
+     .lines = {CouldNotBeSet("C:\\NOSUCH\\" + kOwn)}},
+    // Root writes into any directory whatever its modes; a directory path
+    // through a regular file fails for root as well.
+    {.what = "set in a directory that is a regular file",
+     .transferLine = kPacketLine,
+     .semaphoreArg = "/N:C:\\FD\\SETUP.FD",
+     .lines = {CouldNotBeSet("C:\\FD\\SETUP.FD\\" + kOwn)}},
+    {.what = "set on a path that does not fit",
+     .transferLine = kPacketLine,
+     .semaphoreArg = "/N:C:\\" + kLongDir,
+     .lines = {CouldNotBeSet("C:\\" + kLongDir + "\\" + kOwn)}},
+    {.what = "2043 is stale in 2044",
+     .clock = "2044-01-01 10:00:00",
+     .date = "Fri Jan 1 144",
+     .made = {{"XW000001.NOT", "2043-12-31 12:00:00"}, {"XW000002.NOT", "2044-01-01 09:59:58"}},
+     .lines = {Removed("C:\\SEMA\\XW000001.NOT")},
+     .semaAfter = {"XW000002.NOT"}},
+    {.what = "2043 and an old 2050 stamp are stale in 2050",
+     .clock = "2050-06-15 10:00:00",
+     .date = "Wed Jun 15 150",
+     .made = {{"XW000001.NOT", "2043-12-31 12:00:00"},
+              {"XW000002.NOT", "2050-06-15 08:00:00"},
+              {"XW000003.NOT", "2050-06-15 09:59:58"}},
+     .lines = {Removed("C:\\SEMA\\XW000001.NOT"), Removed("C:\\SEMA\\XW000002.NOT")},
+     .semaAfter = {"XW000003.NOT"}},
+    {.what = "a stamp of 2050 is not stale in 2026",
+     .made = {{"XW000001.NOT", "2050-01-01 00:00:00"}, {"XW000002.NOT", "2043-12-31 12:00:00"}},
+     .lines = {},
+     .semaAfter = {"XW000001.NOT", "XW000002.NOT"}},
+};
+
+TEST(SemaphoreRuns, EachCaseShowsLogsAndLeavesExactlyThis) {
+  for (const SingleRunCase& c : kSingleRuns) {
+    SCOPED_TRACE(c.what);
+    harness::Node node;
+    Prepare(node, c.transferLine);
+    fixtures::MakeDirectories(node.Host("SEMA"));
+    fixtures::MakeDirectories(node.Host(kLongDir));
+    for (const Made& m : c.made) MakeEntry(node.Host("SEMA/" + m.name), m.stamp);
+    std::string setup = fixtures::ReadFile(node.Host("FD/SETUP.FD"));
+    harness::RunOptions options;
+    options.args = {c.semaphoreArg};
+    options.fakeTime = c.clock;
+    harness::RunResult r = node.Run(options);
+    ASSERT_FALSE(r.timedOut);
+    const bool packet = c.transferLine == kPacketLine;
+    const Outcome o = packet ? OutboundPacket(false) : Complete();
+    EXPECT_EQ(r.console, ExpectedConsole(o, c.lines));
+    EXPECT_EQ(r.exitCode, o.exitCode);
+    EXPECT_EQ(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")), ExpectedLog(o, c.lines, c.clock.substr(11), c.date));
+    EXPECT_EQ(expected::Entries(node.Host("SEMA")), c.semaAfter);
+    EXPECT_EQ(expected::Entries(node.Host(kLongDir)), std::set<std::string>{});
+    EXPECT_EQ(expected::Entries(node.Host("")), (std::set<std::string>{"FD", "SEMA", kLongDir}));
+    EXPECT_EQ(expected::Entries(node.Host("FD")),
+              (std::set<std::string>{"FD.LOG", "LASTCALL.FD", "NETMAIL", "SETUP.FD", "XFERWAT.LOG"}));
+    EXPECT_EQ(fixtures::ReadFile(node.Host("FD/SETUP.FD")), setup);
+  }
 }
 
 }  // namespace
