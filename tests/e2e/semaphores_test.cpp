@@ -6,10 +6,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -606,6 +610,127 @@ TEST(SemaphoreRuns, EachCaseShowsLogsAndLeavesExactlyThis) {
               (std::set<std::string>{"FD.LOG", "LASTCALL.FD", "NETMAIL", "SETUP.FD", "XFERWAT.LOG"}));
     EXPECT_EQ(fixtures::ReadFile(node.Host("FD/SETUP.FD")), setup);
   }
+}
+
+// ---------------------------------------------------------------- runs sharing one semaphore directory
+
+const std::string kStrace = "/usr/bin/strace";
+
+// True where strace exists and may trace a child here.
+bool StraceWorks() {
+  if (!fs::exists(kStrace)) return false;
+  return std::system((kStrace + " -qq -o /dev/null /bin/true >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Where the first run is held while another acts on the same semaphore.
+enum class Window { kAtOpen, kAtRemoval };
+
+enum class Meanwhile {
+  kRemoved,        // another run removes it
+  kRemovedAndSet,  // another run removes it and sets a fresh one
+  kTouched,        // another program refreshes the same file
+};
+
+struct RaceCase {
+  const char* what;
+  Window window;
+  Meanwhile meanwhile;
+};
+
+TEST(SemaphoreRace, AnEntryRemovedOrSetAnewMeanwhileIsPassedOverAndAFreshOneSurvives) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace is missing or may not trace here";
+  const RaceCase cases[] = {
+      {"removed before the removal", Window::kAtRemoval, Meanwhile::kRemoved},
+      {"set anew before the removal", Window::kAtRemoval, Meanwhile::kRemovedAndSet},
+      {"refreshed before the removal", Window::kAtRemoval, Meanwhile::kTouched},
+      {"removed before the open", Window::kAtOpen, Meanwhile::kRemoved},
+      {"set anew before the open", Window::kAtOpen, Meanwhile::kRemovedAndSet},
+  };
+  for (const RaceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Two nodes, one semaphore directory S:\. The first run (inbound, its key
+    // the caller's) sees the second node's semaphore only as a stale entry.
+    harness::TempDir shared;
+    const std::string entry = shared.path + "/" + kOwn;
+    MakeEntry(entry, Today("07:00:00"));
+    harness::Node first;
+    Prepare(first, "Sent /FD/OUT/00F60001.PKT", /*inbound=*/true);
+    harness::Node second;
+    Prepare(second, c.meanwhile == Meanwhile::kRemovedAndSet ? kPacketLine : "Sent /FD/OUT/00F60001.PKT");
+
+    const std::string trace = first.Host("strace.out");
+    const char* call = c.window == Window::kAtOpen ? "openat" : "unlink,unlinkat,rename,renameat,renameat2";
+    harness::RunOptions held;
+    held.args = {"/N:S:\\"};
+    held.env = {{"XFERWAT_DRIVE_S", shared.path}};
+    held.fakeTime = Today("10:00:00");
+    held.wrapper = {kStrace, "-f", "-qq", "-o", trace, "-P", entry, "-e", std::string("trace=") + call,
+                    "-e", std::string("inject=") + call + ":delay_enter=1500000"};
+    auto firstRun = std::async(std::launch::async, [&] { return first.Run(held); });
+
+    // The first run has listed the entry and now waits at the call.
+    auto reached = [&] { return fs::exists(trace) && fixtures::ReadFile(trace).find(entry) != std::string::npos; };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!reached() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(reached()) << "the first run never reached the window";
+
+    std::vector<std::string> secondLines;
+    if (c.meanwhile == Meanwhile::kTouched) {
+      harness::SetFileTime(entry, Today("09:59:58"));
+    } else {
+      harness::RunOptions other;
+      other.args = {"/N:S:\\"};
+      other.env = {{"XFERWAT_DRIVE_S", shared.path}};
+      other.fakeTime = Today("10:00:00");
+      harness::RunResult r = second.Run(other);
+      secondLines = {Removed("S:\\" + kOwn)};
+      if (c.meanwhile == Meanwhile::kRemovedAndSet) secondLines.push_back(Set("S:\\" + kOwn));
+      Check(second, r, c.meanwhile == Meanwhile::kRemovedAndSet ? OutboundPacket(false) : Complete(), secondLines);
+    }
+    struct stat fresh {};
+    bool freshExists = lstat(entry.c_str(), &fresh) == 0;
+
+    harness::RunResult r = firstRun.get();
+    // No "Runtime error", no removal of what it did not judge: its own verdict.
+    Check(first, r, Complete(), {}, "10:00:00", /*inbound=*/true);
+    if (c.meanwhile == Meanwhile::kRemoved) {
+      EXPECT_EQ(expected::Entries(shared.path), std::set<std::string>{});
+    } else {
+      // The fresh semaphore is the very file set or refreshed meanwhile.
+      ASSERT_TRUE(freshExists);
+      EXPECT_EQ(expected::Entries(shared.path), std::set<std::string>{kOwn});
+      struct stat after {};
+      ASSERT_EQ(lstat(entry.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, fresh.st_ino);
+      EXPECT_EQ(after.st_mtime, fresh.st_mtime);
+    }
+  }
+}
+
+TEST(SemaphoreRace, TwoRunsRemovingTheSameStaleEntryBothEndWithTheirVerdict) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace is missing or may not trace here";
+  // Both runs list and open the stale entry; the one held longer finds it gone.
+  harness::TempDir shared;
+  const std::string entry = shared.path + "/XW000001.NOT";
+  MakeEntry(entry, Today("07:00:00"));
+  const std::string calls = "unlink,unlinkat,rename,renameat,renameat2";
+  std::vector<harness::Node> nodes(2);
+  std::vector<harness::RunOptions> runs;
+  for (int i = 0; i < 2; ++i) {
+    Prepare(nodes[i], "Sent /FD/OUT/00F60001.PKT");
+    harness::RunOptions o = nodes[i].Options({"/N:S:\\"});
+    o.env.push_back({"XFERWAT_DRIVE_S", shared.path});
+    o.fakeTime = Today("10:00:00");
+    o.wrapper = {kStrace, "-f", "-qq", "-o", "/dev/null", "-P", entry, "-e", "trace=" + calls,
+                 "-e", "inject=" + calls + ":delay_enter=" + std::to_string(1000000 * (i + 1))};
+    runs.push_back(o);
+  }
+  std::vector<harness::RunResult> results = harness::RunConcurrently(runs);
+  Check(nodes[0], results[0], Complete(), {Removed("S:\\XW000001.NOT")});
+  Check(nodes[1], results[1], Complete(), {});
+  EXPECT_EQ(expected::Entries(shared.path), std::set<std::string>{});
 }
 
 }  // namespace
