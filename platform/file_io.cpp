@@ -107,7 +107,7 @@ int WriteBytes(File& file, std::string_view bytes) {
 
 int FlushToDisk(File& file) {
   if (file.handle == -1) return kFileNotOpen;
-  if (file.handle == kLinkHandle) return kOk;
+  if (file.linkItself) return kOk;
   if (fsync(file.handle) != 0) return DosErrorFromErrno(errno);
   return kOk;
 }

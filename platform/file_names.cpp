@@ -1,10 +1,13 @@
-// Renaming without ever replacing, and removing entries.
+// Renaming without ever replacing, and removing entries (also only the one a run holds open).
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -45,6 +48,36 @@ int RenameError(const std::string& from, const std::string& to, int hostError) {
   return error == kPathNotFound ? error : DosErrorForPath(to, ENOENT);
 }
 
+// Renames without replacing, by link and unlink where renameat2 is missing.
+int MoveExclusive(const std::string& from, const std::string& to) {
+  if (RenameExclusive(from, to) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  return LinkThenUnlink(from, to);
+}
+
+// A hidden name beside hostPath that no other run picks: random, not the
+// process number alone, and never matched by a search for "*.NOT".
+std::string AsideName(const std::string& hostPath) {
+  std::uint64_t random = 0;
+  if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    random = (static_cast<std::uint64_t>(getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&random);
+  }
+  char name[40];
+  std::snprintf(name, sizeof name, ".xferwat-%016llx.del", static_cast<unsigned long long>(random));
+  std::size_t slash = hostPath.find_last_of('/');
+  return (slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1)) + name;
+}
+
+// Moves the entry at hostPath to a fresh hidden name; ENOENT when none is there.
+int MoveAside(const std::string& hostPath, std::string& aside) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    aside = AsideName(hostPath);
+    if (MoveExclusive(hostPath, aside) == 0) return 0;
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
@@ -66,6 +99,34 @@ int DeleteFile(std::string_view dosPath) {
   if (int error = HostPath(dosPath, hostPath)) return error;
   if (unlink(hostPath.c_str()) != 0) return DosErrorForPath(hostPath, errno);
   return kOk;
+}
+
+int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
+  if (file.handle < 0) return kFileNotOpen;
+  std::string hostPath;
+  if (int error = HostPath(dosPath, hostPath)) return error;
+  struct stat held;
+  if (fstat(file.handle, &held) != 0) return DosErrorFromErrno(errno);
+  std::string aside;
+  if (MoveAside(hostPath, aside) != 0) return errno == ENOENT ? kFileNotFound : DosErrorFromErrno(errno);
+  // Only what now stands aside is judged: the opened entry, and still old enough.
+  struct stat moved;
+  bool remove = lstat(aside.c_str(), &moved) == 0 && moved.st_dev == held.st_dev &&
+                moved.st_ino == held.st_ino &&
+                (removeBelow == kAnyStamp || PackedStamp(moved.st_mtime) < removeBelow);
+  if (remove) {
+    if (unlink(aside.c_str()) == 0) return kOk;
+    // Left as it was: a failed removal leaves no hidden name behind.
+    int error = errno;
+    MoveExclusive(aside, hostPath);
+    return DosErrorFromErrno(error);
+  }
+  // Someone else's entry goes back; when the name was set again meanwhile,
+  // that one stands and this duplicate goes.
+  if (MoveExclusive(aside, hostPath) == 0) return kFileNotFound;
+  if (errno != EEXIST) return DosErrorFromErrno(errno);
+  if (unlink(aside.c_str()) != 0) return DosErrorFromErrno(errno);
+  return kFileNotFound;
 }
 
 }  // namespace platform

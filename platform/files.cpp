@@ -40,6 +40,22 @@ void SetOpen(File& file, int handle, bool forInput, bool forOutput) {
   file.handle = handle;
   file.forInput = forInput;
   file.forOutput = forOutput;
+  file.linkItself = false;
+}
+
+// The link itself, held by a descriptor that can only name it: its identity
+// is what a later removal checks. 2 when something else stands there by now.
+int OpenLinkItself(const std::string& hostPath, File& file) {
+  int handle = open(hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (handle < 0) return DosErrorForPath(hostPath, errno);
+  struct stat info;
+  if (fstat(handle, &info) != 0 || !S_ISLNK(info.st_mode)) {
+    close(handle);
+    return kFileNotFound;
+  }
+  SetOpen(file, handle, false, false);
+  file.linkItself = true;
+  return kOk;
 }
 
 int CloseAfterFailure(File& file, int error) {
@@ -116,11 +132,8 @@ int OpenEntryForRemoval(std::string_view dosPath, File& file) {
   std::string hostPath;
   if (int error = HostPath(dosPath, hostPath)) return error;
   int error = OpenRegularFile(hostPath, O_RDWR | O_NOFOLLOW, true, file);
-  if (error == kPathNotFound && IsSymbolicLink(hostPath)) {
-    // The link itself is the entry; nothing is read through it.
-    SetOpen(file, kLinkHandle, false, false);
-    return kOk;
-  }
+  // The link itself is the entry; nothing is read through it.
+  if (error == kPathNotFound && IsSymbolicLink(hostPath)) return OpenLinkItself(hostPath, file);
   if (error) return error;
   SetOpen(file, file.handle, true, true);
   return kOk;
@@ -167,7 +180,6 @@ int CloseFile(File& file) {
   int handle = file.handle;
   if (handle == -1) return kFileNotOpen;
   SetOpen(file, -1, false, false);
-  if (handle == kLinkHandle) return kOk;
   // On Linux the descriptor is gone even when close reports EINTR.
   if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
   return kOk;

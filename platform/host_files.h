@@ -1,15 +1,13 @@
 // Helpers that the Linux files, text files and directory search share.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
 
 namespace platform {
-
-// The handle of a File that stands for a symbolic link opened as itself.
-inline constexpr int kLinkHandle = -2;
 
 // A DOS path text split at its last separator: the directory part (with its
 // drive and separator, empty for none) and the final name.
@@ -22,6 +20,10 @@ DosPathParts SplitDosPath(std::string_view dosPath);
 // The DOS error for a failed call on hostPath: a missing entry counts as
 // "path not found" (3) when the directory that should hold it is missing.
 int DosErrorForPath(const std::string& hostPath, int hostError);
+
+// A modification time in the packed DOS form of the directory search: local
+// time, 1980-01-01 00:00:00 before 1980 and 2107-12-31 23:59:58 after 2107.
+std::uint32_t PackedStamp(std::int64_t modified);
 
 // True when the mode gives nobody write permission: read-only as DOS sees it.
 bool ModeIsReadOnly(unsigned mode);

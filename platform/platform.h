@@ -69,11 +69,13 @@ int HostPath(std::string_view dosPath, std::string& hostPath);
 // ---------------------------------------------------------------- files
 
 // An open file. Closed files have handle -1; a symbolic link opened as
-// itself by OpenEntryForRemoval has handle -2.
+// itself by OpenEntryForRemoval is marked linkItself and can be neither read
+// nor written.
 struct File {
   int handle = -1;
   bool forInput = false;
   bool forOutput = false;
+  bool linkItself = false;
 };
 
 // Opens an existing regular file for reading and writing. Fails for a
@@ -147,6 +149,23 @@ int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath);
 // Removes a file, or a symbolic link itself (never its target); 5 for a
 // directory.
 int DeleteFile(std::string_view dosPath);
+
+// The stamp limit of RemoveOpenedEntry that removes an entry whatever its age.
+inline constexpr std::uint32_t kAnyStamp = 0xFFFFFFFF;
+
+// Removes the entry at dosPath only while it is still the very entry that
+// file holds open from OpenEntryForRemoval (a symbolic link as itself, never
+// its target) and its modification time, packed as SearchDirectory packs it,
+// is below removeBelow (kAnyStamp: whatever its age); file stays open. The
+// name is first moved atomically to a hidden name of this run in the same
+// directory, and only what was moved is judged, so an entry set at the name
+// by someone else is never removed. Returns 0 when removed; 2 when nothing
+// stands at the name, or when it holds another entry or one not below
+// removeBelow any more: that entry is put back at its name, never over one
+// set there meanwhile (then it is removed, and the one set stays); 103 for a
+// closed file; else the DOS error of the failed move or removal (5 when the
+// directory cannot be written), the entry then back at its name.
+int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow);
 
 // ---------------------------------------------------------------- text files
 

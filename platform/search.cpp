@@ -45,17 +45,6 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
-std::uint32_t PackStamp(std::time_t modified) {
-  std::tm local{};
-  if (localtime_r(&modified, &local) == nullptr) return kEarliestStamp;
-  int year = local.tm_year + 1900;
-  if (year < 1980) return kEarliestStamp;
-  if (year > 2107) return kLatestStamp;
-  std::uint32_t date = static_cast<std::uint32_t>((year - 1980) * 512 + (local.tm_mon + 1) * 32 + local.tm_mday);
-  std::uint32_t time = static_cast<std::uint32_t>(local.tm_hour * 2048 + local.tm_min * 32 + local.tm_sec / 2);
-  return (date << 16) | time;
-}
-
 std::uint8_t AttributesOf(std::string_view name, const struct stat& info) {
   std::uint8_t attributes = S_ISDIR(info.st_mode) ? kDirectory : kArchive;
   if (ModeIsReadOnly(info.st_mode)) attributes |= kReadOnly;
@@ -70,6 +59,18 @@ bool PassesMask(std::uint8_t attributes, std::uint8_t mask) {
 }
 
 }  // namespace
+
+std::uint32_t PackedStamp(std::int64_t modifiedTime) {
+  std::time_t modified = static_cast<std::time_t>(modifiedTime);
+  std::tm local{};
+  if (localtime_r(&modified, &local) == nullptr) return kEarliestStamp;
+  int year = local.tm_year + 1900;
+  if (year < 1980) return kEarliestStamp;
+  if (year > 2107) return kLatestStamp;
+  std::uint32_t date = static_cast<std::uint32_t>((year - 1980) * 512 + (local.tm_mon + 1) * 32 + local.tm_mday);
+  std::uint32_t time = static_cast<std::uint32_t>(local.tm_hour * 2048 + local.tm_min * 32 + local.tm_sec / 2);
+  return (date << 16) | time;
+}
 
 std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8_t mask) {
   std::vector<DirectoryEntry> entries;
@@ -88,7 +89,7 @@ std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8
     if (fstatat(dirHandle, found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     std::uint8_t attributes = AttributesOf(name, info);
     if (!PassesMask(attributes, mask)) continue;
-    entries.push_back(DirectoryEntry{std::string(name), PackStamp(info.st_mtime), attributes});
+    entries.push_back(DirectoryEntry{std::string(name), PackedStamp(info.st_mtime), attributes});
   }
   closedir(dir);
   std::sort(entries.begin(), entries.end(),

@@ -16,12 +16,16 @@ constexpr std::size_t kPathCapacity = 71;
 // A path that does not fit would be cut to the name of some other file.
 bool FitsInPath(std::string_view path) { return path.size() <= kPathCapacity; }
 
-// A host name with a backslash would reach another directory as a DOS path.
+// A host name with a backslash would reach another directory as a DOS path;
+// one with a control byte is no DOS name and would reach the log raw.
 bool NameableEntry(std::string_view name) {
-  return name.find('\\') == std::string_view::npos && name.find('/') == std::string_view::npos;
+  for (char c : name) {
+    if (c == '\\' || c == '/' || static_cast<unsigned char>(c) < 0x20) return false;
+  }
+  return true;
 }
 
-void Announce(const PathText& path, std::string_view what, LogEntryWriter writeLogEntry) {
+void Announce(std::string_view path, std::string_view what, LogEntryWriter writeLogEntry) {
   Text line("Semaphore-file ");
   line += path;
   line += what;
@@ -29,20 +33,25 @@ void Announce(const PathText& path, std::string_view what, LogEntryWriter writeL
   writeLogEntry('!', line.View());
 }
 
-// Removes one entry if it can be opened for removal; a link goes as itself.
-void RemoveEntry(const PathText& path, LogEntryWriter writeLogEntry) {
+// Removes one entry if it can be opened for removal and is, once held, still
+// the one meant (stamped below removeBelow); a link goes as itself. An entry
+// that another run removed or set anew meanwhile is passed over.
+void RemoveEntry(const PathText& path, std::uint32_t removeBelow, LogEntryWriter writeLogEntry) {
   platform::File file;
   if (platform::OpenEntryForRemoval(path.View(), file) != platform::kOk) return;
+  int error = platform::RemoveOpenedEntry(file, path.View(), removeBelow);
   platform::IoCheck(platform::CloseFile(file));
-  platform::IoCheck(platform::DeleteFile(path.View()));
-  Announce(path, " removed!", writeLogEntry);
+  if (error == platform::kFileNotFound) return;
+  platform::IoCheck(error);
+  Announce(path.View(), " removed!", writeLogEntry);
 }
 
-// The node's semaphore, empty; a file that cannot be created is let be.
-void CreateSemaphore(const PathText& path) {
+// The node's semaphore, empty; false when it cannot be created.
+bool CreateSemaphore(const PathText& path) {
   platform::File file;
-  if (platform::CreateFile(path.View(), file) != platform::kOk) return;
+  if (platform::CreateFile(path.View(), file) != platform::kOk) return false;
   platform::IoCheck(platform::CloseFile(file));
+  return true;
 }
 
 }  // namespace
@@ -62,8 +71,8 @@ Text HexLong(std::uint32_t value) {
   return HexWord(static_cast<std::uint16_t>(value >> 16)) + HexWord(static_cast<std::uint16_t>(value & 0xFFFF));
 }
 
-std::int32_t AgeThreshold(std::uint32_t packedNow) {
-  return static_cast<std::int32_t>(packedNow - kAgeLimit);
+std::uint32_t AgeThreshold(std::uint32_t packedNow) {
+  return packedNow < kAgeLimit ? 0 : packedNow - kAgeLimit;
 }
 
 BoundedText<12> SemaphoreName(std::uint32_t semaphoreKey) {
@@ -82,7 +91,7 @@ Text SemaphoreDirectory(const PathText& semaphoreDir) {
 
 void UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir,
                       const RunFlags& flags, LogEntryWriter writeLogEntry) {
-  std::int32_t threshold = AgeThreshold(platform::PackDateTime(platform::Now()));
+  std::uint32_t threshold = AgeThreshold(platform::PackDateTime(platform::Now()));
   Text dir = SemaphoreDirectory(semaphoreDir);
   Text fullSemaphorePath = dir + SemaphoreName(semaphoreKey);
   PathText semaphorePath(fullSemaphorePath);
@@ -91,12 +100,19 @@ void UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir,
     Text fullPath = dir + std::string_view(entry.name);
     if (!NameableEntry(entry.name) || !FitsInPath(fullPath.View())) continue;
     PathText path(fullPath);
-    bool stale = threshold > static_cast<std::int32_t>(entry.stamp);
-    if (path == semaphorePath || stale) RemoveEntry(path, writeLogEntry);
+    if (path == semaphorePath) {
+      RemoveEntry(path, platform::kAnyStamp, writeLogEntry);
+    } else if (entry.stamp < threshold) {
+      RemoveEntry(path, threshold, writeLogEntry);
+    }
   }
 
   if (flags.transferIncomplete && flags.isMailPacket) {
-    Announce(semaphorePath, " set!", writeLogEntry);
-    if (FitsInPath(fullSemaphorePath.View())) CreateSemaphore(semaphorePath);
+    // Announced only once it exists; a path that does not fit is shown whole.
+    if (FitsInPath(fullSemaphorePath.View()) && CreateSemaphore(semaphorePath)) {
+      Announce(semaphorePath.View(), " set!", writeLogEntry);
+    } else {
+      Announce(fullSemaphorePath.View(), " could not be set!", writeLogEntry);
+    }
   }
 }

@@ -14,11 +14,12 @@ Text HexByte(std::uint8_t value);
 Text HexWord(std::uint16_t value);
 Text HexLong(std::uint32_t value);
 
-// packedNow - 3600 on the packed DOS date and time, read as a signed number.
-// An entry whose packed stamp is below it counts as stale. Within one day it
-// lies 1:48:32 before now field by field; before 01:48:32 it borrows from
-// the date, so that only entries of an earlier date are below it.
-std::int32_t AgeThreshold(std::uint32_t packedNow);
+// packedNow - 3600 on the packed DOS date and time, as an unsigned number
+// (0 when packedNow is below 3600). An entry whose packed stamp is below it,
+// compared unsigned, counts as stale. Within one day it lies 1:48:32 before
+// now field by field; before 01:48:32 it borrows from the date, so that only
+// entries of an earlier date are below it.
+std::uint32_t AgeThreshold(std::uint32_t packedNow);
 
 // "XW", the six low-order hex digits of the key, ".NOT": 767 gives XW0002FF.NOT.
 BoundedText<12> SemaphoreName(std::uint32_t semaphoreKey);
@@ -29,15 +30,18 @@ Text SemaphoreDirectory(const PathText& semaphoreDir);
 
 // Searches semaphoreDir for "*.NOT" entries of every kind and removes, in the
 // order found, the node's own semaphore whatever its age and every entry
-// stamped below AgeThreshold of now; each removal is shown and logged as
-// "!" "Semaphore-file <path> removed!". An entry that cannot be opened for
-// removal (read-only, a directory, a FIFO) stays without a message. Then,
-// when flags tell of an incomplete mail packet, shows and logs
-// "Semaphore-file <path> set!" and creates the node's semaphore empty; a
-// failure to create it is silent. A failing close or delete of an opened
-// entry ends the run through the I/O check. An entry whose path would not fit
-// in 71 characters, or whose host name holds a separator, is passed over, and
-// a semaphore path that does not fit is not created: cut or split, the DOS
-// path would name some other file.
+// stamped below AgeThreshold of now, judged again on the opened entry right
+// before it goes; each removal is shown and logged as "!" "Semaphore-file
+// <path> removed!". An entry that cannot be opened for removal (read-only, a
+// directory, a FIFO), or that another run removed or set anew since the
+// search, stays without a message. Then, when flags tell of an incomplete
+// mail packet, creates the node's semaphore empty and shows and logs "!"
+// "Semaphore-file <path> set!", or, when it cannot be created, "!"
+// "Semaphore-file <path> could not be set!". A failing close or removal of an
+// opened entry ends the run through the I/O check. An entry whose path would
+// not fit in 71 characters, or whose host name holds a separator or a byte
+// below 0x20, is passed over, and a semaphore path that does not fit is not
+// created (its line shows the whole path): cut or split, the DOS path would
+// name some other file.
 void UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir,
                       const RunFlags& flags, LogEntryWriter writeLogEntry);

@@ -6,12 +6,18 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "tests/support/expected.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
 
@@ -67,6 +73,7 @@ Outcome OutboundFile() {
 
 std::string Removed(const std::string& path) { return "Semaphore-file " + path + " removed!"; }
 std::string Set(const std::string& path) { return "Semaphore-file " + path + " set!"; }
+std::string CouldNotBeSet(const std::string& path) { return "Semaphore-file " + path + " could not be set!"; }
 
 std::string ExpectedConsole(const Outcome& o, const std::vector<std::string>& semaphoreLines,
                             bool inbound = false) {
@@ -79,8 +86,8 @@ std::string ExpectedConsole(const Outcome& o, const std::vector<std::string>& se
 }
 
 std::string ExpectedLog(const Outcome& o, const std::vector<std::string>& semaphoreLines,
-                        const std::string& time) {
-  std::string s = "\r\n----------  Sun Dec 20 126, XFERWATCH 2.8 \xE1\r\n";
+                        const std::string& time, const std::string& date = "Sun Dec 20 126") {
+  std::string s = "\r\n----------  " + date + ", XFERWATCH 2.8 \xE1\r\n";
   for (const std::string& line : semaphoreLines) s += "! " + time + "  " + line + "\r\n";
   for (const LogEntry& e : o.verdictLog) s += std::string(1, e.prefix) + " " + time + "  " + e.text + "\r\n";
   return s;
@@ -371,7 +378,7 @@ TEST(SemaphoreEntries, OneAtTheNodesNameIsNeitherRemovedNorReplacedWhenSetting) 
     k.make(node.Host("FD/" + kOwn));
     fs::file_type before = fs::symlink_status(node.Host("FD/" + kOwn)).type();
     harness::RunResult r = RunAt(node, "10:00:00");
-    Check(node, r, OutboundPacket(false), {Set("C:\\FD\\" + kOwn)});
+    Check(node, r, OutboundPacket(false), {CouldNotBeSet("C:\\FD\\" + kOwn)});
     EXPECT_EQ(fs::symlink_status(node.Host("FD/" + kOwn)).type(), before);
     if (before == fs::file_type::regular) {
       EXPECT_EQ(fixtures::ReadFile(node.Host("FD/" + kOwn)), "read-only");
@@ -435,7 +442,7 @@ TEST(SemaphoreLinks, ALinkThatTheNameResolvesToIsNeverWrittenThrough) {
   fs::create_symlink(target, node.Host("FD/xw0002ea.not"));
   harness::SetFileTime(node.Host("FD/xw0002ea.not"), Today("09:59:58"));
   harness::RunResult r = RunAt(node, "10:00:00");
-  Check(node, r, OutboundPacket(false), {Set("C:\\FD\\" + kOwn)});
+  Check(node, r, OutboundPacket(false), {CouldNotBeSet("C:\\FD\\" + kOwn)});
   EXPECT_TRUE(IsLink(node.Host("FD/xw0002ea.not")));
   EXPECT_EQ(fixtures::ReadFile(target), "keep me");
 }
@@ -449,11 +456,11 @@ TEST(SemaphoreDir, AMissingOneIsQuiet) {
   Check(node, r, Complete(), {});
 }
 
-TEST(SemaphoreDir, AMissingOneStillShowsTheSetLinesAndCreatesNothing) {
+TEST(SemaphoreDir, AMissingOneCreatesNothingAndSaysSo) {
   harness::Node node;
   Prepare(node, kPacketLine);
   harness::RunResult r = RunAt(node, "10:00:00", {"/N:C:\\NOSUCH"});
-  Check(node, r, OutboundPacket(false), {Set("C:\\NOSUCH\\" + kOwn)});
+  Check(node, r, OutboundPacket(false), {CouldNotBeSet("C:\\NOSUCH\\" + kOwn)});
   EXPECT_FALSE(Exists(node.Host("NOSUCH")));
 }
 
@@ -475,7 +482,8 @@ TEST(SemaphoreDir, NGivesTheDirectoryWithOrWithoutItsBackslash) {
 
 TEST(SemaphoreDir, APathTooLongToNameTheEntryTouchesNoOtherFile) {
   // "C:\" + 60 letters + "\" leaves 7 characters of "XW0002EA.NOT" in a
-  // 71-character path: the cut path would name the file XW0002E.
+  // 71-character path: the cut path would name the file XW0002E. The line
+  // names the whole path that could not be set.
   std::string name(60, 'S');
   std::string dosDir = "C:\\" + name + "\\";
   ASSERT_EQ(dosDir.size(), 64u);
@@ -488,7 +496,7 @@ TEST(SemaphoreDir, APathTooLongToNameTheEntryTouchesNoOtherFile) {
     MakeEntry(node.Host(name + "/XW0002E"), Today("08:00:00"), "not a semaphore");
     harness::RunResult r = RunAt(node, "10:00:00", {"/N:" + dosDir});
     if (line == kPacketLine) {
-      Check(node, r, OutboundPacket(false), {Set(dosDir + "XW0002E")});
+      Check(node, r, OutboundPacket(false), {CouldNotBeSet(dosDir + kOwn)});
     } else {
       Check(node, r, Complete(), {});
     }
@@ -508,6 +516,221 @@ TEST(SemaphoreDir, AnEntryWhoseNameHoldsABackslashReachesNoOtherFile) {
   Check(node, r, Complete(), {});
   EXPECT_EQ(fixtures::ReadFile(node.Host("FD/SUB/XW000001.NOT")), "fresh");
   EXPECT_TRUE(Exists(node.Host("FD/SUB\\XW000001.NOT")));
+}
+
+// ---------------------------------------------------------------- single runs, state afterwards
+
+struct Made {
+  std::string name;   // in C:\SEMA
+  std::string stamp;  // its modification time
+};
+
+struct SingleRunCase {
+  const char* what;
+  std::string clock = "2026-12-20 10:00:00";
+  std::string date = "Sun Dec 20 126";  // the log header's date at that clock
+  std::string transferLine = "Sent /FD/OUT/00F60001.PKT";
+  std::string semaphoreArg = "/N:C:\\SEMA";
+  std::vector<Made> made = {};
+  std::vector<std::string> lines;        // the semaphore lines shown and logged
+  std::set<std::string> semaAfter = {};  // C:\SEMA afterwards
+};
+
+const std::string kLongDir(60, 'L');
+
+const SingleRunCase kSingleRuns[] = {
+    {.what = "control bytes in a name: passed over, never logged",
+     .made = {{"A\x1A" "B.NOT", "2026-12-20 07:00:00"},
+              {"\x01" "X.NOT", "2026-12-20 07:00:00"},
+              {"C\x1F.NOT", "2026-12-20 07:00:00"},
+              {"OLD.NOT", "2026-12-20 07:00:00"}},
+     .lines = {Removed("C:\\SEMA\\OLD.NOT")},
+     .semaAfter = {"A\x1A" "B.NOT", "\x01" "X.NOT", "C\x1F.NOT"}},
+    {.what = "set in an existing directory",
+     .transferLine = kPacketLine,
+     .lines = {Set("C:\\SEMA\\" + kOwn)},
+     .semaAfter = {kOwn}},
+    {.what = "set in a missing directory",
+     .transferLine = kPacketLine,
+     .semaphoreArg = "/N:C:\\NOSUCH\\",
+     .lines = {CouldNotBeSet("C:\\NOSUCH\\" + kOwn)}},
+    // Root writes into any directory whatever its modes; a directory path
+    // through a regular file fails for root as well.
+    {.what = "set in a directory that is a regular file",
+     .transferLine = kPacketLine,
+     .semaphoreArg = "/N:C:\\FD\\SETUP.FD",
+     .lines = {CouldNotBeSet("C:\\FD\\SETUP.FD\\" + kOwn)}},
+    {.what = "set on a path that does not fit",
+     .transferLine = kPacketLine,
+     .semaphoreArg = "/N:C:\\" + kLongDir,
+     .lines = {CouldNotBeSet("C:\\" + kLongDir + "\\" + kOwn)}},
+    {.what = "2043 is stale in 2044",
+     .clock = "2044-01-01 10:00:00",
+     .date = "Fri Jan 1 144",
+     .made = {{"XW000001.NOT", "2043-12-31 12:00:00"}, {"XW000002.NOT", "2044-01-01 09:59:58"}},
+     .lines = {Removed("C:\\SEMA\\XW000001.NOT")},
+     .semaAfter = {"XW000002.NOT"}},
+    {.what = "2043 and an old 2050 stamp are stale in 2050",
+     .clock = "2050-06-15 10:00:00",
+     .date = "Wed Jun 15 150",
+     .made = {{"XW000001.NOT", "2043-12-31 12:00:00"},
+              {"XW000002.NOT", "2050-06-15 08:00:00"},
+              {"XW000003.NOT", "2050-06-15 09:59:58"}},
+     .lines = {Removed("C:\\SEMA\\XW000001.NOT"), Removed("C:\\SEMA\\XW000002.NOT")},
+     .semaAfter = {"XW000003.NOT"}},
+    {.what = "a stamp of 2050 is not stale in 2026",
+     .made = {{"XW000001.NOT", "2050-01-01 00:00:00"}, {"XW000002.NOT", "2043-12-31 12:00:00"}},
+     .lines = {},
+     .semaAfter = {"XW000001.NOT", "XW000002.NOT"}},
+};
+
+TEST(SemaphoreRuns, EachCaseShowsLogsAndLeavesExactlyThis) {
+  for (const SingleRunCase& c : kSingleRuns) {
+    SCOPED_TRACE(c.what);
+    harness::Node node;
+    Prepare(node, c.transferLine);
+    fixtures::MakeDirectories(node.Host("SEMA"));
+    fixtures::MakeDirectories(node.Host(kLongDir));
+    for (const Made& m : c.made) MakeEntry(node.Host("SEMA/" + m.name), m.stamp);
+    std::string setup = fixtures::ReadFile(node.Host("FD/SETUP.FD"));
+    harness::RunOptions options;
+    options.args = {c.semaphoreArg};
+    options.fakeTime = c.clock;
+    harness::RunResult r = node.Run(options);
+    ASSERT_FALSE(r.timedOut);
+    const bool packet = c.transferLine == kPacketLine;
+    const Outcome o = packet ? OutboundPacket(false) : Complete();
+    EXPECT_EQ(r.console, ExpectedConsole(o, c.lines));
+    EXPECT_EQ(r.exitCode, o.exitCode);
+    EXPECT_EQ(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")), ExpectedLog(o, c.lines, c.clock.substr(11), c.date));
+    EXPECT_EQ(expected::Entries(node.Host("SEMA")), c.semaAfter);
+    EXPECT_EQ(expected::Entries(node.Host(kLongDir)), std::set<std::string>{});
+    EXPECT_EQ(expected::Entries(node.Host("")), (std::set<std::string>{"FD", "SEMA", kLongDir}));
+    EXPECT_EQ(expected::Entries(node.Host("FD")),
+              (std::set<std::string>{"FD.LOG", "LASTCALL.FD", "NETMAIL", "SETUP.FD", "XFERWAT.LOG"}));
+    EXPECT_EQ(fixtures::ReadFile(node.Host("FD/SETUP.FD")), setup);
+  }
+}
+
+// ---------------------------------------------------------------- runs sharing one semaphore directory
+
+const std::string kStrace = "/usr/bin/strace";
+
+// True where strace exists and may trace a child here.
+bool StraceWorks() {
+  if (!fs::exists(kStrace)) return false;
+  return std::system((kStrace + " -qq -o /dev/null /bin/true >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Where the first run is held while another acts on the same semaphore.
+enum class Window { kAtOpen, kAtRemoval };
+
+enum class Meanwhile {
+  kRemoved,        // another run removes it
+  kRemovedAndSet,  // another run removes it and sets a fresh one
+  kTouched,        // another program refreshes the same file
+};
+
+struct RaceCase {
+  const char* what;
+  Window window;
+  Meanwhile meanwhile;
+};
+
+TEST(SemaphoreRace, AnEntryRemovedOrSetAnewMeanwhileIsPassedOverAndAFreshOneSurvives) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace is missing or may not trace here";
+  const RaceCase cases[] = {
+      {"removed before the removal", Window::kAtRemoval, Meanwhile::kRemoved},
+      {"set anew before the removal", Window::kAtRemoval, Meanwhile::kRemovedAndSet},
+      {"refreshed before the removal", Window::kAtRemoval, Meanwhile::kTouched},
+      {"removed before the open", Window::kAtOpen, Meanwhile::kRemoved},
+      {"set anew before the open", Window::kAtOpen, Meanwhile::kRemovedAndSet},
+  };
+  for (const RaceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Two nodes, one semaphore directory S:\. The first run (inbound, its key
+    // the caller's) sees the second node's semaphore only as a stale entry.
+    harness::TempDir shared;
+    const std::string entry = shared.path + "/" + kOwn;
+    MakeEntry(entry, Today("07:00:00"));
+    harness::Node first;
+    Prepare(first, "Sent /FD/OUT/00F60001.PKT", /*inbound=*/true);
+    harness::Node second;
+    Prepare(second, c.meanwhile == Meanwhile::kRemovedAndSet ? kPacketLine : "Sent /FD/OUT/00F60001.PKT");
+
+    const std::string trace = first.Host("strace.out");
+    const char* call = c.window == Window::kAtOpen ? "openat" : "unlink,unlinkat,rename,renameat,renameat2";
+    harness::RunOptions held;
+    held.args = {"/N:S:\\"};
+    held.env = {{"XFERWAT_DRIVE_S", shared.path}};
+    held.fakeTime = Today("10:00:00");
+    held.wrapper = {kStrace, "-f", "-qq", "-o", trace, "-P", entry, "-e", std::string("trace=") + call,
+                    "-e", std::string("inject=") + call + ":delay_enter=1500000"};
+    auto firstRun = std::async(std::launch::async, [&] { return first.Run(held); });
+
+    // The first run has listed the entry and now waits at the call.
+    auto reached = [&] { return fs::exists(trace) && fixtures::ReadFile(trace).find(entry) != std::string::npos; };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!reached() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(reached()) << "the first run never reached the window";
+
+    std::vector<std::string> secondLines;
+    if (c.meanwhile == Meanwhile::kTouched) {
+      harness::SetFileTime(entry, Today("09:59:58"));
+    } else {
+      harness::RunOptions other;
+      other.args = {"/N:S:\\"};
+      other.env = {{"XFERWAT_DRIVE_S", shared.path}};
+      other.fakeTime = Today("10:00:00");
+      harness::RunResult r = second.Run(other);
+      secondLines = {Removed("S:\\" + kOwn)};
+      if (c.meanwhile == Meanwhile::kRemovedAndSet) secondLines.push_back(Set("S:\\" + kOwn));
+      Check(second, r, c.meanwhile == Meanwhile::kRemovedAndSet ? OutboundPacket(false) : Complete(), secondLines);
+    }
+    struct stat fresh {};
+    bool freshExists = lstat(entry.c_str(), &fresh) == 0;
+
+    harness::RunResult r = firstRun.get();
+    // No "Runtime error", no removal of what it did not judge: its own verdict.
+    Check(first, r, Complete(), {}, "10:00:00", /*inbound=*/true);
+    if (c.meanwhile == Meanwhile::kRemoved) {
+      EXPECT_EQ(expected::Entries(shared.path), std::set<std::string>{});
+    } else {
+      // The fresh semaphore is the very file set or refreshed meanwhile.
+      ASSERT_TRUE(freshExists);
+      EXPECT_EQ(expected::Entries(shared.path), std::set<std::string>{kOwn});
+      struct stat after {};
+      ASSERT_EQ(lstat(entry.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, fresh.st_ino);
+      EXPECT_EQ(after.st_mtime, fresh.st_mtime);
+    }
+  }
+}
+
+TEST(SemaphoreRace, TwoRunsRemovingTheSameStaleEntryBothEndWithTheirVerdict) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace is missing or may not trace here";
+  // Both runs list and open the stale entry; the one held longer finds it gone.
+  harness::TempDir shared;
+  const std::string entry = shared.path + "/XW000001.NOT";
+  MakeEntry(entry, Today("07:00:00"));
+  const std::string calls = "unlink,unlinkat,rename,renameat,renameat2";
+  std::vector<harness::Node> nodes(2);
+  std::vector<harness::RunOptions> runs;
+  for (int i = 0; i < 2; ++i) {
+    Prepare(nodes[i], "Sent /FD/OUT/00F60001.PKT");
+    harness::RunOptions o = nodes[i].Options({"/N:S:\\"});
+    o.env.push_back({"XFERWAT_DRIVE_S", shared.path});
+    o.fakeTime = Today("10:00:00");
+    o.wrapper = {kStrace, "-f", "-qq", "-o", "/dev/null", "-P", entry, "-e", "trace=" + calls,
+                 "-e", "inject=" + calls + ":delay_enter=" + std::to_string(1000000 * (i + 1))};
+    runs.push_back(o);
+  }
+  std::vector<harness::RunResult> results = harness::RunConcurrently(runs);
+  Check(nodes[0], results[0], Complete(), {Removed("S:\\XW000001.NOT")});
+  Check(nodes[1], results[1], Complete(), {});
+  EXPECT_EQ(expected::Entries(shared.path), std::set<std::string>{});
 }
 
 }  // namespace

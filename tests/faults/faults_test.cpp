@@ -358,14 +358,23 @@ bool RenameTried(const std::vector<Call>& trace) {
                      [](const Call& call) { return call.target.starts_with("renameat2 "); });
 }
 
+// The clean run's line, or for a semaphore it set, the line that says it
+// could not be set.
+bool SameOrNotSet(const std::string& clean, const std::string& line) {
+  const std::string set = " set!\r\n";
+  if (clean == line) return true;
+  if (!clean.ends_with(set) || !Holds(clean, "Semaphore-file ")) return false;
+  return line == clean.substr(0, clean.size() - set.size()) + " could not be set!\r\n";
+}
+
 // The lines a faulted run appended: the clean run's, in order, but for the
 // removals of semaphores that could not be opened, and none after the end.
 ::testing::AssertionResult LogLinesFollow(const std::vector<std::string>& lines,
                                           const std::vector<std::string>& clean) {
   std::size_t next = 0;
   for (const std::string& line : lines) {
-    while (next < clean.size() && clean[next] != line && Holds(clean[next], " removed!")) ++next;
-    if (next == clean.size() || clean[next] != line) {
+    while (next < clean.size() && !SameOrNotSet(clean[next], line) && Holds(clean[next], " removed!")) ++next;
+    if (next == clean.size() || !SameOrNotSet(clean[next], line)) {
       return ::testing::AssertionFailure() << "log line not of the clean run: " << line;
     }
     ++next;

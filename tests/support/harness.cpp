@@ -76,9 +76,10 @@ std::vector<std::string> Environment(const RunOptions& options) {
 
 void Start(const RunOptions& options, Child& child) {
   child.outputPath = child.outputDir.path + "/console";
-  std::vector<std::string> argv;
+  std::vector<std::string> argv = options.wrapper;
   if (!options.fakeTime.empty()) {
-    argv = {"/usr/bin/faketime", "-f", options.fakeTime};
+    for (const char* word : {"/usr/bin/faketime", "-f"}) argv.push_back(word);
+    argv.push_back(options.fakeTime);
   }
   argv.push_back(XFERWAT_BINARY);
   for (const auto& a : options.args) argv.push_back(a);
@@ -180,6 +181,7 @@ RunResult Node::Run(RunOptions options) const {
   full.unset = options.unset;
   full.fakeTime = options.fakeTime;
   full.cwd = options.cwd;
+  full.wrapper = options.wrapper;
   full.timeoutSeconds = options.timeoutSeconds;
   return harness::Run(full);
 }

@@ -35,41 +35,82 @@ TEST(Hex, DigitsAreUpperCaseFullWidthMostSignificantFirst) {
 }
 
 struct ThresholdCase {
-  int hour, minute, second;           // now, on 2026-12-20
-  int tYear, tMonth, tDay, tHour, tMinute, tSecond;  // the threshold
+  int year, month, day, hour, minute, second;          // now
+  int tYear, tMonth, tDay, tHour, tMinute, tSecond;    // the threshold
 };
 
 TEST(AgeThreshold, SubtractsOnThePackedFieldsWithTheirBorrows) {
   const ThresholdCase cases[] = {
-      {10, 0, 0, 2026, 12, 20, 8, 15, 32},
-      {10, 59, 58, 2026, 12, 20, 9, 11, 26},
-      {12, 30, 0, 2026, 12, 20, 10, 45, 32},
-      {1, 48, 32, 2026, 12, 20, 0, 0, 0},
-      {23, 59, 58, 2026, 12, 20, 22, 11, 26},
+      {2026, 12, 20, 10, 0, 0, 2026, 12, 20, 8, 15, 32},
+      {2026, 12, 20, 10, 59, 58, 2026, 12, 20, 9, 11, 26},
+      {2026, 12, 20, 12, 30, 0, 2026, 12, 20, 10, 45, 32},
+      {2026, 12, 20, 1, 48, 32, 2026, 12, 20, 0, 0, 0},
+      {2026, 12, 20, 23, 59, 58, 2026, 12, 20, 22, 11, 26},
+      // From 2044 on the top bit is set; the threshold stays an unsigned stamp.
+      {2044, 1, 1, 10, 0, 0, 2044, 1, 1, 8, 15, 32},
+      {2050, 6, 15, 12, 30, 0, 2050, 6, 15, 10, 45, 32},
+      {2107, 12, 31, 23, 59, 58, 2107, 12, 31, 22, 11, 26},
   };
   for (const ThresholdCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute) + ":" + std::to_string(c.second));
-    std::uint32_t now = Packed(2026, 12, 20, c.hour, c.minute, c.second);
-    EXPECT_EQ(AgeThreshold(now),
-              static_cast<std::int32_t>(Packed(c.tYear, c.tMonth, c.tDay, c.tHour, c.tMinute, c.tSecond)));
+    SCOPED_TRACE(std::to_string(c.year) + " " + std::to_string(c.hour) + ":" + std::to_string(c.minute));
+    std::uint32_t now = Packed(c.year, c.month, c.day, c.hour, c.minute, c.second);
+    EXPECT_EQ(AgeThreshold(now), Packed(c.tYear, c.tMonth, c.tDay, c.tHour, c.tMinute, c.tSecond));
+  }
+}
+
+struct StaleCase {
+  std::uint32_t now;
+  std::uint32_t stamp;
+  bool stale;
+};
+
+TEST(AgeThreshold, StampsCompareUnsignedAcrossTheTopBit) {
+  const StaleCase cases[] = {
+      // 2043 is below the top bit, 2044 and 2050 above it.
+      {Packed(2044, 1, 1, 10, 0, 0), Packed(2043, 12, 31, 23, 59, 58), true},
+      {Packed(2050, 6, 15, 10, 0, 0), Packed(2043, 12, 31, 23, 59, 58), true},
+      {Packed(2050, 6, 15, 10, 0, 0), Packed(2050, 6, 15, 8, 0, 0), true},
+      {Packed(2050, 6, 15, 10, 0, 0), Packed(2050, 6, 15, 9, 59, 58), false},
+      {Packed(2026, 12, 20, 10, 0, 0), Packed(2050, 1, 1, 0, 0, 0), false},
+      {Packed(2026, 12, 20, 10, 0, 0), Packed(2107, 12, 31, 23, 59, 58), false},
+      {Packed(2026, 12, 20, 10, 0, 0), Packed(1980, 1, 1, 0, 0, 0), true},
+  };
+  for (const StaleCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.now) + " " + std::to_string(c.stamp));
+    EXPECT_EQ(c.stamp < AgeThreshold(c.now), c.stale);
   }
 }
 
 TEST(AgeThreshold, BeforeTheLimitTimeOnlyEarlierDatesAreBelowIt) {
   const int times[][3] = {{0, 0, 0}, {1, 0, 0}, {1, 48, 30}};
-  for (const auto& t : times) {
-    SCOPED_TRACE(std::to_string(t[0]) + ":" + std::to_string(t[1]) + ":" + std::to_string(t[2]));
-    std::int32_t threshold = AgeThreshold(Packed(2026, 12, 20, t[0], t[1], t[2]));
-    // The borrow leaves the date half one below today's.
-    EXPECT_EQ(static_cast<std::uint32_t>(threshold) >> 16, (Packed(2026, 12, 20, 0, 0, 0) >> 16) - 1);
-    EXPECT_LT(threshold, static_cast<std::int32_t>(Packed(2026, 12, 20, 0, 0, 0)));
-    EXPECT_GT(threshold, static_cast<std::int32_t>(Packed(2026, 12, 19, 23, 59, 58)));
+  for (int year : {2026, 2044}) {
+    for (const auto& t : times) {
+      SCOPED_TRACE(std::to_string(year) + " " + std::to_string(t[0]) + ":" + std::to_string(t[1]) + ":" +
+                   std::to_string(t[2]));
+      std::uint32_t threshold = AgeThreshold(Packed(year, 12, 20, t[0], t[1], t[2]));
+      // The borrow leaves the date half one below today's.
+      EXPECT_EQ(threshold >> 16, (Packed(year, 12, 20, 0, 0, 0) >> 16) - 1);
+      EXPECT_LT(threshold, Packed(year, 12, 20, 0, 0, 0));
+      EXPECT_GT(threshold, Packed(year, 12, 19, 23, 59, 58));
+    }
   }
 }
 
 TEST(AgeThreshold, OneUnitAboveTheLimitTimeKeepsTheDate) {
-  std::int32_t threshold = AgeThreshold(Packed(2026, 12, 20, 1, 48, 34));
-  EXPECT_EQ(threshold, static_cast<std::int32_t>(Packed(2026, 12, 20, 0, 0, 2)));
+  EXPECT_EQ(AgeThreshold(Packed(2026, 12, 20, 1, 48, 34)), Packed(2026, 12, 20, 0, 0, 2));
+}
+
+TEST(AgeThreshold, AtTheFloorNothingIsStaleAndNothingWraps) {
+  // 1980-01-01 before the limit time borrows into a date below every stamp.
+  EXPECT_LT(AgeThreshold(Packed(1980, 1, 1, 0, 0, 0)), Packed(1980, 1, 1, 0, 0, 0));
+  EXPECT_LT(AgeThreshold(Packed(1980, 1, 1, 1, 48, 30)), Packed(1980, 1, 1, 0, 0, 0));
+  // Below 3600 packed there is nothing to subtract from: no wrap to a huge value.
+  for (std::uint32_t now : {0u, 1u, 3599u}) {
+    SCOPED_TRACE(now);
+    EXPECT_EQ(AgeThreshold(now), 0u);
+  }
+  EXPECT_EQ(AgeThreshold(3600u), 0u);
+  EXPECT_EQ(AgeThreshold(3601u), 1u);
 }
 
 TEST(SemaphoreName, IsXwAndTheSixLowHexDigitsOfTheKey) {
