@@ -12,11 +12,12 @@ REM
 REM XFERWAT needs the variable FD, the mailer's system directory, where
 REM SETUP.FD lies; this file sets it to C:\FD when it is not set.
 REM
-REM Under DOSEMU or DOSBox, XFERWAT here is a program that DOS can start
-REM from the PATH and that ends with the errorlevel of xferwat. When
-REM xferwat runs on the Linux side beside the emulator instead, let the
-REM emulator end after the call and run after-call.sh there: it makes the
-REM same tests.
+REM It needs a build of XFERWAT that DOS itself can run: a DOS (or
+REM Windows console) build on the PATH, ending with the errorlevel of
+REM xferwat. The Linux program xferwat cannot be started from inside
+REM DOSEMU or DOSBox: it runs beside the emulator. Then let the emulator
+REM end after the call and run after-call.sh (or mail-loop.sh) on the
+REM Linux side instead: it makes the same tests.
 REM
 REM IF ERRORLEVEL n holds for n and every higher level, so the tests go
 REM from the highest level down, and a band of levels that XFERWAT never

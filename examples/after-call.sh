@@ -15,7 +15,9 @@
 
 # The Linux directory of the mailer's DOS drive C:, and the mailer's system
 # directory as a DOS path (SETUP.FD lies there). Set XFERWAT_DRIVE_D and so
-# on as well when SETUP.FD names paths on other drives.
+# on as well when SETUP.FD names paths on other drives. The defaults below
+# (DOSEMU's drive C: directory, C:\FD) are taken only when the variable is
+# unset or empty in the environment; a value given there always wins.
 : "${XFERWAT_DRIVE_C:=$HOME/.dosemu/drive_c}"
 : "${FD:=C:\\FD}"
 # The program; give a full path if it is not on the PATH.
@@ -41,6 +43,9 @@ case $last in
             3) say "a directory is missing, or a drive has no XFERWAT_DRIVE_ variable (runtime error 3)" ;;
             4) say "too many open files (runtime error 4)" ;;
             5) say "access denied: check the owner and modes of the node's files (runtime error 5)" ;;
+            6) say "a file or the console was not open (runtime error 6)" ;;
+            29) say "write fault: an I/O error while writing (runtime error 29)" ;;
+            30) say "read fault: an I/O error on a file of the node (runtime error 30)" ;;
             100) say "SETUP.FD or LASTCALL.FD is shorter than its record (runtime error 100)" ;;
             101) say "a write failed, is the disk full? (runtime error 101)" ;;
             105) say "the activity log cannot be written (runtime error 105)" ;;
@@ -110,6 +115,11 @@ case $status in
     255)
         # The program's own consistency check; no input should reach it.
         say "internal error, please report it"
+        ;;
+    6 | 29)
+        # Standard output was closed (6) or its reader went away (29): the
+        # "Runtime error" line could not be shown, the status still tells.
+        say "xferwat lost its console (runtime error $status)"
         ;;
     *)
         # xferwat could not be started at all (126, 127), or was killed.

@@ -1,6 +1,8 @@
 // Writes the README's example node: an outbound call to 2:246/1 whose last
-// file arrived incomplete. Usage: make_example_node <directory>
-// Drive C: of the node is <directory>/c, so run it with XFERWAT_DRIVE_C set.
+// file arrived incomplete. Usage: make_example_node <directory> (installed
+// as xferwat-example-node). Drive C: of the node is <directory>/c, so run it
+// with XFERWAT_DRIVE_C set. It adds to what is there: remove the directory
+// first to start the example afresh.
 #include <iostream>
 #include <string>
 
@@ -8,7 +10,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::cerr << "usage: make_example_node <directory>\n";
+    std::cerr << "usage: " << (argc > 0 ? argv[0] : "make_example_node") << " <directory>\n";
     return 2;
   }
   std::string c = std::string(argv[1]) + "/c";

@@ -41,14 +41,17 @@ field Maintainer | grep -q '^[^<]* <[^>]*@[^>]*>$' || fail "maintainer $(field M
 field Description | grep -q 'FidoNet' || fail "description $(field Description)"
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
-for path in ./usr/bin/xferwat ./usr/share/man/man1/xferwat.1 \
-    ./usr/share/doc/xferwat/examples/after-call.sh ./usr/share/doc/xferwat/examples/AFTERCAL.BAT; do
+for path in ./usr/bin/xferwat ./usr/bin/xferwat-example-node ./usr/share/man/man1/xferwat.1 \
+    ./usr/share/doc/xferwat/examples/after-call.sh ./usr/share/doc/xferwat/examples/mail-loop.sh \
+    ./usr/share/doc/xferwat/examples/AFTERCAL.BAT; do
     printf '%s\n' "$contents" | grep -qx "$path" || fail "$path is not in the package"
 done
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
 [ -x "$root/usr/bin/xferwat" ] || fail "the installed binary is not executable"
+[ -x "$root/usr/share/doc/xferwat/examples/mail-loop.sh" ] || fail "mail-loop.sh is not executable"
+sh -n "$root/usr/share/doc/xferwat/examples/mail-loop.sh" || fail "the installed mail-loop.sh does not parse"
 
 # The manual page renders without a warning.
 page="$root/usr/share/man/man1/xferwat.1"
@@ -68,6 +71,26 @@ banner=$(printf '\260\260\261\261\262\262 ** XFERWATCH Ver 2.8 \341 04/93,   [h]
 [ "$(head -n 1 "$scratch/console")" = "$banner" ] || { cat "$scratch/console" >&2; fail "no banner"; }
 [ "$status" -eq 13 ] || { cat "$scratch/console" >&2; fail "exit status $status, not 13"; }
 [ -f "$scratch/node/c/FD/NETMAIL/2.MSG" ] || fail "no netmail message written"
+
+# The README's demonstration from the package alone: the installed generator
+# writes the example node, the installed binary runs on it, and running the
+# generator again on a removed directory starts afresh.
+for round in 1 2; do
+    rm -rf "$scratch/demo"
+    status=0
+    env -i PATH=/usr/bin:/bin "$root/usr/bin/xferwat-example-node" "$scratch/demo" || status=$?
+    [ "$status" -eq 0 ] || fail "xferwat-example-node ended with $status"
+    status=0
+    env -i PATH=/usr/bin:/bin LC_ALL=C XFERWAT_DRIVE_C="$scratch/demo/c" FD='C:\FD' \
+        "$root/usr/bin/xferwat" /A >"$scratch/demo.console" 2>&1 || status=$?
+    [ "$status" -eq 13 ] || { cat "$scratch/demo.console" >&2; fail "demonstration round $round: exit status $status"; }
+    [ "$(ls "$scratch/demo/c/FD/NETMAIL")" = 2.MSG ] || fail "demonstration round $round: $(ls "$scratch/demo/c/FD/NETMAIL")"
+    grep -q 'NODELIST.Z51 !SECRET' "$scratch/demo/c/FD/NETMAIL/2.MSG" || fail "demonstration: no request with the password"
+done
+status=0
+"$root/usr/bin/xferwat-example-node" >/dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "xferwat-example-node without a directory ended with $status"
+[ "$("$root/usr/bin/xferwat" --version)" = "xferwat $version" ] || fail "--version says $("$root/usr/bin/xferwat" --version)"
 
 # The installed example script on a fresh node takes the branch of 13.
 rm -rf "$scratch/node"

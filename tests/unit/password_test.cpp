@@ -46,6 +46,30 @@ TEST(ReadPassword, TheLastLineOfTheNodeWins) {
       {"a last line without an end", "2:241/10.0 end", "2:241/10.0", "", "end"},
       {"lines ended by CR alone", "2:241/9.0 a\r2:241/10.0 b\r", "2:241/10.0", "", "b"},
       {"0x1A ends the text", "2:241/10.0 a\r\n\x1A" "2:241/10.0 b\r\n", "2:241/10.0", "", "a"},
+      // A file written on Linux: LF alone ends a line, and never stays in the password.
+      {"a line ended by LF alone", "2:241/10.0 secret\n", "2:241/10.0", "", "secret"},
+      {"the second LF line", "2:241/9.0 a\n2:241/10.0 b\n", "2:241/10.0", "", "b"},
+      {"the last of LF lines wins", "2:241/10.0 a\n2:241/9.0 x\n2:241/10.0 b\n", "2:241/10.0", "", "b"},
+      {"LF and CR LF mixed", "2:241/9.0 a\r\n2:241/10.0 b\n2:241/8.0 c\r", "2:241/10.0", "", "b"},
+      {"an empty LF line", "2:241/10.0 a\n\n", "2:241/10.0", "", "a"},
+      {"40 characters of each LF line", long40 + "\n2:241/10.0 tail\n", "2:241/10.0", "",
+       "tail"},
+      {"another zone on LF lines", "12:241/10.0 twelve\n", "2:241/10.0", "", ""},
+      // Point 0 written without its point.
+      {"the node without its point", "2:246/1 SECRET\r\n", "2:246/1.0", "", "SECRET"},
+      {"the node without its point, LF", "2:246/1 SECRET\n", "2:246/1.0", "", "SECRET"},
+      {"the node alone, without a password", "2:246/1\r\n", "2:246/1.0", "old", ""},
+      {"without the point is point 0 only", "2:246/1 SECRET\r\n", "2:246/1.5", "", ""},
+      {"node 1 does not serve node 10", "2:246/1 SECRET\r\n", "2:246/10.0", "", ""},
+      {"node 10 does not serve node 1", "2:246/10 TEN\r\n", "2:246/1.0", "", ""},
+      {"point 5 does not serve point 0", "2:246/1.5 FIVE\r\n", "2:246/1.0", "", ""},
+      {"point 05 does not serve point 0", "2:246/1.05 FIVE\r\n", "2:246/1.0", "", ""},
+      {"another zone without its point", "12:241/10 twelve\r\n", "2:241/10.0", "", ""},
+      {"another zone with point 0", "12:241/10.0 twelve\r\n", "2:241/10.0", "", ""},
+      {"the last line wins, short form last", "2:246/1.0 long\r\n2:246/1 short\r\n",
+       "2:246/1.0", "", "short"},
+      {"the last line wins, long form last", "2:246/1 short\n2:246/1.0 long\n", "2:246/1.0",
+       "", "long"},
   };
   for (const PasswordCase& c : cases) {
     harness::TempDir dir;

@@ -1,0 +1,113 @@
+#!/bin/sh
+# mail-loop.sh: keeps the FD mailer running under a DOS emulator, and runs
+# xferwat (through after-call.sh) once after every mail session.
+#
+#   mail-loop.sh [CRASH] [IMM] [KILL]     words go on to after-call.sh
+#
+# The loop:
+#   1. The emulator runs the mailer's batch file, MAILER.BAT below.
+#   2. The batch file runs the mailer. When the mailer ends after a mail
+#      session, the batch file writes the mailer's exit level to
+#      C:\FD\EXITLVL.TXT and leaves the emulator; for other levels it acts
+#      itself and starts the mailer again, without leaving.
+#   3. Back on Linux, this script reads the level. Level 0 means the sysop
+#      ended the mailer: the loop ends with 0, and xferwat does not run.
+#      Any other level means a mail session took place: after-call.sh runs
+#      xferwat /A and says by its exit status whether all is well.
+#   4. After-call.sh ended with 0 (nothing to do, or the repair request is
+#      in the netmail directory, where the mailer finds it on its next
+#      scan): the emulator starts again. It ended with 1: something needs
+#      the sysop, and the loop ends with 1.
+#
+# Why only after a mail session: xferwat's verdict comes from the newest
+# "Mail transfer completed" line of the mailer's log and the line before
+# it. After a call that never got as far as a transfer (no connect, a busy
+# line), or when it runs twice on the same log, that newest line is still
+# the one of the earlier session: xferwat reports that session again, and
+# in auto mode writes a second request for the same file. So run it exactly
+# once per session, which the level file of the batch file makes sure of.
+#
+# The batch file, C:\FD\MAILER.BAT in the DOS tree (CR LF line ends). The
+# levels are examples: use those your mailer's setup gives on leaving after
+# a mail session (here 100 and up), and your own for other events.
+#
+#   @ECHO OFF
+#   :AGAIN
+#   C:
+#   CD \FD
+#   FD
+#   IF ERRORLEVEL 100 GOTO SESSION
+#   IF ERRORLEVEL 1 GOTO EVENT
+#   ECHO 0> C:\FD\EXITLVL.TXT
+#   GOTO END
+#   :EVENT
+#   REM A level of another event: run its program here, then the mailer.
+#   GOTO AGAIN
+#   :SESSION
+#   IF ERRORLEVEL 101 GOTO L101
+#   ECHO 100> C:\FD\EXITLVL.TXT
+#   GOTO END
+#   :L101
+#   ECHO 101> C:\FD\EXITLVL.TXT
+#   :END
+#
+# DOS batch files have no variable that holds the level, so each level
+# written is a line of its own, tested from the highest down.
+
+# The Linux directory of drive C: and the mailer's system directory as a DOS
+# path, as in after-call.sh; the default drive directory is taken only when
+# XFERWAT_DRIVE_C is unset or empty.
+: "${XFERWAT_DRIVE_C:=$HOME/dos}"
+: "${FD:=C:\\FD}"
+export XFERWAT_DRIVE_C FD
+# after-call.sh is installed beside this script.
+: "${AFTER_CALL:=$(dirname "$0")/after-call.sh}"
+# The file the batch file writes, as Linux sees it (C:\FD\EXITLVL.TXT).
+: "${LEVEL_FILE:=$XFERWAT_DRIVE_C/FD/EXITLVL.TXT}"
+
+say() {
+    printf 'mail-loop: %s\n' "$*" >&2
+}
+
+# The emulator, started so that it ends when the batch file does (see the
+# README: CALL, then exit). EMULATOR names another command to run instead,
+# for DOSEMU (dosemu -E 'C:\FD\MAILER.BAT') or a test's stand-in.
+run_emulator() {
+    if [ -n "${EMULATOR:-}" ]; then
+        $EMULATOR
+    else
+        dosbox -c "mount c $XFERWAT_DRIVE_C" -c 'c:' -c 'CALL FD\MAILER.BAT' -c exit
+    fi
+}
+
+while :; do
+    rm -f "$LEVEL_FILE"
+    run_emulator
+    status=$?
+    if [ "$status" -ne 0 ]; then
+        say "the emulator ended with status $status"
+        exit 1
+    fi
+    if [ ! -f "$LEVEL_FILE" ]; then
+        # The emulator was closed from outside the batch file.
+        say "the emulator ended without an exit level of the mailer"
+        exit 1
+    fi
+    level=$(tr -d '\r\n\032 ' <"$LEVEL_FILE")
+    case $level in
+        0)
+            say "the mailer was ended"
+            exit 0
+            ;;
+        '' | *[!0-9]*)
+            say "no exit level in $LEVEL_FILE: $level"
+            exit 1
+            ;;
+    esac
+    say "mail session ended with level $level"
+    # One run of xferwat for this session, and only for it.
+    if ! sh "$AFTER_CALL" "$@"; then
+        say "after-call.sh reports a problem; the mailer is not started again"
+        exit 1
+    fi
+done

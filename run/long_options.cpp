@@ -1,0 +1,69 @@
+// The options every Linux tool answers, before anything else of a run.
+#include "run/long_options.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace {
+
+// The build's project version, given once by CMake.
+constexpr std::string_view kPackageVersion = XFERWAT_VERSION;
+
+constexpr std::string_view kHelpText =
+    "Usage: xferwat [/A] [/L:<path\\logfile>] [/S:<path\\lstcfile>]\n"
+    "               [/P:<path\\pwdfile>] [/N:<semaphore-dir>] [CRASH] [IMM] [KILL]\n"
+    "               [h | help | ? | /h]\n"
+    "       xferwat --help | --version\n"
+    "\n"
+    "Run after each call of the FD mailer: tells by its exit code whether the\n"
+    "last transfer broke off, and with /A writes the netmail that repairs it.\n"
+    "\n"
+    "  /A              auto mode: write a poll, file request or file send\n"
+    "  /L:<path>       the activity log (default XFERWAT.LOG in the system dir)\n"
+    "  /S:<path>       the last-call file (default LASTCALL.FD in the system dir)\n"
+    "  /P:<path>       the password file (default xferwat.pwd in the system dir)\n"
+    "  /N:<dir>        the XW*.NOT semaphores' directory (default the system dir)\n"
+    "  CRASH           requests carry the crash attribute\n"
+    "  IMM             requests carry the flags text IMM\n"
+    "  KILL            requests carry the kill-sent attribute\n"
+    "  h, help, ?, /h  the program's own usage text, once SETUP.FD has been read\n"
+    "  --help          this text (as the first argument only)\n"
+    "  --version       the version (as the first argument only)\n"
+    "\n"
+    "Switches match in any case, values are taken in upper case, and every path\n"
+    "is a DOS path.\n"
+    "\n"
+    "Environment:\n"
+    "  FD                      the mailer's system directory, holding SETUP.FD\n"
+    "  XFERWAT_DRIVE_<LETTER>  the Linux directory of a DOS drive,\n"
+    "                          e.g. XFERWAT_DRIVE_C=/srv/fido/c\n"
+    "  LC_ALL, LC_TIME, LANG   the order of dates and the time separator\n"
+    "  LC_ALL, LC_CTYPE, LANG  a UTF-8 locale shows code page 437 as UTF-8\n"
+    "  NO_COLOR, TERM          colours only on a terminal, TERM set, NO_COLOR unset\n"
+    "\n"
+    "Exit codes: 0 nothing to repair, 13 request the file again, 14 send it\n"
+    "again, 15 poll again; the others are listed in the manual page.\n"
+    "See man xferwat.\n";
+
+}  // namespace
+
+void AnswerLongOption() {
+  const auto& words = platform::ArgumentWords();
+  if (words.empty()) return;
+  if (words.front() == "--help") {
+    // Line by line: the console writes line ends only as line ends.
+    for (std::string_view rest = kHelpText; !rest.empty();) {
+      std::size_t end = std::min(rest.find('\n'), rest.size());
+      platform::ConsoleLine(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+  } else if (words.front() == "--version") {
+    platform::ConsoleWrite("xferwat ");
+    platform::ConsoleLine(kPackageVersion);
+  } else {
+    return;
+  }
+  platform::ExitProcess(0);
+}

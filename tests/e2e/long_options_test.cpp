@@ -1,0 +1,172 @@
+// --help and --version: answered before anything else, with no node at all.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+const std::string kHelp =
+    "Usage: xferwat [/A] [/L:<path\\logfile>] [/S:<path\\lstcfile>]\n"
+    "               [/P:<path\\pwdfile>] [/N:<semaphore-dir>] [CRASH] [IMM] [KILL]\n"
+    "               [h | help | ? | /h]\n"
+    "       xferwat --help | --version\n"
+    "\n"
+    "Run after each call of the FD mailer: tells by its exit code whether the\n"
+    "last transfer broke off, and with /A writes the netmail that repairs it.\n"
+    "\n"
+    "  /A              auto mode: write a poll, file request or file send\n"
+    "  /L:<path>       the activity log (default XFERWAT.LOG in the system dir)\n"
+    "  /S:<path>       the last-call file (default LASTCALL.FD in the system dir)\n"
+    "  /P:<path>       the password file (default xferwat.pwd in the system dir)\n"
+    "  /N:<dir>        the XW*.NOT semaphores' directory (default the system dir)\n"
+    "  CRASH           requests carry the crash attribute\n"
+    "  IMM             requests carry the flags text IMM\n"
+    "  KILL            requests carry the kill-sent attribute\n"
+    "  h, help, ?, /h  the program's own usage text, once SETUP.FD has been read\n"
+    "  --help          this text (as the first argument only)\n"
+    "  --version       the version (as the first argument only)\n"
+    "\n"
+    "Switches match in any case, values are taken in upper case, and every path\n"
+    "is a DOS path.\n"
+    "\n"
+    "Environment:\n"
+    "  FD                      the mailer's system directory, holding SETUP.FD\n"
+    "  XFERWAT_DRIVE_<LETTER>  the Linux directory of a DOS drive,\n"
+    "                          e.g. XFERWAT_DRIVE_C=/srv/fido/c\n"
+    "  LC_ALL, LC_TIME, LANG   the order of dates and the time separator\n"
+    "  LC_ALL, LC_CTYPE, LANG  a UTF-8 locale shows code page 437 as UTF-8\n"
+    "  NO_COLOR, TERM          colours only on a terminal, TERM set, NO_COLOR unset\n"
+    "\n"
+    "Exit codes: 0 nothing to repair, 13 request the file again, 14 send it\n"
+    "again, 15 poll again; the others are listed in the manual page.\n"
+    "See man xferwat.\n";
+
+const std::string kVersion = std::string("xferwat ") + XFERWAT_VERSION + "\n";
+
+struct OptionCase {
+  std::vector<std::string> args;
+  std::string text;
+};
+
+const OptionCase kOptions[] = {
+    {{"--help"}, kHelp},
+    {{"--version"}, kVersion},
+    {{"--help", "/A", "CRASH"}, kHelp},
+    {{"--version", "--help"}, kVersion},
+    {{"--help", "--version"}, kHelp},
+};
+
+std::vector<std::string> Entries(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    names.push_back(entry.path().string());
+  }
+  return names;
+}
+
+struct Streams {
+  int exitCode = -1;
+  std::string out;
+};
+
+// One stream of a run through the shell, in an empty environment.
+Streams RunTaking(const std::string& args, const std::string& redirection) {
+  std::string command = "cd / && env -i '" XFERWAT_BINARY "' " + args + " " + redirection;
+  Streams result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, got);
+  int status = pclose(pipe);
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  return result;
+}
+
+TEST(LongOptions, AnswerWithoutAnyNodeOrVariable) {
+  for (const OptionCase& c : kOptions) {
+    std::string context = testing::PrintToString(c.args);
+    harness::TempDir cwd;
+    harness::RunOptions options;
+    options.args = c.args;
+    options.unset = {"FD"};
+    options.cwd = cwd.path;
+    options.env = {{"TERM", "xterm"}};
+    harness::RunResult r = harness::Run(options);
+    EXPECT_FALSE(r.timedOut) << context;
+    EXPECT_EQ(r.exitCode, 0) << context;
+    EXPECT_EQ(r.console, c.text) << context;
+    EXPECT_TRUE(Entries(cwd.path).empty()) << context;
+  }
+}
+
+TEST(LongOptions, GoToStandardOutputOnly) {
+  for (const char* option : {"--help", "--version"}) {
+    Streams out = RunTaking(option, "2>/dev/null");
+    EXPECT_EQ(out.exitCode, 0) << option;
+    EXPECT_EQ(out.out, std::string(option) == "--help" ? kHelp : kVersion) << option;
+    Streams err = RunTaking(option, "2>&1 >/dev/null");
+    EXPECT_EQ(err.exitCode, 0) << option;
+    EXPECT_EQ(err.out, "") << option;
+  }
+}
+
+TEST(LongOptions, ANodeIsNeitherReadNorWritten) {
+  for (const OptionCase& c : kOptions) {
+    std::string context = testing::PrintToString(c.args);
+    harness::Node node;
+    node.mailerLog = harness::CallEndingWith("Rcvd NODELIST.Z51 incomplete");
+    node.Write();
+    std::vector<std::string> before = Entries(node.root);
+    std::string setup = fixtures::ReadFile(node.Host("FD/SETUP.FD"));
+    harness::RunResult r = node.Run(c.args);
+    EXPECT_EQ(r.exitCode, 0) << context;
+    EXPECT_EQ(r.console, c.text) << context;
+    EXPECT_EQ(Entries(node.root), before) << context;
+    EXPECT_EQ(fixtures::ReadFile(node.Host("FD/SETUP.FD")), setup) << context;
+  }
+}
+
+// Anywhere but first, or in another spelling, they are words the switches
+// ignore, and the run goes on as without them.
+TEST(LongOptions, ElsewhereTheyAreUnknownWords) {
+  struct Case {
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {{"/A", "--help"}}, {{"/A", "--version"}}, {{"--HELP", "/A"}}, {{"--Version", "/A"}},
+      {{"-help", "/A"}},  {{"--help=all", "/A"}}, {{"/A", "--help", "--version"}},
+  };
+  harness::Node plain;
+  plain.mailerLog = harness::CallEndingWith("Rcvd NODELIST.Z51 incomplete");
+  plain.Write();
+  harness::RunResult reference = plain.Run({"/A"});
+  ASSERT_EQ(reference.exitCode, 13);
+  for (const Case& c : cases) {
+    std::string context = testing::PrintToString(c.args);
+    harness::Node node;
+    node.mailerLog = plain.mailerLog;
+    node.Write();
+    harness::RunResult r = node.Run(c.args);
+    EXPECT_EQ(r.exitCode, 13) << context;
+    EXPECT_EQ(r.console, reference.console) << context;
+    EXPECT_EQ(fixtures::ReadFile(node.Host("FD/NETMAIL/2.MSG")),
+              fixtures::ReadFile(plain.Host("FD/NETMAIL/2.MSG")))
+        << context;
+  }
+  harness::RunOptions noFd;
+  noFd.args = {"/A", "--help"};
+  noFd.unset = {"FD"};
+  harness::RunResult r = harness::Run(noFd);
+  EXPECT_EQ(r.exitCode, 25);
+  EXPECT_EQ(r.console, harness::Banner() + "Environment-variable FD not found - aborting!\n");
+}
+
+}  // namespace

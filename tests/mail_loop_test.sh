@@ -1,0 +1,81 @@
+#!/bin/sh
+# examples/mail-loop.sh with a stand-in for the emulator: each start plays
+# one ending of the mailer's batch file, and xferwat must run once for each
+# mail session and never otherwise.
+# Usage: mail_loop_test.sh <build directory>
+set -eu
+LC_ALL=C
+export LC_ALL
+unset TERM NO_COLOR
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/xferwat-loop-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT INT TERM
+
+fail() {
+    printf 'mail_loop_test: %s\n' "$*" >&2
+    exit 1
+}
+
+sh -n "$source_dir/examples/mail-loop.sh" || fail "mail-loop.sh does not parse"
+
+# The stand-in emulator: start n writes the n-th word of $ENDINGS as the
+# batch file's exit level ("none" writes no file at all).
+cat >"$scratch/emulator" <<'STUB'
+#!/bin/sh
+count=$(($(cat "$STARTS" 2>/dev/null || echo 0) + 1))
+echo "$count" >"$STARTS"
+set -- $ENDINGS
+shift $((count - 1))
+[ "$1" = none ] || printf '%s\r\n' "$1" >"$XFERWAT_DRIVE_C/FD/EXITLVL.TXT"
+STUB
+chmod +x "$scratch/emulator"
+
+# Runs the loop on a fresh example node; sets status, starts and blocks.
+run_loop() {
+    rm -rf "$scratch/node" "$scratch/starts"
+    "$build/examples/make_example_node" "$scratch/node"
+    status=0
+    env -i PATH=/usr/bin:/bin LC_ALL=C HOME="$scratch" XFERWAT_DRIVE_C="$scratch/node/c" FD="${2:-C:\\FD}" \
+        XFERWAT="$build/xferwat" EMULATOR="$scratch/emulator" STARTS="$scratch/starts" ENDINGS="$1" \
+        sh "$source_dir/examples/mail-loop.sh" >"$scratch/out" 2>"$scratch/err" || status=$?
+    starts=$(cat "$scratch/starts")
+    blocks=0
+    [ -f "$scratch/node/c/FD/XFERWAT.LOG" ] && blocks=$(grep -c 'XFERWATCH' "$scratch/node/c/FD/XFERWAT.LOG")
+    messages=$(ls "$scratch/node/c/FD/NETMAIL" | tr '\n' ' ')
+}
+
+expect() {
+    [ "$status" -eq "$1" ] && [ "$starts" -eq "$2" ] && [ "$blocks" -eq "$3" ] && [ "$messages" = "$4" ] ||
+        { cat "$scratch/out" "$scratch/err" >&2
+          fail "$5: status $status starts $starts runs $blocks messages '$messages'"; }
+}
+
+# One session, then the sysop ends the mailer: one run, one request.
+run_loop "100 0"
+expect 0 2 1 "2.MSG " "a session, then level 0"
+[ "$(cat "$scratch/err")" = "mail-loop: mail session ended with level 100
+after-call: file received incomplete, request written
+mail-loop: the mailer was ended" ] || fail "a session, then level 0: said $(cat "$scratch/err")"
+
+# Two sessions: a run after each, and the second reports the same log again,
+# which is why the batch file leaves only after a real session.
+run_loop "100 101 0"
+expect 0 3 2 "2.MSG 3.MSG " "two sessions"
+
+# The mailer ended at once: xferwat never runs.
+run_loop "0"
+expect 0 1 0 "" "level 0 at once"
+
+# The emulator closed from outside: no level, no run, status 1.
+run_loop "none"
+expect 1 1 0 "" "no level file"
+grep -q 'without an exit level' "$scratch/err" || fail "no level file: said $(cat "$scratch/err")"
+
+# after-call.sh needs the sysop (SETUP.FD not found): the loop stops.
+run_loop "100 0" 'C:\NOWHERE'
+expect 1 1 0 "" "after-call.sh fails"
+grep -q 'not started again' "$scratch/err" || fail "after-call.sh fails: said $(cat "$scratch/err")"
+
+echo "mail_loop_test: the loop runs xferwat once per session"
