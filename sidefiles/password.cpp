@@ -123,7 +123,7 @@ std::size_t AddressLength(std::string_view line, std::string_view addressText) {
 void ReadPassword(Text& passwordText, const PathText& passwordPath,
                   const PathText& systemDir, const PathText& addressText) {
   Text path = passwordPath;
-  if (path.Empty()) path = systemDir + "xferwat.pwd";
+  if (path.Empty()) path = JoinDosPath(systemDir, "xferwat.pwd");
   platform::TextReader reader;
   if (platform::OpenTextRead(path.View(), reader, kReadBuffer) != 0) {
     platform::ConsoleLine("PWD-file not found");

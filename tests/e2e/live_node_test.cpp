@@ -33,7 +33,6 @@ std::string RequestTail() {
   return "Incomplete file NODELIST.Z51 received!\n"
          "Its a file, You should request again!\n\r\n"
          "exiting with errorlevel 13\n\r\n"
-         "PWD-file not found\n"
          "Request-Message for NODELIST.Z51 from 2:246/1.0 initiated!\n";
 }
 
@@ -83,15 +82,16 @@ TEST(DirectoryJoins, ADirectoryWithoutItsBackslashStillHoldsItsFiles) {
     node.mailerLog = harness::CallEndingWith(kFileLine);
     node.Write();
     fixtures::WriteFile(node.Host("FD/NETMAIL/7.MSG"), "old");
+    fixtures::WriteFile(node.Host("FD/XFERWAT.PWD"), "2:246/1.0 SECRET\r\n");
     harness::RunResult r = node.Run({"/A"});
     EXPECT_EQ(r.exitCode, 13) << c.what << "\n" << r.console;
     EXPECT_EQ(r.console, expected::OutboundStart() + RequestTail()) << c.what;
     EXPECT_EQ(Entries(node.Host("FD/NETMAIL")), (std::set<std::string>{"7.MSG", "8.MSG"})) << c.what;
     EXPECT_EQ(fixtures::ReadFile(node.Host("FD/NETMAIL/8.MSG")),
-              expected::MessageFile({.subject = "NODELIST.Z51", .attributes = 0x0901}))
+              expected::MessageFile({.subject = "NODELIST.Z51 !SECRET", .attributes = 0x0901}))
         << c.what;
     EXPECT_EQ(Entries(node.Host("FD")),
-              (std::set<std::string>{"FD.LOG", "LASTCALL.FD", "NETMAIL", "SETUP.FD", "XFERWAT.LOG"}))
+              (std::set<std::string>{"FD.LOG", "LASTCALL.FD", "NETMAIL", "SETUP.FD", "XFERWAT.LOG", "XFERWAT.PWD"}))
         << c.what;
   }
 }
