@@ -59,7 +59,8 @@ struct Window {
     } else if (int error = source.readAt(source.context, offset, into, size, got)) {
       return error;
     }
-    if (into == buffer) {
+    // The end of the source leaves the buffer as it was.
+    if (into == buffer && got > 0) {
       from = offset;
       held = got;
     }
