@@ -36,9 +36,9 @@ bool Holds(std::string_view line, std::string_view text) { return line.find(text
 
 constexpr std::uint64_t kNoEnd = UINT64_MAX;
 
-// A data region below this many bytes is searched by one reader; above it the
-// readers that the host's cores allow each take a share (measured: from about
-// 32 MiB on, threads pay for their start).
+// A data region below this many bytes is searched by one reader, so that an
+// ordinary log starts no thread; above it the readers that the host's cores
+// allow each take a share.
 constexpr std::uint64_t kSharedSearchFrom = 32u << 20;
 constexpr unsigned kMaxReaders = 8;
 // Each reader's share of the working buffer is at least this large.
