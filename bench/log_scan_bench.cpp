@@ -1,11 +1,15 @@
-// The mailer-log scan against the cost of one pass over the log: the whole
-// program run on a node whose mailer log is large, beside `grep -c $'\x1a'`
-// on the same file, and the peak memory of both against a run on an empty
-// log. Not a test: it prints figures, and exits 1 when a limit is missed.
+// Whole runs against the limit of their work, side by side in one run:
+//   a typical run against a C program that prints a line (and /bin/true);
+//   /A in a crowded netmail directory against `ls -f` of it;
+//   a 20 GB sparse mailer log against one second;
+//   a large mailer log in the page cache against `grep -c $'\x1a'` on it,
+//   with the peak memory against a run on an empty log.
+// Repetitions alternate between the rows and their references; medians
+// count. Not a test: it prints figures, and exits 1 when a bar is missed.
 //
 //   log_scan_bench [--size BYTES] [--repetitions N] [--binary PATH]
 //
-// The log lives in a fresh directory under TMPDIR (or /tmp) and is removed
+// The nodes live in fresh directories under TMPDIR (or /tmp) and are removed
 // at the end.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -16,20 +20,21 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
 
-#ifndef XFERWAT_BINARY
-#error "XFERWAT_BINARY names the program to measure"
+#if !defined(XFERWAT_BINARY) || !defined(PRINT_LINE)
+#error "XFERWAT_BINARY names the program to measure, PRINT_LINE the floor of a run"
 #endif
 
 namespace {
 
-constexpr double kTimeLimit = 1.1;      // the run against one grep pass
 constexpr long kMemoryLimitKiB = 1024;  // the run on the log against one on an empty log
 
 struct Options {
@@ -154,52 +159,108 @@ std::vector<double> Seconds(const std::vector<Measure>& runs) {
   return s;
 }
 
+// A netmail directory of count entries: messages 1.MSG to 9000.MSG (below
+// the four digits a message number keeps), then others named with suffix.
+void FillNetmail(const harness::Node& node, int count, const std::string& suffix) {
+  const std::string dir = node.Host("FD/NETMAIL");
+  std::filesystem::create_directories(dir);
+  for (int i = 1; i <= count; ++i) {
+    std::string name = i <= 9000 ? std::to_string(i) + ".MSG" : "F" + std::to_string(i) + suffix;
+    std::ofstream(dir + "/" + name) << "x";
+  }
+}
+
+// A mailer log of a hole and then a call whose last file came in incomplete.
+void WriteSparseLog(const std::string& path, std::uint64_t hole) {
+  fixtures::WriteFile(path, "");
+  std::filesystem::resize_file(path, hole);
+  std::ofstream(path, std::ios::binary | std::ios::app)
+      << harness::CallEndingWith("Rcvd /FD/IN/NODELIST.ZIP incomplete");
+}
+
+// One row of the table: a run and its reference, measured in turn.
+struct Row {
+  std::string work;
+  std::string referenceName;
+  std::function<Measure()> run;
+  std::function<Measure()> reference;  // empty: the bar is in seconds
+  double bar = 0;  // 0: shown, no bar
+  int exitCode = 0;
+  std::vector<Measure> runs = {}, references = {};
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
-  harness::Node full;
-  harness::Node empty;
+  const std::vector<std::string> program = {options.binary};
+  const std::vector<std::string> auto_ = {options.binary, "/A"};
+
+  harness::Node typical, full, empty, sparse, crowded, allMessages;
   empty.mailerLog.clear();
-  full.Write();
-  empty.Write();
+  // The example node's call: a file that came in incomplete, to request again.
+  for (auto* node : {&typical, &crowded, &allMessages})
+    node->mailerLog = harness::CallEndingWith("Rcvd /FD/IN/NODELIST.Z51 incomplete");
+  for (auto* node : {&typical, &full, &empty, &sparse, &crowded, &allMessages}) node->Write();
+  std::printf("writing the nodes under %s\n", std::filesystem::path(full.root).parent_path().c_str());
+  FillNetmail(crowded, 100000, ".PKT");
+  FillNetmail(allMessages, 44000, ".MSG");
+  WriteSparseLog(sparse.Host("FD/FD.LOG"), 20'000'000'000);
   const std::string log = full.Host("FD/FD.LOG");
-  std::printf("writing a log of %llu bytes to %s\n", static_cast<unsigned long long>(options.size),
-              log.c_str());
   WriteLog(log, options.size);
   ReadThrough(log);
 
-  const std::vector<std::string> program = {options.binary};
-  const std::vector<std::string> grep = {"/usr/bin/grep", "-c", "\x1a", log};
-  std::vector<Measure> runs, greps, emptyRuns;
-  // Once each untimed, so that both start warm.
-  RunChild(program, NodeEnvironment(full));
-  RunChild(grep, NodeEnvironment(full));
+  auto runOf = [](std::vector<std::string> argv, const harness::Node& node) {
+    return [argv, env = NodeEnvironment(node)] { return RunChild(argv, env); };
+  };
+  auto ls = [](const harness::Node& node) {
+    return [dir = node.Host("FD/NETMAIL"), env = NodeEnvironment(node)] {
+      return RunChild({"/usr/bin/ls", "-f", dir}, env);
+    };
+  };
+  std::vector<Row> rows;
+  rows.push_back({"typical run", "C program printing a line", runOf(program, typical),
+                  runOf({PRINT_LINE}, typical), 1.5, 13});
+  rows.push_back({"typical run", "/bin/true", runOf(program, typical), runOf({"/bin/true"}, typical), 0, 13});
+  rows.push_back({"/A, 100,000 entries, 9,000 *.MSG", "ls -f", runOf(auto_, crowded), ls(crowded), 1.5, 13});
+  rows.push_back({"/A, 44,000 entries, all *.MSG", "ls -f", runOf(auto_, allMessages), ls(allMessages), 1.5, 13});
+  rows.push_back({"20 GB sparse log", "1 s", runOf(program, sparse), nullptr, 1.0, 13});
+  rows.push_back({"large log in the page cache", "grep -c $'\\x1a'", runOf(program, full),
+                  runOf({"/usr/bin/grep", "-c", "\x1a", log}, full), 0.6, 13});
+  Row emptyLog{"empty log", "", runOf(program, empty), nullptr, 0, 0};
+
+  // Once each untimed, so that all start warm.
+  for (auto& row : rows) {
+    row.run();
+    if (row.reference) row.reference();
+  }
   for (int i = 0; i < options.repetitions; ++i) {
-    runs.push_back(RunChild(program, NodeEnvironment(full)));
-    greps.push_back(RunChild(grep, NodeEnvironment(full)));
-    emptyRuns.push_back(RunChild(program, NodeEnvironment(empty)));
+    for (auto& row : rows) {
+      row.runs.push_back(row.run());
+      if (row.reference) row.references.push_back(row.reference());
+    }
+    emptyLog.runs.push_back(emptyLog.run());
   }
 
-  std::printf("%-28s %10s %10s %12s %6s\n", "", "median s", "best s", "peak KiB", "exit");
-  auto row = [](const char* name, const std::vector<Measure>& m) {
-    auto s = Seconds(m);
-    std::printf("%-28s %10.3f %10.3f %12ld %6d\n", name, Median(s), *std::min_element(s.begin(), s.end()),
-                Peak(m), m.back().exitCode);
-  };
-  row("xferwat, large log", runs);
-  row("grep -c $'\\x1a', large log", greps);
-  row("xferwat, empty log", emptyRuns);
-
-  double ratio = Median(Seconds(runs)) / Median(Seconds(greps));
-  long extra = Peak(runs) - Peak(emptyRuns);
-  bool fast = ratio <= kTimeLimit;
+  bool allMet = true;
+  std::printf("\n%-34s %-26s %9s %9s %7s %6s  %s\n", "work", "against", "median s", "ref s", "ratio", "bar",
+              "");
+  for (const auto& row : rows) {
+    double median = Median(Seconds(row.runs));
+    double reference = row.reference ? Median(Seconds(row.references)) : 1.0;
+    double ratio = median / reference;
+    bool exitOk = row.runs.back().exitCode == row.exitCode;
+    bool met = (row.bar == 0 || ratio <= row.bar) && exitOk;
+    allMet = allMet && met;
+    char bar[16] = "-";
+    if (row.bar != 0) std::snprintf(bar, sizeof bar, "%s%.1f", row.reference ? "<=" : "<", row.bar);
+    std::printf("%-34s %-26s %9.4f %9.4f %7.2f %6s  %s\n", row.work.c_str(), row.referenceName.c_str(), median,
+                reference, ratio, bar, row.bar == 0 ? "(shown)" : met ? "ok" : "MISSED");
+    if (!exitOk) std::printf("  unexpected exit code %d\n", row.runs.back().exitCode);
+  }
+  long extra = Peak(rows.back().runs) - Peak(emptyLog.runs);
   bool small = extra <= kMemoryLimitKiB;
-  std::printf("time ratio xferwat / grep (medians): %.3f (limit %.2f) %s\n", ratio, kTimeLimit,
-              fast ? "ok" : "MISSED");
-  std::printf("peak memory over an empty log: %ld KiB (limit %ld KiB) %s\n", extra, kMemoryLimitKiB,
-              small ? "ok" : "MISSED");
-  if (runs.back().exitCode != 13)
-    std::printf("unexpected exit code %d on the large log\n", runs.back().exitCode);
-  return fast && small && runs.back().exitCode == 13 ? 0 : 1;
+  std::printf("peak memory, large log over an empty log: %ld KiB (%ld against %ld; bar %ld KiB) %s\n", extra,
+              Peak(rows.back().runs), Peak(emptyLog.runs), kMemoryLimitKiB, small ? "ok" : "MISSED");
+  return allMet && small ? 0 : 1;
 }

@@ -102,6 +102,14 @@ int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std
 // The file's length in bytes.
 int FileLength(File& file, std::uint64_t& length);
 
+// Where the file's data lie at or after offset: dataStart is the first byte
+// there that is not in a hole, dataEnd the start of the hole after it; every
+// byte in [offset, dataStart) reads as zero. With no data after offset both
+// are the file's length, or offset when that is larger. A host that cannot
+// tell sets dataStart to offset and dataEnd to the largest offset: all data.
+// Moves the current position anywhere, so read such a file with ReadAt.
+int NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd);
+
 // Creates a file (mode 0666 less the umask) or empties an existing one, for
 // writing. A symbolic link at the final name is never followed (5); a FIFO,
 // a device, a directory and a read-only file are refused (5).

@@ -27,11 +27,16 @@ void PushLogLine(LogRing& ring, std::string_view line);
 std::string_view HeldLine(const LogRing& ring, std::uint16_t age);
 
 // Where the log's bytes come from. readAt puts up to size bytes from offset
-// into buffer and sets got, 0 at the end; it returns a DOS error number.
+// into buffer and sets got, 0 at the end; it returns a DOS error number. It
+// may be called from several threads at once when nextData tells of a long
+// data region. nextData, when given, tells where the data lie at or after
+// offset as platform::NextDataRegion does; without it every byte is data.
 struct LogSource {
   void* context = nullptr;
   int (*readAt)(void* context, std::uint64_t offset, char* buffer, std::size_t size,
                 std::size_t& got) = nullptr;
+  int (*nextData)(void* context, std::uint64_t offset, std::uint64_t& dataStart,
+                  std::uint64_t& dataEnd) = nullptr;
 };
 
 // Adds to ring the lines that reading the source from its start as a DOS
@@ -39,8 +44,10 @@ struct LogSource {
 // line, an LF right after it is skipped, a 0x1A ends the text, a last line
 // without an end counts, and a final CR or CR LF is followed by no line.
 // One forward pass over the bytes finds the end of the text; only the tail
-// is then read again, backwards. buffer (bufferSize >= 1 bytes) is the
-// working space; nothing else grows with the log. Returns 0 or the first
+// is then read again, backwards; neither reads the holes that nextData
+// tells of, which are zero bytes. buffer (bufferSize >= 1 bytes) is the
+// working space, shared among the readers of a long log; nothing else grows
+// with the log. Returns 0 or the first
 // read error; 100 when the source is shorter on the second look than on
 // the first.
 int ReadLogTail(const LogSource& source, char* buffer, std::size_t bufferSize, LogRing& ring);

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,43 @@ TEST(LogScan, ReportsIncompleteFilesOnInboundCalls) {
   ExpectFinding(
       node, {"inbound", "", Line("Incomplete file 0000FFFF.MO0 received!"), 0},
       "Writing to Logfile: C:\\FD\\XFERWAT.LOG\nLastcall was an inbound call\n\n\rCaller Node\n2:240/5.0\n");
+}
+
+// A log of 20 GB that is mostly a hole: the hole is zero bytes, so the
+// findings are those of the same bytes written out; the run does not read it.
+TEST(LogScan, SparseLogsGiveTheSameFindings) {
+  using harness::CallEndingWith;
+  const std::uint64_t hole = 20'000'000'000;
+  struct SparseCase {
+    const char* name;
+    std::vector<std::pair<std::uint64_t, std::string>> holesAndTexts;
+    std::string scanLines;
+    int exitCode;
+  };
+  const std::vector<SparseCase> cases = {
+      {"a hole, then a call", {{hole, CallEndingWith("Rcvd /FD/IN/FILE.ZIP incomplete")}},
+       Line("Incomplete file /FD/IN/FILE.ZIP received!"), 13},
+      // The hole's NULs start the newer end line, which keeps only them.
+      {"a call, a hole, then a newer end line",
+       {{0, CallEndingWith("Rcvd FILE.ZIP incomplete")}, {hole, fixtures::MailerLogLine("Mail transfer completed")}},
+       Line("Incomplete file FILE.ZIP received!"), 13},
+      {"a call, a hole, then a newer call",
+       {{0, CallEndingWith("Rcvd FILE.ZIP incomplete")}, {hole, "\r\n" + CallEndingWith("Rcvd A.ZIP")}}, "", 0},
+      {"a call, then a hole", {{0, CallEndingWith("Sent FILE.ZIP incomplete")}, {hole, ""}},
+       Line("Incomplete file FILE.ZIP sent!"), 14},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::Node node;
+    node.Write();
+    const std::string log = node.Host("FD/FD.LOG");
+    fixtures::WriteFile(log, "");
+    for (const auto& [length, text] : c.holesAndTexts) {
+      std::filesystem::resize_file(log, std::filesystem::file_size(log) + length);
+      std::ofstream(log, std::ios::binary | std::ios::app) << text;
+    }
+    ExpectFinding(node, {c.name, "", c.scanLines, c.exitCode}, kBeforeScan);
+  }
 }
 
 // The run header stays in the activity log when the run ends with 2.

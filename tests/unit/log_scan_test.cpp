@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/harness.h"
 
 namespace {
 
@@ -232,6 +238,202 @@ TEST(ReadLogTail, ReadsTheTailOnlyOnce) {
   LogRing ring;
   ASSERT_EQ(ReadLogTail(LogSource{&log, ReadMemory}, buffer.data(), buffer.size(), ring), 0);
   EXPECT_LE(log.reads, 128u + 1 + 2 + 101);
+}
+
+// ---------------------------------------------------------------- sparse and long logs
+
+// A log of holes and texts, each text after its hole; the holes read as zero
+// bytes and are told of as a file system tells of them. Nothing is stored for
+// a hole, so a log may be far larger than memory.
+struct SparseLog {
+  struct Piece {
+    std::uint64_t hole;
+    std::string text;
+  };
+  std::vector<Piece> pieces;
+  std::uint64_t trailingHole = 0;
+  std::uint64_t bytesRead = 0;
+  std::uint64_t failFrom = UINT64_MAX;
+
+  std::uint64_t Size() const {
+    std::uint64_t size = trailingHole;
+    for (const auto& p : pieces) size += p.hole + p.text.size();
+    return size;
+  }
+  // Every byte, for a plain reading of a log that fits in memory.
+  std::string Bytes() const {
+    std::string bytes;
+    for (const auto& p : pieces) bytes += std::string(p.hole, '\0') + p.text;
+    return bytes + std::string(trailingHole, '\0');
+  }
+};
+
+int ReadSparse(void* context, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
+  auto& log = *static_cast<SparseLog*>(context);
+  got = 0;
+  if (offset + size > log.failFrom) return 30;
+  std::uint64_t at = 0;
+  auto take = [&](std::uint64_t length, const char* text) {
+    if (got < size && offset + got < at + length && offset + got >= at) {
+      auto from = offset + got - at;
+      auto n = static_cast<std::size_t>(std::min<std::uint64_t>(length - from, size - got));
+      if (text != nullptr) std::memcpy(buffer + got, text + from, n);
+      else std::memset(buffer + got, 0, n);
+      got += n;
+    }
+    at += length;
+  };
+  for (const auto& p : log.pieces) {
+    take(p.hole, nullptr);
+    take(p.text.size(), p.text.data());
+  }
+  take(log.trailingHole, nullptr);
+  log.bytesRead += got;
+  return 0;
+}
+
+int NextSparseData(void* context, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) {
+  const auto& log = *static_cast<SparseLog*>(context);
+  std::uint64_t at = 0;
+  for (const auto& p : log.pieces) {
+    at += p.hole;
+    if (!p.text.empty() && offset < at + p.text.size()) {
+      dataStart = std::max(offset, at);
+      dataEnd = at + p.text.size();
+      return 0;
+    }
+    at += p.text.size();
+  }
+  dataStart = dataEnd = std::max(offset, log.Size());
+  return 0;
+}
+
+std::vector<std::string> SparseRing(SparseLog& log, std::size_t bufferSize, int expectedResult = 0) {
+  LogRing ring;
+  std::vector<char> buffer(bufferSize);
+  EXPECT_EQ(ReadLogTail(LogSource{&log, ReadSparse, NextSparseData}, buffer.data(), buffer.size(), ring),
+            expectedResult);
+  return Held(ring);
+}
+
+// Holes anywhere, of any length, more of them than the scan keeps track of:
+// the ring is the one a plain reading of the same bytes gives.
+TEST(ReadLogTail, SkipsHolesWithoutChangingTheLines) {
+  std::mt19937 random(20261221);
+  auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int round = 0; round < 400; ++round) {
+    SparseLog log;
+    int pieces = below(3) == 0 ? below(150) : below(12);
+    for (int p = 0; p < pieces; ++p) {
+      std::string text;
+      const std::string characters("ab\r\n\0\x1A", 6);  // a 0x1A now and then
+      for (int i = below(40); i > 0; --i) text += characters[below(below(50) == 0 ? 6 : 5)];
+      log.pieces.push_back({static_cast<std::uint64_t>(below(4) == 0 ? below(5000) : below(90)), text});
+    }
+    log.trailingHole = below(3) == 0 ? below(300) : 0;
+    std::vector<std::string> expected = NewestHundred({}, ReferenceLines(log.Bytes()));
+    SCOPED_TRACE(round);
+    for (std::size_t size : {1, 7, 80, 4096, 262144}) {
+      ASSERT_EQ(SparseRing(log, size), expected) << "buffer " << size;
+    }
+  }
+}
+
+// A hole of 20 GiB is zero bytes that are never read: inside the last 100
+// lines it is one line of NULs, its first 78 held.
+TEST(ReadLogTail, ReadsNoHoleOfAHugeSparseLog) {
+  const std::uint64_t huge = 20ull << 30;
+  const std::string nuls(78, '\0');
+  struct Case {
+    const char* name;
+    SparseLog log;
+    std::vector<std::string> newestFirst;
+  };
+  std::vector<Case> cases = {
+      {"a hole, then lines", {{{huge, "a\r\nb\r\n"}}}, {"b", nuls + ""}},
+      {"lines, a hole, lines", {{{0, "a\r\n"}, {huge, "b\r\n"}}}, {nuls, "a"}},
+      {"a hole that ends the log", {{{0, "a\r\nb\r\n"}}, huge}, {nuls, "b", "a"}},
+      {"a hole after a CR: its LF is no NUL", {{{0, "a\r"}, {huge, "\r\n"}}}, {nuls, "a"}},
+      {"a 0x1A before the hole", {{{0, "a\r\n\x1A"}, {huge, "b\r\n"}}}, {"a"}},
+      {"a 0x1A after the hole", {{{0, "a\r\n"}, {huge, "b\x1A\r\n"}}, huge}, {nuls, "a"}},
+      {"only a hole", {{}, huge}, {nuls}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SparseRing(c.log, 262144), c.newestFirst);
+    EXPECT_LT(c.log.bytesRead, 4u << 20);
+  }
+}
+
+// A long data region is searched by several readers at once: whichever finds
+// it, the first 0x1A by offset ends the text, and a read error counts only
+// when it comes before that.
+TEST(ReadLogTail, ReadersOfALongLogAgreeWithOneReader) {
+  const std::uint64_t size = 96u << 20;
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> marks;  // offsets of 0x1A
+    std::uint64_t failFrom;
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {"no 0x1A", {}, UINT64_MAX, 0},
+      {"a 0x1A near the start", {1000}, UINT64_MAX, 0},
+      {"the earliest of several wins", {size - 5000, size / 2 + 3, size / 3 - 1}, UINT64_MAX, 0},
+      {"an error after the 0x1A does not count", {size / 8}, size / 2, 0},
+      {"an error before the 0x1A does", {size - 100}, size / 2, 30},
+      {"the last byte", {size - 1}, UINT64_MAX, 0},
+  };
+  std::string lines;
+  while (lines.size() < size) lines += fixtures::MailerLogLine("Rcvd FILE" + std::to_string(lines.size()));
+  lines.resize(size);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SparseLog log{{{0, lines}}};
+    for (std::uint64_t at : c.marks) log.pieces[0].text[at] = '\x1A';
+    log.failFrom = c.failFrom;
+    std::vector<std::string> held = SparseRing(log, 262144, c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(held, NewestHundred({}, ReferenceLines(log.pieces[0].text)));
+    }
+  }
+}
+
+// The same on a real sparse file, through the file system's own account of
+// its holes, and on a long file that is all data.
+TEST(FillLogRing, ReadsARealSparseFileAsAPlainReadingDoes) {
+  harness::TempDir dir;
+  setenv("XFERWAT_DRIVE_T", dir.path.c_str(), 1);
+  const std::string path = dir.path + "/FD.LOG";
+  const std::string call = harness::CallEndingWith("Rcvd /FD/IN/FILE.ZIP incomplete");
+  const std::string block(40u << 20, 'x');
+  struct Case {
+    const char* name;
+    std::vector<SparseLog::Piece> pieces;
+    std::uint64_t trailingHole;
+  };
+  const std::vector<Case> cases = {
+      {"a hole, then a call", {{64u << 20, call}}, 0},
+      {"calls around holes", {{0, call}, {1u << 20, call}, {8u << 20, "a\r\n"}}, 0},
+      {"a call, then a hole", {{0, call}}, 3u << 20},
+      {"a hole shorter than a block", {{0, call}, {100, call}}, 10},
+      {"long data, then a hole, then a call", {{0, block + "\r\n"}, {4u << 20, call}}, 0},
+      {"long data with a 0x1A", {{0, block + "\x1A" + call}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SparseLog log{c.pieces, c.trailingHole};
+    fixtures::WriteFile(path, "");
+    for (const auto& p : c.pieces) {
+      std::filesystem::resize_file(path, std::filesystem::file_size(path) + p.hole);
+      std::ofstream(path, std::ios::binary | std::ios::app) << p.text;
+    }
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) + c.trailingHole);
+    ASSERT_EQ(fixtures::ReadFile(path), log.Bytes());
+    LogRing ring;
+    ASSERT_EQ(FillLogRing("T:\\FD.LOG", ring), 0);
+    EXPECT_EQ(Held(ring), NewestHundred({}, ReferenceLines(log.Bytes())));
+  }
 }
 
 // ---------------------------------------------------------------- the search
