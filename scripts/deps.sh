@@ -2,7 +2,7 @@
 # Installs, when missing, every Debian package the build and the tests need.
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev faketime fiu-utils libfiu-dev
-          clang libclang-rt-14-dev crashmail mandoc groff-base dpkg-dev file)
+          clang libclang-rt-14-dev crashmail mandoc groff-base dpkg-dev file strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

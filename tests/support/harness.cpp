@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -76,9 +77,9 @@ std::vector<std::string> Environment(const RunOptions& options) {
 
 void Start(const RunOptions& options, Child& child) {
   child.outputPath = child.outputDir.path + "/console";
-  std::vector<std::string> argv;
+  std::vector<std::string> argv = options.wrapper;
   if (!options.fakeTime.empty()) {
-    argv = {"/usr/bin/faketime", "-f", options.fakeTime};
+    argv.insert(argv.end(), {"/usr/bin/faketime", "-f", options.fakeTime});
   }
   argv.push_back(XFERWAT_BINARY);
   for (const auto& a : options.args) argv.push_back(a);
@@ -102,6 +103,10 @@ void Start(const RunOptions& options, Child& child) {
     dup2(out, 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     setpgid(0, 0);
+    if (options.fileSizeLimit != 0) {
+      struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     execve(argvp[0], argvp.data(), envp.data());
     _exit(127);
   }
@@ -181,6 +186,8 @@ RunResult Node::Run(RunOptions options) const {
   full.fakeTime = options.fakeTime;
   full.cwd = options.cwd;
   full.timeoutSeconds = options.timeoutSeconds;
+  full.wrapper = options.wrapper;
+  full.fileSizeLimit = options.fileSizeLimit;
   return harness::Run(full);
 }
 

@@ -27,6 +27,8 @@ struct RunOptions {
   std::string fakeTime = "2026-12-20 10:00:00";  // empty: the real clock
   std::string cwd;                                // empty: the test's
   int timeoutSeconds = 60;
+  std::vector<std::string> wrapper;  // a command that runs the rest, such as strace
+  unsigned long fileSizeLimit = 0;   // bytes the run may write into one file; 0: no limit
 };
 
 struct RunResult {
