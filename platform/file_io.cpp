@@ -1,6 +1,7 @@
 // Reading and writing open files: whole records, plain blocks for the
 // mailer-log scan, and writes that go out in one piece.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,21 +23,44 @@ int CheckInput(const File& file) {
   return kOk;
 }
 
+bool IsAppending(int handle) {
+  int flags = fcntl(handle, F_GETFL);
+  return flags >= 0 && (flags & O_APPEND) != 0;
+}
+
 // A line that a full disk cut short is taken back from a file opened for
 // appending, so that it never ends in half a line; only while the file still
 // ends with that part, so that nothing appended since by another is touched.
+// The lock is held alone for it: no other append lands between the look and
+// the cut.
 void TakeBackPart(int handle, std::size_t part) {
-  int flags = fcntl(handle, F_GETFL);
-  if (part == 0 || flags < 0 || (flags & O_APPEND) == 0) return;
+  if (part == 0) return;
+  LockAppends(handle, LOCK_EX);
   off_t end = lseek(handle, 0, SEEK_CUR);
   struct stat info;
   if (end < static_cast<off_t>(part) || fstat(handle, &info) != 0 || info.st_size != end) return;
-  (void)!ftruncate(handle, end - static_cast<off_t>(part));
+  int result;
+  do {
+    result = ftruncate(handle, end - static_cast<off_t>(part));
+  } while (result != 0 && errno == EINTR);
 }
 
-int WriteFailure(int handle, std::size_t part, int error) {
-  TakeBackPart(handle, part);
-  return error;
+int WriteAll(int handle, std::string_view bytes, bool appending) {
+  std::size_t done = 0;
+  while (!bytes.empty()) {
+    ssize_t written = write(handle, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    int error = kOk;
+    if (written < 0) error = errno == EIO ? kWriteFault : DosErrorFromErrno(errno);
+    if (written == 0) error = kDiskWriteFailure;
+    if (error) {
+      if (appending) TakeBackPart(handle, done);
+      return error;
+    }
+    done += static_cast<std::size_t>(written);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return kOk;
 }
 
 }  // namespace
@@ -92,17 +116,12 @@ int FileLength(File& file, std::uint64_t& length) {
 int WriteBytes(File& file, std::string_view bytes) {
   if (file.handle == -1) return kFileNotOpen;
   if (!file.forOutput) return kNotOpenForOutput;
-  std::size_t done = 0;
-  while (!bytes.empty()) {
-    ssize_t written = write(file.handle, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EIO) return WriteFailure(file.handle, done, kWriteFault);
-    if (written < 0) return WriteFailure(file.handle, done, DosErrorFromErrno(errno));
-    if (written == 0) return WriteFailure(file.handle, done, kDiskWriteFailure);
-    done += static_cast<std::size_t>(written);
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return kOk;
+  if (!IsAppending(file.handle)) return WriteAll(file.handle, bytes, false);
+  // Shared with other appenders; only a cut at the end mark waits for it.
+  LockAppends(file.handle, LOCK_SH);
+  int error = WriteAll(file.handle, bytes, true);
+  LockAppends(file.handle, LOCK_UN);
+  return error;
 }
 
 int FlushToDisk(File& file) {

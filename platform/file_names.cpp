@@ -83,10 +83,10 @@ int MoveAside(const std::string& hostPath, std::string& aside) {
 int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
   std::string from;
   std::string to;
-  if (int error = HostPath(fromDosPath, from)) return error;
+  if (int error = FileHostPath(fromDosPath, from)) return error;
   // The case-insensitive lookup maps the target to any existing entry of
   // that name in another case, so such an entry blocks the rename too.
-  if (int error = HostPath(toDosPath, to)) return error;
+  if (int error = FileHostPath(toDosPath, to)) return error;
   if (RenameExclusive(from, to) == 0) return kOk;
   if (errno == EINVAL || errno == ENOSYS) {
     if (LinkThenUnlink(from, to) == 0) return kOk;
@@ -96,7 +96,7 @@ int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
 
 int DeleteFile(std::string_view dosPath) {
   std::string hostPath;
-  if (int error = HostPath(dosPath, hostPath)) return error;
+  if (int error = FileHostPath(dosPath, hostPath)) return error;
   if (unlink(hostPath.c_str()) != 0) return DosErrorForPath(hostPath, errno);
   return kOk;
 }

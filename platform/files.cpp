@@ -1,6 +1,7 @@
 // Opening, creating and closing files with the DOS rules: only regular files,
 // read-only files refused even for root, no symbolic link at a created name.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,9 +65,13 @@ int CloseAfterFailure(File& file, int error) {
   return error;
 }
 
-// Cuts the file at the first 0x1A among its last 128 bytes, so that appended
-// text follows the old text directly.
-int CutAtEndMark(int handle) {
+bool EndsWithSeparator(std::string_view dosPath) {
+  return !dosPath.empty() && (dosPath.back() == '\\' || dosPath.back() == '/');
+}
+
+// The offset of the first 0x1A among the last 128 bytes; -1 when none is there.
+int FindEndMark(int handle, off_t& mark) {
+  mark = -1;
   struct stat info;
   if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
   std::size_t window = info.st_size < static_cast<off_t>(kEndMarkWindow)
@@ -81,10 +86,31 @@ int CutAtEndMark(int handle) {
   if (got < 0) return DosErrorFromErrno(errno);
   for (ssize_t i = 0; i < got; ++i) {
     if (tail[i] != kEndOfText) continue;
-    if (ftruncate(handle, start + i) != 0) return DosErrorFromErrno(errno);
+    mark = start + i;
     break;
   }
   return kOk;
+}
+
+// Cuts the file at the first 0x1A among its last 128 bytes, so that appended
+// text follows the old text directly. The cut holds the lock alone and looks
+// at the tail again under it: a block that another run appended after its
+// own cut is never cut away.
+int CutAtEndMark(int handle) {
+  off_t mark;
+  if (int error = FindEndMark(handle, mark)) return error;
+  if (mark < 0) return kOk;
+  LockAppends(handle, LOCK_EX);
+  int error = FindEndMark(handle, mark);
+  if (error == kOk && mark >= 0) {
+    int result;
+    do {
+      result = ftruncate(handle, mark);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) error = DosErrorFromErrno(errno);
+  }
+  LockAppends(handle, LOCK_UN);
+  return error;
 }
 
 // O_EXCL never opens an existing entry, nor follows a link at the name.
@@ -100,6 +126,19 @@ int CreateExclusive(const std::string& hostPath, File& file) {
 int DosErrorForPath(const std::string& hostPath, int hostError) {
   if (hostError == ENOENT && !IsDirectory(ParentOf(hostPath))) return kPathNotFound;
   return DosErrorFromErrno(hostError);
+}
+
+int FileHostPath(std::string_view dosPath, std::string& hostPath) {
+  if (int error = HostPath(dosPath, hostPath)) return error;
+  if (!EndsWithSeparator(dosPath)) return kOk;
+  int error = DosErrorForPath(hostPath, ENOENT);
+  return error == kPathNotFound ? error : kAccessDenied;
+}
+
+void LockAppends(int handle, int operation) {
+  // A file system without these locks still takes the writes, unguarded.
+  while (flock(handle, operation) != 0 && errno == EINTR) {
+  }
 }
 
 bool ModeIsReadOnly(unsigned mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
@@ -122,7 +161,7 @@ int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, F
 
 int OpenRecordFile(std::string_view dosPath, File& file) {
   std::string hostPath;
-  if (int error = HostPath(dosPath, hostPath)) return error;
+  if (int error = FileHostPath(dosPath, hostPath)) return error;
   if (int error = OpenRegularFile(hostPath, O_RDWR, true, file)) return error;
   SetOpen(file, file.handle, true, true);
   return kOk;
@@ -130,7 +169,7 @@ int OpenRecordFile(std::string_view dosPath, File& file) {
 
 int OpenEntryForRemoval(std::string_view dosPath, File& file) {
   std::string hostPath;
-  if (int error = HostPath(dosPath, hostPath)) return error;
+  if (int error = FileHostPath(dosPath, hostPath)) return error;
   int error = OpenRegularFile(hostPath, O_RDWR | O_NOFOLLOW, true, file);
   // The link itself is the entry; nothing is read through it.
   if (error == kPathNotFound && IsSymbolicLink(hostPath)) return OpenLinkItself(hostPath, file);
@@ -141,7 +180,7 @@ int OpenEntryForRemoval(std::string_view dosPath, File& file) {
 
 int CreateFile(std::string_view dosPath, File& file) {
   std::string hostPath;
-  if (int error = HostPath(dosPath, hostPath)) return error;
+  if (int error = FileHostPath(dosPath, hostPath)) return error;
   // A few tries only matter when another program creates or removes the
   // same name between our two opens.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -161,13 +200,13 @@ int CreateFile(std::string_view dosPath, File& file) {
 
 int CreateNewFile(std::string_view dosPath, File& file) {
   std::string hostPath;
-  if (int error = HostPath(dosPath, hostPath)) return error;
+  if (int error = FileHostPath(dosPath, hostPath)) return error;
   return CreateExclusive(hostPath, file);
 }
 
 int OpenAppend(std::string_view dosPath, File& file) {
   std::string hostPath;
-  if (int error = HostPath(dosPath, hostPath)) return error;
+  if (int error = FileHostPath(dosPath, hostPath)) return error;
   // O_APPEND makes every write land at the end as one piece, beside other
   // processes appending to the same file.
   if (int error = OpenRegularFile(hostPath, O_RDWR | O_APPEND, true, file)) return error;

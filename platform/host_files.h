@@ -25,6 +25,16 @@ int DosErrorForPath(const std::string& hostPath, int hostError);
 // time, 1980-01-01 00:00:00 before 1980 and 2107-12-31 23:59:58 after 2107.
 std::uint32_t PackedStamp(std::int64_t modified);
 
+// HostPath for a path that is to name a file. A DOS path that ends in a
+// separator names a directory and is refused as one: 5, or 3 when the
+// directory that would hold it is missing.
+int FileHostPath(std::string_view dosPath, std::string& hostPath);
+
+// flock on the handle (LOCK_SH, LOCK_EX or LOCK_UN), waiting for it and
+// through EINTR. Appends share the lock; the cut at the end mark holds it
+// alone. Where the file system has no such locks, it goes on without.
+void LockAppends(int handle, int operation);
+
 // True when the mode gives nobody write permission: read-only as DOS sees it.
 bool ModeIsReadOnly(unsigned mode);
 

@@ -41,7 +41,9 @@ enum DosError : int {
 
 // Takes the command line and the locale from the process, and decides once
 // whether the console is UTF-8 and whether it shows colours. A closed pipe
-// on standard output becomes a failing write, not a signal. Call once, first.
+// on standard output becomes a failing write, not a signal, and so does a
+// write past the process's file-size limit (101, as on a full disk). Call
+// once, first.
 void StartUp(int argc, char** argv);
 
 // The command-line arguments, in order, without the program name.
@@ -67,6 +69,10 @@ std::uint32_t ProcessId();
 int HostPath(std::string_view dosPath, std::string& hostPath);
 
 // ---------------------------------------------------------------- files
+//
+// A DOS path that ends in a separator names a directory: every operation
+// below that opens, creates, renames or removes a file by name refuses it as
+// a directory (5), or with 3 when the directory that would hold it is missing.
 
 // An open file. Closed files have handle -1; a symbolic link opened as
 // itself by OpenEntryForRemoval is marked linkItself and can be neither read
@@ -123,13 +129,17 @@ int CreateNewFile(std::string_view dosPath, File& file);
 // read-only or special file). When a byte 0x1A stands in its last 128 bytes,
 // the file is first cut at the first such byte. Every WriteBytes call then
 // lands at the end as one piece, also beside other processes appending to
-// the same file.
+// the same file. The cut and the appends exclude each other through an
+// advisory lock on the file (flock): each append holds it shared while it
+// writes, the cut holds it alone and looks at the last 128 bytes again under
+// it, so that a block another process appended after its own cut stays.
 int OpenAppend(std::string_view dosPath, File& file);
 
 // Writes all bytes with one call; 101 when not all of them could be written,
 // 103 when the file is closed, 105 when it is not open for output. On a file
 // opened for appending, the part written before such a failure is taken back
-// while the file still ends with it, so that no half line stays behind.
+// while the file still ends with it, so that no half line stays behind; the
+// look and the taking back hold the file's lock alone.
 int WriteBytes(File& file, std::string_view bytes);
 
 // Creates a new file as CreateNewFile does and holds it as the run's

@@ -54,6 +54,8 @@ void StartUp(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) argumentWords.emplace_back(argv[i]);
   // A reader that went away makes a console write fail, not the process die.
   signal(SIGPIPE, SIG_IGN);
+  // A file-size limit is a full disk: the write fails (101), the run ends.
+  signal(SIGXFSZ, SIG_IGN);
   tzset();
   // Only the time formats come from the environment's locale; the rest of
   // the program keeps the C rules for its code page 437 bytes.

@@ -55,7 +55,7 @@ bool IsLineStop(char c) { return c == kCr || c == kEndOfText; }
 int OpenTextRead(std::string_view dosPath, TextReader& reader, std::size_t bufferSize) {
   reader = TextReader{};
   std::string hostPath;
-  if (int error = HostPath(dosPath, hostPath)) return error;
+  if (int error = FileHostPath(dosPath, hostPath)) return error;
   if (int error = OpenRegularFile(hostPath, O_RDONLY, false, reader.file)) return error;
   reader.file.forInput = true;
   reader.buffer.resize(std::max<std::size_t>(bufferSize, 1));

@@ -2,10 +2,17 @@
 // presence in the file at every end of the run.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/support/expected.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
 
@@ -112,6 +119,145 @@ TEST(ActivityLog, DirectoryAtTheLogPathEndsWithRuntimeError105) {
                            Line("Unable to write logfile C:\\FD\\XFERWAT.LOG !") +
                            Line("Runtime error 105"));
   EXPECT_EQ(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG/KEEP")), "kept");
+}
+
+struct SeparatorCase {
+  const char* what;
+  std::string path;
+  bool directoryExists;
+};
+
+// A path that ends in a separator names a directory, whether or not one
+// stands there: the run ends as for a directory at the log path, and no
+// file of that name is made.
+TEST(ActivityLog, PathEndingInASeparatorEndsAsADirectoryDoes) {
+  const SeparatorCase cases[] = {
+      {.what = "existing directory", .path = "C:\\FD\\LOGS\\", .directoryExists = true},
+      {.what = "missing name", .path = "C:\\FD\\LOGS\\", .directoryExists = false},
+      {.what = "missing name, slash", .path = "C:\\FD\\LOGS/", .directoryExists = false},
+  };
+  for (const SeparatorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::Node node;
+    node.Write();
+    if (c.directoryExists) fixtures::MakeDirectories(node.Host("FD/LOGS"));
+    std::set<std::string> before = expected::Entries(node.Host("FD"));
+    harness::RunResult r = node.Run({"/L:" + c.path});
+    EXPECT_EQ(r.exitCode, 105);
+    EXPECT_EQ(r.console, harness::Banner() + Line("Writing to Logfile: " + c.path) +
+                             Line("Unable to write logfile " + c.path + " !") + Line("Runtime error 105"));
+    EXPECT_EQ(expected::Entries(node.Host("FD")), before);
+    EXPECT_EQ(std::filesystem::is_directory(node.Host("FD/LOGS")), c.directoryExists);
+    if (c.directoryExists) {
+      EXPECT_TRUE(expected::Entries(node.Host("FD/LOGS")).empty());
+    }
+  }
+}
+
+// The CR LF lines of a text; a last piece without its line end stays a piece.
+std::vector<std::string> WholeLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start + 2));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// A file-size limit is a full disk: the line that crosses it is taken back,
+// the run ends with "Runtime error 101", and the log holds whole lines only.
+TEST(ActivityLog, FileSizeLimitEndsAsAFullDiskWithWholeLines) {
+  harness::Node clean;
+  clean.Write();
+  harness::RunResult cleanRun = clean.Run(kNoArgs);
+  ASSERT_EQ(cleanRun.exitCode, 0) << cleanRun.console;
+  const std::vector<std::string> cleanLines = WholeLines(fixtures::ReadFile(clean.Host("FD/XFERWAT.LOG")));
+  ASSERT_EQ(cleanLines.size(), 3u);
+  const std::size_t header = cleanLines[1].size();
+
+  std::string old;
+  while (old.size() < 4000) old += "> 09:00:00  No problem, received/sent Files OK!\r\n";
+  // Bytes left under the limit when the run starts.
+  for (std::size_t room : {std::size_t{1}, std::size_t{2}, std::size_t{10}, 2 + header, 2 + header + 5}) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    harness::Node node;
+    node.Write();
+    fixtures::WriteFile(node.Host("FD/XFERWAT.LOG"), old);
+    harness::RunOptions options;
+    options.fileSizeLimit = old.size() + room;
+    harness::RunResult r = node.Run(options);
+    EXPECT_EQ(r.exitCode, 101);
+    const std::string last = Line("Runtime error 101");
+    ASSERT_TRUE(r.console.ends_with(last)) << r.console;
+    EXPECT_TRUE(cleanRun.console.starts_with(r.console.substr(0, r.console.size() - last.size()))) << r.console;
+    std::string fitting;
+    for (const std::string& line : cleanLines) {
+      if (fitting.size() + line.size() > room) break;
+      fitting += line;
+    }
+    EXPECT_EQ(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")), old + fitting);
+  }
+}
+
+bool StraceWorks() {
+  return fixtures::FileExists("/usr/bin/strace") &&
+         std::system("/usr/bin/strace -qq -o /dev/null /bin/true >/dev/null 2>&1") == 0;
+}
+
+// One run is held inside its cut at the end mark while a second run opens
+// the log, cuts it and appends its whole block: the held cut looks at the
+// tail again and keeps that block.
+TEST(ActivityLog, CutAtTheEndMarkKeepsABlockAppendedMeanwhile) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace missing or not allowed to trace here";
+  harness::Node clean;
+  clean.Write();
+  harness::RunResult cleanRun = clean.Run(kNoArgs);
+  ASSERT_EQ(cleanRun.exitCode, 0) << cleanRun.console;
+  std::map<std::string, int> expectedCounts;
+  for (const std::string& line : WholeLines(fixtures::ReadFile(clean.Host("FD/XFERWAT.LOG")))) {
+    expectedCounts[line] += 2;
+  }
+
+  harness::Node node;
+  node.Write();
+  const std::string kept = "> 09:00:00  No problem, received/sent Files OK!\r\n";
+  fixtures::WriteFile(node.Host("FD/XFERWAT.LOG"), kept + "\x1A");
+  const std::string trace = node.dir.path + "/strace";
+  harness::RunOptions held;
+  // Only the run's own cut of the log is held, not the clock wrapper's calls.
+  held.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", trace, "-P", node.Host("FD/XFERWAT.LOG"),
+                  "-e", "trace=ftruncate", "-e", "inject=ftruncate:delay_enter=2000000"};
+  // LeakSanitizer cannot work under a tracer; the second run keeps it.
+  if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+    held.env.emplace_back("ASAN_OPTIONS", std::string(asan) + ":detect_leaks=0");
+  }
+  // strace writes the call out as its delay begins.
+  auto cutting = [&] { return fixtures::FileExists(trace) && fixtures::ReadFile(trace).find("ftruncate(") != std::string::npos; };
+  harness::RunResult first;
+  std::thread firstRun([&] { first = node.Run(held); });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!cutting() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  harness::RunResult second = node.Run(kNoArgs);
+  firstRun.join();
+  ASSERT_TRUE(cutting()) << "the first run never cut";
+
+  for (const harness::RunResult* r : {&first, &second}) {
+    EXPECT_EQ(r->exitCode, 0);
+    EXPECT_EQ(r->console, cleanRun.console);
+  }
+  std::string log = fixtures::ReadFile(node.Host("FD/XFERWAT.LOG"));
+  ASSERT_TRUE(log.starts_with(kept)) << log;
+  std::map<std::string, int> counts;
+  for (const std::string& line : WholeLines(log.substr(kept.size()))) ++counts[line];
+  EXPECT_EQ(counts, expectedCounts) << log;
 }
 
 std::vector<std::string> LogLines(const std::string& log) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -103,6 +104,10 @@ void Start(const RunOptions& options, Child& child) {
     dup2(out, 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     setpgid(0, 0);
+    if (options.fileSizeLimit != 0) {
+      struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     execve(argvp[0], argvp.data(), envp.data());
     _exit(127);
   }
@@ -183,6 +188,7 @@ RunResult Node::Run(RunOptions options) const {
   full.cwd = options.cwd;
   full.wrapper = options.wrapper;
   full.timeoutSeconds = options.timeoutSeconds;
+  full.fileSizeLimit = options.fileSizeLimit;
   return harness::Run(full);
 }
 

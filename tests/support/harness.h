@@ -26,8 +26,9 @@ struct RunOptions {
   std::vector<std::string> unset;  // names removed from the environment
   std::string fakeTime = "2026-12-20 10:00:00";  // empty: the real clock
   std::string cwd;                                // empty: the test's
-  std::vector<std::string> wrapper;               // a command that runs all the rest, such as strace
   int timeoutSeconds = 60;
+  std::vector<std::string> wrapper;  // a command that runs the rest, such as strace
+  unsigned long fileSizeLimit = 0;   // bytes the run may write into one file; 0: no limit
 };
 
 struct RunResult {

@@ -1,6 +1,7 @@
 // The Linux platform layer's paths and files, on real temporary directories.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -406,6 +409,97 @@ TEST_F(PlatformFiles, AppendRefusesMissingAndSpecialFiles) {
     EXPECT_EQ(file.handle, -1) << c.dosPath;
   }
   EXPECT_EQ(ReadFile(Host("READONLY")), "keep\x1A");
+}
+
+// Another run's hold on the log's lock, through a handle of its own.
+struct OtherRunsLock {
+  int handle;
+  OtherRunsLock(const std::string& hostPath, int operation) : handle(open(hostPath.c_str(), O_RDWR | O_APPEND)) {
+    EXPECT_GE(handle, 0);
+    EXPECT_EQ(flock(handle, operation), 0);
+  }
+  ~OtherRunsLock() { Release(); }
+  void Release() {
+    if (handle >= 0) close(handle);
+    handle = -1;
+  }
+};
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+
+TEST_F(PlatformFiles, AppendWaitsWhileAnotherRunCutsTheLog) {
+  HangGuard guard;
+  WriteFile(Host("XFERWAT.LOG"), "old\r\n");
+  platform::File file;
+  ASSERT_EQ(platform::OpenAppend("C:\\XFERWAT.LOG", file), 0);
+  int error = -1;
+  {
+    OtherRunsLock cut(Host("XFERWAT.LOG"), LOCK_EX);
+    std::thread append([&] { error = platform::WriteBytes(file, "line\r\n"); });
+    Pause();
+    EXPECT_EQ(ReadFile(Host("XFERWAT.LOG")), "old\r\n");
+    cut.Release();
+    append.join();
+  }
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(ReadFile(Host("XFERWAT.LOG")), "old\r\nline\r\n");
+}
+
+// The other run cut the mark and appended while this one waited to cut: the
+// tail is looked at again, and the other run's line stays.
+TEST_F(PlatformFiles, CutWaitsForAnAppendAndLooksAtTheTailAgain) {
+  HangGuard guard;
+  WriteFile(Host("XFERWAT.LOG"), "old\r\n\x1A");
+  platform::File file;
+  int error = -1;
+  {
+    OtherRunsLock append(Host("XFERWAT.LOG"), LOCK_SH);
+    std::thread open([&] {
+      error = platform::OpenAppend("C:\\XFERWAT.LOG", file);
+      if (error == 0) error = platform::WriteBytes(file, "mine\r\n");
+    });
+    Pause();
+    EXPECT_EQ(ReadFile(Host("XFERWAT.LOG")), "old\r\n\x1A");
+    ASSERT_EQ(ftruncate(append.handle, 5), 0);
+    ASSERT_EQ(write(append.handle, "other\r\n", 7), 7);
+    append.Release();
+    open.join();
+  }
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(ReadFile(Host("XFERWAT.LOG")), "old\r\nother\r\nmine\r\n");
+}
+
+// A path that ends in a separator names a directory, whether one stands
+// there or not: nothing opens, creates, renames or removes it as a file.
+TEST_F(PlatformFiles, APathEndingInASeparatorIsRefusedAsADirectory) {
+  fixtures::MakeDirectories(Host("DIR"));
+  WriteFile(Host("FILE"), "kept");
+  WriteFile(Host("TEMP.$$$"), "temp");
+  struct Case {
+    const char* dosPath;
+    int error;
+  };
+  for (const Case& c : {Case{"C:\\DIR\\", 5}, Case{"C:\\NEW\\", 5}, Case{"C:\\NEW/", 5},
+                        Case{"C:\\FILE\\", 5}, Case{"C:\\", 5}, Case{"C:\\NODIR\\NEW\\", 3}}) {
+    SCOPED_TRACE(c.dosPath);
+    platform::File file;
+    EXPECT_EQ(platform::OpenRecordFile(c.dosPath, file), c.error);
+    EXPECT_EQ(platform::OpenEntryForRemoval(c.dosPath, file), c.error);
+    EXPECT_EQ(platform::OpenAppend(c.dosPath, file), c.error);
+    EXPECT_EQ(platform::CreateFile(c.dosPath, file), c.error);
+    EXPECT_EQ(platform::CreateNewFile(c.dosPath, file), c.error);
+    EXPECT_EQ(file.handle, -1);
+    platform::TextReader reader;
+    EXPECT_EQ(platform::OpenTextRead(c.dosPath, reader, 16), c.error);
+    EXPECT_EQ(platform::DeleteFile(c.dosPath), c.error);
+    EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", c.dosPath), c.error);
+  }
+  EXPECT_EQ(ReadFile(Host("FILE")), "kept");
+  EXPECT_EQ(ReadFile(Host("TEMP.$$$")), "temp");
+  EXPECT_TRUE(std::filesystem::is_directory(Host("DIR")));
+  EXPECT_FALSE(FileExists(Host("NEW")));
 }
 
 // ---------------------------------------------------------------- writing
