@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,6 +94,120 @@ TEST(Concurrency, RunsAtOnceNeverShareOrLoseAMessage) {
       {expected::Entry('R', "New Request from 2:246/1.0 initiated"), requests},
   };
   EXPECT_EQ(counts, expectedCounts);
+}
+
+// ---------------------------------------------------------------- a busy node
+
+// Lines 1 to 8 of a node, each on a drive of its own, all calling out with
+// mail packets that break off, all sharing one semaphore directory (drive S:)
+// that holds stale semaphores every run wants to remove.
+struct BusyNode {
+  harness::TempDir shared;
+  std::vector<std::unique_ptr<harness::Node>> lines;
+  std::string semaphores;
+};
+
+enum class LogState { kAbsent, kPresent, kEndsWithEndMark };
+
+const std::string kOldLog = "\r\n----------  Sat Dec 19 126, XFERWATCH 2.8 \xE1\r\n! 09:00:00  an older run\r\n";
+
+void LayOut(BusyNode& busy, int lineCount, LogState log) {
+  busy.semaphores = busy.shared.path + "/SEM";
+  fixtures::MakeDirectories(busy.semaphores);
+  for (int i = 0; i < 4; ++i) {
+    std::string stale = busy.semaphores + "/XW00000" + std::to_string(i) + ".NOT";
+    fixtures::WriteFile(stale, "");
+    harness::SetFileTime(stale, "2026-12-19 10:00:00");
+  }
+  for (int i = 0; i < lineCount; ++i) {
+    auto node = std::make_unique<harness::Node>();
+    node->lastCall.outbound.address = {2, 246, static_cast<std::uint16_t>(i + 1), 0};
+    node->mailerLog = harness::CallEndingWith("Rcvd 0000FFFF.MO0 incomplete");
+    node->Write();
+    if (log == LogState::kPresent) fixtures::WriteFile(node->Host("FD/XFERWAT.LOG"), kOldLog);
+    if (log == LogState::kEndsWithEndMark) fixtures::WriteFile(node->Host("FD/XFERWAT.LOG"), kOldLog + "\x1A");
+    busy.lines.push_back(std::move(node));
+  }
+}
+
+bool IsWholeEntry(const std::string& line) {
+  return line.size() > 13 && line.ends_with("\r\n") && line.find('\x1A') == std::string::npos &&
+         line.substr(1, 11) == " 10:00:00  ";
+}
+
+TEST(Concurrency, ABusyNodeLosesNoRunNoLineAndNoMessage) {
+  struct Case {
+    bool autoMode;
+    int lines;
+    LogState log;
+  };
+  std::vector<Case> cases;
+  for (bool autoMode : {false, true}) {
+    for (int lines : {1, 8}) {
+      for (LogState log : {LogState::kAbsent, LogState::kPresent, LogState::kEndsWithEndMark}) {
+        cases.push_back({autoMode, lines, log});
+      }
+    }
+  }
+  constexpr int kBusyRuns = 64;
+  for (const Case& c : cases) {
+    std::string what = std::string(c.autoMode ? "/A" : "no /A") + ", " + std::to_string(c.lines) +
+                       " lines, log " + std::to_string(static_cast<int>(c.log));
+    BusyNode busy;
+    LayOut(busy, c.lines, c.log);
+    std::vector<harness::RunOptions> runs;
+    for (int i = 0; i < kBusyRuns; ++i) {
+      harness::RunOptions options = busy.lines[i % c.lines]->Options({"/N:S:\\SEM"});
+      if (c.autoMode) options.args.push_back("/A");
+      options.env.emplace_back("XFERWAT_DRIVE_S", busy.shared.path);
+      runs.push_back(options);
+    }
+    std::vector<harness::RunResult> results = harness::RunConcurrently(runs);
+
+    int requests = 0;
+    for (const harness::RunResult& r : results) {
+      ASSERT_FALSE(r.timedOut) << what;
+      EXPECT_EQ(r.console.find("Runtime error"), std::string::npos) << what << "\n" << r.console;
+      if (c.autoMode) {
+        EXPECT_TRUE(r.exitCode == 15 || (r.exitCode == 4 && IsNumberTakenLine(r.console.substr(r.console.rfind("Error"))))) << what << "\n" << r.console;
+        if (r.exitCode == 15) ++requests;
+      } else {
+        EXPECT_EQ(r.exitCode, 15) << what << "\n" << r.console;
+      }
+      EXPECT_NE(r.console.find("Oh, its a mailpacket, You should poll again!\n"), std::string::npos) << what;
+    }
+
+    int blocks = 0, verdicts = 0, polls = 0;
+    for (const auto& node : busy.lines) {
+      std::string log = fixtures::ReadFile(node->Host("FD/XFERWAT.LOG"));
+      if (c.log != LogState::kAbsent) {
+        EXPECT_TRUE(log.starts_with(kOldLog)) << what;
+        log = log.substr(kOldLog.size());
+      }
+      for (const std::string& line : LogLines(log)) {
+        if (line == "\r\n") continue;
+        if (line == expected::LogStart().substr(2)) {
+          ++blocks;
+          continue;
+        }
+        EXPECT_TRUE(IsWholeEntry(line)) << what << ": " << line;
+        if (line.find("Mailpacket from 2:246/") != std::string::npos) ++verdicts;
+        if (line.find("New poll to 2:246/") != std::string::npos) ++polls;
+      }
+      std::string netmail = node->Host("FD/NETMAIL");
+      for (const std::string& name : expected::Entries(netmail)) {
+        EXPECT_TRUE(name.ends_with(".MSG")) << what << ": " << name;
+        EXPECT_EQ(fixtures::ReadFile(netmail + "/" + name).size(), expected::MessageFile({}).size()) << what;
+      }
+    }
+    EXPECT_EQ(blocks, kBusyRuns) << what;
+    EXPECT_EQ(verdicts, kBusyRuns) << what;
+    EXPECT_EQ(polls, requests) << what;
+    // The stale semaphores are gone; each line's node has its semaphore set.
+    std::set<std::string> semaphores = expected::Entries(busy.semaphores);
+    EXPECT_EQ(static_cast<int>(semaphores.size()), c.lines) << what;
+    for (const std::string& name : semaphores) EXPECT_FALSE(name.starts_with("XW00000")) << what << ": " << name;
+  }
 }
 
 }  // namespace
