@@ -233,10 +233,6 @@ TEST(ActivityLog, CutAtTheEndMarkKeepsABlockAppendedMeanwhile) {
   // Only the run's own cut of the log is held, not the clock wrapper's calls.
   held.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", trace, "-P", node.Host("FD/XFERWAT.LOG"),
                   "-e", "trace=ftruncate", "-e", "inject=ftruncate:delay_enter=2000000"};
-  // LeakSanitizer cannot work under a tracer; the second run keeps it.
-  if (const char* asan = std::getenv("ASAN_OPTIONS")) {
-    held.env.emplace_back("ASAN_OPTIONS", std::string(asan) + ":detect_leaks=0");
-  }
   // strace writes the call out as its delay begins.
   auto cutting = [&] { return fixtures::FileExists(trace) && fixtures::ReadFile(trace).find("ftruncate(") != std::string::npos; };
   harness::RunResult first;

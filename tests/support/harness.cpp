@@ -56,6 +56,10 @@ std::vector<std::string> Environment(const RunOptions& options) {
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = getenv(name)) env.emplace_back(name, value);
   }
+  // LeakSanitizer cannot work under a tracer such as strace.
+  for (auto& [name, value] : env) {
+    if (name == "ASAN_OPTIONS" && !options.wrapper.empty()) value += ":detect_leaks=0";
+  }
   for (const auto& [name, value] : options.env) {
     bool found = false;
     for (auto& entry : env) {
