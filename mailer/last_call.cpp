@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "toolkit/little_endian.h"
 
 namespace {
 
@@ -18,14 +19,10 @@ constexpr int kExitNoLastCall = 22;
 
 using RecordBytes = std::uint8_t[kLastCallRecordSize];
 
-std::uint16_t Word(const RecordBytes& bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
+std::uint16_t Word(const RecordBytes& bytes, std::size_t offset) { return LittleEndianWord(bytes + offset); }
 
 std::int32_t Long(const RecordBytes& bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{bytes[offset + i]} << (8 * i);
-  return static_cast<std::int32_t>(value);
+  return static_cast<std::int32_t>(LittleEndianLong(bytes + offset));
 }
 
 // A count byte, then the characters; never more than the field holds.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "toolkit/little_endian.h"
 #include "toolkit/strings.h"
 
 namespace {
@@ -34,7 +35,7 @@ std::string_view Field(const SetupRecord& record, std::size_t offset, std::size_
 }
 
 std::uint16_t Word(const SetupRecord& record, std::size_t offset) {
-  return static_cast<std::uint16_t>(record.bytes[offset] | (record.bytes[offset + 1] << 8));
+  return LittleEndianWord(record.bytes.data() + offset);
 }
 
 // A NUL-filled directory field without the NULs at either end; one inside stays.

@@ -64,13 +64,6 @@ Text DateText() {
   return text;
 }
 
-Text HexDigits(std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  Text text;
-  for (int shift = 28; shift >= 0; shift -= 4) text.Append(kDigits[(value >> shift) & 0xF]);
-  return text;
-}
-
 // Not the process number alone: in a container every run may have the same.
 std::uint32_t TemporaryNameSeed() {
   try {
@@ -128,7 +121,7 @@ std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origi
 }
 
 Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt) {
-  return JoinDosPath(directory, (HexDigits(seed + attempt) + ".$$$").View());
+  return JoinDosPath(directory, (HexLong(seed + attempt) + ".$$$").View());
 }
 
 int CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed, platform::File& file, Text& path) {

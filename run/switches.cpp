@@ -68,8 +68,6 @@ void ParseSwitchWords(SwitchTable& table, const std::vector<std::string>& words)
   }
 }
 
-void ParseSwitches(SwitchTable& table) { ParseSwitchWords(table, platform::ArgumentWords()); }
-
 void ApplySwitchWords(RunState& state, const std::vector<std::string>& words) {
   SwitchTable table;
   for (int slot = 1; slot <= 9; ++slot) SlotText(table, slot) = kSwitchTexts[slot - 1];

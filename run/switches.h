@@ -15,10 +15,9 @@ struct SwitchTable {
   Text slots[10];
 };
 
-// Rewrites each slot that a command-line argument matches: every argument
-// in upper case is tried on slots 1 to 10 against the slot's current text,
-// and the first slot that matches takes it. Unmatched arguments are ignored.
-void ParseSwitches(SwitchTable& table);
+// Rewrites each slot that a word matches: every word in upper case is tried
+// on slots 1 to 10 against the slot's current text, and the first slot that
+// matches takes it. Unmatched words are ignored.
 void ParseSwitchWords(SwitchTable& table, const std::vector<std::string>& words);
 
 // The switch step: fills the table, parses the command line and sets the

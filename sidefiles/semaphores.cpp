@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "toolkit/strings.h"
 
 namespace {
 
-constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 constexpr std::uint32_t kAgeLimit = 3600;
 constexpr std::size_t kPathCapacity = 71;
 
@@ -55,21 +55,6 @@ bool CreateSemaphore(const PathText& path) {
 }
 
 }  // namespace
-
-Text HexByte(std::uint8_t value) {
-  Text digits;
-  digits.Append(kHexDigits[value >> 4]);
-  digits.Append(kHexDigits[value & 0x0F]);
-  return digits;
-}
-
-Text HexWord(std::uint16_t value) {
-  return HexByte(static_cast<std::uint8_t>(value >> 8)) + HexByte(static_cast<std::uint8_t>(value & 0xFF));
-}
-
-Text HexLong(std::uint32_t value) {
-  return HexWord(static_cast<std::uint16_t>(value >> 16)) + HexWord(static_cast<std::uint16_t>(value & 0xFFFF));
-}
 
 std::uint32_t AgeThreshold(std::uint32_t packedNow) {
   return packedNow < kAgeLimit ? 0 : packedNow - kAgeLimit;

@@ -8,12 +8,6 @@
 #include "toolkit/bounded_text.h"
 #include "toolkit/common.h"
 
-// Upper-case hexadecimal digits, most significant first, always full width:
-// HexByte gives 2, HexWord 4 (upper byte first), HexLong 8 (upper word first).
-Text HexByte(std::uint8_t value);
-Text HexWord(std::uint16_t value);
-Text HexLong(std::uint32_t value);
-
 // packedNow - 3600 on the packed DOS date and time, as an unsigned number
 // (0 when packedNow is below 3600). An entry whose packed stamp is below it,
 // compared unsigned, counts as stale. Within one day it lies 1:48:32 before

@@ -139,3 +139,24 @@ Text JoinDosPath(const Text& directory, std::string_view name) {
   path += name;
   return path;
 }
+
+namespace {
+
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+
+}  // namespace
+
+Text HexByte(std::uint8_t value) {
+  Text digits;
+  digits.Append(kHexDigits[value >> 4]);
+  digits.Append(kHexDigits[value & 0x0F]);
+  return digits;
+}
+
+Text HexWord(std::uint16_t value) {
+  return HexByte(static_cast<std::uint8_t>(value >> 8)) + HexByte(static_cast<std::uint8_t>(value & 0xFF));
+}
+
+Text HexLong(std::uint32_t value) {
+  return HexWord(static_cast<std::uint16_t>(value >> 16)) + HexWord(static_cast<std::uint16_t>(value & 0xFFFF));
+}

@@ -34,6 +34,12 @@ std::uint16_t NthOccurrence(const Text& text, const Text& s, std::uint16_t n);
 // n = 0 and for a field the text does not have.
 Text NthField(const Text& text, const Text& delimiter, std::uint16_t n);
 
+// Upper-case hexadecimal digits, most significant first, always full width:
+// HexByte gives 2, HexWord 4 (upper byte first), HexLong 8 (upper word first).
+Text HexByte(std::uint8_t value);
+Text HexWord(std::uint16_t value);
+Text HexLong(std::uint32_t value);
+
 // a to z become A to Z; every other byte stays.
 Text UpperCaseText(const Text& text);
 

@@ -1,4 +1,5 @@
 #include "sidefiles/semaphores.h"
+#include "toolkit/strings.h"
 
 #include <gtest/gtest.h>
 
