@@ -530,7 +530,8 @@ TEST(Now, IsTheLocalTimeThatTzNames) {
     std::time_t before = std::time(nullptr);
     platform::DateTime now = platform::Now();
     std::time_t after = std::time(nullptr);
-    for (std::time_t t : {before, after}) {
+    // time() reads a coarse clock that may still show the second before.
+    for (std::time_t t : {before, after, after + 1}) {
       std::time_t shifted = t + 3 * 3600;
       std::tm utc{};
       gmtime_r(&shifted, &utc);
