@@ -154,22 +154,6 @@ TEST(ActivityLog, PathEndingInASeparatorEndsAsADirectoryDoes) {
   }
 }
 
-// The CR LF lines of a text; a last piece without its line end stays a piece.
-std::vector<std::string> WholeLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start + 2));
-    start = end + 2;
-  }
-  return lines;
-}
-
 // A file-size limit is a full disk: the line that crosses it is taken back,
 // the run ends with "Runtime error 101", and the log holds whole lines only.
 TEST(ActivityLog, FileSizeLimitEndsAsAFullDiskWithWholeLines) {
@@ -177,7 +161,7 @@ TEST(ActivityLog, FileSizeLimitEndsAsAFullDiskWithWholeLines) {
   clean.Write();
   harness::RunResult cleanRun = clean.Run(kNoArgs);
   ASSERT_EQ(cleanRun.exitCode, 0) << cleanRun.console;
-  const std::vector<std::string> cleanLines = WholeLines(fixtures::ReadFile(clean.Host("FD/XFERWAT.LOG")));
+  const std::vector<std::string> cleanLines = expected::CrLfLines(fixtures::ReadFile(clean.Host("FD/XFERWAT.LOG")));
   ASSERT_EQ(cleanLines.size(), 3u);
   const std::size_t header = cleanLines[1].size();
 
@@ -220,7 +204,7 @@ TEST(ActivityLog, CutAtTheEndMarkKeepsABlockAppendedMeanwhile) {
   harness::RunResult cleanRun = clean.Run(kNoArgs);
   ASSERT_EQ(cleanRun.exitCode, 0) << cleanRun.console;
   std::map<std::string, int> expectedCounts;
-  for (const std::string& line : WholeLines(fixtures::ReadFile(clean.Host("FD/XFERWAT.LOG")))) {
+  for (const std::string& line : expected::CrLfLines(fixtures::ReadFile(clean.Host("FD/XFERWAT.LOG")))) {
     expectedCounts[line] += 2;
   }
 
@@ -252,7 +236,7 @@ TEST(ActivityLog, CutAtTheEndMarkKeepsABlockAppendedMeanwhile) {
   std::string log = fixtures::ReadFile(node.Host("FD/XFERWAT.LOG"));
   ASSERT_TRUE(log.starts_with(kept)) << log;
   std::map<std::string, int> counts;
-  for (const std::string& line : WholeLines(log.substr(kept.size()))) ++counts[line];
+  for (const std::string& line : expected::CrLfLines(log.substr(kept.size()))) ++counts[line];
   EXPECT_EQ(counts, expectedCounts) << log;
 }
 

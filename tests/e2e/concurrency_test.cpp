@@ -32,21 +32,6 @@ bool IsNumberTakenLine(const std::string& text) {
   return IsNumber(text.substr(before.size(), text.size() - before.size() - after.size()), 4);
 }
 
-std::vector<std::string> LogLines(const std::string& log) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < log.size()) {
-    std::size_t end = log.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(log.substr(start));  // a line without its end: torn
-      break;
-    }
-    lines.push_back(log.substr(start, end - start + 2));
-    start = end + 2;
-  }
-  return lines;
-}
-
 TEST(Concurrency, RunsAtOnceNeverShareOrLoseAMessage) {
   harness::Node node;
   node.mailerLog = harness::CallEndingWith("Rcvd NODELIST.Z51 incomplete");
@@ -85,7 +70,7 @@ TEST(Concurrency, RunsAtOnceNeverShareOrLoseAMessage) {
 
   // Every run's lines are whole; they may stand between those of another.
   std::map<std::string, int> counts;
-  for (const std::string& line : LogLines(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")))) ++counts[line];
+  for (const std::string& line : expected::CrLfLines(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")))) ++counts[line];
   std::string header = expected::LogStart().substr(2);
   std::map<std::string, int> expectedCounts = {
       {"\r\n", kRuns},
@@ -184,7 +169,7 @@ TEST(Concurrency, ABusyNodeLosesNoRunNoLineAndNoMessage) {
         EXPECT_TRUE(log.starts_with(kOldLog)) << what;
         log = log.substr(kOldLog.size());
       }
-      for (const std::string& line : LogLines(log)) {
+      for (const std::string& line : expected::CrLfLines(log)) {
         if (line == "\r\n") continue;
         if (line == expected::LogStart().substr(2)) {
           ++blocks;

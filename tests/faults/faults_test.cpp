@@ -258,22 +258,6 @@ std::string LastLine(const std::string& console) {
   return newline == std::string::npos ? text : text.substr(newline + 1);
 }
 
-// Whole CR LF lines; a torn last piece stays a piece of its own.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start + 2));
-    start = end + 2;
-  }
-  return lines;
-}
-
 // The clean run of a node: what it held before, what the run left, and
 // every call it made.
 struct Baseline {
@@ -304,7 +288,7 @@ Baseline MakeBaseline(const Scenario& scenario) {
   if (suffix != std::string::npos) b.messageNoPassword.replace(suffix, 8, std::string(8, '\0'));
   b.oldLog = Content(b.before, kLogPath);
   b.oldLog = b.oldLog.substr(0, b.oldLog.find('\x1A'));
-  b.newLogLines = Lines(Content(b.clean.after, kLogPath).substr(b.oldLog.size()));
+  b.newLogLines = expected::CrLfLines(Content(b.clean.after, kLogPath).substr(b.oldLog.size()));
   return b;
 }
 
@@ -442,7 +426,7 @@ void CheckActivityLog(const Scenario& scenario, const Baseline& b, const Outcome
     return;
   }
   ASSERT_TRUE(log.starts_with(b.oldLog)) << "the old log changed\n" << why;
-  std::vector<std::string> lines = Lines(log.substr(b.oldLog.size()));
+  std::vector<std::string> lines = expected::CrLfLines(log.substr(b.oldLog.size()));
   std::vector<std::string> possible = b.newLogLines;
   if (!messageName.empty() && (possible.empty() || possible.back() != scenario.requestEntry)) {
     possible.push_back(scenario.requestEntry);

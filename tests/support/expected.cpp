@@ -41,6 +41,21 @@ std::string Entry(char prefix, const std::string& text) {
   return std::string(1, prefix) + " 10:00:00  " + text + "\r\n";
 }
 
+std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start + 2));
+    start = end + 2;
+  }
+  return lines;
+}
+
 std::set<std::string> Entries(const std::string& directory) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace expected {
 
@@ -29,6 +30,10 @@ std::string LogStart();
 
 // An entry line of the activity log at 10:00:00.
 std::string Entry(char prefix, const std::string& text);
+
+// The CR LF lines of a text, each with its line end; a last piece without
+// one (a torn line) stays a piece of its own.
+std::vector<std::string> CrLfLines(const std::string& text);
 
 // The names in a directory, of every kind.
 std::set<std::string> Entries(const std::string& directory);
