@@ -77,6 +77,7 @@ LastCallInfo ReadLastCall(const PathText& lastCallPath, RunFlags& flags, PathTex
                           std::uint32_t& semaphoreKey) {
   platform::File file;
   if (platform::OpenRecordFile(lastCallPath.View(), file) != platform::kOk) {
+    platform::ReportFailure("cannot open LASTCALL.FD for reading and writing", lastCallPath.View());
     platform::ConsoleLine(("Information-file " + lastCallPath + " not found - aborting!").View());
     platform::Terminate(kExitNoLastCall);
   }
