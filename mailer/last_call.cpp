@@ -47,8 +47,10 @@ void ShowNode(std::string_view direction, const BoundedText<71>& name, const Nod
   platform::ConsoleLine(AddressText(address).View());
 }
 
-// The record as its bytes hold it; nothing is tested.
-LastCallInfo LastCallFromBytes(const RecordBytes& bytes) {
+}  // namespace
+
+LastCallInfo LastCallFromBytes(const std::uint8_t* data) {
+  const RecordBytes& bytes = *reinterpret_cast<const RecordBytes*>(data);
   LastCallInfo info;
   info.inboundName = Name(bytes, kInboundOffset);
   info.inboundAddress = Address(bytes, kInboundOffset + kAddressOffset);
@@ -58,8 +60,6 @@ LastCallInfo LastCallFromBytes(const RecordBytes& bytes) {
   info.outboundStamp = Long(bytes, kOutboundOffset + kStampOffset);
   return info;
 }
-
-}  // namespace
 
 BoundedText<71> AddressText(const NodeAddress& address) {
   std::string text = std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +

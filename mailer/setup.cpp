@@ -49,12 +49,6 @@ PathText DirectoryField(const SetupRecord& record, std::size_t offset) {
   return StripChar(Text(Field(record, offset, kPathFieldWidth)), '\0', 'B');
 }
 
-// Why a record is not the mailer's; nullptr for a valid one.
-const char* RecordFault(const SetupRecord& record) {
-  if (Field(record, kSignatureOffset, kSignature.size()) != kSignature) return "no SETUP.FD signature";
-  if (Word(record, kVersionOffset) != kVersion) return "a SETUP.FD version other than 1.00";
-  return nullptr;
-}
 
 // Steps shared by both readers. fdValue receives FD as kept (71 characters)
 // for the messages; a read that finds less than a record ends the run.
@@ -76,7 +70,7 @@ SetupRead ReadCheckedRecord(SetupRecord& record, PathText& fdValue) {
   int closeError = platform::CloseFile(file);
   platform::IoCheck(readError);
   platform::IoCheck(closeError);
-  read.detail = RecordFault(record);
+  read.detail = SetupRecordFault(record);
   if (read.detail != nullptr) read.failure = SetupFailure::kCorrupted;
   return read;
 }
@@ -99,6 +93,12 @@ void ReportSetupFailure(const SetupRead& read) {
 }
 
 }  // namespace
+
+const char* SetupRecordFault(const SetupRecord& record) {
+  if (Field(record, kSignatureOffset, kSignature.size()) != kSignature) return "no SETUP.FD signature";
+  if (Word(record, kVersionOffset) != kVersion) return "a SETUP.FD version other than 1.00";
+  return nullptr;
+}
 
 MailerSetup SetupFromRecord(const SetupRecord& record) {
   MailerSetup setup;

@@ -76,6 +76,12 @@ void NoteReason(int hostError) { pendingReason = std::strerror(hostError); }
 
 void NoteReason(std::string_view words) { pendingReason = words; }
 
+std::string TakeNotedReason() {
+  std::string words = pendingReason;
+  pendingReason.clear();
+  return words;
+}
+
 int Failed(int error, std::string_view operation, std::string_view dosPath, const std::string& hostPath) {
   if (error == kOk) return error;
   lastFailure.error = error;

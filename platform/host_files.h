@@ -50,6 +50,9 @@ int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, F
 void NoteReason(int hostError);
 void NoteReason(std::string_view words);
 
+// The words noted last, taken away: a probe's, never a failure's.
+std::string TakeNotedReason();
+
 // Records a failed operation ("opening", "reading", ...) on dosPath, which
 // resolved to hostPath (empty: to none), for LastFailure; returns error
 // unchanged, and records nothing for 0. FailedOn takes the paths that

@@ -68,6 +68,25 @@ std::uint32_t ProcessId();
 // no mapping (an empty variable counts as none) or the text holds a NUL.
 int HostPath(std::string_view dosPath, std::string& hostPath);
 
+// What stands at a DOS path, looked at without opening, creating or
+// changing anything. When the path resolves to no host path (a drive
+// without its variable, a NUL) resolved is false and reason says why
+// ("XFERWAT_DRIVE_E is not set"); the rest is then false.
+struct PathProbe {
+  bool resolved = false;
+  std::string hostPath;
+  std::string reason;
+  bool exists = false;          // any entry, a dangling link too
+  bool isFile = false;          // a regular file (through a link)
+  bool isDirectory = false;     // a directory (through a link)
+  bool readable = false;        // this process may read it
+  bool writable = false;        // this process may write it, and a file has a write bit
+  bool readOnly = false;        // an existing entry without any write bit: read-only as DOS sees it
+  bool parentExists = false;    // the directory that holds, or would hold, it
+  bool parentWritable = false;  // an entry can be made or removed there
+};
+PathProbe Probe(std::string_view dosPath);
+
 // ---------------------------------------------------------------- files
 //
 // A DOS path that ends in a separator names a directory: every operation
