@@ -44,8 +44,10 @@ void ShowNode(std::string_view direction, const BoundedText<71>& name, const Nod
   platform::ConsoleLine(AddressText(address).View());
 }
 
-// The record as its bytes hold it; nothing is tested.
-LastCallInfo LastCallFromBytes(const RecordBytes& bytes) {
+}  // namespace
+
+LastCallInfo LastCallFromBytes(const std::uint8_t* data) {
+  const RecordBytes& bytes = *reinterpret_cast<const RecordBytes*>(data);
   LastCallInfo info;
   info.inboundName = Name(bytes, kInboundOffset);
   info.inboundAddress = Address(bytes, kInboundOffset + kAddressOffset);
@@ -55,8 +57,6 @@ LastCallInfo LastCallFromBytes(const RecordBytes& bytes) {
   info.outboundStamp = Long(bytes, kOutboundOffset + kStampOffset);
   return info;
 }
-
-}  // namespace
 
 BoundedText<71> AddressText(const NodeAddress& address) {
   std::string text = std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
@@ -74,6 +74,7 @@ LastCallInfo ReadLastCall(const PathText& lastCallPath, RunFlags& flags, PathTex
                           std::uint32_t& semaphoreKey) {
   platform::File file;
   if (platform::OpenRecordFile(lastCallPath.View(), file) != platform::kOk) {
+    platform::ReportFailure("cannot open LASTCALL.FD for reading and writing", lastCallPath.View());
     platform::ConsoleLine(("Information-file " + lastCallPath + " not found - aborting!").View());
     platform::Terminate(kExitNoLastCall);
   }

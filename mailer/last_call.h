@@ -19,6 +19,9 @@ struct LastCallInfo {
   std::int32_t outboundStamp = 0;
 };
 
+// The record as its bytes hold it (kLastCallRecordSize of them); nothing is tested.
+LastCallInfo LastCallFromBytes(const std::uint8_t* bytes);
+
 // "zone:net/node.point" in unsigned decimal, the point always written.
 BoundedText<71> AddressText(const NodeAddress& address);
 

@@ -26,6 +26,13 @@ constexpr std::uint16_t kVersion = 0x0100;
 
 enum class SetupFailure { kNone, kNoVariable, kNotFound, kCorrupted };
 
+// What the reader found, for the line on standard error.
+struct SetupRead {
+  SetupFailure failure = SetupFailure::kNone;
+  Text path;            // FD + "\setup.fd"
+  const char* detail;   // why the record is corrupted, or the variable is missing
+};
+
 constexpr int kExitNoVariable = 25;
 constexpr int kExitNotFound = 24;
 constexpr int kExitCorrupted = 23;
@@ -43,30 +50,56 @@ PathText DirectoryField(const SetupRecord& record, std::size_t offset) {
   return StripChar(Text(Field(record, offset, kPathFieldWidth)), '\0', 'B');
 }
 
-bool RecordIsValid(const SetupRecord& record) {
-  return Field(record, kSignatureOffset, kSignature.size()) == kSignature &&
-         Word(record, kVersionOffset) == kVersion;
-}
 
 // Steps shared by both readers. fdValue receives FD as kept (71 characters)
 // for the messages; a read that finds less than a record ends the run.
-SetupFailure ReadCheckedRecord(SetupRecord& record, PathText& fdValue) {
+SetupRead ReadCheckedRecord(SetupRecord& record, PathText& fdValue) {
+  SetupRead read;
   std::string value;
-  if (!platform::GetEnvironment("FD", value) || value.empty()) return SetupFailure::kNoVariable;
+  if (!platform::GetEnvironment("FD", value)) return {SetupFailure::kNoVariable, {}, "is not set"};
+  if (value.empty()) return {SetupFailure::kNoVariable, {}, "is empty"};
   fdValue.Assign(value);
   // Used as it stands: a trailing backslash gives a doubled one.
-  Text path = fdValue + "\\setup.fd";
+  read.path = fdValue + "\\setup.fd";
 
   platform::File file;
-  if (platform::OpenRecordFile(path.View(), file) != platform::kOk) return SetupFailure::kNotFound;
+  if (platform::OpenRecordFile(read.path.View(), file) != platform::kOk) {
+    read.failure = SetupFailure::kNotFound;
+    return read;
+  }
   int readError = platform::ReadRecord(file, record.bytes.data(), kSetupRecordSize);
   int closeError = platform::CloseFile(file);
   platform::IoCheck(readError);
   platform::IoCheck(closeError);
-  return RecordIsValid(record) ? SetupFailure::kNone : SetupFailure::kCorrupted;
+  read.detail = SetupRecordFault(record);
+  if (read.detail != nullptr) read.failure = SetupFailure::kCorrupted;
+  return read;
+}
+
+// The line on standard error for a failed read; nothing for a good one.
+void ReportSetupFailure(const SetupRead& read) {
+  switch (read.failure) {
+    case SetupFailure::kNone:
+      break;
+    case SetupFailure::kNoVariable:
+      platform::ReportFailure(std::string("environment variable FD ") + read.detail);
+      break;
+    case SetupFailure::kNotFound:
+      platform::ReportFailure("cannot open SETUP.FD for reading and writing", read.path.View());
+      break;
+    case SetupFailure::kCorrupted:
+      platform::ReportFailure("SETUP.FD is corrupted", read.path.View(), read.detail);
+      break;
+  }
 }
 
 }  // namespace
+
+const char* SetupRecordFault(const SetupRecord& record) {
+  if (Field(record, kSignatureOffset, kSignature.size()) != kSignature) return "no SETUP.FD signature";
+  if (Word(record, kVersionOffset) != kVersion) return "a SETUP.FD version other than 1.00";
+  return nullptr;
+}
 
 MailerSetup SetupFromRecord(const SetupRecord& record) {
   MailerSetup setup;
@@ -85,7 +118,9 @@ MailerSetup SetupFromRecord(const SetupRecord& record) {
 MailerSetup LoadMailerSetup() {
   SetupRecord record;
   PathText fdValue;
-  switch (ReadCheckedRecord(record, fdValue)) {
+  SetupRead read = ReadCheckedRecord(record, fdValue);
+  ReportSetupFailure(read);
+  switch (read.failure) {
     case SetupFailure::kNone:
       break;
     case SetupFailure::kNoVariable:
@@ -103,7 +138,9 @@ MailerSetup LoadMailerSetup() {
 
 void ReadSetupRecord(SetupRecord& record) {
   PathText fdValue;
-  switch (ReadCheckedRecord(record, fdValue)) {
+  SetupRead read = ReadCheckedRecord(record, fdValue);
+  ReportSetupFailure(read);
+  switch (read.failure) {
     case SetupFailure::kNone:
       break;
     case SetupFailure::kNoVariable:

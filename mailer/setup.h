@@ -27,6 +27,10 @@ struct MailerSetup {
 // sysop's name as stored, and the own address. Tests nothing.
 MailerSetup SetupFromRecord(const SetupRecord& record);
 
+// Why a record is not the mailer's SETUP.FD ("no SETUP.FD signature", ...);
+// nullptr for a valid one.
+const char* SetupRecordFault(const SetupRecord& record);
+
 // Locates, reads and checks SETUP.FD at start-up. On failure writes its
 // line and ends the run with 25 (no FD), 24 (cannot be opened for reading
 // and writing) or 23 (wrong signature or version); a file shorter than one

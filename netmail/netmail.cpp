@@ -88,6 +88,7 @@ Text WriteTemporaryFile(const Text& netmailDir, const std::string& bytes) {
   platform::File file;
   Text path;
   if (CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), file, path) != 0) {
+    platform::ReportFailure("cannot create a message in the netmail directory", path.View());
     platform::ConsoleLine("Error writing Tempfile - aborting!");
     platform::Terminate(5);
   }
@@ -161,6 +162,9 @@ void WriteNetmail(NetmailRequest request, bool& written) {
     written = true;
     return;
   }
+  const char* reason = !numbered ? "no message number is left" : !fits ? "the path is longer than 71 characters" : "";
+  platform::ReportFailure("cannot store the message as " + numberText.String() + ".MSG",
+                          fullMessagePath.View(), reason);
   platform::ConsoleLine(("Error writing Netmail " + numberText + " aborting!").View());
   RemoveTemporaryFile(temporaryPath);
   platform::Terminate(4);

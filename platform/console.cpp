@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/dos_errors.h"
+#include "platform/host_files.h"
 #include "platform/platform.h"
 #include "platform/system_internal.h"
 
@@ -74,7 +75,7 @@ void WriteOut(std::string_view bytes) {
       consoleFailed = true;
       // An I/O error while writing is a write fault, as it is for files.
       int error = written == 0 ? kDiskWriteFailure : errno == EIO ? kWriteFault : DosErrorFromErrno(errno);
-      IoCheck(error);
+      IoCheck(Failed(error, "writing to standard output", "", ""));
       return;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));

@@ -2,11 +2,13 @@
 
 #include <cerrno>
 
+#include "platform/host_files.h"
 #include "platform/platform.h"
 
 namespace platform {
 
 int DosErrorFromErrno(int hostError) {
+  if (hostError != 0) NoteReason(hostError);
   switch (hostError) {
     case 0: return kOk;
     case ENOENT: return kFileNotFound;

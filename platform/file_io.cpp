@@ -63,9 +63,7 @@ int WriteAll(int handle, std::string_view bytes, bool appending) {
   return kOk;
 }
 
-}  // namespace
-
-int ReadRecord(File& file, void* buffer, std::size_t size) {
+int ReadWholeRecord(File& file, void* buffer, std::size_t size) {
   if (int error = CheckInput(file)) return error;
   char* next = static_cast<char*>(buffer);
   std::size_t missing = size;
@@ -80,7 +78,7 @@ int ReadRecord(File& file, void* buffer, std::size_t size) {
   return kOk;
 }
 
-int ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) {
+int ReadSomeBytes(File& file, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (int error = CheckInput(file)) return error;
   ssize_t result;
@@ -92,7 +90,7 @@ int ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) {
   return kOk;
 }
 
-int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+int ReadBytesAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (int error = CheckInput(file)) return error;
   ssize_t result;
@@ -104,11 +102,25 @@ int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std
   return kOk;
 }
 
+}  // namespace
+
+int ReadRecord(File& file, void* buffer, std::size_t size) {
+  return FailedOn(ReadWholeRecord(file, buffer, size), "reading", file.handle);
+}
+
+int ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) {
+  return FailedOn(ReadSomeBytes(file, buffer, size, got), "reading", file.handle);
+}
+
+int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+  return FailedOn(ReadBytesAt(file, offset, buffer, size, got), "reading", file.handle);
+}
+
 int FileLength(File& file, std::uint64_t& length) {
   length = 0;
   if (file.handle == -1) return kFileNotOpen;
   struct stat info;
-  if (fstat(file.handle, &info) != 0) return DosErrorFromErrno(errno);
+  if (fstat(file.handle, &info) != 0) return FailedOn(DosErrorFromErrno(errno), "reading", file.handle);
   length = static_cast<std::uint64_t>(info.st_size);
   return kOk;
 }
@@ -116,18 +128,18 @@ int FileLength(File& file, std::uint64_t& length) {
 int WriteBytes(File& file, std::string_view bytes) {
   if (file.handle == -1) return kFileNotOpen;
   if (!file.forOutput) return kNotOpenForOutput;
-  if (!IsAppending(file.handle)) return WriteAll(file.handle, bytes, false);
+  if (!IsAppending(file.handle)) return FailedOn(WriteAll(file.handle, bytes, false), "writing", file.handle);
   // Shared with other appenders; only a cut at the end mark waits for it.
   LockAppends(file.handle, LOCK_SH);
   int error = WriteAll(file.handle, bytes, true);
   LockAppends(file.handle, LOCK_UN);
-  return error;
+  return FailedOn(error, "writing", file.handle);
 }
 
 int FlushToDisk(File& file) {
   if (file.handle == -1) return kFileNotOpen;
   if (file.linkItself) return kOk;
-  if (fsync(file.handle) != 0) return DosErrorFromErrno(errno);
+  if (fsync(file.handle) != 0) return FailedOn(DosErrorFromErrno(errno), "writing", file.handle);
   return kOk;
 }
 

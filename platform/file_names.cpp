@@ -83,21 +83,24 @@ int MoveAside(const std::string& hostPath, std::string& aside) {
 int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
   std::string from;
   std::string to;
-  if (int error = FileHostPath(fromDosPath, from)) return error;
+  if (int error = FileHostPath(fromDosPath, from)) return Failed(error, "renaming", fromDosPath, from);
   // The case-insensitive lookup maps the target to any existing entry of
   // that name in another case, so such an entry blocks the rename too.
-  if (int error = FileHostPath(toDosPath, to)) return error;
+  if (int error = FileHostPath(toDosPath, to)) return Failed(error, "renaming", toDosPath, to);
   if (RenameExclusive(from, to) == 0) return kOk;
   if (errno == EINVAL || errno == ENOSYS) {
     if (LinkThenUnlink(from, to) == 0) return kOk;
   }
-  return RenameError(from, to, errno);
+  int hostError = errno;
+  int error = RenameError(from, to, hostError);
+  if (hostError == EEXIST || hostError == ENOTEMPTY) NoteReason(EEXIST);
+  return Failed(error, "renaming", toDosPath, to);
 }
 
 int DeleteFile(std::string_view dosPath) {
   std::string hostPath;
-  if (int error = FileHostPath(dosPath, hostPath)) return error;
-  if (unlink(hostPath.c_str()) != 0) return DosErrorForPath(hostPath, errno);
+  if (int error = FileHostPath(dosPath, hostPath)) return Failed(error, "removing", dosPath, hostPath);
+  if (unlink(hostPath.c_str()) != 0) return Failed(DosErrorForPath(hostPath, errno), "removing", dosPath, hostPath);
   return kOk;
 }
 

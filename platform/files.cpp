@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -124,7 +125,10 @@ int CreateExclusive(const std::string& hostPath, File& file) {
 }  // namespace
 
 int DosErrorForPath(const std::string& hostPath, int hostError) {
-  if (hostError == ENOENT && !IsDirectory(ParentOf(hostPath))) return kPathNotFound;
+  if (hostError == ENOENT && !IsDirectory(ParentOf(hostPath))) {
+    NoteReason(ENOENT);
+    return kPathNotFound;
+  }
   return DosErrorFromErrno(hostError);
 }
 
@@ -132,7 +136,9 @@ int FileHostPath(std::string_view dosPath, std::string& hostPath) {
   if (int error = HostPath(dosPath, hostPath)) return error;
   if (!EndsWithSeparator(dosPath)) return kOk;
   int error = DosErrorForPath(hostPath, ENOENT);
-  return error == kPathNotFound ? error : kAccessDenied;
+  if (error == kPathNotFound) return error;
+  NoteReason("a path that ends in a separator names a directory");
+  return kAccessDenied;
 }
 
 void LockAppends(int handle, int operation) {
@@ -150,8 +156,14 @@ int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, F
   SetOpen(file, handle, false, false);
   struct stat info;
   if (fstat(handle, &info) != 0) return CloseAfterFailure(file, DosErrorFromErrno(errno));
-  if (!S_ISREG(info.st_mode)) return CloseAfterFailure(file, kAccessDenied);
-  if (needWriteBit && ModeIsReadOnly(info.st_mode)) return CloseAfterFailure(file, kAccessDenied);
+  if (!S_ISREG(info.st_mode)) {
+    NoteReason(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+    return CloseAfterFailure(file, kAccessDenied);
+  }
+  if (needWriteBit && ModeIsReadOnly(info.st_mode)) {
+    NoteReason("read-only (nobody has write permission)");
+    return CloseAfterFailure(file, kAccessDenied);
+  }
   int status = fcntl(handle, F_GETFL);
   if (status < 0 || fcntl(handle, F_SETFL, status & ~O_NONBLOCK) != 0) {
     return CloseAfterFailure(file, DosErrorFromErrno(errno));
@@ -161,9 +173,10 @@ int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, F
 
 int OpenRecordFile(std::string_view dosPath, File& file) {
   std::string hostPath;
-  if (int error = FileHostPath(dosPath, hostPath)) return error;
-  if (int error = OpenRegularFile(hostPath, O_RDWR, true, file)) return error;
+  if (int error = FileHostPath(dosPath, hostPath)) return Failed(error, "opening", dosPath, hostPath);
+  if (int error = OpenRegularFile(hostPath, O_RDWR, true, file)) return Failed(error, "opening", dosPath, hostPath);
   SetOpen(file, file.handle, true, true);
+  NameHandle(file.handle, dosPath, hostPath);
   return kOk;
 }
 
@@ -175,11 +188,13 @@ int OpenEntryForRemoval(std::string_view dosPath, File& file) {
   if (error == kPathNotFound && IsSymbolicLink(hostPath)) return OpenLinkItself(hostPath, file);
   if (error) return error;
   SetOpen(file, file.handle, true, true);
+  NameHandle(file.handle, dosPath, hostPath);
   return kOk;
 }
 
-int CreateFile(std::string_view dosPath, File& file) {
-  std::string hostPath;
+namespace {
+
+int CreateOrEmpty(std::string_view dosPath, std::string& hostPath, File& file) {
   if (int error = FileHostPath(dosPath, hostPath)) return error;
   // A few tries only matter when another program creates or removes the
   // same name between our two opens.
@@ -190,7 +205,10 @@ int CreateFile(std::string_view dosPath, File& file) {
       SetOpen(file, file.handle, false, true);
       return kOk;
     }
-    if (error == kPathNotFound && IsSymbolicLink(hostPath)) return kAccessDenied;
+    if (error == kPathNotFound && IsSymbolicLink(hostPath)) {
+      NoteReason("a symbolic link, never followed");
+      return kAccessDenied;
+    }
     if (error != kFileNotFound) return error;
     error = CreateExclusive(hostPath, file);
     if (error != kFileExists) return error;
@@ -198,14 +216,7 @@ int CreateFile(std::string_view dosPath, File& file) {
   return kAccessDenied;
 }
 
-int CreateNewFile(std::string_view dosPath, File& file) {
-  std::string hostPath;
-  if (int error = FileHostPath(dosPath, hostPath)) return error;
-  return CreateExclusive(hostPath, file);
-}
-
-int OpenAppend(std::string_view dosPath, File& file) {
-  std::string hostPath;
+int OpenForAppending(std::string_view dosPath, std::string& hostPath, File& file) {
   if (int error = FileHostPath(dosPath, hostPath)) return error;
   // O_APPEND makes every write land at the end as one piece, beside other
   // processes appending to the same file.
@@ -215,13 +226,40 @@ int OpenAppend(std::string_view dosPath, File& file) {
   return kOk;
 }
 
+}  // namespace
+
+int CreateFile(std::string_view dosPath, File& file) {
+  std::string hostPath;
+  int error = CreateOrEmpty(dosPath, hostPath, file);
+  if (error == kOk) NameHandle(file.handle, dosPath, hostPath);
+  return Failed(error, "creating", dosPath, hostPath);
+}
+
+int CreateNewFile(std::string_view dosPath, File& file) {
+  std::string hostPath;
+  int error = FileHostPath(dosPath, hostPath);
+  if (error == kOk) error = CreateExclusive(hostPath, file);
+  if (error == kOk) NameHandle(file.handle, dosPath, hostPath);
+  return Failed(error, "creating", dosPath, hostPath);
+}
+
+int OpenAppend(std::string_view dosPath, File& file) {
+  std::string hostPath;
+  int error = OpenForAppending(dosPath, hostPath, file);
+  if (error == kOk) NameHandle(file.handle, dosPath, hostPath);
+  return Failed(error, "opening", dosPath, hostPath);
+}
+
 int CloseFile(File& file) {
   int handle = file.handle;
-  if (handle == -1) return kFileNotOpen;
+  if (handle == -1) return Failed(kFileNotOpen, "closing", "", "");
   SetOpen(file, -1, false, false);
+  int error = kOk;
   // On Linux the descriptor is gone even when close reports EINTR.
-  if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
-  return kOk;
+  if (close(handle) != 0 && errno != EINTR) error = FailedOn(DosErrorFromErrno(errno), "closing", handle);
+  ForgetHandle(handle);
+  return error;
 }
+
 
 }  // namespace platform

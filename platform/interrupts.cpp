@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "platform/host_files.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -66,8 +68,11 @@ void RestoreHandlers() {
 
 int CreateTemporaryFile(std::string_view dosPath, File& file) {
   std::string hostPath;
-  if (int error = HostPath(dosPath, hostPath)) return error;
-  if (hostPath.size() >= sizeof heldPath) return kPathNotFound;
+  if (int error = HostPath(dosPath, hostPath)) return Failed(error, "creating", dosPath, hostPath);
+  if (hostPath.size() >= sizeof heldPath) {
+    NoteReason(std::strerror(ENAMETOOLONG));
+    return Failed(kPathNotFound, "creating", dosPath, hostPath);
+  }
   SignalsHeldBack heldBack;
   if (int error = CreateNewFile(dosPath, file)) return error;
   if (holding) RestoreHandlers();

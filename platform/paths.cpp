@@ -86,11 +86,17 @@ DosPathParts SplitDosPath(std::string_view dosPath) {
 int HostPath(std::string_view dosPath, std::string& hostPath) {
   hostPath.clear();
   // A NUL would silently cut the path short at the host's call.
-  if (dosPath.find('\0') != std::string_view::npos) return kPathNotFound;
+  if (dosPath.find('\0') != std::string_view::npos) {
+    NoteReason("the path holds a NUL character");
+    return kPathNotFound;
+  }
   std::size_t position = 0;
   bool onDrive = HasDrive(dosPath);
   if (onDrive) {
-    if (!DriveRoot(dosPath[0], hostPath)) return kPathNotFound;
+    if (!DriveRoot(dosPath[0], hostPath)) {
+      NoteReason(std::string("XFERWAT_DRIVE_") + FoldCase(dosPath[0]) + " is not set");
+      return kPathNotFound;
+    }
     position = 2;
   } else if (!dosPath.empty() && IsSeparator(dosPath[0])) {
     hostPath = "/";

@@ -68,6 +68,25 @@ std::uint32_t ProcessId();
 // no mapping (an empty variable counts as none) or the text holds a NUL.
 int HostPath(std::string_view dosPath, std::string& hostPath);
 
+// What stands at a DOS path, looked at without opening, creating or
+// changing anything. When the path resolves to no host path (a drive
+// without its variable, a NUL) resolved is false and reason says why
+// ("XFERWAT_DRIVE_E is not set"); the rest is then false.
+struct PathProbe {
+  bool resolved = false;
+  std::string hostPath;
+  std::string reason;
+  bool exists = false;          // any entry, a dangling link too
+  bool isFile = false;          // a regular file (through a link)
+  bool isDirectory = false;     // a directory (through a link)
+  bool readable = false;        // this process may read it
+  bool writable = false;        // this process may write it, and a file has a write bit
+  bool readOnly = false;        // an existing entry without any write bit: read-only as DOS sees it
+  bool parentExists = false;    // the directory that holds, or would hold, it
+  bool parentWritable = false;  // an entry can be made or removed there
+};
+PathProbe Probe(std::string_view dosPath);
+
 // ---------------------------------------------------------------- files
 //
 // A DOS path that ends in a separator names a directory: every operation
@@ -304,6 +323,34 @@ void ClearScreen();
 // Hercules monochrome adapter, -2 when no graphics adapter is found.
 int DetectGraphicsDriver();
 
+// ---------------------------------------------------------------- diagnostics
+
+// The last file operation that failed, as the host saw it. Every call above
+// that opens, creates, reads, writes, renames, removes or closes a file and
+// fails sets it; a call that succeeds leaves it as it was.
+struct FailureDetail {
+  int error = 0;           // the DOS error number the call returned
+  std::string operation;   // "opening", "creating", "reading", "writing", ...
+  std::string dosPath;     // as the caller gave it; empty when unknown
+  std::string hostPath;    // what it resolved to; empty when it resolved to none
+  std::string reason;      // the host's words: "Permission denied", "read-only",
+                           // "XFERWAT_DRIVE_E is not set", ...
+};
+const FailureDetail& LastFailure();
+
+// Writes "xferwat: " and text as one line to standard error. Standard
+// output never sees it; a failure to write it is ignored.
+void ErrorLine(std::string_view text);
+
+// Tells on standard error why the run ends with a failure, as one line
+// "xferwat: <what>: <DOS path> (<host path>): <reason>". The host path is
+// "(no host path)" when the DOS path resolves to none (a drive without its
+// variable). When reason is empty and the last failure was on dosPath, its
+// host reason is given; with neither dosPath nor reason the line is
+// "xferwat: <what>". Only the first call of a process writes: a failure on
+// the way out of a failed run adds no second line.
+void ReportFailure(std::string_view what, std::string_view dosPath = {}, std::string_view reason = {});
+
 // ---------------------------------------------------------------- the end of the process
 
 // The function that ends the run; Terminate calls it. It must not return.
@@ -320,7 +367,8 @@ void SetTerminateHandler(TerminateHandler handler);
 [[noreturn]] void ExitProcess(int exitCode);
 
 // The automatic I/O check: for a nonzero error, writes the console line
-// "Runtime error " and the number and ends the run with that number.
+// "Runtime error " and the number, reports the last failure when it is the
+// one with that number (ReportFailure), and ends the run with that number.
 void IoCheck(int error);
 
 }  // namespace platform

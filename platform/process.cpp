@@ -32,6 +32,15 @@ void ExitProcess(int exitCode) {
 void IoCheck(int error) {
   if (error == 0) return;
   ConsoleLine("Runtime error " + std::to_string(error));
+  std::string what = "runtime error " + std::to_string(error);
+  const FailureDetail& failure = LastFailure();
+  if (failure.error == error && !failure.dosPath.empty()) {
+    ReportFailure(what + " while " + failure.operation, failure.dosPath);
+  } else if (failure.error == error) {
+    ReportFailure(what + " while " + failure.operation, {}, failure.reason);
+  } else {
+    ReportFailure(what);
+  }
   Terminate(error);
 }
 

@@ -27,11 +27,39 @@ bool IsUtf8(std::string_view codeset) {
   return upper == "UTF8";
 }
 
+// The variable that names the character set's locale, as the C library
+// picks it: LC_ALL, then LC_CTYPE, then LANG, the first that is not empty.
+const char* CtypeVariable() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return name;
+  }
+  return nullptr;
+}
+
+// A locale that is not installed still says what the terminal speaks: its
+// name's character set, the part after the dot ("xx_YY.UTF-8").
+bool NamedCharsetIsUtf8(std::string_view name) {
+  std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view charset = name.substr(dot + 1);
+  return IsUtf8(charset.substr(0, charset.find('@')));
+}
+
 // The character set that the environment's LC_CTYPE names, read without
-// making that locale the program's own.
+// making that locale the program's own. A locale that cannot be set is told
+// once on standard error.
 bool ConsoleIsUtf8() {
   locale_t ctype = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (ctype == static_cast<locale_t>(0)) return false;
+  if (ctype == static_cast<locale_t>(0)) {
+    const char* variable = CtypeVariable();
+    if (variable == nullptr) return false;
+    std::string name = std::getenv(variable);
+    bool utf8 = NamedCharsetIsUtf8(name);
+    ErrorLine("locale " + name + " (" + variable + ") is not installed; the console gets " +
+              (utf8 ? "code page 437 as UTF-8" : "the raw bytes"));
+    return utf8;
+  }
   bool utf8 = IsUtf8(nl_langinfo_l(CODESET, ctype));
   freelocale(ctype);
   return utf8;

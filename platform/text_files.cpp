@@ -55,9 +55,12 @@ bool IsLineStop(char c) { return c == kCr || c == kEndOfText; }
 int OpenTextRead(std::string_view dosPath, TextReader& reader, std::size_t bufferSize) {
   reader = TextReader{};
   std::string hostPath;
-  if (int error = FileHostPath(dosPath, hostPath)) return error;
-  if (int error = OpenRegularFile(hostPath, O_RDONLY, false, reader.file)) return error;
+  if (int error = FileHostPath(dosPath, hostPath)) return Failed(error, "opening", dosPath, hostPath);
+  if (int error = OpenRegularFile(hostPath, O_RDONLY, false, reader.file)) {
+    return Failed(error, "opening", dosPath, hostPath);
+  }
   reader.file.forInput = true;
+  NameHandle(reader.file.handle, dosPath, hostPath);
   reader.buffer.resize(std::max<std::size_t>(bufferSize, 1));
   return kOk;
 }

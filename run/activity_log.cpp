@@ -12,6 +12,7 @@ namespace {
 
 struct ActivityLog {
   platform::File file;
+  PathText path;
 };
 
 ActivityLog activityLog;
@@ -20,7 +21,10 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 void WriteLogLine(std::string line) {
   // A log that could not be opened stays assigned but not open for output.
-  if (activityLog.file.handle < 0) platform::IoCheck(platform::kNotOpenForOutput);
+  if (activityLog.file.handle < 0) {
+    platform::ReportFailure("runtime error 105, the activity log could not be opened", activityLog.path.View());
+    platform::IoCheck(platform::kNotOpenForOutput);
+  }
   line += kLineEnd;
   platform::IoCheck(platform::WriteBytes(activityLog.file, line));
 }
@@ -48,6 +52,7 @@ int OpenOrCreate(const PathText& logPath) {
 
 void OpenActivityLog(const PathText& logPath) {
   platform::ConsoleLine(("Writing to Logfile: " + logPath).View());
+  activityLog.path = logPath;
   if (OpenOrCreate(logPath) != platform::kOk) {
     activityLog.file = platform::File{};
     platform::ConsoleLine(("Unable to write logfile " + logPath + " !").View());

@@ -372,6 +372,7 @@ void FindLastTransfer(const LogRing& ring, RunFlags& flags, BoundedText<78>& tra
 void ScanMailerLog(const PathText& mailerLogPath, RunFlags& flags, BoundedText<78>& transferLine) {
   platform::ConsoleLine("Checking: " + mailerLogPath.String());
   if (FillLogRing(mailerLogPath.View(), logRing) != 0) {
+    platform::ReportFailure("cannot read the mailer log", mailerLogPath.View());
     platform::ConsoleLine("No valid Logfile found, aborting!");
     platform::Terminate(2);
   }

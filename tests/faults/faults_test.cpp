@@ -374,8 +374,29 @@ struct Tally {
   std::map<Ending, int> endings;
 };
 
+Ending EndingOf(const Scenario& scenario, const Baseline& b, const Fault& fault, const Outcome& o,
+                const Call& failed, const std::string& why);
+
+// A run that completed says nothing on standard error; every other end says
+// why in exactly one line.
+void CheckErrorLine(Ending ending, const harness::RunResult& r, const std::string& why) {
+  if (ending == Ending::kCompleted) {
+    EXPECT_EQ(r.errors, "") << why;
+    return;
+  }
+  bool oneLine = r.errors.starts_with("xferwat: ") && r.errors.find('\n') == r.errors.size() - 1;
+  EXPECT_TRUE(oneLine) << "standard error: " << r.errors << "\n" << why;
+}
+
 Ending CheckEnding(const Scenario& scenario, const Baseline& b, const Fault& fault, const Outcome& o,
                    const Call& failed, const std::string& why) {
+  Ending ending = EndingOf(scenario, b, fault, o, failed, why);
+  CheckErrorLine(ending, o.result, why);
+  return ending;
+}
+
+Ending EndingOf(const Scenario& scenario, const Baseline& b, const Fault& fault, const Outcome& o,
+                const Call& failed, const std::string& why) {
   const harness::RunResult& r = o.result;
   std::string last = LastLine(r.console);
   if (last == scenario.announcement && r.exitCode == scenario.exitCode) return Ending::kCompleted;

@@ -42,6 +42,7 @@ namespace {
 struct Child {
   pid_t pid = -1;
   std::string outputPath;
+  std::string errorPath;
   TempDir outputDir;
 };
 
@@ -81,6 +82,7 @@ std::vector<std::string> Environment(const RunOptions& options) {
 
 void Start(const RunOptions& options, Child& child) {
   child.outputPath = child.outputDir.path + "/console";
+  child.errorPath = child.outputDir.path + "/errors";
   std::vector<std::string> argv = options.wrapper;
   if (!options.fakeTime.empty()) {
     for (const char* word : {"/usr/bin/faketime", "-f"}) argv.push_back(word);
@@ -101,11 +103,12 @@ void Start(const RunOptions& options, Child& child) {
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     int out = open(child.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(child.errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0) _exit(127);
+    if (out < 0 || err < 0 || in < 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
-    dup2(out, 2);
+    dup2(err, 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     setpgid(0, 0);
     if (options.fileSizeLimit != 0) {
@@ -140,6 +143,7 @@ RunResult Wait(Child& child, int timeoutSeconds) {
     result.exitCode = 128 + WTERMSIG(status);
   }
   result.console = fixtures::ReadFile(child.outputPath);
+  result.errors = fixtures::ReadFile(child.errorPath);
   return result;
 }
 

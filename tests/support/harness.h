@@ -33,7 +33,8 @@ struct RunOptions {
 
 struct RunResult {
   int exitCode = -1;
-  std::string console;
+  std::string console;  // standard output
+  std::string errors;   // standard error
   bool timedOut = false;
 };
 

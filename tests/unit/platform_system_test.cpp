@@ -361,7 +361,7 @@ TEST(ConsoleCharset, Utf8OnlyWhenTheCharacterLocaleIsUtf8) {
       {{{"LANG", "C.UTF-8"}}, true},
       {{{"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}}, true},
       {{{"LC_ALL", "C"}, {"LC_CTYPE", "C.UTF-8"}}, false},
-      {{{"LC_ALL", "xx_YY.UTF-8"}}, false},  // a locale that cannot be set
+      {{{"LC_ALL", "xx_YY.UTF-8"}}, true},  // not installed: its name says UTF-8
       {{}, false},
   };
   for (const Case& c : cases) {
@@ -373,6 +373,30 @@ TEST(ConsoleCharset, Utf8OnlyWhenTheCharacterLocaleIsUtf8) {
     std::string names;
     for (const auto& [name, value] : c.env) names += name + "=" + value + " ";
     EXPECT_EQ(r.out, c.utf8 ? "░▒▓ 2.8 ß\n\rend\n" : "\xB0\xB1\xB2 2.8 \xE1\n\rend\n") << names;
+  }
+}
+
+TEST(ConsoleCharset, ALocaleThatIsNotInstalledIsToldOnceOnStandardError) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{{"LC_ALL", "xx_YY.UTF-8"}},
+       "xferwat: locale xx_YY.UTF-8 (LC_ALL) is not installed; the console gets code page 437 as UTF-8\n"},
+      {{{"LC_CTYPE", "xx_YY.utf8@euro"}, {"LANG", "C"}},
+       "xferwat: locale xx_YY.utf8@euro (LC_CTYPE) is not installed; the console gets code page 437 as UTF-8\n"},
+      {{{"LANG", "xx_YY.ISO-8859-1"}},
+       "xferwat: locale xx_YY.ISO-8859-1 (LANG) is not installed; the console gets the raw bytes\n"},
+      {{{"LANG", "C.UTF-8"}}, ""},
+      {{{"LC_ALL", "C"}, {"LANG", "xx_YY.UTF-8"}}, ""},
+  };
+  for (const Case& c : cases) {
+    ChildResult r = RunChild({Output::kPipe, c.env}, [] {
+      platform::ConsoleLine("end");
+      platform::ConsoleLine("end");
+    });
+    EXPECT_EQ(r.err, c.err) << c.env.front().second;
   }
 }
 
@@ -608,7 +632,8 @@ TEST(IoCheck, EndsTheRunThroughTheHandler) {
     platform::IoCheck(5);
   });
   EXPECT_EQ(r.out, "Runtime error 5\n");
-  EXPECT_EQ(r.err, "end 5\n");
+  // The reason goes to standard error before the end.
+  EXPECT_EQ(r.err, "xferwat: runtime error 5\nend 5\n");
   EXPECT_EQ(r.exitCode, 5);
 }
 
@@ -637,7 +662,7 @@ TEST(ConsoleFailure, AClosedStdoutEndsTheRunWithInvalidHandle) {
     platform::ConsoleLine("lost");
     platform::ConsoleLine("never");
   });
-  EXPECT_EQ(r.err, "end 6\n");
+  EXPECT_EQ(r.err, "xferwat: runtime error 6 while writing to standard output: Bad file descriptor\nend 6\n");
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exitCode, 6);
 }
@@ -648,7 +673,7 @@ TEST(ConsoleFailure, AReaderThatWentAwayIsAWriteFaultNotASignal) {
     platform::ConsoleLine("lost");
   });
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.err, "end 29\n");
+  EXPECT_EQ(r.err, "xferwat: runtime error 29 while writing to standard output: Broken pipe\nend 29\n");
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exitCode, 29);
 }

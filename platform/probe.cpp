@@ -1,0 +1,51 @@
+// Looking at what stands at a DOS path, for the check mode: nothing opened.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/host_files.h"
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+bool May(const std::string& hostPath, int mode) {
+  return faccessat(AT_FDCWD, hostPath.c_str(), mode, AT_EACCESS) == 0;
+}
+
+std::string ParentOf(const std::string& hostPath) {
+  std::size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+}  // namespace
+
+PathProbe Probe(std::string_view dosPath) {
+  PathProbe probe;
+  TakeNotedReason();
+  if (HostPath(dosPath, probe.hostPath) != kOk) {
+    probe.hostPath.clear();
+    probe.reason = TakeNotedReason();
+    return probe;
+  }
+  probe.resolved = true;
+  std::string parent = ParentOf(probe.hostPath);
+  struct stat info;
+  probe.parentExists = stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  probe.parentWritable = probe.parentExists && May(parent, W_OK | X_OK);
+  probe.exists = lstat(probe.hostPath.c_str(), &info) == 0;
+  if (!probe.exists) return probe;
+  if (stat(probe.hostPath.c_str(), &info) != 0) return probe;
+  probe.isFile = S_ISREG(info.st_mode);
+  probe.isDirectory = S_ISDIR(info.st_mode);
+  probe.readOnly = ModeIsReadOnly(info.st_mode);
+  probe.readable = May(probe.hostPath, probe.isDirectory ? R_OK | X_OK : R_OK);
+  probe.writable = May(probe.hostPath, probe.isDirectory ? W_OK | X_OK : W_OK) && (probe.isDirectory || !probe.readOnly);
+  return probe;
+}
+
+}  // namespace platform

@@ -1,0 +1,154 @@
+// The check mode: every path of a run with its host path and state.
+#include "run/check.h"
+
+#include <string>
+#include <vector>
+
+#include "mailer/last_call.h"
+#include "mailer/setup.h"
+#include "platform/platform.h"
+#include "run/run_state.h"
+#include "run/switches.h"
+#include "toolkit/strings.h"
+
+namespace {
+
+// What a run needs of an entry.
+enum class Need { kReadWrite, kRead, kAppend, kDirectory, kOptionalRead };
+
+struct Finding {
+  std::string state;
+  bool fault = false;
+};
+
+Finding FileState(const platform::PathProbe& p, Need need) {
+  if (!p.resolved) return {"drive not mapped (" + p.reason + ")", true};
+  if (!p.exists) {
+    if (need == Need::kOptionalRead) return {"missing (requests go without a password)", false};
+    if (!p.parentExists) return {"missing, and so is its directory", true};
+    if (need == Need::kAppend) {
+      return p.parentWritable ? Finding{"missing, will be created", false}
+                              : Finding{"missing, and its directory is not writable", true};
+    }
+    return {"missing", true};
+  }
+  if (p.isDirectory) return {"a directory where a file belongs", need != Need::kOptionalRead};
+  if (!p.isFile) return {"not a regular file", need != Need::kOptionalRead};
+  if (!p.readable && need != Need::kAppend) return {"not readable", need != Need::kOptionalRead};
+  if (need == Need::kReadWrite || need == Need::kAppend) {
+    if (p.readOnly) return {"read-only", true};
+    if (!p.writable) return {"not writable", true};
+  }
+  return {"found", false};
+}
+
+Finding DirectoryState(const platform::PathProbe& p, bool used) {
+  if (!p.resolved) return {"drive not mapped (" + p.reason + ")", used};
+  if (!p.exists) return {"missing", used};
+  if (!p.isDirectory) return {"a file where a directory belongs", used};
+  if (!p.writable) return {"not writable", used};
+  return {"found", false};
+}
+
+struct Report {
+  bool fault = false;
+  void Line(std::string_view label, std::string_view dosPath, const platform::PathProbe& p, const Finding& f) {
+    std::string line(label);
+    line.resize(21, ' ');
+    line += dosPath;
+    line += p.resolved ? " -> " + p.hostPath : " -> (no host path)";
+    line += ": " + f.state;
+    platform::ConsoleLine(line);
+    fault = fault || f.fault;
+  }
+  void Text(std::string_view label, std::string_view text) {
+    std::string line(label);
+    line.resize(21, ' ');
+    line += text;
+    platform::ConsoleLine(line);
+  }
+};
+
+// SETUP.FD as a run reads it; false when a run would end there.
+bool CheckSetup(Report& report, MailerSetup& setup) {
+  std::string fd;
+  if (!platform::GetEnvironment("FD", fd) || fd.empty()) {
+    report.Text("FD", "not set: a run ends with 25");
+    report.fault = true;
+    return false;
+  }
+  report.Text("FD", fd);
+  Text path = PathText(fd) + "\\setup.fd";
+  platform::PathProbe probe = platform::Probe(path.View());
+  Finding finding = FileState(probe, Need::kReadWrite);
+  SetupRecord record;
+  platform::File file;
+  if (!finding.fault && platform::OpenRecordFile(path.View(), file) == platform::kOk) {
+    int error = platform::ReadRecord(file, record.bytes.data(), kSetupRecordSize);
+    platform::CloseFile(file);
+    const char* fault = error != platform::kOk ? "shorter than one record" : SetupRecordFault(record);
+    if (fault != nullptr) finding = {std::string("corrupted (") + fault + ")", true};
+  }
+  report.Line("SETUP.FD", path.View(), probe, finding);
+  if (finding.fault) return false;
+  setup = SetupFromRecord(record);
+  return true;
+}
+
+std::string YesNo(bool value) { return value ? "yes" : "no"; }
+
+void CheckLastCall(Report& report, const PathText& path) {
+  platform::PathProbe probe = platform::Probe(path.View());
+  Finding finding = FileState(probe, Need::kReadWrite);
+  std::uint8_t bytes[kLastCallRecordSize] = {};
+  platform::File file;
+  bool read = false;
+  if (!finding.fault && platform::OpenRecordFile(path.View(), file) == platform::kOk) {
+    read = platform::ReadRecord(file, bytes, kLastCallRecordSize) == platform::kOk;
+    platform::CloseFile(file);
+    if (!read) finding = {"shorter than one record", true};
+  }
+  report.Line("LASTCALL.FD", path.View(), probe, finding);
+  if (!read) return;
+  LastCallInfo info = LastCallFromBytes(bytes);
+  bool outbound = info.outboundStamp > info.inboundStamp;
+  const auto& name = outbound ? info.outboundName : info.inboundName;
+  const auto& address = outbound ? info.outboundAddress : info.inboundAddress;
+  report.Text("last call", std::string(outbound ? "outbound" : "inbound") + ", " + name.String() + ", " +
+                               AddressText(address).String());
+}
+
+}  // namespace
+
+void AnswerCheck() {
+  const std::vector<std::string>& words = platform::ArgumentWords();
+  if (words.empty() || words.front() != "--check") return;
+  Report report;
+  MailerSetup setup;
+  if (CheckSetup(report, setup)) {
+    RunState state;
+    state.systemDir = setup.systemDir;
+    state.mailerLogPath = setup.mailerLogPath;
+    state.lastCallPath = "LASTCALL.FD";
+    state.logPath = "XFERWAT.LOG";
+    ApplySwitchWords(state, std::vector<std::string>(words.begin() + 1, words.end()));
+    CheckLastCall(report, state.lastCallPath);
+    report.Line("mailer log", state.mailerLogPath.View(), platform::Probe(state.mailerLogPath.View()),
+                FileState(platform::Probe(state.mailerLogPath.View()), Need::kRead));
+    platform::PathProbe log = platform::Probe(state.logPath.View());
+    report.Line("activity log", state.logPath.View(), log, FileState(log, Need::kAppend));
+    platform::PathProbe netmail = platform::Probe(setup.netmailDir.View());
+    report.Line("netmail directory", setup.netmailDir.View(), netmail,
+                DirectoryState(netmail, state.flags.autoMode));
+    platform::PathProbe semaphores = platform::Probe(state.semaphoreDir.View());
+    report.Line("semaphore directory", state.semaphoreDir.View(), semaphores, DirectoryState(semaphores, true));
+    Text passwordPath = state.passwordPath;
+    if (passwordPath.Empty()) passwordPath = JoinDosPath(state.systemDir, "xferwat.pwd");
+    platform::PathProbe password = platform::Probe(passwordPath.View());
+    report.Line("password file", passwordPath.View(), password, FileState(password, Need::kOptionalRead));
+    report.Text("switches", "auto mode " + YesNo(state.flags.autoMode) + ", CRASH " + YesNo(state.flags.crashFlag) +
+                                ", IMM " + YesNo(state.flags.immFlag) + ", KILL " + YesNo(state.flags.killFlag));
+  }
+  report.Text("verdict", report.fault ? "a run would fail" : "a run could work");
+  platform::ExitProcess(report.fault ? 1 : 0);
+}
