@@ -87,17 +87,17 @@ int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
   // The case-insensitive lookup maps the target to any existing entry of
   // that name in another case, so such an entry blocks the rename too.
   if (int error = FileHostPath(toDosPath, to)) return error;
-  if (RenameExclusive(from, to) == 0) return kOk;
-  if (errno == EINVAL || errno == ENOSYS) {
-    if (LinkThenUnlink(from, to) == 0) return kOk;
-  }
-  return RenameError(from, to, errno);
+  if (MoveExclusive(from, to) != 0) return RenameError(from, to, errno);
+  NoteEntry(from, false);
+  NoteEntry(to, true);
+  return kOk;
 }
 
 int DeleteFile(std::string_view dosPath) {
   std::string hostPath;
   if (int error = FileHostPath(dosPath, hostPath)) return error;
   if (unlink(hostPath.c_str()) != 0) return DosErrorForPath(hostPath, errno);
+  NoteEntry(hostPath, false);
   return kOk;
 }
 
@@ -115,7 +115,10 @@ int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t remove
                 moved.st_ino == held.st_ino &&
                 (removeBelow == kAnyStamp || PackedStamp(moved.st_mtime) < removeBelow);
   if (remove) {
-    if (unlink(aside.c_str()) == 0) return kOk;
+    if (unlink(aside.c_str()) == 0) {
+      NoteEntry(hostPath, false);
+      return kOk;
+    }
     // Left as it was: a failed removal leaves no hidden name behind.
     int error = errno;
     MoveExclusive(aside, hostPath);

@@ -117,6 +117,7 @@ int CutAtEndMark(int handle) {
 int CreateExclusive(const std::string& hostPath, File& file) {
   int handle = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
+  NoteEntry(hostPath, true);
   SetOpen(file, handle, false, true);
   return kOk;
 }

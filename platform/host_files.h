@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -43,5 +44,13 @@ bool ModeIsReadOnly(unsigned mode);
 // needWriteBit is set (5). On success file.handle holds the descriptor in
 // blocking mode.
 int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file);
+
+// The held names of hostDirectory (read on the first call) when it is the
+// directory that HoldDirectoryNames holds; nullptr for any other.
+const std::vector<std::string>* HeldNames(const std::string& hostDirectory);
+
+// Keeps the held names true to what the program itself did: the entry at
+// hostPath is now there (present) or gone.
+void NoteEntry(const std::string& hostPath, bool present);
 
 }  // namespace platform

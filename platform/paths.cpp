@@ -58,6 +58,15 @@ bool FindEntry(const std::string& directory, std::string_view name, std::string&
     found = name;
     return true;
   }
+  if (const std::vector<std::string>* held = HeldNames(directory)) {
+    // In byte order already: the first match is the one.
+    for (const std::string& entryName : *held) {
+      if (!EqualIgnoringCase(entryName, name)) continue;
+      found = entryName;
+      return true;
+    }
+    return false;
+  }
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return false;
   bool any = false;

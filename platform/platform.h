@@ -242,6 +242,22 @@ enum Attribute : std::uint8_t {
 // directory lists nothing.
 std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8_t mask);
 
+// The names of the entries that the last component of pattern matches, as
+// SearchDirectory matches them, in byte order, never "." and "..": entries of
+// every kind, from the directory's listing alone (no entry is looked at). A
+// missing directory lists nothing.
+std::vector<std::string> ListNames(std::string_view pattern);
+
+// Holds the names of one directory until ReleaseDirectoryNames, read once on
+// first use: meanwhile ListNames of it and the lookup of a name in another
+// case in it (HostPath, after the exact name is missing) take them from that
+// one listing, which the program's own creating, renaming and removing there
+// keeps true. Entries that others make there meanwhile show only to the
+// exact lookup of their name, and a rename still never replaces one. A new
+// hold takes the place of the last.
+void HoldDirectoryNames(std::string_view dosDirectory);
+void ReleaseDirectoryNames();
+
 // ---------------------------------------------------------------- clock and country
 
 struct DateTime {

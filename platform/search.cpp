@@ -1,5 +1,6 @@
 // Directory search by wild-card pattern and attribute mask, in one pass over
-// the directory, with the DOS attributes and packed time stamps.
+// the directory, with the DOS attributes and packed time stamps; and the
+// names alone, once per held directory.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,7 +59,79 @@ bool PassesMask(std::uint8_t attributes, std::uint8_t mask) {
   return (attributes & ~(mask | kReadOnly | kArchive)) == 0;
 }
 
+// Names that pattern matches, sorted; none when the directory cannot be read.
+void ReadNames(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* found = readdir(dir)) {
+    std::string_view name = found->d_name;
+    if (name != "." && name != ".." && MatchesPattern(name, pattern)) names.emplace_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+}
+
+// A directory's path without a trailing separator, so that every spelling compares alike.
+std::string_view Trimmed(std::string_view directory) {
+  while (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
+  return directory;
+}
+
+struct HeldListing {
+  bool held = false;
+  bool read = false;
+  std::string directory;
+  std::vector<std::string> names;
+};
+HeldListing heldListing;
+
 }  // namespace
+
+const std::vector<std::string>* HeldNames(const std::string& hostDirectory) {
+  if (!heldListing.held || Trimmed(hostDirectory) != heldListing.directory) return nullptr;
+  if (!heldListing.read) ReadNames(hostDirectory, "*", heldListing.names);
+  heldListing.read = true;
+  return &heldListing.names;
+}
+
+void NoteEntry(const std::string& hostPath, bool present) {
+  if (!heldListing.read) return;
+  std::size_t slash = hostPath.find_last_of('/');
+  std::string_view directory = slash == std::string::npos ? "" : std::string_view(hostPath).substr(0, slash == 0 ? 1 : slash);
+  if (Trimmed(directory) != heldListing.directory) return;
+  std::string name = hostPath.substr(slash + 1);
+  std::vector<std::string>& names = heldListing.names;
+  auto at = std::lower_bound(names.begin(), names.end(), name);
+  bool there = at != names.end() && *at == name;
+  if (present && !there) names.insert(at, name);
+  if (!present && there) names.erase(at);
+}
+
+void HoldDirectoryNames(std::string_view dosDirectory) {
+  heldListing = HeldListing{};
+  std::string directory;
+  if (HostPath(dosDirectory, directory)) return;
+  heldListing.held = true;
+  heldListing.directory = Trimmed(directory);
+}
+
+void ReleaseDirectoryNames() { heldListing = HeldListing{}; }
+
+std::vector<std::string> ListNames(std::string_view pattern) {
+  std::vector<std::string> names;
+  DosPathParts parts = SplitDosPath(pattern);
+  std::string directory;
+  if (HostPath(parts.directory, directory)) return names;
+  if (const std::vector<std::string>* held = HeldNames(directory)) {
+    for (const std::string& name : *held) {
+      if (MatchesPattern(name, parts.name)) names.push_back(name);
+    }
+    return names;
+  }
+  ReadNames(directory, parts.name, names);
+  return names;
+}
 
 std::uint32_t PackedStamp(std::int64_t modifiedTime) {
   std::time_t modified = static_cast<std::time_t>(modifiedTime);
@@ -84,6 +157,8 @@ std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8
     std::string_view name = found->d_name;
     if (name == "." || name == "..") continue;
     if (!MatchesPattern(name, parts.name)) continue;
+    // The entry's own kind keeps a directory out without a look at it.
+    if (found->d_type == DT_DIR && (mask & kDirectory) == 0) continue;
     struct stat info;
     // An entry removed since readdir saw it is simply not listed.
     if (fstatat(dirHandle, found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
