@@ -82,6 +82,7 @@ struct File {
   bool forInput = false;
   bool forOutput = false;
   bool linkItself = false;
+  bool appending = false;  // opened by OpenAppend
 };
 
 // Opens an existing regular file for reading and writing. Fails for a
