@@ -2,6 +2,7 @@
 #include "netmail/numbers.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "toolkit/strings.h"
@@ -13,7 +14,8 @@ std::uint32_t NextMessageNumber(const Text& directory) {
   // message still holds its number for whoever made it.
   Text pattern = JoinDosPath(directory, "*.MSG");
   for (const std::string& name : platform::ListNames(pattern.View())) {
-    auto number = static_cast<std::uint16_t>(TextToInt(NthField(Text(name), ".", 1)));
+    std::string_view beforeDot = std::string_view(name).substr(0, name.find('.'));
+    auto number = static_cast<std::uint16_t>(TextToInt(Text(beforeDot)));
     if (number > highestMessageNumber) highestMessageNumber = number;
   }
   return std::uint32_t{highestMessageNumber} + 1;

@@ -59,13 +59,13 @@ bool FindEntry(const std::string& directory, std::string_view name, std::string&
     return true;
   }
   if (const std::vector<std::string>* held = HeldNames(directory)) {
-    // In byte order already: the first match is the one.
+    bool any = false;
     for (const std::string& entryName : *held) {
       if (!EqualIgnoringCase(entryName, name)) continue;
-      found = entryName;
-      return true;
+      if (!any || entryName < found) found = entryName;
+      any = true;
     }
-    return false;
+    return any;
   }
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return false;

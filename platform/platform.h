@@ -244,9 +244,9 @@ enum Attribute : std::uint8_t {
 std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8_t mask);
 
 // The names of the entries that the last component of pattern matches, as
-// SearchDirectory matches them, in byte order, never "." and "..": entries of
-// every kind, from the directory's listing alone (no entry is looked at). A
-// missing directory lists nothing.
+// SearchDirectory matches them, never "." and "..": entries of every kind,
+// from the directory's listing alone (no entry is looked at), in the
+// directory's own order. A missing directory lists nothing.
 std::vector<std::string> ListNames(std::string_view pattern);
 
 // Holds the names of one directory until ReleaseDirectoryNames, read once on

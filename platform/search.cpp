@@ -59,7 +59,7 @@ bool PassesMask(std::uint8_t attributes, std::uint8_t mask) {
   return (attributes & ~(mask | kReadOnly | kArchive)) == 0;
 }
 
-// Names that pattern matches, sorted; none when the directory cannot be read.
+// Names that pattern matches, in the directory's own order; none when it cannot be read.
 void ReadNames(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) {
   names.clear();
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
@@ -69,7 +69,6 @@ void ReadNames(const std::string& directory, std::string_view pattern, std::vect
     if (name != "." && name != ".." && MatchesPattern(name, pattern)) names.emplace_back(name);
   }
   closedir(dir);
-  std::sort(names.begin(), names.end());
 }
 
 // A directory's path without a trailing separator, so that every spelling compares alike.
@@ -102,10 +101,9 @@ void NoteEntry(const std::string& hostPath, bool present) {
   if (Trimmed(directory) != heldListing.directory) return;
   std::string name = hostPath.substr(slash + 1);
   std::vector<std::string>& names = heldListing.names;
-  auto at = std::lower_bound(names.begin(), names.end(), name);
-  bool there = at != names.end() && *at == name;
-  if (present && !there) names.insert(at, name);
-  if (!present && there) names.erase(at);
+  auto at = std::find(names.begin(), names.end(), name);
+  if (present && at == names.end()) names.push_back(name);
+  if (!present && at != names.end()) names.erase(at);
 }
 
 void HoldDirectoryNames(std::string_view dosDirectory) {
