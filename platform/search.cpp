@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -59,16 +60,22 @@ bool PassesMask(std::uint8_t attributes, std::uint8_t mask) {
   return (attributes & ~(mask | kReadOnly | kArchive)) == 0;
 }
 
-// Names that pattern matches, in the directory's own order; none when it cannot be read.
-void ReadNames(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) {
+// Names that pattern matches, in the directory's own order; false when the
+// directory could not be read to its end.
+bool ReadNames(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) {
   names.clear();
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* found = readdir(dir)) {
+  if (dir == nullptr) return false;
+  for (;;) {
+    errno = 0;  // readdir tells its end from its failure only by errno
+    const dirent* found = readdir(dir);
+    if (found == nullptr) break;
     std::string_view name = found->d_name;
     if (name != "." && name != ".." && MatchesPattern(name, pattern)) names.emplace_back(name);
   }
+  bool whole = errno == 0;
   closedir(dir);
+  return whole;
 }
 
 // A directory's path without a trailing separator, so that every spelling compares alike.
@@ -89,8 +96,8 @@ HeldListing heldListing;
 
 const std::vector<std::string>* HeldNames(const std::string& hostDirectory) {
   if (!heldListing.held || Trimmed(hostDirectory) != heldListing.directory) return nullptr;
-  if (!heldListing.read) ReadNames(hostDirectory, "*", heldListing.names);
-  heldListing.read = true;
+  // A listing that failed is not held: the next step reads again.
+  if (!heldListing.read) heldListing.read = ReadNames(hostDirectory, "*", heldListing.names);
   return &heldListing.names;
 }
 
