@@ -159,13 +159,13 @@ std::vector<double> Seconds(const std::vector<Measure>& runs) {
   return s;
 }
 
-// A netmail directory of count entries: messages 1.MSG to 9000.MSG (below
-// the four digits a message number keeps), then others named with suffix.
-void FillNetmail(const harness::Node& node, int count, const std::string& suffix) {
+// A netmail directory of count entries: messages 1.MSG to messages.MSG, then
+// others, F<n>.PKT.
+void FillNetmail(const harness::Node& node, int count, int messages) {
   const std::string dir = node.Host("FD/NETMAIL");
   std::filesystem::create_directories(dir);
   for (int i = 1; i <= count; ++i) {
-    std::string name = i <= 9000 ? std::to_string(i) + ".MSG" : "F" + std::to_string(i) + suffix;
+    std::string name = i <= messages ? std::to_string(i) + ".MSG" : "F" + std::to_string(i) + ".PKT";
     std::ofstream(dir + "/" + name) << "x";
   }
 }
@@ -203,8 +203,8 @@ int main(int argc, char** argv) {
     node->mailerLog = harness::CallEndingWith("Rcvd /FD/IN/NODELIST.Z51 incomplete");
   for (auto* node : {&typical, &full, &empty, &sparse, &crowded, &allMessages}) node->Write();
   std::printf("writing the nodes under %s\n", std::filesystem::path(full.root).parent_path().c_str());
-  FillNetmail(crowded, 100000, ".PKT");
-  FillNetmail(allMessages, 44000, ".MSG");
+  FillNetmail(crowded, 100000, 9000);
+  FillNetmail(allMessages, 44000, 44000);
   WriteSparseLog(sparse.Host("FD/FD.LOG"), 20'000'000'000);
   const std::string log = full.Host("FD/FD.LOG");
   WriteLog(log, options.size);

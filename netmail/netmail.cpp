@@ -145,11 +145,14 @@ void WriteNetmail(NetmailRequest request, bool& written) {
   ParseNodeAddress(request.destAddress, destinationAddress);
   Text netmailDir = setup.netmailDir;
   Text dateText = DateText();
+  // A crowded directory is read once: for the temporary name, the number
+  // and the twin of the message's name in another case.
+  platform::HoldDirectoryNames(netmailDir.View());
   Text temporaryPath =
       WriteTemporaryFile(netmailDir, MessageBytes(request, originAddress, destinationAddress, dateText));
 
-  // The number is taken last, so that another program's message that came in
-  // meanwhile makes the rename fail instead of being replaced.
+  // The rename never replaces: another program's message that came in under
+  // the number meanwhile makes it fail.
   std::uint32_t number = NextMessageNumber(netmailDir);
   Text numberText(std::to_string(number));
   Text fullMessagePath = JoinDosPath(netmailDir, (numberText + ".MSG").View());
@@ -157,7 +160,9 @@ void WriteNetmail(NetmailRequest request, bool& written) {
   // Cut to 71 characters the name is no ".MSG" the mailer would ever act on.
   bool fits = fullMessagePath.length == messagePath.length;
   bool numbered = number <= kHighestMessageNumber;
-  if (numbered && fits && platform::RenameNoReplace(temporaryPath.View(), messagePath.View()) == 0) {
+  bool renamed = numbered && fits && platform::RenameNoReplace(temporaryPath.View(), messagePath.View()) == 0;
+  platform::ReleaseDirectoryNames();
+  if (renamed) {
     platform::ReleaseTemporaryFile();
     written = true;
     return;

@@ -1,6 +1,9 @@
 // Message numbers of a netmail directory, and node addresses from text.
 #include "netmail/numbers.h"
 
+#include <string>
+#include <string_view>
+
 #include "platform/platform.h"
 #include "toolkit/strings.h"
 
@@ -10,8 +13,9 @@ std::uint32_t NextMessageNumber(const Text& directory) {
   // Every kind of entry counts: a subdirectory or a hidden file named like a
   // message still holds its number for whoever made it.
   Text pattern = JoinDosPath(directory, "*.MSG");
-  for (const platform::DirectoryEntry& entry : platform::SearchDirectory(pattern.View(), 0x3F)) {
-    auto number = static_cast<std::uint16_t>(TextToInt(NthField(Text(entry.name), ".", 1)));
+  for (const std::string& name : platform::ListNames(pattern.View())) {
+    std::string_view beforeDot = std::string_view(name).substr(0, name.find('.'));
+    auto number = static_cast<std::uint16_t>(TextToInt(Text(beforeDot)));
     if (number > highestMessageNumber) highestMessageNumber = number;
   }
   return std::uint32_t{highestMessageNumber} + 1;

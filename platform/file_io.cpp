@@ -23,11 +23,6 @@ int CheckInput(const File& file) {
   return kOk;
 }
 
-bool IsAppending(int handle) {
-  int flags = fcntl(handle, F_GETFL);
-  return flags >= 0 && (flags & O_APPEND) != 0;
-}
-
 // A line that a full disk cut short is taken back from a file opened for
 // appending, so that it never ends in half a line; only while the file still
 // ends with that part, so that nothing appended since by another is touched.
@@ -128,7 +123,7 @@ int FileLength(File& file, std::uint64_t& length) {
 int WriteBytes(File& file, std::string_view bytes) {
   if (file.handle == -1) return kFileNotOpen;
   if (!file.forOutput) return kNotOpenForOutput;
-  if (!IsAppending(file.handle)) return FailedOn(WriteAll(file.handle, bytes, false), "writing", file.handle);
+  if (!file.appending) return FailedOn(WriteAll(file.handle, bytes, false), "writing", file.handle);
   // Shared with other appenders; only a cut at the end mark waits for it.
   LockAppends(file.handle, LOCK_SH);
   int error = WriteAll(file.handle, bytes, true);

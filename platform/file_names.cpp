@@ -87,20 +87,22 @@ int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
   // The case-insensitive lookup maps the target to any existing entry of
   // that name in another case, so such an entry blocks the rename too.
   if (int error = FileHostPath(toDosPath, to)) return Failed(error, "renaming", toDosPath, to);
-  if (RenameExclusive(from, to) == 0) return kOk;
-  if (errno == EINVAL || errno == ENOSYS) {
-    if (LinkThenUnlink(from, to) == 0) return kOk;
+  if (MoveExclusive(from, to) != 0) {
+    int hostError = errno;
+    int error = RenameError(from, to, hostError);
+    if (hostError == EEXIST || hostError == ENOTEMPTY) NoteReason(EEXIST);
+    return Failed(error, "renaming", toDosPath, to);
   }
-  int hostError = errno;
-  int error = RenameError(from, to, hostError);
-  if (hostError == EEXIST || hostError == ENOTEMPTY) NoteReason(EEXIST);
-  return Failed(error, "renaming", toDosPath, to);
+  NoteEntry(from, false);
+  NoteEntry(to, true);
+  return kOk;
 }
 
 int DeleteFile(std::string_view dosPath) {
   std::string hostPath;
   if (int error = FileHostPath(dosPath, hostPath)) return Failed(error, "removing", dosPath, hostPath);
   if (unlink(hostPath.c_str()) != 0) return Failed(DosErrorForPath(hostPath, errno), "removing", dosPath, hostPath);
+  NoteEntry(hostPath, false);
   return kOk;
 }
 
@@ -118,7 +120,10 @@ int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t remove
                 moved.st_ino == held.st_ino &&
                 (removeBelow == kAnyStamp || PackedStamp(moved.st_mtime) < removeBelow);
   if (remove) {
-    if (unlink(aside.c_str()) == 0) return kOk;
+    if (unlink(aside.c_str()) == 0) {
+      NoteEntry(hostPath, false);
+      return kOk;
+    }
     // Left as it was: a failed removal leaves no hidden name behind.
     int error = errno;
     MoveExclusive(aside, hostPath);

@@ -43,6 +43,7 @@ void SetOpen(File& file, int handle, bool forInput, bool forOutput) {
   file.forInput = forInput;
   file.forOutput = forOutput;
   file.linkItself = false;
+  file.appending = false;
 }
 
 // The link itself, held by a descriptor that can only name it: its identity
@@ -70,15 +71,12 @@ bool EndsWithSeparator(std::string_view dosPath) {
   return !dosPath.empty() && (dosPath.back() == '\\' || dosPath.back() == '/');
 }
 
-// The offset of the first 0x1A among the last 128 bytes; -1 when none is there.
-int FindEndMark(int handle, off_t& mark) {
+// The offset of the first 0x1A among the last 128 bytes of a file of size
+// bytes; -1 when none is there.
+int FindEndMark(int handle, off_t size, off_t& mark) {
   mark = -1;
-  struct stat info;
-  if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
-  std::size_t window = info.st_size < static_cast<off_t>(kEndMarkWindow)
-                           ? static_cast<std::size_t>(info.st_size)
-                           : kEndMarkWindow;
-  off_t start = info.st_size - static_cast<off_t>(window);
+  std::size_t window = size < static_cast<off_t>(kEndMarkWindow) ? static_cast<std::size_t>(size) : kEndMarkWindow;
+  off_t start = size - static_cast<off_t>(window);
   char tail[kEndMarkWindow];
   ssize_t got;
   do {
@@ -97,12 +95,13 @@ int FindEndMark(int handle, off_t& mark) {
 // text follows the old text directly. The cut holds the lock alone and looks
 // at the tail again under it: a block that another run appended after its
 // own cut is never cut away.
-int CutAtEndMark(int handle) {
+int CutAtEndMark(int handle, off_t size) {
   off_t mark;
-  if (int error = FindEndMark(handle, mark)) return error;
+  if (int error = FindEndMark(handle, size, mark)) return error;
   if (mark < 0) return kOk;
   LockAppends(handle, LOCK_EX);
-  int error = FindEndMark(handle, mark);
+  struct stat info;
+  int error = fstat(handle, &info) == 0 ? FindEndMark(handle, info.st_size, mark) : DosErrorFromErrno(errno);
   if (error == kOk && mark >= 0) {
     int result;
     do {
@@ -118,6 +117,7 @@ int CutAtEndMark(int handle) {
 int CreateExclusive(const std::string& hostPath, File& file) {
   int handle = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
+  NoteEntry(hostPath, true);
   SetOpen(file, handle, false, true);
   return kOk;
 }
@@ -149,7 +149,7 @@ void LockAppends(int handle, int operation) {
 
 bool ModeIsReadOnly(unsigned mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
-int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file) {
+int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file, std::uint64_t* size) {
   // Non-blocking first, so that a FIFO or a device can never hang the run.
   int handle = open(hostPath.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
@@ -164,10 +164,8 @@ int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, F
     NoteReason("read-only (nobody has write permission)");
     return CloseAfterFailure(file, kAccessDenied);
   }
-  int status = fcntl(handle, F_GETFL);
-  if (status < 0 || fcntl(handle, F_SETFL, status & ~O_NONBLOCK) != 0) {
-    return CloseAfterFailure(file, DosErrorFromErrno(errno));
-  }
+  // O_NONBLOCK stays: Linux ignores it for regular files.
+  if (size != nullptr) *size = static_cast<std::uint64_t>(info.st_size);
   return kOk;
 }
 
@@ -220,9 +218,11 @@ int OpenForAppending(std::string_view dosPath, std::string& hostPath, File& file
   if (int error = FileHostPath(dosPath, hostPath)) return error;
   // O_APPEND makes every write land at the end as one piece, beside other
   // processes appending to the same file.
-  if (int error = OpenRegularFile(hostPath, O_RDWR | O_APPEND, true, file)) return error;
-  if (int error = CutAtEndMark(file.handle)) return CloseAfterFailure(file, error);
+  std::uint64_t size = 0;
+  if (int error = OpenRegularFile(hostPath, O_RDWR | O_APPEND, true, file, &size)) return error;
+  if (int error = CutAtEndMark(file.handle, static_cast<off_t>(size))) return CloseAfterFailure(file, error);
   SetOpen(file, file.handle, false, true);
+  file.appending = true;
   return kOk;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -40,9 +41,18 @@ bool ModeIsReadOnly(unsigned mode);
 
 // Opens hostPath with flags (O_NONBLOCK, O_CLOEXEC and O_NOCTTY added), then
 // refuses anything but a regular file (5), and a read-only one too when
-// needWriteBit is set (5). On success file.handle holds the descriptor in
-// blocking mode.
-int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file);
+// needWriteBit is set (5). On success file.handle holds the descriptor, still
+// O_NONBLOCK, which regular files ignore, and size (when given) its length.
+int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file,
+                    std::uint64_t* size = nullptr);
+
+// The held names of hostDirectory (read on the first call) when it is the
+// directory that HoldDirectoryNames holds; nullptr for any other.
+const std::vector<std::string>* HeldNames(const std::string& hostDirectory);
+
+// Keeps the held names true to what the program itself did: the entry at
+// hostPath is now there (present) or gone.
+void NoteEntry(const std::string& hostPath, bool present);
 
 // The host's words for the failure that the next Failed records: the text
 // of an errno value, or words of our own ("read-only"). DosErrorFromErrno

@@ -58,6 +58,15 @@ bool FindEntry(const std::string& directory, std::string_view name, std::string&
     found = name;
     return true;
   }
+  if (const std::vector<std::string>* held = HeldNames(directory)) {
+    bool any = false;
+    for (const std::string& entryName : *held) {
+      if (!EqualIgnoringCase(entryName, name)) continue;
+      if (!any || entryName < found) found = entryName;
+      any = true;
+    }
+    return any;
+  }
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return false;
   bool any = false;

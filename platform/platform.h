@@ -101,6 +101,7 @@ struct File {
   bool forInput = false;
   bool forOutput = false;
   bool linkItself = false;
+  bool appending = false;  // opened by OpenAppend
 };
 
 // Opens an existing regular file for reading and writing. Fails for a
@@ -260,6 +261,22 @@ enum Attribute : std::uint8_t {
 // 00:00:00 before 1980 and 2107-12-31 23:59:58 after 2107. A missing
 // directory lists nothing.
 std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8_t mask);
+
+// The names of the entries that the last component of pattern matches, as
+// SearchDirectory matches them, never "." and "..": entries of every kind,
+// from the directory's listing alone (no entry is looked at), in the
+// directory's own order. A missing directory lists nothing.
+std::vector<std::string> ListNames(std::string_view pattern);
+
+// Holds the names of one directory until ReleaseDirectoryNames, read once on
+// first use: meanwhile ListNames of it and the lookup of a name in another
+// case in it (HostPath, after the exact name is missing) take them from that
+// one listing, which the program's own creating, renaming and removing there
+// keeps true. Entries that others make there meanwhile show only to the
+// exact lookup of their name, and a rename still never replaces one. A new
+// hold takes the place of the last.
+void HoldDirectoryNames(std::string_view dosDirectory);
+void ReleaseDirectoryNames();
 
 // ---------------------------------------------------------------- clock and country
 

@@ -1,10 +1,12 @@
 // Directory search by wild-card pattern and attribute mask, in one pass over
-// the directory, with the DOS attributes and packed time stamps.
+// the directory, with the DOS attributes and packed time stamps; and the
+// names alone, once per held directory.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -58,7 +60,83 @@ bool PassesMask(std::uint8_t attributes, std::uint8_t mask) {
   return (attributes & ~(mask | kReadOnly | kArchive)) == 0;
 }
 
+// Names that pattern matches, in the directory's own order; false when the
+// directory could not be read to its end.
+bool ReadNames(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return false;
+  for (;;) {
+    errno = 0;  // readdir tells its end from its failure only by errno
+    const dirent* found = readdir(dir);
+    if (found == nullptr) break;
+    std::string_view name = found->d_name;
+    if (name != "." && name != ".." && MatchesPattern(name, pattern)) names.emplace_back(name);
+  }
+  bool whole = errno == 0;
+  closedir(dir);
+  return whole;
+}
+
+// A directory's path without a trailing separator, so that every spelling compares alike.
+std::string_view Trimmed(std::string_view directory) {
+  while (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
+  return directory;
+}
+
+struct HeldListing {
+  bool held = false;
+  bool read = false;
+  std::string directory;
+  std::vector<std::string> names;
+};
+HeldListing heldListing;
+
 }  // namespace
+
+const std::vector<std::string>* HeldNames(const std::string& hostDirectory) {
+  if (!heldListing.held || Trimmed(hostDirectory) != heldListing.directory) return nullptr;
+  // A listing that failed is not held: the next step reads again.
+  if (!heldListing.read) heldListing.read = ReadNames(hostDirectory, "*", heldListing.names);
+  return &heldListing.names;
+}
+
+void NoteEntry(const std::string& hostPath, bool present) {
+  if (!heldListing.read) return;
+  std::size_t slash = hostPath.find_last_of('/');
+  std::string_view directory = slash == std::string::npos ? "" : std::string_view(hostPath).substr(0, slash == 0 ? 1 : slash);
+  if (Trimmed(directory) != heldListing.directory) return;
+  std::string name = hostPath.substr(slash + 1);
+  std::vector<std::string>& names = heldListing.names;
+  auto at = std::find(names.begin(), names.end(), name);
+  if (present && at == names.end()) names.push_back(name);
+  if (!present && at != names.end()) names.erase(at);
+}
+
+void HoldDirectoryNames(std::string_view dosDirectory) {
+  heldListing = HeldListing{};
+  std::string directory;
+  if (HostPath(dosDirectory, directory)) return;
+  heldListing.held = true;
+  heldListing.directory = Trimmed(directory);
+}
+
+void ReleaseDirectoryNames() { heldListing = HeldListing{}; }
+
+std::vector<std::string> ListNames(std::string_view pattern) {
+  std::vector<std::string> names;
+  DosPathParts parts = SplitDosPath(pattern);
+  std::string directory;
+  if (HostPath(parts.directory, directory)) return names;
+  if (const std::vector<std::string>* held = HeldNames(directory)) {
+    for (const std::string& name : *held) {
+      if (MatchesPattern(name, parts.name)) names.push_back(name);
+    }
+    return names;
+  }
+  ReadNames(directory, parts.name, names);
+  return names;
+}
 
 std::uint32_t PackedStamp(std::int64_t modifiedTime) {
   std::time_t modified = static_cast<std::time_t>(modifiedTime);
@@ -84,6 +162,8 @@ std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8
     std::string_view name = found->d_name;
     if (name == "." || name == "..") continue;
     if (!MatchesPattern(name, parts.name)) continue;
+    // The entry's own kind keeps a directory out without a look at it.
+    if (found->d_type == DT_DIR && (mask & kDirectory) == 0) continue;
     struct stat info;
     // An entry removed since readdir saw it is simply not listed.
     if (fstatat(dirHandle, found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -50,6 +51,11 @@ class PlatformSearch : public DriveCTest {
 std::vector<std::string> Names(const std::vector<platform::DirectoryEntry>& entries) {
   std::vector<std::string> names;
   for (const auto& entry : entries) names.push_back(entry.name);
+  return names;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -116,6 +122,7 @@ TEST_F(NetmailDirectory, WildCardsFollowGlobRules) {
            Case{"C:\\NET\\..", V{}},
        }) {
     EXPECT_EQ(Names(platform::SearchDirectory(c.pattern, 0x3F)), c.names) << c.pattern;
+    EXPECT_EQ(Sorted(platform::ListNames(c.pattern)), c.names) << c.pattern;
   }
 }
 
@@ -137,6 +144,34 @@ TEST_F(NetmailDirectory, TheMaskKeepsOutDirectoriesAndDotNames) {
             (V{".MSG", "17.MSG", "17.msg", "5.Msg", "link.MSG", "ro.MSG"}));
 }
 
+TEST_F(NetmailDirectory, HeldNamesServeTheSearchAndTheTwinLookupAndFollowTheProgramsOwnChanges) {
+  using V = std::vector<std::string>;
+  platform::HoldDirectoryNames("C:\\net\\");
+  EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.MSG")), (V{"17.MSG", "17.msg"}));
+  // Another program's entry shows to the exact lookup only, until the release.
+  fixtures::WriteFile(Host("Net/12.msg"), "");
+  EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.MSG")), (V{"17.MSG", "17.msg"}));
+  std::string hostPath;
+  ASSERT_EQ(platform::HostPath("C:\\NET\\12.msg", hostPath), 0);
+  EXPECT_EQ(hostPath, Host("Net/12.msg"));
+  ASSERT_EQ(platform::HostPath("C:\\NET\\17.Msg", hostPath), 0);
+  EXPECT_EQ(hostPath, Host("Net/17.MSG"));  // of two twins the first in byte order
+
+  platform::File file;
+  ASSERT_EQ(platform::CreateNewFile("C:\\NET\\NEW.$$$", file), 0);
+  ASSERT_EQ(platform::CloseFile(file), 0);
+  ASSERT_EQ(platform::RenameNoReplace("C:\\NET\\NEW.$$$", "C:\\NET\\18.MSG"), 0);
+  EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.*")), (V{"17.MSG", "17.msg", "18.MSG"}));
+  // The held names still find the twin in another case, and refuse it.
+  EXPECT_EQ(platform::RenameNoReplace("C:\\NET\\readme.txt", "C:\\NET\\18.msg"), 5);
+  EXPECT_EQ(fixtures::ReadFile(Host("Net/readme.txt")), "");
+  ASSERT_EQ(platform::DeleteFile("C:\\NET\\18.MSG"), 0);
+  EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.*")), (V{"17.MSG", "17.msg"}));
+
+  platform::ReleaseDirectoryNames();
+  EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.*")), (V{"12.msg", "17.MSG", "17.msg"}));
+}
+
 TEST_F(NetmailDirectory, PatternWithoutDirectoryIsRelativeToTheCurrentDirectory) {
   std::string previous = std::filesystem::current_path();
   ASSERT_EQ(chdir(Host("Net").c_str()), 0);
@@ -151,6 +186,8 @@ TEST_F(NetmailDirectory, PatternWithoutDirectoryIsRelativeToTheCurrentDirectory)
 TEST_F(PlatformSearch, AMissingDirectoryOrDriveListsNothing) {
   EXPECT_TRUE(platform::SearchDirectory("C:\\MISSING\\*.MSG", 0x3F).empty());
   EXPECT_TRUE(platform::SearchDirectory("Q:\\*.MSG", 0x3F).empty());
+  EXPECT_TRUE(platform::ListNames("C:\\MISSING\\*.MSG").empty());
+  EXPECT_TRUE(platform::ListNames("Q:\\*.MSG").empty());
   fixtures::WriteFile(Host("FILE"), "");
   EXPECT_TRUE(platform::SearchDirectory("C:\\FILE\\*", 0x3F).empty());
 }
