@@ -46,6 +46,31 @@ struct Child {
   TempDir outputDir;
 };
 
+// The Windows build runs under Wine when XFERWAT_WINE_EXE names it: the same
+// tests, the drives given as Wine sees the host (Z: is /), the console's
+// Windows line ends read back as LF.
+const char* WineProgram() {
+  const char* exe = getenv("XFERWAT_WINE_EXE");
+  return exe != nullptr && *exe != '\0' ? exe : nullptr;
+}
+
+std::string WinePath(const std::string& hostPath) {
+  std::string path = "Z:" + hostPath;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+std::string WithoutCarriageReturnsOfLineEnds(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
 std::vector<std::string> Environment(const RunOptions& options) {
   std::vector<std::pair<std::string, std::string>> env = {
       {"PATH", "/usr/local/bin:/usr/bin:/bin"},
@@ -56,6 +81,11 @@ std::vector<std::string> Environment(const RunOptions& options) {
   // A sanitized build reports through these; faketime's preload comes first.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = getenv(name)) env.emplace_back(name, value);
+  }
+  if (WineProgram() != nullptr) {
+    for (const char* name : {"WINEPREFIX", "WINEDEBUG", "HOME", "WINELOADER"}) {
+      if (const char* value = getenv(name)) env.emplace_back(name, value);
+    }
   }
   // LeakSanitizer cannot work under a tracer such as strace.
   for (auto& [name, value] : env) {
@@ -88,9 +118,22 @@ void Start(const RunOptions& options, Child& child) {
     for (const char* word : {"/usr/bin/faketime", "-f"}) argv.push_back(word);
     argv.push_back(options.fakeTime);
   }
-  argv.push_back(XFERWAT_BINARY);
+  if (const char* exe = WineProgram()) {
+    argv.push_back("/usr/bin/wine");
+    argv.push_back(exe);
+  } else {
+    argv.push_back(XFERWAT_BINARY);
+  }
   for (const auto& a : options.args) argv.push_back(a);
   std::vector<std::string> env = Environment(options);
+  if (WineProgram() != nullptr) {
+    for (std::string& e : env) {
+      std::size_t equals = e.find('=');
+      if (e.starts_with("XFERWAT_DRIVE_") && equals + 1 < e.size() && e[equals + 1] == '/') {
+        e = e.substr(0, equals + 1) + WinePath(e.substr(equals + 1));
+      }
+    }
+  }
 
   std::vector<char*> argvp;
   for (auto& a : argv) argvp.push_back(a.data());
@@ -144,6 +187,10 @@ RunResult Wait(Child& child, int timeoutSeconds) {
   }
   result.console = fixtures::ReadFile(child.outputPath);
   result.errors = fixtures::ReadFile(child.errorPath);
+  if (WineProgram() != nullptr) {
+    result.console = WithoutCarriageReturnsOfLineEnds(result.console);
+    result.errors = WithoutCarriageReturnsOfLineEnds(result.errors);
+  }
   return result;
 }
 

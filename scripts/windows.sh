@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Cross-builds xferwat.exe with mingw-w64 (build-win) and runs the
+# end-to-end suite against it under Wine: the same tests and fixtures as on
+# Linux, with the clock frozen by faketime through Wine and drive C: mapped
+# through XFERWAT_DRIVE_C. Cases that only a POSIX host can hold (FIFOs,
+# symbolic links, modes as root, strace, host paths in messages) are left
+# to the Linux suite; their Windows counterparts are tests of their own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+      -DXFERWAT_TESTS=OFF -DXFERWAT_WERROR=ON -DCMAKE_BUILD_TYPE=Release
+cmake --build build-win -j"$jobs"
+# The suite itself is the Linux one (build), pointed at the Windows program.
+cmake -S . -B build -DXFERWAT_WERROR=ON
+cmake --build build -j"$jobs" --target xferwat_e2e
+export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all
+export XFERWAT_WINE_EXE="$PWD/build-win/xferwat.exe"
+# One Wine server for the whole suite, so each run starts in milliseconds.
+wineserver -p
+trap 'wineserver -k || true' EXIT
+wine cmd /c exit 0 >/dev/null 2>&1 || true
+filter="$(grep -v '^#' tests/windows_exclusions.txt | paste -sd: -)"
+build/tests/xferwat_e2e --gtest_filter="-$filter" --gtest_brief=1
