@@ -10,20 +10,11 @@
 
 namespace platform {
 
-// A DOS path text split at its last separator: the directory part (with its
-// drive and separator, empty for none) and the final name.
-struct DosPathParts {
-  std::string_view directory;
-  std::string_view name;
-};
-DosPathParts SplitDosPath(std::string_view dosPath);
-
 // The DOS error for a failed call on hostPath: a missing entry counts as
 // "path not found" (3) when the directory that should hold it is missing.
 int DosErrorForPath(const std::string& hostPath, int hostError);
 
-// A modification time in the packed DOS form of the directory search: local
-// time, 1980-01-01 00:00:00 before 1980 and 2107-12-31 23:59:58 after 2107.
+// A modification time as a packed DOS stamp of the local time (dos::PackStamp).
 std::uint32_t PackedStamp(std::int64_t modified);
 
 // HostPath for a path that is to name a file. A DOS path that ends in a

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/text.h"
+
 namespace platform {
 
 // DOS error numbers, and the run-time codes of the automatic I/O check.
@@ -207,15 +209,11 @@ int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t remove
 
 // ---------------------------------------------------------------- text files
 
-// A text file opened for reading with the DOS rules: a CR ends a line, an LF
-// right after it is skipped, a byte 0x1A ends the text.
+// A text file opened for reading with the DOS rules of dos/text.h: a CR
+// ends a line, an LF right after it is skipped, a byte 0x1A ends the text.
 struct TextReader {
   File file;
-  std::vector<char> buffer;
-  std::size_t position = 0;
-  std::size_t filled = 0;
-  bool ended = false;     // 0x1A seen or the file's end reached
-  bool afterCr = false;   // the previous line ended with CR: skip one LF
+  dos::TextLines lines;
 };
 
 // Opens an existing regular file for reading only, with a read buffer of
@@ -294,16 +292,16 @@ struct DateTime {
 // The local date and time of the process.
 DateTime Now();
 
-// (year - 1980) * 512 + month * 32 + day in the upper 16 bits, hour * 2048 +
-// minute * 32 + second / 2 in the lower; times before 1980 pack as 1980-01-01.
+// The time as a packed DOS stamp (dos::PackStamp): 1980-01-01 00:00:00
+// before 1980, 2107-12-31 23:59:58 after 2107.
 std::uint32_t PackDateTime(const DateTime& time);
 
-// The 34-byte country block: the date-format code as a little-endian word at
-// offset 0 (0 month first, 1 day first, 2 year first), the time separator at
-// offset 13. Returns false when the locale that the environment names for
-// dates and times cannot be set.
+// The country's date order and time separator, from the locale that the
+// environment names for dates and times. Returns false when that locale
+// cannot be set.
 struct CountryInfo {
-  std::uint8_t block[34] = {};
+  int dateFormat = 0;        // 0 month first, 1 day first, 2 year first
+  char timeSeparator = ':';
 };
 bool GetCountryInfo(CountryInfo& info);
 
