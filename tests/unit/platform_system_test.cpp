@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/system_internal.h"
+#include "platform/posix/system_internal.h"
 #include "tests/support/harness.h"
 
 namespace {

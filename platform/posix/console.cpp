@@ -5,10 +5,10 @@
 #include <cerrno>
 
 #include "dos/codepage.h"
-#include "platform/dos_errors.h"
-#include "platform/host_files.h"
+#include "platform/posix/dos_errors.h"
+#include "platform/posix/host_files.h"
 #include "platform/platform.h"
-#include "platform/system_internal.h"
+#include "platform/posix/system_internal.h"
 
 namespace platform {
 

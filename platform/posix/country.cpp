@@ -3,7 +3,7 @@
 
 #include "dos/country.h"
 #include "platform/platform.h"
-#include "platform/system_internal.h"
+#include "platform/posix/system_internal.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/dos_errors.h"
+#include "platform/posix/dos_errors.h"
 #include "platform/platform.h"
 
 namespace platform {
