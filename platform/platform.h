@@ -1,7 +1,8 @@
 // The only way the program reaches the operating system: files, directory
 // search, clock, country, environment, console and the end of the process.
 // Everything above this folder speaks DOS: DOS path texts, DOS error numbers,
-// packed DOS time stamps, code page 437 text. A port replaces this folder.
+// packed DOS time stamps, code page 437 text. A port adds a backend folder
+// beside platform/posix/ and keeps this header.
 //
 // Every operation that can fail returns a DOS error number, 0 for success.
 #pragma once
@@ -59,16 +60,6 @@ bool GetEnvironment(std::string_view name, std::string& value);
 std::uint32_t ProcessId();
 
 // ---------------------------------------------------------------- paths
-
-// The host path that a DOS path text names: both separators, runs of them as
-// one, drive letters through XFERWAT_DRIVE_<LETTER> ("C:" alone is the
-// drive's root), every component looked up without regard to the case of A
-// to Z (an exact name first, else the first match in byte order), unknown
-// components kept as given. On a drive "." is passed over and ".." goes up
-// one component, never above the drive's root; without a drive both are kept
-// as given. Returns 0, or 3 when the drive has
-// no mapping (an empty variable counts as none) or the text holds a NUL.
-int HostPath(std::string_view dosPath, std::string& hostPath);
 
 // What stands at a DOS path, looked at without opening, creating or
 // changing anything. When the path resolves to no host path (a drive

@@ -10,6 +10,16 @@
 
 namespace platform {
 
+// The host path that a DOS path text names: both separators, runs of them as
+// one, drive letters through XFERWAT_DRIVE_<LETTER> ("C:" alone is the
+// drive's root), every component looked up without regard to the case of A
+// to Z (an exact name first, else the first match in byte order), unknown
+// components kept as given. On a drive "." is passed over and ".." goes up
+// one component, never above the drive's root; without a drive both are kept
+// as given. Returns 0, or 3 when the drive has
+// no mapping (an empty variable counts as none) or the text holds a NUL.
+int HostPath(std::string_view dosPath, std::string& hostPath);
+
 // The DOS error for a failed call on hostPath: a missing entry counts as
 // "path not found" (3) when the directory that should hold it is missing.
 int DosErrorForPath(const std::string& hostPath, int hostError);
