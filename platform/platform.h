@@ -86,15 +86,22 @@ PathProbe Probe(std::string_view dosPath);
 // below that opens, creates, renames or removes a file by name refuses it as
 // a directory (5), or with 3 when the directory that would hold it is missing.
 
-// An open file. Closed files have handle -1; a symbolic link opened as
-// itself by OpenEntryForRemoval is marked linkItself and can be neither read
-// nor written.
-struct File {
-  int handle = -1;
-  bool forInput = false;
-  bool forOutput = false;
-  bool linkItself = false;
-  bool appending = false;  // opened by OpenAppend
+// An open file, or a closed one. What stands behind it is the backend's
+// own: only the operations below look inside. A symbolic link opened as
+// itself by OpenEntryForRemoval can be neither read nor written.
+class File {
+ public:
+  // False for a file never opened, closed, or whose opening failed.
+  bool IsOpen() const { return handle_ != kNoHandle; }
+
+ private:
+  friend struct HostFile;  // the backend's view, in its own folder
+  static constexpr std::intptr_t kNoHandle = -1;
+  std::intptr_t handle_ = kNoHandle;  // wide enough for any host's handle
+  bool forInput_ = false;
+  bool forOutput_ = false;
+  bool linkItself_ = false;
+  bool appending_ = false;  // opened by OpenAppend
 };
 
 // Opens an existing regular file for reading and writing. Fails for a

@@ -10,6 +10,21 @@
 
 namespace platform {
 
+// The posix backend's view into a File: its descriptor (-1 when closed) and
+// how it was opened.
+struct HostFile {
+  static std::intptr_t& handle(File& file) { return file.handle_; }
+  static std::intptr_t handle(const File& file) { return file.handle_; }
+  static bool& forInput(File& file) { return file.forInput_; }
+  static bool& forOutput(File& file) { return file.forOutput_; }
+  static bool& linkItself(File& file) { return file.linkItself_; }
+  static bool& appending(File& file) { return file.appending_; }
+  static bool forInput(const File& file) { return file.forInput_; }
+  static bool forOutput(const File& file) { return file.forOutput_; }
+  static bool linkItself(const File& file) { return file.linkItself_; }
+  static bool appending(const File& file) { return file.appending_; }
+};
+
 // The host path that a DOS path text names: both separators, runs of them as
 // one, drive letters through XFERWAT_DRIVE_<LETTER> ("C:" alone is the
 // drive's root), every component looked up without regard to the case of A

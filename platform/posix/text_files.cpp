@@ -27,21 +27,21 @@ int OpenTextRead(std::string_view dosPath, TextReader& reader, std::size_t buffe
   if (int error = OpenRegularFile(hostPath, O_RDONLY, false, reader.file)) {
     return Failed(error, "opening", dosPath, hostPath);
   }
-  reader.file.forInput = true;
-  NameHandle(reader.file.handle, dosPath, hostPath);
+  HostFile::forInput(reader.file) = true;
+  NameHandle(HostFile::handle(reader.file), dosPath, hostPath);
   reader.lines = dos::StartText(bufferSize);
   return kOk;
 }
 
 int ReadTextLine(TextReader& reader, std::size_t capacity, std::string& line) {
   line.clear();
-  if (reader.file.handle == -1) return kFileNotOpen;
+  if (HostFile::handle(reader.file) == -1) return kFileNotOpen;
   return dos::ReadLine(reader.lines, SourceOf(reader), capacity, line);
 }
 
 bool TextEnded(TextReader& reader, int& error) {
   error = kOk;
-  if (reader.file.handle == -1) {
+  if (HostFile::handle(reader.file) == -1) {
     error = kFileNotOpen;
     return true;
   }

@@ -83,7 +83,7 @@ TEST_F(PlatformText, OpenRefusesWhatIsNoRegularFile) {
                         Case{"C:\\FIFO", 5}, Case{"\\dev\\zero", 5}, Case{"Q:\\FD.LOG", 3}}) {
     platform::TextReader reader;
     EXPECT_EQ(platform::OpenTextRead(c.dosPath, reader, 10241), c.error) << c.dosPath;
-    EXPECT_EQ(reader.file.handle, -1) << c.dosPath;
+    EXPECT_FALSE(reader.file.IsOpen()) << c.dosPath;
   }
   alarm(0);
 }
