@@ -56,4 +56,8 @@ int DateFormatCode(std::string_view dateFormat);
 // are code page 437).
 char TimeSeparator(std::string_view timeFormat);
 
+// Forgets the last failure and lets ReportFailure write again, as in a
+// fresh process; for tests that fork.
+void ForgetReportedFailure();
+
 }  // namespace platform::detail
