@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "dos/paths.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -104,14 +103,12 @@ std::uint16_t CountOccurrences(const Text& text, const Text& s) {
 }
 
 std::uint16_t NthOccurrence(const Text& text, const Text& s, std::uint16_t n) {
-  if (n == 0 || n > CountOccurrences(text, s)) return 0;
+  if (n == 0) return 0;
   std::uint16_t count = 0;
   for (std::size_t p = 1; p <= text.length; ++p) {
     if (MatchesAt(text.View(), s.View(), p) && ++count == n) return static_cast<std::uint16_t>(p);
   }
-  // The count above used the same test, so the scan cannot miss.
-  platform::ConsoleLine("ERROR IN INDEX FUNCTION");
-  platform::Terminate(255);
+  return 0;
 }
 
 Text NthField(const Text& text, const Text& delimiter, std::uint16_t n) {
