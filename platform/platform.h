@@ -125,9 +125,6 @@ int ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got);
 // Reads up to size bytes at offset, without moving the current position.
 int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got);
 
-// The file's length in bytes.
-int FileLength(File& file, std::uint64_t& length);
-
 // Where the file's data lie at or after offset: dataStart is the first byte
 // there that is not in a hole, dataEnd the start of the hole after it; every
 // byte in [offset, dataStart) reads as zero. With no data after offset both

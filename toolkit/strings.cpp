@@ -25,14 +25,6 @@ void StripAll(std::string& s, char c) {
   for (std::size_t p = s.find(c); p != std::string::npos; p = s.find(c)) DeleteAt(s, p + 1);
 }
 
-// Every run of c becomes a single c, and no c is left at either end.
-void ReduceRuns(std::string& s, char c) {
-  const std::string pair(2, c);
-  for (std::size_t p = s.find(pair); p != std::string::npos; p = s.find(pair)) DeleteAt(s, p + 1);
-  if (!s.empty() && s.front() == c) DeleteAt(s, 1);
-  if (!s.empty() && s.back() == c) s.pop_back();
-}
-
 // The part of text at position (from 1) as long as s, shorter near the end, equals s.
 bool MatchesAt(std::string_view text, std::string_view s, std::size_t position) {
   return text.substr(position - 1, s.size()) == s;
@@ -68,10 +60,7 @@ Text StripChar(const Text& text, char c, char mode) {
   std::string s = text.String();
   switch (UpperCaseChar(mode)) {
     case 'A': StripAll(s, c); break;
-    case 'L': StripLeading(s, c); break;
-    case 'T': StripTrailing(s, c); break;
     case 'B': StripLeading(s, c); StripTrailing(s, c); break;
-    case 'R': ReduceRuns(s, c); break;
     default: break;
   }
   return Text(s);
@@ -92,14 +81,6 @@ std::int16_t TextToInt(const Text& text) {
   // The sign acts on the 32-bit value; only its low 16 bits are the result.
   std::uint32_t value = negative ? 0u - magnitude : magnitude;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFFu));
-}
-
-std::uint16_t CountOccurrences(const Text& text, const Text& s) {
-  std::uint16_t count = 0;
-  for (std::size_t p = 1; p <= text.length; ++p) {
-    if (MatchesAt(text.View(), s.View(), p)) ++count;
-  }
-  return count;
 }
 
 std::uint16_t NthOccurrence(const Text& text, const Text& s, std::uint16_t n) {

@@ -12,7 +12,7 @@
 #include "platform/posix/dos_errors.h"
 #include "platform/posix/host_files.h"
 #include "platform/platform.h"
-#include "platform/system_internal.h"
+#include "platform/posix/system_internal.h"
 
 namespace platform {
 namespace {
