@@ -134,7 +134,7 @@ int CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed, platfo
   return error;
 }
 
-void NetmailWriter::Write(NetmailRequest request) {
+void NetmailWriter::WriteNetmail(NetmailRequest request) {
   MailerSetup setup = LoadMailerSetup(SetupReader::kNetmailWriter);
   request.fromName = setup.sysopName;
   // Without a zone the destination keeps the previous one.

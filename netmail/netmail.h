@@ -40,7 +40,7 @@ class NetmailWriter {
   // read again, an I/O error number when a write, flush or close fails.
   // Every failure after the temporary file exists removes it before the run
   // ends.
-  void Write(NetmailRequest request);
+  void WriteNetmail(NetmailRequest request);
 
  private:
   NodeAddress destination_;

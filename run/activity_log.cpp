@@ -49,7 +49,7 @@ int ActivityLog::OpenOrCreate(const PathText& logPath) {
   return platform::OpenAppend(logPath.View(), file_);
 }
 
-void ActivityLog::Open(const PathText& logPath) {
+void ActivityLog::OpenActivityLog(const PathText& logPath) {
   ConsoleLine(("Writing to Logfile: " + logPath).View());
   path_ = logPath;
   if (OpenOrCreate(logPath) != platform::kOk) {
@@ -60,11 +60,11 @@ void ActivityLog::Open(const PathText& logPath) {
   WriteLine("----------  " + DateStamp().String() + ", XFERWATCH " + std::string(versionText));
 }
 
-void ActivityLog::WriteEntry(char prefix, std::string_view text) {
+void ActivityLog::WriteLogEntry(char prefix, std::string_view text) {
   WriteLine(std::string(1, prefix) + " " + TimeStamp().String() + "  " + std::string(text));
 }
 
-void ActivityLog::Close() {
+void ActivityLog::CloseActivityLog() {
   if (!IsOpen()) return;
   // Marked closed first: the end that a failing close causes finds it closed.
   platform::File file = file_;

@@ -6,8 +6,8 @@
 #include "platform/platform.h"
 #include "toolkit/bounded_text.h"
 
-// The log of one run. It closes itself when the run leaves it behind; Close
-// closes it under the I/O check, as a run's ordinary end does.
+// The log of one run. It closes itself when the run leaves it behind;
+// CloseActivityLog closes it under the I/O check, as a run's ordinary end does.
 class ActivityLog {
  public:
   ActivityLog() = default;
@@ -19,15 +19,15 @@ class ActivityLog {
   // not exist yet) and appends the empty line and the run header. When it
   // cannot be opened, says so; the header's write then ends the run with
   // 105. Other failures end the run through the automatic I/O check.
-  void Open(const PathText& logPath);
+  void OpenActivityLog(const PathText& logPath);
 
   // "<prefix> <time>  <text>" and CR LF, written as one piece so that runs
   // appending to the same log at once never split a line.
-  void WriteEntry(char prefix, std::string_view text);
+  void WriteLogEntry(char prefix, std::string_view text);
 
   // Closes the log when it is open, so that every line is in the file; a
   // failing close ends the run with its number. Safe to call again.
-  void Close();
+  void CloseActivityLog();
   bool IsOpen() const;
 
  private:

@@ -60,13 +60,13 @@ void Repair(const RepairCase& repair, const Verdict& verdict, const OutcomeFacts
     ConsoleLine(repair.verdict);
   }
   ConsolePairLine("exiting with errorlevel " + std::to_string(ExitCode(verdict.status)));
-  log.WriteEntry('!', repair.attentionEntry);
+  log.WriteLogEntry('!', repair.attentionEntry);
   if (!verdict.writeRequest) return;
   NetmailRequest request = repair.request;
   if (repair.passwordSuffix) AppendPassword(request, facts);
-  netmail.Write(request);
+  netmail.WriteNetmail(request);
   Announce(repair.announcement);
-  log.WriteEntry(repair.requestPrefix, repair.requestEntry);
+  log.WriteLogEntry(repair.requestPrefix, repair.requestEntry);
 }
 
 RepairCase PollCase(const NetmailRequest& common, const std::string& address) {
@@ -139,7 +139,7 @@ Verdict DecideOutcome(const TransferFinding& transfer, Direction direction, cons
   return {VerdictKind::kNothingToRepair};
 }
 
-ExitStatus AnswerVerdict(const Verdict& verdict, const OutcomeFacts& facts, ActivityLog& log,
+ExitStatus HandleOutcome(const Verdict& verdict, const OutcomeFacts& facts, ActivityLog& log,
                          NetmailWriter& netmail) {
   NetmailRequest common = CommonRequest(facts.options, facts.lastCall.addressText);
   std::string address = facts.lastCall.addressText.String();
@@ -147,7 +147,7 @@ ExitStatus AnswerVerdict(const Verdict& verdict, const OutcomeFacts& facts, Acti
   switch (verdict.kind) {
     case VerdictKind::kNoProblem:
       ConsolePairLine("No problem, received/sent Files OK!");
-      log.WriteEntry('>', "No problem, received/sent Files OK!");
+      log.WriteLogEntry('>', "No problem, received/sent Files OK!");
       break;
     case VerdictKind::kPollAgain:
       Repair(PollCase(common, address), verdict, facts, log, netmail);

@@ -42,5 +42,5 @@ struct OutcomeFacts {
 // it writes the poll, the file request (with the node's password in its
 // subject) or the file send, and announces it in red; the password is never
 // shown or logged. A failure of the writer ends the run with its status.
-ExitStatus AnswerVerdict(const Verdict& verdict, const OutcomeFacts& facts, ActivityLog& log,
+ExitStatus HandleOutcome(const Verdict& verdict, const OutcomeFacts& facts, ActivityLog& log,
                          NetmailWriter& netmail);

@@ -34,7 +34,7 @@ ExitStatus RunSequence::Run() {
   } catch (const RunEnd& end) {
     status = end.status;
   }
-  log_.Close();
+  log_.CloseActivityLog();
   return status;
 }
 
@@ -53,12 +53,12 @@ ExitStatus RunSequence::Steps() {
     return ExitStatus::kNoProblem;
   }
 
-  log_.Open(facts_.options.logPath);
+  log_.OpenActivityLog(facts_.options.logPath);
   facts_.lastCall = ReadLastCall(facts_.options.lastCallPath);
   facts_.transfer = ScanMailerLog(setup.mailerLogPath);
   bool packetBrokeOff = facts_.transfer.Incomplete() && facts_.transfer.mailPacket;
   UpdateSemaphores(facts_.lastCall.semaphoreKey, facts_.options.semaphoreDir, packetBrokeOff,
-                   [this](char prefix, std::string_view text) { log_.WriteEntry(prefix, text); });
+                   [this](char prefix, std::string_view text) { log_.WriteLogEntry(prefix, text); });
   Verdict verdict = DecideOutcome(facts_.transfer, facts_.lastCall.direction, facts_.options);
-  return AnswerVerdict(verdict, facts_, log_, netmail_);
+  return HandleOutcome(verdict, facts_, log_, netmail_);
 }

@@ -296,7 +296,7 @@ struct WriterNode {
 // The status the write ends the run with; 0 when it returns.
 int EndOfWrite(NetmailWriter& writer, const NetmailRequest& request) {
   try {
-    writer.Write(request);
+    writer.WriteNetmail(request);
   } catch (const RunEnd& end) {
     return ExitCode(end.status);
   }
