@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/platform.h"
+
 // The exit status the process ends with. Scripts act on these numbers, so a
 // number never changes its meaning. Where a failure of the program and a
 // run-time error share a number, both are listed; the console and standard
@@ -23,26 +25,26 @@ enum class ExitStatus : int {
   kSetupCorrupted = 23,
   kSetupNotFound = 24,
   kNoFdVariable = 25,
-  // The run-time errors of the automatic I/O check: DOS error numbers and
-  // the run-time codes, ending the run with their own number.
-  kFileNotFound = 2,
-  kPathNotFound = 3,
-  kTooManyOpenFiles = 4,
-  kAccessDenied = 5,
-  kInvalidHandle = 6,
-  kNotEnoughMemory = 8,
-  kInvalidDrive = 15,      // shares 15 with kPollAgain
-  kNotSameDevice = 17,
-  kWriteFault = 29,
-  kReadFault = 30,
-  kSharingViolation = 32,
-  kFileExists = 80,
-  kReadPastEnd = 100,
-  kDiskWriteFailure = 101,
-  kFileNotAssigned = 102,
-  kFileNotOpen = 103,
-  kNotOpenForInput = 104,
-  kNotOpenForOutput = 105,
+  // The run-time errors of the automatic I/O check: the DOS error numbers
+  // and run-time codes of the seam, ending the run with their own number.
+  kFileNotFound = platform::kFileNotFound,
+  kPathNotFound = platform::kPathNotFound,
+  kTooManyOpenFiles = platform::kTooManyOpenFiles,
+  kAccessDenied = platform::kAccessDenied,
+  kInvalidHandle = platform::kInvalidHandle,
+  kNotEnoughMemory = platform::kNotEnoughMemory,
+  kInvalidDrive = platform::kInvalidDrive,      // shares 15 with kPollAgain
+  kNotSameDevice = platform::kNotSameDevice,
+  kWriteFault = platform::kWriteFault,
+  kReadFault = platform::kReadFault,
+  kSharingViolation = platform::kSharingViolation,
+  kFileExists = platform::kFileExists,
+  kReadPastEnd = platform::kReadPastEnd,
+  kDiskWriteFailure = platform::kDiskWriteFailure,
+  kFileNotAssigned = platform::kFileNotAssigned,
+  kFileNotOpen = platform::kFileNotOpen,
+  kNotOpenForInput = platform::kNotOpenForInput,
+  kNotOpenForOutput = platform::kNotOpenForOutput,
 };
 
 // The number the process exits with.
