@@ -73,6 +73,15 @@ std::uint32_t TemporaryNameSeed() {
   }
 }
 
+// One directory's names held while the writer works in it, let go however
+// the writer's work ends.
+struct HeldDirectoryNames {
+  explicit HeldDirectoryNames(const Text& directory) { platform::HoldDirectoryNames(directory.View()); }
+  ~HeldDirectoryNames() { platform::ReleaseDirectoryNames(); }
+  HeldDirectoryNames(const HeldDirectoryNames&) = delete;
+  HeldDirectoryNames& operator=(const HeldDirectoryNames&) = delete;
+};
+
 // A failed write must not leave a half-written message for the next scan.
 void DiscardAndStop(const Text& path, platform::File& file, int error) {
   if (file.IsOpen()) platform::CloseFile(file);
@@ -143,7 +152,7 @@ void NetmailWriter::WriteNetmail(NetmailRequest request) {
   Text dateText = DateText();
   // A crowded directory is read once: for the temporary name, the number
   // and the twin of the message's name in another case.
-  platform::HoldDirectoryNames(netmailDir.View());
+  HeldDirectoryNames held(netmailDir);
   Text temporaryPath =
       WriteTemporaryFile(netmailDir, MessageBytes(request, setup.ownAddress, destination_, dateText));
 
@@ -157,7 +166,6 @@ void NetmailWriter::WriteNetmail(NetmailRequest request) {
   bool numbered = number <= kHighestMessageNumber;
   bool renamed =
       numbered && messagePath && platform::RenameNoReplace(temporaryPath.View(), messagePath->View()) == 0;
-  platform::ReleaseDirectoryNames();
   if (renamed) {
     platform::ReleaseTemporaryFile();
     return;
