@@ -1,0 +1,139 @@
+// The console on Windows: code page 437 text shown as the characters it
+// draws on a real console (WriteConsoleW), the raw bytes when standard
+// output is redirected; the PC text attribute through the console's own.
+#include <string>
+
+#include "platform/host_files.h"
+#include "platform/platform.h"
+#include "platform/system_internal.h"
+#include "platform/windows/windows_internal.h"
+
+namespace platform {
+
+namespace {
+
+HANDLE output = INVALID_HANDLE_VALUE;
+bool realConsole = false;
+bool colours = false;
+WORD startAttributes = 7;
+std::uint8_t attribute = 7;
+bool coloursWritten = false;
+bool consoleFailed = false;
+
+void Fail(DWORD error) {
+  consoleFailed = true;
+  int dos = error == ERROR_SUCCESS ? kDiskWriteFailure : windows::DosErrorFromWindows(error, true);
+  IoCheck(Failed(dos, "writing to standard output", "", ""));
+}
+
+// Writes all bytes, or fails the automatic I/O check. A console that failed
+// once takes nothing more, so that the "Runtime error" line cannot recurse.
+void WriteBytesOut(std::string_view bytes) {
+  while (!bytes.empty() && !consoleFailed) {
+    DWORD written = 0;
+    if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+      Fail(GetLastError());
+      return;
+    }
+    if (written == 0) {
+      Fail(ERROR_SUCCESS);
+      return;
+    }
+    bytes.remove_prefix(written);
+  }
+}
+
+void WriteWideOut(std::wstring_view text) {
+  while (!text.empty() && !consoleFailed) {
+    DWORD written = 0;
+    if (!WriteConsoleW(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+      Fail(GetLastError());
+      return;
+    }
+    if (written == 0) {
+      Fail(ERROR_SUCCESS);
+      return;
+    }
+    text.remove_prefix(written);
+  }
+}
+
+// Code page 437 text: the characters it draws on a console, else the bytes
+// as the C locale of the POSIX build gives them.
+void WriteText(std::string_view text, std::string_view lineEnd) {
+  if (realConsole) {
+    WriteWideOut(windows::Wide(detail::ConsoleBytes(text, true) + std::string(lineEnd)));
+    return;
+  }
+  std::string bytes = detail::ConsoleBytes(text, false);
+  bytes += lineEnd;
+  WriteBytesOut(bytes);
+}
+
+void ShowAttribute(std::uint8_t next) {
+  if (next == attribute) return;
+  attribute = next;
+  if (!colours) return;
+  coloursWritten = true;
+  // The console's attribute word has the PC layout; blink has no place in it.
+  SetConsoleTextAttribute(output, static_cast<WORD>(attribute & 0x7F));
+}
+
+}  // namespace
+
+namespace windows {
+
+bool OutputIsConsole() { return realConsole; }
+
+void StartConsole() {
+  output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD consoleMode = 0;
+  realConsole = output != INVALID_HANDLE_VALUE && output != nullptr && GetConsoleMode(output, &consoleMode);
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (realConsole && GetConsoleScreenBufferInfo(output, &screen)) startAttributes = screen.wAttributes;
+  std::string noColour;
+  colours = realConsole && (!GetEnvironment("NO_COLOR", noColour) || noColour.empty());
+}
+
+}  // namespace windows
+
+namespace detail {
+
+void FinishConsole() {
+  // The console gets its own colours back; a failure now has no one to tell.
+  if (coloursWritten && !consoleFailed) {
+    consoleFailed = true;
+    SetConsoleTextAttribute(output, startAttributes);
+  }
+}
+
+}  // namespace detail
+
+void ConsoleWrite(std::string_view text) { WriteText(text, {}); }
+
+// The Windows line end.
+void ConsoleLineEnd() { WriteText({}, "\r\n"); }
+
+void ConsoleLineFeedReturn() { WriteText({}, "\n\r"); }
+
+void ConsoleLine(std::string_view text) { WriteText(text, "\r\n"); }
+
+void SetForeground(std::uint8_t colour) { ShowAttribute(detail::WithForeground(attribute, colour)); }
+
+void SetBackground(std::uint8_t colour) { ShowAttribute(detail::WithBackground(attribute, colour)); }
+
+std::uint8_t TextAttribute() { return attribute; }
+
+void ClearScreen() {
+  if (!colours) return;
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (!GetConsoleScreenBufferInfo(output, &screen)) return;
+  DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
+  COORD home = {0, 0};
+  DWORD done = 0;
+  FillConsoleOutputCharacterW(output, L' ', cells, home, &done);
+  FillConsoleOutputAttribute(output, static_cast<WORD>(attribute & 0x7F), cells, home, &done);
+  SetConsoleCursorPosition(output, home);
+}
+
+}  // namespace platform

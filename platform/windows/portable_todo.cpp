@@ -1,0 +1,173 @@
+// Host-independent DOS rules, here until a portable layer holds them: the
+// wild-card match, path components, packed stamps, code page 437 text on
+// the console and the text attribute.
+#include "platform/windows/portable_todo.h"
+
+#include "platform/host_files.h"
+#include "platform/platform.h"
+#include "platform/system_internal.h"
+
+namespace platform {
+namespace portable {
+
+char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool HasDrive(std::string_view dosPath) {
+  if (dosPath.size() < 2 || dosPath[1] != ':') return false;
+  char c = dosPath[0];
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  std::size_t n = 0, p = 0;
+  std::size_t starAt = std::string_view::npos, resumeAt = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starAt = p++;
+      resumeAt = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starAt != std::string_view::npos) {
+      p = starAt + 1;
+      n = ++resumeAt;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::vector<std::string_view> PathComponents(std::string_view path, bool onDrive) {
+  std::vector<std::string_view> components;
+  std::size_t position = 0;
+  while (position < path.size()) {
+    if (IsSeparator(path[position])) {
+      ++position;
+      continue;
+    }
+    std::size_t end = position;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    std::string_view component = path.substr(position, end - position);
+    position = end;
+    if (onDrive && (component == "." || component == "..")) {
+      if (component == ".." && !components.empty()) components.pop_back();
+      continue;
+    }
+    components.push_back(component);
+  }
+  return components;
+}
+
+}  // namespace portable
+
+DosPathParts SplitDosPath(std::string_view dosPath) {
+  std::size_t start = portable::HasDrive(dosPath) ? 2 : 0;
+  std::size_t cut = start;
+  for (std::size_t i = start; i < dosPath.size(); ++i) {
+    if (portable::IsSeparator(dosPath[i])) cut = i + 1;
+  }
+  return DosPathParts{dosPath.substr(0, cut), dosPath.substr(cut)};
+}
+
+std::uint32_t PackDateTime(const DateTime& time) {
+  if (time.year < 1980) return (1u * 32 + 1) << 16;
+  // Seven bits of year end with 2107; later times keep their order there.
+  if (time.year > 2107) return ((127u * 512 + 12 * 32 + 31) << 16) | (23u * 2048 + 59 * 32 + 29);
+  auto date = static_cast<std::uint32_t>((time.year - 1980) * 512 + time.month * 32 + time.day);
+  auto clock = static_cast<std::uint32_t>(time.hour * 2048 + time.minute * 32 + time.second / 2);
+  return (date << 16) | clock;
+}
+
+namespace detail {
+namespace {
+
+// The characters that code page 437 draws for the bytes 0x80 to 0xFF.
+constexpr char16_t kUpperHalf[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+// The characters that code page 437 draws for the control bytes 0x00 to
+// 0x1F; 0x7F draws U+2302.
+constexpr char16_t kControlGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18
+};
+constexpr char16_t kDeleteGlyph = 0x2302;
+
+void AppendUtf8(std::string& out, char16_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+    return;
+  }
+  if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+}  // namespace
+
+std::string ConsoleBytes(std::string_view text, bool utf8) {
+  std::string out;
+  out.reserve(utf8 ? text.size() * 3 : text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    bool control = byte < 0x20 || byte == 0x7F;
+    if (!utf8) {
+      out += control ? '?' : c;
+    } else if (byte < 0x20) {
+      AppendUtf8(out, kControlGlyphs[byte]);
+    } else if (byte == 0x7F) {
+      AppendUtf8(out, kDeleteGlyph);
+    } else if (byte < 0x80) {
+      out += c;
+    } else {
+      AppendUtf8(out, kUpperHalf[byte - 0x80]);
+    }
+  }
+  return out;
+}
+
+std::uint8_t WithForeground(std::uint8_t attribute, std::uint8_t colour) {
+  std::uint8_t bits = colour < 16 ? colour : static_cast<std::uint8_t>((colour & 0x0F) | 0x80);
+  return static_cast<std::uint8_t>((attribute & 0x70) | bits);
+}
+
+std::uint8_t WithBackground(std::uint8_t attribute, std::uint8_t colour) {
+  return static_cast<std::uint8_t>((attribute & 0x8F) | ((colour & 0x07) << 4));
+}
+
+}  // namespace detail
+}  // namespace platform
