@@ -76,7 +76,7 @@ std::uint32_t TemporaryNameSeed() {
 
 // A failed write must not leave a half-written message for the next scan.
 void DiscardAndStop(const Text& path, platform::File& file, int error) {
-  if (file.handle != -1) platform::CloseFile(file);
+  if (file.IsOpen()) platform::CloseFile(file);
   platform::DeleteFile(path.View());
   platform::ReleaseTemporaryFile();
   platform::IoCheck(error);

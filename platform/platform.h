@@ -1,7 +1,8 @@
 // The only way the program reaches the operating system: files, directory
 // search, clock, country, environment, console and the end of the process.
 // Everything above this folder speaks DOS: DOS path texts, DOS error numbers,
-// packed DOS time stamps, code page 437 text. A port replaces this folder.
+// packed DOS time stamps, code page 437 text. A port adds a backend folder
+// beside platform/posix/ and keeps this header.
 //
 // Every operation that can fail returns a DOS error number, 0 for success.
 #pragma once
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dos/text.h"
 
 namespace platform {
 
@@ -58,16 +61,6 @@ std::uint32_t ProcessId();
 
 // ---------------------------------------------------------------- paths
 
-// The host path that a DOS path text names: both separators, runs of them as
-// one, drive letters through XFERWAT_DRIVE_<LETTER> ("C:" alone is the
-// drive's root), every component looked up without regard to the case of A
-// to Z (an exact name first, else the first match in byte order), unknown
-// components kept as given. On a drive "." is passed over and ".." goes up
-// one component, never above the drive's root; without a drive both are kept
-// as given. Returns 0, or 3 when the drive has
-// no mapping (an empty variable counts as none) or the text holds a NUL.
-int HostPath(std::string_view dosPath, std::string& hostPath);
-
 // What stands at a DOS path, looked at without opening, creating or
 // changing anything. When the path resolves to no host path (a drive
 // without its variable, a NUL) resolved is false and reason says why
@@ -93,15 +86,22 @@ PathProbe Probe(std::string_view dosPath);
 // below that opens, creates, renames or removes a file by name refuses it as
 // a directory (5), or with 3 when the directory that would hold it is missing.
 
-// An open file. Closed files have handle -1; a symbolic link opened as
-// itself by OpenEntryForRemoval is marked linkItself and can be neither read
-// nor written.
-struct File {
-  int handle = -1;
-  bool forInput = false;
-  bool forOutput = false;
-  bool linkItself = false;
-  bool appending = false;  // opened by OpenAppend
+// An open file, or a closed one. What stands behind it is the backend's
+// own: only the operations below look inside. A symbolic link opened as
+// itself by OpenEntryForRemoval can be neither read nor written.
+class File {
+ public:
+  // False for a file never opened, closed, or whose opening failed.
+  bool IsOpen() const { return handle_ != kNoHandle; }
+
+ private:
+  friend struct HostFile;  // the backend's view, in its own folder
+  static constexpr std::intptr_t kNoHandle = -1;
+  std::intptr_t handle_ = kNoHandle;  // wide enough for any host's handle
+  bool forInput_ = false;
+  bool forOutput_ = false;
+  bool linkItself_ = false;
+  bool appending_ = false;  // opened by OpenAppend
 };
 
 // Opens an existing regular file for reading and writing. Fails for a
@@ -207,15 +207,11 @@ int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t remove
 
 // ---------------------------------------------------------------- text files
 
-// A text file opened for reading with the DOS rules: a CR ends a line, an LF
-// right after it is skipped, a byte 0x1A ends the text.
+// A text file opened for reading with the DOS rules of dos/text.h: a CR
+// ends a line, an LF right after it is skipped, a byte 0x1A ends the text.
 struct TextReader {
   File file;
-  std::vector<char> buffer;
-  std::size_t position = 0;
-  std::size_t filled = 0;
-  bool ended = false;     // 0x1A seen or the file's end reached
-  bool afterCr = false;   // the previous line ended with CR: skip one LF
+  dos::TextLines lines;
 };
 
 // Opens an existing regular file for reading only, with a read buffer of
@@ -294,16 +290,16 @@ struct DateTime {
 // The local date and time of the process.
 DateTime Now();
 
-// (year - 1980) * 512 + month * 32 + day in the upper 16 bits, hour * 2048 +
-// minute * 32 + second / 2 in the lower; times before 1980 pack as 1980-01-01.
+// The time as a packed DOS stamp (dos::PackStamp): 1980-01-01 00:00:00
+// before 1980, 2107-12-31 23:59:58 after 2107.
 std::uint32_t PackDateTime(const DateTime& time);
 
-// The 34-byte country block: the date-format code as a little-endian word at
-// offset 0 (0 month first, 1 day first, 2 year first), the time separator at
-// offset 13. Returns false when the locale that the environment names for
-// dates and times cannot be set.
+// The country's date order and time separator, from the locale that the
+// environment names for dates and times. Returns false when that locale
+// cannot be set.
 struct CountryInfo {
-  std::uint8_t block[34] = {};
+  int dateFormat = 0;        // 0 month first, 1 day first, 2 year first
+  char timeSeparator = ':';
 };
 bool GetCountryInfo(CountryInfo& info);
 

@@ -21,7 +21,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 void WriteLogLine(std::string line) {
   // A log that could not be opened stays assigned but not open for output.
-  if (activityLog.file.handle < 0) {
+  if (!activityLog.file.IsOpen()) {
     platform::ReportFailure("runtime error 105, the activity log could not be opened", activityLog.path.View());
     platform::IoCheck(platform::kNotOpenForOutput);
   }
@@ -73,4 +73,4 @@ void CloseActivityLog() {
   platform::IoCheck(platform::CloseFile(file));
 }
 
-bool ActivityLogOpen() { return activityLog.file.handle >= 0; }
+bool ActivityLogOpen() { return activityLog.file.IsOpen(); }

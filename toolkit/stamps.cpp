@@ -22,7 +22,7 @@ std::string TwoDigits(int value) {
 }  // namespace
 
 Text FormatDateStamp(const platform::DateTime& now, const platform::CountryInfo* country) {
-  int code = country != nullptr ? country->block[0] + country->block[1] : kFallbackDateCode;
+  int code = country != nullptr ? country->dateFormat : kFallbackDateCode;
   std::string weekday = kDayNames[now.dayOfWeek];
   std::string month = kMonthNames[now.month - 1];
   std::string day = std::to_string(now.day);
@@ -38,7 +38,7 @@ Text FormatDateStamp(const platform::DateTime& now, const platform::CountryInfo*
 }
 
 Text FormatTimeStamp(const platform::DateTime& now, const platform::CountryInfo* country) {
-  char separator = country != nullptr ? static_cast<char>(country->block[13]) : kFallbackSeparator;
+  char separator = country != nullptr ? country->timeSeparator : kFallbackSeparator;
   return Text(TwoDigits(now.hour) + separator + TwoDigits(now.minute) + separator +
               TwoDigits(now.second));
 }

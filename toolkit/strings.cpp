@@ -4,11 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "dos/paths.h"
 #include "platform/platform.h"
 
 namespace {
 
-char UpperCaseChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperCaseChar(char c) { return dos::UpperCase(c); }
 
 // Deletes the one character at position (from 1).
 void DeleteAt(std::string& s, std::size_t position) { s.erase(position - 1, 1); }

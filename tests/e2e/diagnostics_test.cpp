@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/fixtures.h"
@@ -38,7 +38,13 @@ std::string Expand(std::string text, const harness::Node& node) {
 
 // The temporary message's name is random; its eight digits are masked.
 std::string MaskTemporaryName(const std::string& text) {
-  return std::regex_replace(text, std::regex("[0-9A-F]{8}\\.\\$\\$\\$"), "XXXXXXXX.$$$$$$");
+  std::string masked = text;
+  for (std::size_t at = masked.find(".$$$"); at != std::string::npos; at = masked.find(".$$$", at + 4)) {
+    if (at < 8) continue;
+    std::string_view digits(masked.data() + at - 8, 8);
+    if (digits.find_first_not_of("0123456789ABCDEF") == std::string_view::npos) masked.replace(at - 8, 8, "XXXXXXXX");
+  }
+  return masked;
 }
 
 // Lets nobody walk to every file, so that only the mode of the file at

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/host_files.h"
 #include "tests/support/drive_test.h"
 #include "tests/support/fixtures.h"
 
@@ -225,9 +226,9 @@ TEST_F(PlatformFiles, RecordFileOpenRefusesWhatDosCannotOpenForReadingAndWriting
   for (const Case& c : cases) {
     platform::File file;
     EXPECT_EQ(platform::OpenRecordFile(c.dosPath, file), c.error) << c.dosPath;
-    EXPECT_EQ(file.handle, -1) << c.dosPath;
+    EXPECT_FALSE(file.IsOpen()) << c.dosPath;
     EXPECT_EQ(platform::OpenEntryForRemoval(c.dosPath, file), c.error) << c.dosPath;
-    EXPECT_EQ(file.handle, -1) << c.dosPath;
+    EXPECT_FALSE(file.IsOpen()) << c.dosPath;
   }
   close(listener);
   // A looping link fails to open; for removal it is just a link.
@@ -319,7 +320,7 @@ TEST_F(PlatformFiles, CreateFileNeverWritesThroughALinkNorIntoASpecialFile) {
                         Case{"C:\\DIR", 5}, Case{"C:\\READONLY", 5}, Case{"C:\\NODIR\\X", 3}}) {
     platform::File file;
     EXPECT_EQ(platform::CreateFile(c.dosPath, file), c.error) << c.dosPath;
-    EXPECT_EQ(file.handle, -1) << c.dosPath;
+    EXPECT_FALSE(file.IsOpen()) << c.dosPath;
   }
   EXPECT_EQ(ReadFile(Host("TARGET")), "keep");
   EXPECT_EQ(ReadFile(Host("READONLY")), "keep");
@@ -333,7 +334,7 @@ TEST_F(PlatformFiles, CreateNewFileFailsForAnyEntryOfThatName) {
   for (const char* dosPath : {"C:\\18.msg", "C:\\18.MSG", "C:\\LINK", "C:\\dir"}) {
     platform::File file;
     EXPECT_EQ(platform::CreateNewFile(dosPath, file), 80) << dosPath;
-    EXPECT_EQ(file.handle, -1);
+    EXPECT_FALSE(file.IsOpen());
   }
   EXPECT_EQ(ReadFile(Host("18.msg")), "keep");
   EXPECT_FALSE(FileExists(Host("CREATED")));
@@ -406,7 +407,7 @@ TEST_F(PlatformFiles, AppendRefusesMissingAndSpecialFiles) {
                         Case{"C:\\FIFO", 5}, Case{"C:\\READONLY", 5}}) {
     platform::File file;
     EXPECT_EQ(platform::OpenAppend(c.dosPath, file), c.error) << c.dosPath;
-    EXPECT_EQ(file.handle, -1) << c.dosPath;
+    EXPECT_FALSE(file.IsOpen()) << c.dosPath;
   }
   EXPECT_EQ(ReadFile(Host("READONLY")), "keep\x1A");
 }
@@ -490,7 +491,7 @@ TEST_F(PlatformFiles, APathEndingInASeparatorIsRefusedAsADirectory) {
     EXPECT_EQ(platform::OpenAppend(c.dosPath, file), c.error);
     EXPECT_EQ(platform::CreateFile(c.dosPath, file), c.error);
     EXPECT_EQ(platform::CreateNewFile(c.dosPath, file), c.error);
-    EXPECT_EQ(file.handle, -1);
+    EXPECT_FALSE(file.IsOpen());
     platform::TextReader reader;
     EXPECT_EQ(platform::OpenTextRead(c.dosPath, reader, 16), c.error);
     EXPECT_EQ(platform::DeleteFile(c.dosPath), c.error);

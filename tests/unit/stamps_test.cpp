@@ -28,14 +28,9 @@ platform::DateTime Time(int hour, int minute, int second, int hundredths = 0) {
   return t;
 }
 
-// A country block with the two bytes of the date-format word and a separator.
-platform::CountryInfo Country(std::uint8_t low, std::uint8_t high, char separator = ':') {
-  platform::CountryInfo info;
-  info.block[0] = low;
-  info.block[1] = high;
-  info.block[13] = static_cast<std::uint8_t>(separator);
-  info.block[14] = 0;
-  return info;
+// Country information with a date-format code and a separator.
+platform::CountryInfo Country(int dateFormat, char separator = ':') {
+  return platform::CountryInfo{.dateFormat = dateFormat, .timeSeparator = separator};
 }
 
 struct DateCase {
@@ -52,30 +47,27 @@ TEST(FormatDateStamp, OrdersOfTheCountry) {
   const platform::DateTime apr5 = Date(1993, 4, 5, 1);
   const platform::DateTime dec31 = Date(1999, 12, 31, 5);
   const std::vector<DateCase> cases = {
-      {apr5, Country(0, 0), "Mon Apr 5 93"},
-      {apr5, Country(1, 0), "Mon 5 Apr 93"},
-      {apr5, Country(2, 0), "Mon 93 Apr 5"},
-      {apr5, Country(3, 0), "Mon 93 Apr 5"},
-      {dec31, Country(0, 0), "Fri Dec 31 99"},
-      {dec31, Country(2, 0), "Fri 99 Dec 31"},
-      {dec31, Country(5, 0), "Fri 31 Dec 99"},
-      {dec31, Country(4, 0), "Fri 31 Dec 99"},
-      {dec31, Country(255, 255), "Fri 31 Dec 99"},
-      // The code is the sum of the word's two bytes, not the word.
-      {dec31, Country(1, 1), "Fri 99 Dec 31"},
-      {dec31, Country(0, 2), "Fri 99 Dec 31"},
-      {dec31, Country(0, 1), "Fri 31 Dec 99"},
+      {apr5, Country(0), "Mon Apr 5 93"},
+      {apr5, Country(1), "Mon 5 Apr 93"},
+      {apr5, Country(2), "Mon 93 Apr 5"},
+      {apr5, Country(3), "Mon 93 Apr 5"},
+      {dec31, Country(0), "Fri Dec 31 99"},
+      {dec31, Country(2), "Fri 99 Dec 31"},
+      {dec31, Country(5), "Fri 31 Dec 99"},
+      {dec31, Country(4), "Fri 31 Dec 99"},
+      {dec31, Country(510), "Fri 31 Dec 99"},
+      {dec31, Country(-1), "Fri 31 Dec 99"},
   };
   for (const DateCase& c : cases) EXPECT_EQ(FormatDate(c), c.expected);
 }
 
 TEST(FormatDateStamp, DayAndYear) {
   const std::vector<DateCase> cases = {
-      {Date(1993, 3, 9, 2), Country(1, 0), "Tue 9 Mar 93"},
-      {Date(2000, 1, 1, 6), Country(1, 0), "Sat 1 Jan 100"},
-      {Date(2024, 2, 29, 4), Country(1, 0), "Thu 29 Feb 124"},
-      {Date(2026, 12, 20, 0), Country(0, 0), "Sun Dec 20 126"},
-      {Date(1980, 1, 1, 2), Country(0, 0), "Tue Jan 1 80"},
+      {Date(1993, 3, 9, 2), Country(1), "Tue 9 Mar 93"},
+      {Date(2000, 1, 1, 6), Country(1), "Sat 1 Jan 100"},
+      {Date(2024, 2, 29, 4), Country(1), "Thu 29 Feb 124"},
+      {Date(2026, 12, 20, 0), Country(0), "Sun Dec 20 126"},
+      {Date(1980, 1, 1, 2), Country(0), "Tue Jan 1 80"},
   };
   for (const DateCase& c : cases) EXPECT_EQ(FormatDate(c), c.expected);
 }
@@ -89,18 +81,18 @@ TEST(FormatDateStamp, EveryMonthAndWeekdayName) {
   const char* months[] = {"Jan", "Feb", "Mar", "Apr", "Mai", "Jun",
                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   for (int month = 1; month <= 12; ++month) {
-    EXPECT_EQ(FormatDate({Date(2026, month, 1, 0), Country(0, 0), ""}),
+    EXPECT_EQ(FormatDate({Date(2026, month, 1, 0), Country(0), ""}),
               std::string("Sun ") + months[month - 1] + " 1 126");
   }
   const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   for (int day = 0; day <= 6; ++day) {
-    EXPECT_EQ(FormatDate({Date(2026, 12, 20, day), Country(1, 0), ""}),
+    EXPECT_EQ(FormatDate({Date(2026, 12, 20, day), Country(1), ""}),
               std::string(days[day]) + " 20 Dec 126");
   }
 }
 
 TEST(FormatDateStamp, LongestStampFitsFourteen) {
-  EXPECT_EQ(FormatDate({Date(2026, 12, 31, 4), Country(0, 0), ""}).size(), 14u);
+  EXPECT_EQ(FormatDate({Date(2026, 12, 31, 4), Country(0), ""}).size(), 14u);
 }
 
 struct TimeCase {
@@ -111,12 +103,12 @@ struct TimeCase {
 
 TEST(FormatTimeStamp, TwoDigitsAndTheCountrySeparator) {
   const std::vector<TimeCase> cases = {
-      {Time(9, 5, 7), Country(0, 0, ':'), "09:05:07"},
-      {Time(0, 0, 0), Country(0, 0, ':'), "00:00:00"},
-      {Time(0, 0, 0), Country(0, 0, '.'), "00.00.00"},
-      {Time(23, 59, 58), Country(1, 0, ':'), "23:59:58"},
-      {Time(10, 0, 0), Country(2, 0, ':'), "10:00:00"},
-      {Time(12, 34, 56, 99), Country(0, 0, ':'), "12:34:56"},
+      {Time(9, 5, 7), Country(0, ':'), "09:05:07"},
+      {Time(0, 0, 0), Country(0, ':'), "00:00:00"},
+      {Time(0, 0, 0), Country(0, '.'), "00.00.00"},
+      {Time(23, 59, 58), Country(1, ':'), "23:59:58"},
+      {Time(10, 0, 0), Country(2, ':'), "10:00:00"},
+      {Time(12, 34, 56, 99), Country(0, ':'), "12:34:56"},
       {Time(23, 59, 58), std::nullopt, "23;59;58"},
       {Time(0, 0, 0), std::nullopt, "00;00;00"},
   };

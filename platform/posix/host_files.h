@@ -10,20 +10,36 @@
 
 namespace platform {
 
-// A DOS path text split at its last separator: the directory part (with its
-// drive and separator, empty for none) and the final name.
-struct DosPathParts {
-  std::string_view directory;
-  std::string_view name;
+// The posix backend's view into a File: its descriptor (-1 when closed) and
+// how it was opened.
+struct HostFile {
+  static std::intptr_t& handle(File& file) { return file.handle_; }
+  static std::intptr_t handle(const File& file) { return file.handle_; }
+  static bool& forInput(File& file) { return file.forInput_; }
+  static bool& forOutput(File& file) { return file.forOutput_; }
+  static bool& linkItself(File& file) { return file.linkItself_; }
+  static bool& appending(File& file) { return file.appending_; }
+  static bool forInput(const File& file) { return file.forInput_; }
+  static bool forOutput(const File& file) { return file.forOutput_; }
+  static bool linkItself(const File& file) { return file.linkItself_; }
+  static bool appending(const File& file) { return file.appending_; }
 };
-DosPathParts SplitDosPath(std::string_view dosPath);
+
+// The host path that a DOS path text names: both separators, runs of them as
+// one, drive letters through XFERWAT_DRIVE_<LETTER> ("C:" alone is the
+// drive's root), every component looked up without regard to the case of A
+// to Z (an exact name first, else the first match in byte order), unknown
+// components kept as given. On a drive "." is passed over and ".." goes up
+// one component, never above the drive's root; without a drive both are kept
+// as given. Returns 0, or 3 when the drive has
+// no mapping (an empty variable counts as none) or the text holds a NUL.
+int HostPath(std::string_view dosPath, std::string& hostPath);
 
 // The DOS error for a failed call on hostPath: a missing entry counts as
 // "path not found" (3) when the directory that should hold it is missing.
 int DosErrorForPath(const std::string& hostPath, int hostError);
 
-// A modification time in the packed DOS form of the directory search: local
-// time, 1980-01-01 00:00:00 before 1980 and 2107-12-31 23:59:58 after 2107.
+// A modification time as a packed DOS stamp of the local time (dos::PackStamp).
 std::uint32_t PackedStamp(std::int64_t modified);
 
 // HostPath for a path that is to name a file. A DOS path that ends in a

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_errors.h"
-#include "platform/host_files.h"
+#include "platform/posix/dos_errors.h"
+#include "platform/posix/host_files.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -107,11 +107,11 @@ int DeleteFile(std::string_view dosPath) {
 }
 
 int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
-  if (file.handle < 0) return kFileNotOpen;
+  if (HostFile::handle(file) < 0) return kFileNotOpen;
   std::string hostPath;
   if (int error = HostPath(dosPath, hostPath)) return error;
   struct stat held;
-  if (fstat(file.handle, &held) != 0) return DosErrorFromErrno(errno);
+  if (fstat(HostFile::handle(file), &held) != 0) return DosErrorFromErrno(errno);
   std::string aside;
   if (MoveAside(hostPath, aside) != 0) return errno == ENOENT ? kFileNotFound : DosErrorFromErrno(errno);
   // Only what now stands aside is judged: the opened entry, and still old enough.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "dos/stamps.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -27,12 +28,7 @@ DateTime Now() {
 }
 
 std::uint32_t PackDateTime(const DateTime& time) {
-  if (time.year < 1980) return (1u * 32 + 1) << 16;
-  // Seven bits of year end with 2107; later times keep their order there.
-  if (time.year > 2107) return ((127u * 512 + 12 * 32 + 31) << 16) | (23u * 2048 + 59 * 32 + 29);
-  auto date = static_cast<std::uint32_t>((time.year - 1980) * 512 + time.month * 32 + time.day);
-  auto clock = static_cast<std::uint32_t>(time.hour * 2048 + time.minute * 32 + time.second / 2);
-  return (date << 16) | clock;
+  return dos::PackStamp(time.year, time.month, time.day, time.hour, time.minute, time.second);
 }
 
 }  // namespace platform

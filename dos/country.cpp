@@ -1,16 +1,11 @@
-// The country information from the locale's date and time formats.
-#include <langinfo.h>
+// The date order and time separator of strftime formats.
+#include "dos/country.h"
 
+#include <cstddef>
 #include <cstring>
 
-#include "platform/platform.h"
-#include "platform/system_internal.h"
-
-namespace platform {
-
+namespace dos {
 namespace {
-
-bool timeLocaleKnown = true;
 
 enum class Field { kNone, kDay, kMonth, kYear, kTime };
 
@@ -37,10 +32,6 @@ Field DateFieldOf(char letter) {
 }
 
 }  // namespace
-
-namespace detail {
-
-void SetTimeLocaleKnown(bool known) { timeLocaleKnown = known; }
 
 int DateFormatCode(std::string_view dateFormat) {
   for (std::size_t p = 0; p < dateFormat.size();) {
@@ -73,14 +64,4 @@ char TimeSeparator(std::string_view timeFormat) {
   return ':';
 }
 
-}  // namespace detail
-
-bool GetCountryInfo(CountryInfo& info) {
-  if (!timeLocaleKnown) return false;
-  info = CountryInfo{};
-  info.block[0] = static_cast<std::uint8_t>(detail::DateFormatCode(nl_langinfo(D_FMT)));
-  info.block[13] = static_cast<std::uint8_t>(detail::TimeSeparator(nl_langinfo(T_FMT)));
-  return true;
-}
-
-}  // namespace platform
+}  // namespace dos

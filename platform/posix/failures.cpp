@@ -9,8 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/dos_errors.h"
-#include "platform/host_files.h"
+#include "platform/posix/dos_errors.h"
+#include "platform/posix/host_files.h"
 #include "platform/platform.h"
 
 namespace platform {

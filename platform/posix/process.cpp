@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/system_internal.h"
+#include "platform/posix/system_internal.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/dos_errors.h"
+#include "platform/posix/dos_errors.h"
 
 #include <cerrno>
 
-#include "platform/host_files.h"
+#include "platform/posix/host_files.h"
 #include "platform/platform.h"
 
 namespace platform {

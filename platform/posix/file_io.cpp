@@ -10,16 +10,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/dos_errors.h"
-#include "platform/host_files.h"
+#include "platform/posix/dos_errors.h"
+#include "platform/posix/host_files.h"
 #include "platform/platform.h"
 
 namespace platform {
 namespace {
 
 int CheckInput(const File& file) {
-  if (file.handle == -1) return kFileNotOpen;
-  if (!file.forInput) return kNotOpenForInput;
+  if (HostFile::handle(file) == -1) return kFileNotOpen;
+  if (!HostFile::forInput(file)) return kNotOpenForInput;
   return kOk;
 }
 
@@ -63,7 +63,7 @@ int ReadWholeRecord(File& file, void* buffer, std::size_t size) {
   char* next = static_cast<char*>(buffer);
   std::size_t missing = size;
   while (missing > 0) {
-    ssize_t got = read(file.handle, next, missing);
+    ssize_t got = read(HostFile::handle(file), next, missing);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return DosErrorFromErrno(errno);
     if (got == 0) return kReadPastEnd;
@@ -78,7 +78,7 @@ int ReadSomeBytes(File& file, void* buffer, std::size_t size, std::size_t& got) 
   if (int error = CheckInput(file)) return error;
   ssize_t result;
   do {
-    result = read(file.handle, buffer, size);
+    result = read(HostFile::handle(file), buffer, size);
   } while (result < 0 && errno == EINTR);
   if (result < 0) return DosErrorFromErrno(errno);
   got = static_cast<std::size_t>(result);
@@ -90,7 +90,7 @@ int ReadBytesAt(File& file, std::uint64_t offset, void* buffer, std::size_t size
   if (int error = CheckInput(file)) return error;
   ssize_t result;
   do {
-    result = pread(file.handle, buffer, size, static_cast<off_t>(offset));
+    result = pread(HostFile::handle(file), buffer, size, static_cast<off_t>(offset));
   } while (result < 0 && errno == EINTR);
   if (result < 0) return DosErrorFromErrno(errno);
   got = static_cast<std::size_t>(result);
@@ -100,41 +100,41 @@ int ReadBytesAt(File& file, std::uint64_t offset, void* buffer, std::size_t size
 }  // namespace
 
 int ReadRecord(File& file, void* buffer, std::size_t size) {
-  return FailedOn(ReadWholeRecord(file, buffer, size), "reading", file.handle);
+  return FailedOn(ReadWholeRecord(file, buffer, size), "reading", HostFile::handle(file));
 }
 
 int ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) {
-  return FailedOn(ReadSomeBytes(file, buffer, size, got), "reading", file.handle);
+  return FailedOn(ReadSomeBytes(file, buffer, size, got), "reading", HostFile::handle(file));
 }
 
 int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
-  return FailedOn(ReadBytesAt(file, offset, buffer, size, got), "reading", file.handle);
+  return FailedOn(ReadBytesAt(file, offset, buffer, size, got), "reading", HostFile::handle(file));
 }
 
 int FileLength(File& file, std::uint64_t& length) {
   length = 0;
-  if (file.handle == -1) return kFileNotOpen;
+  if (HostFile::handle(file) == -1) return kFileNotOpen;
   struct stat info;
-  if (fstat(file.handle, &info) != 0) return FailedOn(DosErrorFromErrno(errno), "reading", file.handle);
+  if (fstat(HostFile::handle(file), &info) != 0) return FailedOn(DosErrorFromErrno(errno), "reading", HostFile::handle(file));
   length = static_cast<std::uint64_t>(info.st_size);
   return kOk;
 }
 
 int WriteBytes(File& file, std::string_view bytes) {
-  if (file.handle == -1) return kFileNotOpen;
-  if (!file.forOutput) return kNotOpenForOutput;
-  if (!file.appending) return FailedOn(WriteAll(file.handle, bytes, false), "writing", file.handle);
+  if (HostFile::handle(file) == -1) return kFileNotOpen;
+  if (!HostFile::forOutput(file)) return kNotOpenForOutput;
+  if (!HostFile::appending(file)) return FailedOn(WriteAll(HostFile::handle(file), bytes, false), "writing", HostFile::handle(file));
   // Shared with other appenders; only a cut at the end mark waits for it.
-  LockAppends(file.handle, LOCK_SH);
-  int error = WriteAll(file.handle, bytes, true);
-  LockAppends(file.handle, LOCK_UN);
-  return FailedOn(error, "writing", file.handle);
+  LockAppends(HostFile::handle(file), LOCK_SH);
+  int error = WriteAll(HostFile::handle(file), bytes, true);
+  LockAppends(HostFile::handle(file), LOCK_UN);
+  return FailedOn(error, "writing", HostFile::handle(file));
 }
 
 int FlushToDisk(File& file) {
-  if (file.handle == -1) return kFileNotOpen;
-  if (file.linkItself) return kOk;
-  if (fsync(file.handle) != 0) return FailedOn(DosErrorFromErrno(errno), "writing", file.handle);
+  if (HostFile::handle(file) == -1) return kFileNotOpen;
+  if (HostFile::linkItself(file)) return kOk;
+  if (fsync(HostFile::handle(file)) != 0) return FailedOn(DosErrorFromErrno(errno), "writing", HostFile::handle(file));
   return kOk;
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_errors.h"
-#include "platform/host_files.h"
+#include "platform/posix/dos_errors.h"
+#include "platform/posix/host_files.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -39,11 +39,11 @@ std::string ParentOf(const std::string& hostPath) {
 }
 
 void SetOpen(File& file, int handle, bool forInput, bool forOutput) {
-  file.handle = handle;
-  file.forInput = forInput;
-  file.forOutput = forOutput;
-  file.linkItself = false;
-  file.appending = false;
+  HostFile::handle(file) = handle;
+  HostFile::forInput(file) = forInput;
+  HostFile::forOutput(file) = forOutput;
+  HostFile::linkItself(file) = false;
+  HostFile::appending(file) = false;
 }
 
 // The link itself, held by a descriptor that can only name it: its identity
@@ -57,12 +57,12 @@ int OpenLinkItself(const std::string& hostPath, File& file) {
     return kFileNotFound;
   }
   SetOpen(file, handle, false, false);
-  file.linkItself = true;
+  HostFile::linkItself(file) = true;
   return kOk;
 }
 
 int CloseAfterFailure(File& file, int error) {
-  close(file.handle);
+  close(HostFile::handle(file));
   SetOpen(file, -1, false, false);
   return error;
 }
@@ -173,8 +173,8 @@ int OpenRecordFile(std::string_view dosPath, File& file) {
   std::string hostPath;
   if (int error = FileHostPath(dosPath, hostPath)) return Failed(error, "opening", dosPath, hostPath);
   if (int error = OpenRegularFile(hostPath, O_RDWR, true, file)) return Failed(error, "opening", dosPath, hostPath);
-  SetOpen(file, file.handle, true, true);
-  NameHandle(file.handle, dosPath, hostPath);
+  SetOpen(file, HostFile::handle(file), true, true);
+  NameHandle(HostFile::handle(file), dosPath, hostPath);
   return kOk;
 }
 
@@ -185,8 +185,8 @@ int OpenEntryForRemoval(std::string_view dosPath, File& file) {
   // The link itself is the entry; nothing is read through it.
   if (error == kPathNotFound && IsSymbolicLink(hostPath)) return OpenLinkItself(hostPath, file);
   if (error) return error;
-  SetOpen(file, file.handle, true, true);
-  NameHandle(file.handle, dosPath, hostPath);
+  SetOpen(file, HostFile::handle(file), true, true);
+  NameHandle(HostFile::handle(file), dosPath, hostPath);
   return kOk;
 }
 
@@ -199,8 +199,8 @@ int CreateOrEmpty(std::string_view dosPath, std::string& hostPath, File& file) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     int error = OpenRegularFile(hostPath, O_WRONLY | O_NOFOLLOW, true, file);
     if (error == kOk) {
-      if (ftruncate(file.handle, 0) != 0) return CloseAfterFailure(file, DosErrorFromErrno(errno));
-      SetOpen(file, file.handle, false, true);
+      if (ftruncate(HostFile::handle(file), 0) != 0) return CloseAfterFailure(file, DosErrorFromErrno(errno));
+      SetOpen(file, HostFile::handle(file), false, true);
       return kOk;
     }
     if (error == kPathNotFound && IsSymbolicLink(hostPath)) {
@@ -220,9 +220,9 @@ int OpenForAppending(std::string_view dosPath, std::string& hostPath, File& file
   // processes appending to the same file.
   std::uint64_t size = 0;
   if (int error = OpenRegularFile(hostPath, O_RDWR | O_APPEND, true, file, &size)) return error;
-  if (int error = CutAtEndMark(file.handle, static_cast<off_t>(size))) return CloseAfterFailure(file, error);
-  SetOpen(file, file.handle, false, true);
-  file.appending = true;
+  if (int error = CutAtEndMark(HostFile::handle(file), static_cast<off_t>(size))) return CloseAfterFailure(file, error);
+  SetOpen(file, HostFile::handle(file), false, true);
+  HostFile::appending(file) = true;
   return kOk;
 }
 
@@ -231,7 +231,7 @@ int OpenForAppending(std::string_view dosPath, std::string& hostPath, File& file
 int CreateFile(std::string_view dosPath, File& file) {
   std::string hostPath;
   int error = CreateOrEmpty(dosPath, hostPath, file);
-  if (error == kOk) NameHandle(file.handle, dosPath, hostPath);
+  if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
   return Failed(error, "creating", dosPath, hostPath);
 }
 
@@ -239,19 +239,19 @@ int CreateNewFile(std::string_view dosPath, File& file) {
   std::string hostPath;
   int error = FileHostPath(dosPath, hostPath);
   if (error == kOk) error = CreateExclusive(hostPath, file);
-  if (error == kOk) NameHandle(file.handle, dosPath, hostPath);
+  if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
   return Failed(error, "creating", dosPath, hostPath);
 }
 
 int OpenAppend(std::string_view dosPath, File& file) {
   std::string hostPath;
   int error = OpenForAppending(dosPath, hostPath, file);
-  if (error == kOk) NameHandle(file.handle, dosPath, hostPath);
+  if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
   return Failed(error, "opening", dosPath, hostPath);
 }
 
 int CloseFile(File& file) {
-  int handle = file.handle;
+  int handle = HostFile::handle(file);
   if (handle == -1) return Failed(kFileNotOpen, "closing", "", "");
   SetOpen(file, -1, false, false);
   int error = kOk;

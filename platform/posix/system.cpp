@@ -11,7 +11,7 @@
 #include <ctime>
 
 #include "platform/platform.h"
-#include "platform/system_internal.h"
+#include "platform/posix/system_internal.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host_files.h"
+#include "platform/posix/host_files.h"
 #include "platform/platform.h"
 
 namespace platform {

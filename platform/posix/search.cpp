@@ -13,39 +13,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_files.h"
+#include "dos/paths.h"
+#include "dos/stamps.h"
+#include "dos/wildcard.h"
+#include "platform/posix/host_files.h"
 #include "platform/platform.h"
 
 namespace platform {
 namespace {
-
-constexpr std::uint32_t kEarliestStamp = (1u * 32 + 1) << 16;  // 1980-01-01 00:00:00
-constexpr std::uint32_t kLatestStamp =
-    ((127u * 512 + 12 * 32 + 31) << 16) | (23u * 2048 + 59 * 32 + 29);  // 2107-12-31 23:59:58
-
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// * matches any run of characters, none included; ? exactly one.
-bool MatchesPattern(std::string_view name, std::string_view pattern) {
-  std::size_t n = 0, p = 0;
-  std::size_t starAt = std::string_view::npos, resumeAt = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starAt = p++;
-      resumeAt = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
-      ++p;
-      ++n;
-    } else if (starAt != std::string_view::npos) {
-      p = starAt + 1;
-      n = ++resumeAt;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
 
 std::uint8_t AttributesOf(std::string_view name, const struct stat& info) {
   std::uint8_t attributes = S_ISDIR(info.st_mode) ? kDirectory : kArchive;
@@ -71,7 +46,7 @@ bool ReadNames(const std::string& directory, std::string_view pattern, std::vect
     const dirent* found = readdir(dir);
     if (found == nullptr) break;
     std::string_view name = found->d_name;
-    if (name != "." && name != ".." && MatchesPattern(name, pattern)) names.emplace_back(name);
+    if (name != "." && name != ".." && dos::MatchesWildcard(name, pattern)) names.emplace_back(name);
   }
   bool whole = errno == 0;
   closedir(dir);
@@ -125,12 +100,12 @@ void ReleaseDirectoryNames() { heldListing = HeldListing{}; }
 
 std::vector<std::string> ListNames(std::string_view pattern) {
   std::vector<std::string> names;
-  DosPathParts parts = SplitDosPath(pattern);
+  dos::DosPathParts parts = dos::SplitDosPath(pattern);
   std::string directory;
   if (HostPath(parts.directory, directory)) return names;
   if (const std::vector<std::string>* held = HeldNames(directory)) {
     for (const std::string& name : *held) {
-      if (MatchesPattern(name, parts.name)) names.push_back(name);
+      if (dos::MatchesWildcard(name, parts.name)) names.push_back(name);
     }
     return names;
   }
@@ -141,18 +116,15 @@ std::vector<std::string> ListNames(std::string_view pattern) {
 std::uint32_t PackedStamp(std::int64_t modifiedTime) {
   std::time_t modified = static_cast<std::time_t>(modifiedTime);
   std::tm local{};
-  if (localtime_r(&modified, &local) == nullptr) return kEarliestStamp;
-  int year = local.tm_year + 1900;
-  if (year < 1980) return kEarliestStamp;
-  if (year > 2107) return kLatestStamp;
-  std::uint32_t date = static_cast<std::uint32_t>((year - 1980) * 512 + (local.tm_mon + 1) * 32 + local.tm_mday);
-  std::uint32_t time = static_cast<std::uint32_t>(local.tm_hour * 2048 + local.tm_min * 32 + local.tm_sec / 2);
-  return (date << 16) | time;
+  // A time the host cannot show packs as the earliest stamp.
+  if (localtime_r(&modified, &local) == nullptr) return dos::PackStamp(1980, 1, 1, 0, 0, 0);
+  return dos::PackStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                        local.tm_sec);
 }
 
 std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8_t mask) {
   std::vector<DirectoryEntry> entries;
-  DosPathParts parts = SplitDosPath(pattern);
+  dos::DosPathParts parts = dos::SplitDosPath(pattern);
   std::string directory;
   if (HostPath(parts.directory, directory)) return entries;
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
@@ -161,7 +133,7 @@ std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8
   while (const dirent* found = readdir(dir)) {
     std::string_view name = found->d_name;
     if (name == "." || name == "..") continue;
-    if (!MatchesPattern(name, parts.name)) continue;
+    if (!dos::MatchesWildcard(name, parts.name)) continue;
     // The entry's own kind keeps a directory out without a look at it.
     if (found->d_type == DT_DIR && (mask & kDirectory) == 0) continue;
     struct stat info;

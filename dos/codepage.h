@@ -1,0 +1,21 @@
+// Code page 437, the character set of the console and of every file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// The character that code page 437 draws for a byte: the upper half's
+// letters and lines, the control bytes' glyphs (0x00 a space, 0x7F U+2302),
+// printable ASCII as itself.
+char16_t DrawnCharacter(unsigned char byte);
+
+// The bytes that show code page 437 text: under UTF-8 each byte from 0x80 to
+// 0xFF and each control byte (0x00 to 0x1F, 0x7F) becomes the UTF-8 form of
+// the character it draws; without UTF-8 a control byte becomes "?". Printable
+// ASCII, and the upper half without UTF-8, goes out as it is. Text from the
+// mailer's files thus never moves the cursor or talks to the terminal.
+std::string ConsoleBytes(std::string_view text, bool utf8);
+
+}  // namespace dos

@@ -1,0 +1,99 @@
+// DOS path texts to host paths: drives through the environment, both
+// separators, and names looked up without regard to the case of A to Z.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/paths.h"
+#include "platform/posix/host_files.h"
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+// The host directory that a drive letter stands for; false when unmapped.
+bool DriveRoot(char letter, std::string& root) {
+  std::string name = "XFERWAT_DRIVE_";
+  name += dos::UpperCase(letter);
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr || *value == '\0') return false;
+  root = value;
+  return true;
+}
+
+void AppendComponent(std::string& path, std::string_view component) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += component;
+}
+
+// The spelling under which directory holds name: the exact name when it
+// exists, else the first entry in byte order that equals it ignoring case.
+// False when no entry matches (or the directory cannot be read).
+bool FindEntry(const std::string& directory, std::string_view name, std::string& found) {
+  std::string exact = directory;
+  AppendComponent(exact, name);
+  struct stat info;
+  if (lstat(exact.c_str(), &info) == 0) {
+    found = name;
+    return true;
+  }
+  if (const std::vector<std::string>* held = HeldNames(directory)) {
+    bool any = false;
+    for (const std::string& entryName : *held) {
+      if (!dos::EqualIgnoringCase(entryName, name)) continue;
+      if (!any || entryName < found) found = entryName;
+      any = true;
+    }
+    return any;
+  }
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return false;
+  bool any = false;
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == "..") continue;
+    if (!dos::EqualIgnoringCase(entryName, name)) continue;
+    if (!any || entryName < found) found = entryName;
+    any = true;
+  }
+  closedir(dir);
+  return any;
+}
+
+}  // namespace
+
+int HostPath(std::string_view dosPath, std::string& hostPath) {
+  hostPath.clear();
+  // A NUL would silently cut the path short at the host's call.
+  if (dosPath.find('\0') != std::string_view::npos) {
+    NoteReason("the path holds a NUL character");
+    return kPathNotFound;
+  }
+  dos::DosPath path = dos::ParseDosPath(dosPath);
+  if (path.onDrive) {
+    if (!DriveRoot(path.drive, hostPath)) {
+      NoteReason(std::string("XFERWAT_DRIVE_") + dos::UpperCase(path.drive) + " is not set");
+      return kPathNotFound;
+    }
+  } else if (path.fromRoot) {
+    hostPath = "/";
+  }
+  // Below the first component that is missing nothing is looked up.
+  bool missing = false;
+  for (std::string_view component : path.components) {
+    std::string spelling(component);
+    bool dots = component == "." || component == "..";
+    if (!dots && !missing && !FindEntry(hostPath, component, spelling)) {
+      spelling = component;
+      missing = true;
+    }
+    AppendComponent(hostPath, spelling);
+  }
+  return kOk;
+}
+
+}  // namespace platform
