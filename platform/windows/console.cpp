@@ -3,9 +3,9 @@
 // output is redirected; the PC text attribute through the console's own.
 #include <string>
 
-#include "platform/host_files.h"
+#include "dos/codepage.h"
 #include "platform/platform.h"
-#include "platform/system_internal.h"
+#include "platform/windows/portable_todo.h"
 #include "platform/windows/windows_internal.h"
 
 namespace platform {
@@ -62,10 +62,10 @@ void WriteWideOut(std::wstring_view text) {
 // as the C locale of the POSIX build gives them.
 void WriteText(std::string_view text, std::string_view lineEnd) {
   if (realConsole) {
-    WriteWideOut(windows::Wide(detail::ConsoleBytes(text, true) + std::string(lineEnd)));
+    WriteWideOut(windows::Wide(dos::ConsoleBytes(text, true) + std::string(lineEnd)));
     return;
   }
-  std::string bytes = detail::ConsoleBytes(text, false);
+  std::string bytes = dos::ConsoleBytes(text, false);
   bytes += lineEnd;
   WriteBytesOut(bytes);
 }
@@ -118,9 +118,9 @@ void ConsoleLineFeedReturn() { WriteText({}, "\n\r"); }
 
 void ConsoleLine(std::string_view text) { WriteText(text, "\r\n"); }
 
-void SetForeground(std::uint8_t colour) { ShowAttribute(detail::WithForeground(attribute, colour)); }
+void SetForeground(std::uint8_t colour) { ShowAttribute(portable::WithForeground(attribute, colour)); }
 
-void SetBackground(std::uint8_t colour) { ShowAttribute(detail::WithBackground(attribute, colour)); }
+void SetBackground(std::uint8_t colour) { ShowAttribute(portable::WithBackground(attribute, colour)); }
 
 std::uint8_t TextAttribute() { return attribute; }
 

@@ -1,7 +1,6 @@
 // Windows error codes to DOS error numbers, in one place.
 #include <string>
 
-#include "platform/host_files.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_internal.h"
 

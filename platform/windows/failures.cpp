@@ -5,7 +5,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/host_files.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_internal.h"
 
@@ -87,7 +86,7 @@ int Failed(int error, std::string_view operation, std::string_view dosPath, cons
   return error;
 }
 
-int FailedOn(int error, std::string_view operation, int handle) {
+int FailedOn(int error, std::string_view operation, std::intptr_t handle) {
   if (error == kOk) return error;
   auto named = handleNames.find(handle);
   if (named == handleNames.end()) return Failed(error, operation, "", "");
@@ -95,11 +94,11 @@ int FailedOn(int error, std::string_view operation, int handle) {
   return Failed(error, operation, name.dosPath, name.hostPath);
 }
 
-void NameHandle(int handle, std::string_view dosPath, const std::string& hostPath) {
+void NameHandle(std::intptr_t handle, std::string_view dosPath, const std::string& hostPath) {
   handleNames[handle] = NamedHandle{std::string(dosPath), hostPath};
 }
 
-void ForgetHandle(int handle) { handleNames.erase(handle); }
+void ForgetHandle(std::intptr_t handle) { handleNames.erase(handle); }
 
 const FailureDetail& LastFailure() { return lastFailure; }
 

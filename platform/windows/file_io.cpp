@@ -5,7 +5,6 @@
 #include <limits>
 #include <string_view>
 
-#include "platform/host_files.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_internal.h"
 
@@ -15,8 +14,8 @@ namespace {
 constexpr DWORD kLargestCall = 1u << 30;
 
 int CheckInput(const File& file) {
-  if (file.handle == -1) return kFileNotOpen;
-  if (!file.forInput) return kNotOpenForInput;
+  if (HostFile::handle(file) == -1) return kFileNotOpen;
+  if (!HostFile::forInput(file)) return kNotOpenForInput;
   return kOk;
 }
 
@@ -38,7 +37,7 @@ int ReadOnce(HANDLE handle, void* buffer, std::size_t size, std::size_t& got, OV
 // A line that a full disk cut short is taken back from a file opened for
 // appending, so that it never ends in half a line; only while the file
 // still ends with that part, looked at and cut under the lock held alone.
-void TakeBackPart(int handle, std::string_view part) {
+void TakeBackPart(std::intptr_t handle, std::string_view part) {
   const std::string* hostPath = windows::AppendingPath(handle);
   if (part.empty() || hostPath == nullptr) return;
   HANDLE cut = CreateFileW(windows::WidePath(*hostPath).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -64,7 +63,7 @@ void TakeBackPart(int handle, std::string_view part) {
   CloseHandle(cut);
 }
 
-int WriteAll(int handle, std::string_view bytes, std::size_t& done) {
+int WriteAll(std::intptr_t handle, std::string_view bytes, std::size_t& done) {
   done = 0;
   while (!bytes.empty()) {
     DWORD written = 0;
@@ -87,7 +86,7 @@ int ReadWholeRecord(File& file, void* buffer, std::size_t size) {
   std::size_t missing = size;
   while (missing > 0) {
     std::size_t got = 0;
-    if (int error = ReadOnce(windows::ToHandle(file.handle), next, missing, got, nullptr)) return error;
+    if (int error = ReadOnce(windows::ToHandle(HostFile::handle(file)), next, missing, got, nullptr)) return error;
     if (got == 0) return kReadPastEnd;
     next += got;
     missing -= got;
@@ -98,13 +97,13 @@ int ReadWholeRecord(File& file, void* buffer, std::size_t size) {
 int ReadSomeBytes(File& file, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (int error = CheckInput(file)) return error;
-  return ReadOnce(windows::ToHandle(file.handle), buffer, size, got, nullptr);
+  return ReadOnce(windows::ToHandle(HostFile::handle(file)), buffer, size, got, nullptr);
 }
 
 int ReadBytesAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (int error = CheckInput(file)) return error;
-  HANDLE handle = windows::ToHandle(file.handle);
+  HANDLE handle = windows::ToHandle(HostFile::handle(file));
   // A read at an offset moves the file pointer on Windows: it is put back.
   LARGE_INTEGER zero{};
   LARGE_INTEGER position{};
@@ -120,23 +119,23 @@ int ReadBytesAt(File& file, std::uint64_t offset, void* buffer, std::size_t size
 }  // namespace
 
 int ReadRecord(File& file, void* buffer, std::size_t size) {
-  return FailedOn(ReadWholeRecord(file, buffer, size), "reading", file.handle);
+  return FailedOn(ReadWholeRecord(file, buffer, size), "reading", HostFile::handle(file));
 }
 
 int ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) {
-  return FailedOn(ReadSomeBytes(file, buffer, size, got), "reading", file.handle);
+  return FailedOn(ReadSomeBytes(file, buffer, size, got), "reading", HostFile::handle(file));
 }
 
 int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
-  return FailedOn(ReadBytesAt(file, offset, buffer, size, got), "reading", file.handle);
+  return FailedOn(ReadBytesAt(file, offset, buffer, size, got), "reading", HostFile::handle(file));
 }
 
 int FileLength(File& file, std::uint64_t& length) {
   length = 0;
-  if (file.handle == -1) return kFileNotOpen;
+  if (HostFile::handle(file) == -1) return kFileNotOpen;
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(windows::ToHandle(file.handle), &size)) {
-    return FailedOn(windows::DosErrorFromWindows(GetLastError()), "reading", file.handle);
+  if (!GetFileSizeEx(windows::ToHandle(HostFile::handle(file)), &size)) {
+    return FailedOn(windows::DosErrorFromWindows(GetLastError()), "reading", HostFile::handle(file));
   }
   length = static_cast<std::uint64_t>(size.QuadPart);
   return kOk;
@@ -146,28 +145,28 @@ int FileLength(File& file, std::uint64_t& length) {
 int NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) {
   dataStart = offset;
   dataEnd = std::numeric_limits<std::uint64_t>::max();
-  return file.handle == -1 ? kFileNotOpen : kOk;
+  return HostFile::handle(file) == -1 ? kFileNotOpen : kOk;
 }
 
 int WriteBytes(File& file, std::string_view bytes) {
-  if (file.handle == -1) return kFileNotOpen;
-  if (!file.forOutput) return kNotOpenForOutput;
+  if (HostFile::handle(file) == -1) return kFileNotOpen;
+  if (!HostFile::forOutput(file)) return kNotOpenForOutput;
   std::size_t done = 0;
-  if (!file.appending) return FailedOn(WriteAll(file.handle, bytes, done), "writing", file.handle);
+  if (!HostFile::appending(file)) return FailedOn(WriteAll(HostFile::handle(file), bytes, done), "writing", HostFile::handle(file));
   // Shared with other appenders; only a cut at the end mark waits for it.
-  HANDLE handle = windows::ToHandle(file.handle);
+  HANDLE handle = windows::ToHandle(HostFile::handle(file));
   bool locked = windows::LockAppends(handle, false);
-  int error = WriteAll(file.handle, bytes, done);
+  int error = WriteAll(HostFile::handle(file), bytes, done);
   if (locked) windows::UnlockAppends(handle);
-  if (error) TakeBackPart(file.handle, bytes.substr(0, done));
-  return FailedOn(error, "writing", file.handle);
+  if (error) TakeBackPart(HostFile::handle(file), bytes.substr(0, done));
+  return FailedOn(error, "writing", HostFile::handle(file));
 }
 
 int FlushToDisk(File& file) {
-  if (file.handle == -1) return kFileNotOpen;
-  if (file.linkItself) return kOk;
-  if (!FlushFileBuffers(windows::ToHandle(file.handle))) {
-    return FailedOn(windows::DosErrorFromWindows(GetLastError(), true), "writing", file.handle);
+  if (HostFile::handle(file) == -1) return kFileNotOpen;
+  if (HostFile::linkItself(file)) return kOk;
+  if (!FlushFileBuffers(windows::ToHandle(HostFile::handle(file)))) {
+    return FailedOn(windows::DosErrorFromWindows(GetLastError(), true), "writing", HostFile::handle(file));
   }
   return kOk;
 }

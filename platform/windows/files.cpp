@@ -6,7 +6,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/host_files.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_internal.h"
 
@@ -23,11 +22,11 @@ constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 std::unordered_map<int, std::string> appendingPaths;
 
 void SetOpen(File& file, HANDLE handle, bool forInput, bool forOutput) {
-  file.handle = handle == INVALID_HANDLE_VALUE ? -1 : windows::FromHandle(handle);
-  file.forInput = forInput;
-  file.forOutput = forOutput;
-  file.linkItself = false;
-  file.appending = false;
+  HostFile::handle(file) = handle == INVALID_HANDLE_VALUE ? -1 : windows::FromHandle(handle);
+  HostFile::forInput(file) = forInput;
+  HostFile::forOutput(file) = forOutput;
+  HostFile::linkItself(file) = false;
+  HostFile::appending(file) = false;
 }
 
 int CloseAfterFailure(HANDLE handle, int error) {
@@ -180,8 +179,8 @@ int OpenForAppending(std::string_view dosPath, std::string& hostPath, File& file
   }
   if (int error = CutAtEndMark(hostPath)) return CloseAfterFailure(handle, error);
   SetOpen(file, handle, false, true);
-  file.appending = true;
-  appendingPaths[file.handle] = hostPath;
+  HostFile::appending(file) = true;
+  appendingPaths[HostFile::handle(file)] = hostPath;
   return kOk;
 }
 
@@ -229,20 +228,17 @@ void UnlockAppends(HANDLE handle) {
   UnlockFileEx(handle, 0, 1, 0, &at);
 }
 
-const std::string* AppendingPath(int handle) {
+const std::string* AppendingPath(std::intptr_t handle) {
   auto found = appendingPaths.find(handle);
   return found == appendingPaths.end() ? nullptr : &found->second;
 }
 
 }  // namespace windows
 
-int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file, std::uint64_t* size) {
-  // The POSIX access modes of the shared callers: 0 reading, 1 writing, 2 both.
-  int mode = flags & 3;
-  DWORD access = mode == 0 ? GENERIC_READ : mode == 1 ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
+int OpenForReading(const std::string& hostPath, File& file) {
   HANDLE handle;
-  if (int error = OpenExisting(hostPath, access, needWriteBit || mode != 0, handle, size)) return error;
-  SetOpen(file, handle, mode != 1, mode != 0);
+  if (int error = OpenExisting(hostPath, GENERIC_READ, false, handle)) return error;
+  SetOpen(file, handle, true, false);
   return kOk;
 }
 
@@ -254,7 +250,7 @@ int OpenRecordFile(std::string_view dosPath, File& file) {
     return Failed(error, "opening", dosPath, hostPath);
   }
   SetOpen(file, handle, true, true);
-  NameHandle(file.handle, dosPath, hostPath);
+  NameHandle(HostFile::handle(file), dosPath, hostPath);
   return kOk;
 }
 
@@ -268,19 +264,19 @@ int OpenEntryForRemoval(std::string_view dosPath, File& file) {
                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return DosErrorForPath(hostPath, static_cast<int>(GetLastError()));
     SetOpen(file, handle, false, false);
-    file.linkItself = true;
+    HostFile::linkItself(file) = true;
     return kOk;
   }
   if (int error = OpenExisting(hostPath, GENERIC_READ | GENERIC_WRITE, true, handle)) return error;
   SetOpen(file, handle, true, true);
-  NameHandle(file.handle, dosPath, hostPath);
+  NameHandle(HostFile::handle(file), dosPath, hostPath);
   return kOk;
 }
 
 int CreateFile(std::string_view dosPath, File& file) {
   std::string hostPath;
   int error = CreateOrEmpty(dosPath, hostPath, file);
-  if (error == kOk) NameHandle(file.handle, dosPath, hostPath);
+  if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
   return Failed(error, "creating", dosPath, hostPath);
 }
 
@@ -288,19 +284,19 @@ int CreateNewFile(std::string_view dosPath, File& file) {
   std::string hostPath;
   int error = FileHostPath(dosPath, hostPath);
   if (error == kOk) error = CreateExclusive(hostPath, file);
-  if (error == kOk) NameHandle(file.handle, dosPath, hostPath);
+  if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
   return Failed(error, "creating", dosPath, hostPath);
 }
 
 int OpenAppend(std::string_view dosPath, File& file) {
   std::string hostPath;
   int error = OpenForAppending(dosPath, hostPath, file);
-  if (error == kOk) NameHandle(file.handle, dosPath, hostPath);
+  if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
   return Failed(error, "opening", dosPath, hostPath);
 }
 
 int CloseFile(File& file) {
-  int handle = file.handle;
+  std::intptr_t handle = HostFile::handle(file);
   if (handle == -1) return Failed(kFileNotOpen, "closing", "", "");
   SetOpen(file, INVALID_HANDLE_VALUE, false, false);
   int error = kOk;
@@ -352,11 +348,11 @@ int DeleteFile(std::string_view dosPath) {
 }
 
 int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
-  if (file.handle < 0) return kFileNotOpen;
+  if (HostFile::handle(file) < 0) return kFileNotOpen;
   std::string hostPath;
   if (int error = HostPath(dosPath, hostPath)) return error;
   BY_HANDLE_FILE_INFORMATION held;
-  if (!Identity(windows::ToHandle(file.handle), held)) return windows::DosErrorFromWindows(GetLastError());
+  if (!Identity(windows::ToHandle(HostFile::handle(file)), held)) return windows::DosErrorFromWindows(GetLastError());
   std::string aside;
   bool moved = false;
   for (unsigned attempt = 0; attempt < 8 && !moved; ++attempt) {

@@ -1,6 +1,7 @@
 // Wide text for the Windows calls, and small looks at host paths.
 #include <string>
 
+#include "dos/stamps.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_internal.h"
 
@@ -51,16 +52,9 @@ std::uint32_t PackedFileTime(const FILETIME& time) {
   SYSTEMTIME local;
   // The zone's rule at that time, as localtime gives it on POSIX.
   if (!FileTimeToSystemTime(&time, &universal) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
-    return PackDateTime(DateTime{});
+    return dos::PackStamp(1980, 1, 1, 0, 0, 0);
   }
-  DateTime stamp;
-  stamp.year = local.wYear;
-  stamp.month = local.wMonth;
-  stamp.day = local.wDay;
-  stamp.hour = local.wHour;
-  stamp.minute = local.wMinute;
-  stamp.second = local.wSecond;
-  return PackDateTime(stamp);
+  return dos::PackStamp(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond);
 }
 
 }  // namespace platform::windows

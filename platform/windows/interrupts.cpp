@@ -4,7 +4,6 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/host_files.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_internal.h"
 

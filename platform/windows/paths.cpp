@@ -4,9 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host_files.h"
 #include "platform/platform.h"
-#include "platform/windows/portable_todo.h"
+#include "dos/paths.h"
 #include "platform/windows/windows_internal.h"
 
 namespace platform {
@@ -20,7 +19,7 @@ void AppendComponent(std::string& path, std::string_view component) {
 }
 
 bool EndsWithSeparator(std::string_view dosPath) {
-  return !dosPath.empty() && portable::IsSeparator(dosPath.back());
+  return !dosPath.empty() && dos::IsSeparator(dosPath.back());
 }
 
 }  // namespace
@@ -32,10 +31,9 @@ int HostPath(std::string_view dosPath, std::string& hostPath) {
     NoteReason("the path holds a NUL character");
     return kPathNotFound;
   }
-  bool onDrive = portable::HasDrive(dosPath);
-  std::string_view rest = dosPath;
-  if (onDrive) {
-    char letter = portable::FoldCase(dosPath[0]);
+  dos::DosPath path = dos::ParseDosPath(dosPath);
+  if (path.onDrive) {
+    char letter = dos::UpperCase(path.drive);
     std::string mapped;
     // A drive mapped to a directory, as a node in an emulator mounts it;
     // else the Windows drive of that letter.
@@ -47,13 +45,12 @@ int HostPath(std::string_view dosPath, std::string& hostPath) {
       hostPath.assign(1, letter);
       hostPath += ":\\";
     }
-    rest.remove_prefix(2);
-  } else if (!dosPath.empty() && portable::IsSeparator(dosPath[0])) {
+  } else if (path.fromRoot) {
     hostPath.push_back('\\');
   }
   // On a drive ".." at the root stays there: no path leaves the directory
   // that the drive maps.
-  for (std::string_view component : portable::PathComponents(rest, onDrive)) AppendComponent(hostPath, component);
+  for (std::string_view component : path.components) AppendComponent(hostPath, component);
   return kOk;
 }
 

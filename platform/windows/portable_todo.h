@@ -1,27 +1,18 @@
-// Host-independent DOS rules that the Windows backend needs and that no
-// shared file offers yet; they join the portable layer later.
+// Host-independent rules that the Windows backend needs and that no shared
+// layer offers yet; they join it later.
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
+#include <cstdint>
 
 namespace platform::portable {
 
-// * matches any run of characters, none included; ? exactly one; A to Z
-// match without regard to case.
-bool MatchesPattern(std::string_view name, std::string_view pattern);
+// The text attribute after setting a foreground: below 16 it takes bits 0
+// to 3 and clears blink (bit 7); from 16 on its low four bits and blink.
+// The background bits 4 to 6 stay.
+std::uint8_t WithForeground(std::uint8_t attribute, std::uint8_t colour);
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
-
-char FoldCase(char c);
-
-// The components of a DOS path after its drive and leading separators, runs
-// of separators as one. On a drive "." is passed over and ".." goes up one
-// component, never above the drive's root; without a drive both are kept.
-std::vector<std::string_view> PathComponents(std::string_view path, bool onDrive);
-
-bool HasDrive(std::string_view dosPath);
-bool IsSeparator(char c);
+// The text attribute after setting a background: bits 0 to 2 of colour go
+// to bits 4 to 6; the foreground and blink stay.
+std::uint8_t WithBackground(std::uint8_t attribute, std::uint8_t colour);
 
 }  // namespace platform::portable

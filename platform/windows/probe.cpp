@@ -2,7 +2,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host_files.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_internal.h"
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_files.h"
 #include "platform/platform.h"
-#include "platform/windows/portable_todo.h"
+#include "dos/paths.h"
+#include "dos/wildcard.h"
 #include "platform/windows/windows_internal.h"
 
 namespace platform {
@@ -53,7 +53,7 @@ bool EachEntry(const std::string& directory, Found found) {
 bool ReadNames(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) {
   names.clear();
   return EachEntry(directory, [&](const std::string& name, const WIN32_FIND_DATAW&) {
-    if (portable::MatchesPattern(name, pattern)) names.push_back(name);
+    if (dos::MatchesWildcard(name, pattern)) names.push_back(name);
   });
 }
 
@@ -92,7 +92,7 @@ void NoteEntry(const std::string& hostPath, bool present) {
   std::vector<std::string>& names = heldListing.names;
   // The file system compares without case, and so does the held listing.
   auto at = std::find_if(names.begin(), names.end(),
-                         [&](const std::string& held) { return portable::EqualIgnoringCase(held, name); });
+                         [&](const std::string& held) { return dos::EqualIgnoringCase(held, name); });
   if (present && at == names.end()) names.push_back(name);
   if (!present && at != names.end()) names.erase(at);
 }
@@ -109,12 +109,12 @@ void ReleaseDirectoryNames() { heldListing = HeldListing{}; }
 
 std::vector<std::string> ListNames(std::string_view pattern) {
   std::vector<std::string> names;
-  DosPathParts parts = SplitDosPath(pattern);
+  dos::DosPathParts parts = dos::SplitDosPath(pattern);
   std::string directory;
   if (HostPath(parts.directory, directory)) return names;
   if (const std::vector<std::string>* held = HeldNames(directory)) {
     for (const std::string& name : *held) {
-      if (portable::MatchesPattern(name, parts.name)) names.push_back(name);
+      if (dos::MatchesWildcard(name, parts.name)) names.push_back(name);
     }
     return names;
   }
@@ -124,11 +124,11 @@ std::vector<std::string> ListNames(std::string_view pattern) {
 
 std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8_t mask) {
   std::vector<DirectoryEntry> entries;
-  DosPathParts parts = SplitDosPath(pattern);
+  dos::DosPathParts parts = dos::SplitDosPath(pattern);
   std::string directory;
   if (HostPath(parts.directory, directory)) return entries;
   EachEntry(directory, [&](const std::string& name, const WIN32_FIND_DATAW& data) {
-    if (!portable::MatchesPattern(name, parts.name)) return;
+    if (!dos::MatchesWildcard(name, parts.name)) return;
     std::uint8_t attributes = AttributesOf(name, data.dwFileAttributes);
     if (!PassesMask(attributes, mask)) return;
     entries.push_back(DirectoryEntry{name, windows::PackedFileTime(data.ftLastWriteTime), attributes});

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/stamps.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_internal.h"
 
@@ -83,6 +84,10 @@ DateTime Now() {
   return now;
 }
 
+std::uint32_t PackDateTime(const DateTime& time) {
+  return dos::PackStamp(time.year, time.month, time.day, time.hour, time.minute, time.second);
+}
+
 bool GetCountryInfo(CountryInfo& info) {
   // LOCALE_IDATE counts as the DOS date-format code does: 0 month first,
   // 1 day first, 2 year first.
@@ -91,11 +96,11 @@ bool GetCountryInfo(CountryInfo& info) {
   if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IDATE, order, 8) == 0) return false;
   if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, separator, 8) == 0) return false;
   info = CountryInfo{};
-  info.block[0] = static_cast<std::uint8_t>(order[0] >= L'0' && order[0] <= L'2' ? order[0] - L'0' : 0);
+  info.dateFormat = order[0] >= L'0' && order[0] <= L'2' ? order[0] - L'0' : 0;
   // The console and the files are code page 437: a separator outside
   // printable ASCII becomes ':'.
   wchar_t c = separator[0];
-  info.block[13] = static_cast<std::uint8_t>(c >= L' ' && c <= L'~' && c != L'%' ? c : L':');
+  info.timeSeparator = static_cast<char>(c >= L' ' && c <= L'~' && c != L'%' ? c : L':');
   return true;
 }
 
