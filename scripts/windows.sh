@@ -11,6 +11,15 @@ jobs=$(nproc)
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
       -DXFERWAT_TESTS=OFF -DXFERWAT_WERROR=ON -DCMAKE_BUILD_TYPE=Release
 cmake --build build-win -j"$jobs"
+# One file to copy: nothing but Windows system DLLs beside it.
+dlls="$(x86_64-w64-mingw32-objdump -p build-win/xferwat.exe | awk '/DLL Name/ {print $3}' | sort -u | paste -sd' ' -)"
+echo "xferwat.exe needs: $dlls"
+for dll in $dlls; do
+  case "${dll,,}" in
+    kernel32.dll|msvcrt.dll|shell32.dll|user32.dll|advapi32.dll) ;;
+    *) echo "xferwat.exe needs $dll, which Windows does not bring" >&2; exit 1 ;;
+  esac
+done
 # The suite itself is the Linux one (build), pointed at the Windows program.
 cmake -S . -B build -DXFERWAT_WERROR=ON
 cmake --build build -j"$jobs" --target xferwat_e2e
@@ -20,5 +29,5 @@ export XFERWAT_WINE_EXE="$PWD/build-win/xferwat.exe"
 wineserver -p
 trap 'wineserver -k || true' EXIT
 wine cmd /c exit 0 >/dev/null 2>&1 || true
-filter="$(grep -v '^#' tests/windows_exclusions.txt | paste -sd: -)"
+filter="$(grep -v '^#' tests/windows_exclusions.txt | paste -sd: - || true)"
 build/tests/xferwat_e2e --gtest_filter="-$filter" --gtest_brief=1

@@ -19,6 +19,16 @@ namespace {
 
 std::vector<std::string> argumentWords;
 
+// The program speaks code page 437: the words of the command line in it.
+std::string CodePage437(std::wstring_view word) {
+  if (word.empty()) return {};
+  int size = static_cast<int>(word.size());
+  int length = WideCharToMultiByte(437, 0, word.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(437, 0, word.data(), size, bytes.data(), length, nullptr, nullptr);
+  return bytes;
+}
+
 }  // namespace
 
 void StartUp(int argc, char** argv) {
@@ -29,7 +39,7 @@ void StartUp(int argc, char** argv) {
   int count = 0;
   LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
   if (words != nullptr) {
-    for (int i = 1; i < count; ++i) argumentWords.push_back(windows::Narrow(words[i]));
+    for (int i = 1; i < count; ++i) argumentWords.push_back(CodePage437(words[i]));
     LocalFree(words);
   } else {
     for (int i = 1; i < argc; ++i) argumentWords.emplace_back(argv[i]);
