@@ -112,10 +112,6 @@ case $status in
         # The variable FD is missing or empty.
         say "FD is not set"
         ;;
-    255)
-        # The program's own consistency check; no input should reach it.
-        say "internal error, please report it"
-        ;;
     6 | 29)
         # Standard output was closed (6) or its reader went away (29): the
         # "Runtime error" line could not be shown, the status still tells.

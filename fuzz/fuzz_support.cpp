@@ -15,11 +15,6 @@ namespace {
 
 std::string scratchDir;
 
-[[noreturn]] void TerminateIsACrash(int exitCode) {
-  std::fprintf(stderr, "fuzz: the run was ended with exit code %d from inside a target\n", exitCode);
-  std::abort();
-}
-
 void RemoveScratch() {
   std::error_code ignored;
   if (!scratchDir.empty()) std::filesystem::remove_all(scratchDir, ignored);
@@ -44,7 +39,8 @@ void Prepare() {
   int null = open("/dev/null", O_WRONLY);
   if (null < 0 || dup2(null, STDOUT_FILENO) < 0) Fail("cannot send the console to /dev/null");
   close(null);
-  platform::SetTerminateHandler(TerminateIsACrash);
+  // A run ended from inside a target throws RunEnd, which nobody catches:
+  // the fuzzer takes it for the crash it is.
 }
 
 const std::string& ScratchDir() { return scratchDir; }

@@ -15,7 +15,7 @@ namespace fuzz {
 
 // Call once from LLVMFuzzerInitialize: makes the scratch directory (inside
 // XFERWAT_FUZZ_SCRATCH when that is set, else /dev/shm or /tmp), sends
-// standard output to /dev/null and makes platform::Terminate a crash.
+// standard output to /dev/null; a run ended inside a target is a crash.
 void Prepare();
 
 // The host path of the scratch directory; short enough for a PathText.

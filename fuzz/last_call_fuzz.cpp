@@ -51,21 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (bytes.size() < kLastCallRecordSize) bytes.resize(kLastCallRecordSize, '\0');
   std::string path = fuzz::WriteScratchFile("LASTCALL.FD", bytes);
 
-  RunFlags flags;
-  PathText addressText("untouched");
-  std::uint32_t key = 0xFFFFFFFF;
-  LastCallInfo info = ReadLastCall(PathText(path), flags, addressText, key);
+  LastCall call = ReadLastCall(PathText(path));
+  LastCallInfo info = LastCallFromBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()));
 
   CheckPart(bytes, 0, info.inboundName, info.inboundAddress, info.inboundStamp, "inbound");
   CheckPart(bytes, kOutboundOffset, info.outboundName, info.outboundAddress, info.outboundStamp, "outbound");
   bool outbound = Stamp(bytes, kOutboundOffset + 80) > Stamp(bytes, 80);
-  if (flags.outboundCall != outbound || flags.inboundCall == outbound)
-    fuzz::Fail("the direction of the call");
+  if ((call.direction == Direction::kOutbound) != outbound) fuzz::Fail("the direction of the call");
   if (outbound) {
-    if (!(addressText == AddressText(info.outboundAddress))) fuzz::Fail("the outbound address text");
-    if (key != SemaphoreKey(info.outboundAddress) || key > 0xFFFF) fuzz::Fail("the outbound semaphore key");
-  } else if (!(addressText == "untouched") || key != 0xFFFFFFFF) {
-    fuzz::Fail("an inbound call set the outbound results");
+    if (!(call.addressText == AddressText(info.outboundAddress))) fuzz::Fail("the outbound address text");
+    if (call.semaphoreKey != SemaphoreKey(info.outboundAddress) || call.semaphoreKey > 0xFFFF)
+      fuzz::Fail("the outbound semaphore key");
+  } else {
+    if (!call.addressText.Empty()) fuzz::Fail("an inbound call set the outbound address text");
+    if (call.semaphoreKey != SemaphoreKey(info.inboundAddress) || call.semaphoreKey > 0xFFFF)
+      fuzz::Fail("the inbound semaphore key");
   }
   return 0;
 }

@@ -51,20 +51,16 @@ void ExpectHeld(const LogRing& ring, const std::vector<std::string>& expected, c
 bool Holds(std::string_view line, std::string_view text) { return line.find(text) != std::string_view::npos; }
 
 void CheckTransfer(const LogRing& ring) {
-  RunFlags flags;
-  BoundedText<78> line("left over");
-  FindLastTransfer(ring, flags, line);
-  if (flags.outboundCall || flags.inboundCall || flags.autoMode)
-    fuzz::Fail("the search set a flag of another step");
-  if (flags.transferComplete && flags.transferIncomplete)
-    fuzz::Fail("a transfer both complete and incomplete");
-  if (flags.transferIncomplete) {
-    if (flags.isFile == flags.isMailPacket) fuzz::Fail("an incomplete transfer that is not one kind");
+  TransferFinding found = FindLastTransfer(ring);
+  const BoundedText<78>& line = found.line;
+  if (found.Incomplete()) {
     if (!Holds(line.View(), "incomplete")) fuzz::Fail("incomplete without the word");
-  } else if (flags.received || flags.sent || flags.isFile || flags.isMailPacket) {
+  } else if (found.received || found.sent || found.mailPacket) {
     fuzz::Fail("a direction or kind without an incomplete transfer");
   }
-  if (!flags.transferComplete && !flags.transferIncomplete && !line.Empty()) {
+  if (found.state == TransferState::kComplete && Holds(line.View(), "incomplete"))
+    fuzz::Fail("complete with the word incomplete");
+  if (found.state == TransferState::kNoEndLine && !line.Empty()) {
     fuzz::Fail("no end line found, yet a transfer line");
   }
   for (std::uint16_t age = 0; age < ring.heldLines; ++age) {

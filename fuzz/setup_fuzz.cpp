@@ -73,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(record.bytes.data(), file.data(), kSetupRecordSize);
   MailerSetup expected = CheckedValues(record);
   if (!SameSetup(LoadMailerSetup(), expected)) fuzz::Fail("LoadMailerSetup differs from the record's values");
-  SetupRecord read;
-  ReadSetupRecord(read);
-  if (read.bytes != record.bytes) fuzz::Fail("ReadSetupRecord differs from the file's first record");
+  if (!SameSetup(LoadMailerSetup(SetupReader::kNetmailWriter), expected))
+    fuzz::Fail("the netmail writer's reader differs from the record's values");
   return 0;
 }

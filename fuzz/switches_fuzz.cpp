@@ -1,6 +1,6 @@
 // The switch parser on arbitrary command lines: the input split at NULs is
-// the list of argument words. A help word ends the run with 0 on purpose, so
-// the switch step runs only when the table says no help was asked for.
+// the list of argument words. The switch step asks for the usage exactly
+// when the table says a help word was given.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,16 +47,13 @@ SwitchTable ParsedTable(const std::vector<std::string>& words) {
   return table;
 }
 
-void CheckSwitchStep(const std::vector<std::string>& words) {
-  RunState state;
-  state.systemDir = "C:\\FD\\";
-  state.logPath = "XFERWAT.LOG";
-  state.lastCallPath = "LASTCALL.FD";
-  ApplySwitchWords(state, words);
-  if (state.flags.autoMode && !SomeWordStartsWith(words, "/A")) fuzz::Fail("auto mode without /A");
-  if (state.flags.crashFlag && !SomeWordStartsWith(words, "CRASH")) fuzz::Fail("crash without CRASH");
-  if (state.flags.immFlag && !SomeWordStartsWith(words, "IMM")) fuzz::Fail("imm without IMM");
-  if (state.flags.killFlag && !SomeWordStartsWith(words, "KILL")) fuzz::Fail("kill without KILL");
+void CheckSwitchStep(const std::vector<std::string>& words, bool helpGiven) {
+  RunOptions state = ApplySwitchWords(PathText("C:\\FD\\"), words);
+  if (state.helpAsked != helpGiven) fuzz::Fail("the usage asked for other than by a help word");
+  if (state.autoMode && !SomeWordStartsWith(words, "/A")) fuzz::Fail("auto mode without /A");
+  if (state.crash && !SomeWordStartsWith(words, "CRASH")) fuzz::Fail("crash without CRASH");
+  if (state.imm && !SomeWordStartsWith(words, "IMM")) fuzz::Fail("imm without IMM");
+  if (state.kill && !SomeWordStartsWith(words, "KILL")) fuzz::Fail("kill without KILL");
   if (words.empty() && !(state.logPath == "C:\\FD\\XFERWAT.LOG"))
     fuzz::Fail("no words, yet not the default log path");
 }
@@ -72,7 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> words;
   if (size > 0) words = fuzz::SplitAtNul(fuzz::Bytes(data, size));
   SwitchTable table = ParsedTable(words);
-  if (table.slots[kHelpSlot - 1] == "TRUE") return 0;
-  CheckSwitchStep(words);
+  CheckSwitchStep(words, table.slots[kHelpSlot - 1] == "TRUE");
   return 0;
 }

@@ -48,26 +48,10 @@ std::string Stripped(std::string_view text, char c, char mode) {
     case 'A':
       std::erase(s, c);
       break;
-    case 'L':
-      leading();
-      break;
-    case 'T':
-      trailing();
-      break;
     case 'B':
       leading();
       trailing();
       break;
-    case 'R': {
-      std::string reduced;
-      for (char x : s) {
-        if (!(x == c && !reduced.empty() && reduced.back() == c)) reduced += x;
-      }
-      s = reduced;
-      leading();
-      trailing();
-      break;
-    }
     default:
       break;
   }
@@ -131,7 +115,6 @@ void CheckOccurrences(Input& in) {
   Text s = in.Counted();
   Text text = in.Rest();
   std::vector<std::size_t> starts = Starts(text.View(), s.View());
-  Expect(CountOccurrences(text, s) == starts.size(), "CountOccurrences");
   std::size_t expected = n >= 1 && n <= starts.size() ? starts[n - 1] : 0;
   Expect(NthOccurrence(text, s, n) == expected, "NthOccurrence");
   Expect(NthOccurrence(text, s, static_cast<std::uint16_t>(0xFF00 | n)) == 0, "NthOccurrence past the count");

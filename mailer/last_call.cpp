@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "toolkit/exit_status.h"
+#include "toolkit/console.h"
 #include "toolkit/little_endian.h"
 
 namespace {
@@ -14,8 +16,6 @@ constexpr std::size_t kOutboundOffset = 84;
 constexpr std::size_t kAddressOffset = 72;
 constexpr std::size_t kStampOffset = 80;
 constexpr std::size_t kNameRoom = 71;
-
-constexpr int kExitNoLastCall = 22;
 
 using RecordBytes = std::uint8_t[kLastCallRecordSize];
 
@@ -38,10 +38,10 @@ NodeAddress Address(const RecordBytes& bytes, std::size_t offset) {
 
 // The name after an empty line (LF CR), then the address.
 void ShowNode(std::string_view direction, const BoundedText<71>& name, const NodeAddress& address) {
-  platform::ConsoleLine(direction);
-  platform::ConsoleLineFeedReturn();
-  platform::ConsoleLine(name.View());
-  platform::ConsoleLine(AddressText(address).View());
+  ConsoleLine(direction);
+  ConsoleLineFeedReturn();
+  ConsoleLine(name.View());
+  ConsoleLine(AddressText(address).View());
 }
 
 }  // namespace
@@ -70,29 +70,35 @@ std::uint32_t SemaphoreKey(const NodeAddress& address) {
   return sum;
 }
 
-LastCallInfo ReadLastCall(const PathText& lastCallPath, RunFlags& flags, PathText& addressText,
-                          std::uint32_t& semaphoreKey) {
+LastCall LastCallFromInfo(const LastCallInfo& info) {
+  LastCall call;
+  call.direction = info.outboundStamp > info.inboundStamp ? Direction::kOutbound : Direction::kInbound;
+  call.node = call.direction == Direction::kOutbound ? info.outboundAddress : info.inboundAddress;
+  if (call.direction == Direction::kOutbound) call.addressText = AddressText(call.node);
+  // An inbound call has no key of its own; its node's address gives one, so
+  // that both directions mark and clear a node's semaphore alike.
+  call.semaphoreKey = SemaphoreKey(call.node);
+  return call;
+}
+
+LastCall ReadLastCall(const PathText& lastCallPath) {
   platform::File file;
   if (platform::OpenRecordFile(lastCallPath.View(), file) != platform::kOk) {
     platform::ReportFailure("cannot open LASTCALL.FD for reading and writing", lastCallPath.View());
-    platform::ConsoleLine(("Information-file " + lastCallPath + " not found - aborting!").View());
-    platform::Terminate(kExitNoLastCall);
+    ConsoleLine(("Information-file " + lastCallPath + " not found - aborting!").View());
+    EndRun(ExitStatus::kNoLastCall);
   }
   RecordBytes bytes{};
   int readError = platform::ReadRecord(file, bytes, kLastCallRecordSize);
   int closeError = platform::CloseFile(file);
-  platform::IoCheck(readError);
-  platform::IoCheck(closeError);
+  CheckIo(readError);
+  CheckIo(closeError);
   LastCallInfo info = LastCallFromBytes(bytes);
-
-  flags.outboundCall = info.outboundStamp > info.inboundStamp;
-  flags.inboundCall = !flags.outboundCall;
-  if (flags.outboundCall) {
+  LastCall call = LastCallFromInfo(info);
+  if (call.direction == Direction::kOutbound) {
     ShowNode("Lastcall was an outbound call", info.outboundName, info.outboundAddress);
-    addressText = AddressText(info.outboundAddress);
-    semaphoreKey = SemaphoreKey(info.outboundAddress);
   } else {
     ShowNode("Lastcall was an inbound call", info.inboundName, info.inboundAddress);
   }
-  return info;
+  return call;
 }

@@ -29,10 +29,26 @@ BoundedText<71> AddressText(const NodeAddress& address);
 // of the result are zero.
 std::uint32_t SemaphoreKey(const NodeAddress& address);
 
-// Reads the record, sets the direction in flags (outbound only when its
-// stamp is greater, compared signed) and shows the node; on an outbound call
-// sets addressText and semaphoreKey. Returns the record. Ends the run with 22
-// when the file cannot be opened for reading and writing, and through the
-// automatic I/O check (100) when it is shorter than one record.
-LastCallInfo ReadLastCall(const PathText& lastCallPath, RunFlags& flags,
-                          PathText& addressText, std::uint32_t& semaphoreKey);
+// Which way the last call went.
+enum class Direction { kInbound, kOutbound };
+
+// What the last call tells the run.
+struct LastCall {
+  Direction direction = Direction::kInbound;
+  // The node the call was with, as the record of its direction holds it.
+  NodeAddress node;
+  // The node's address text on an outbound call; empty on an inbound one.
+  PathText addressText;
+  // SemaphoreKey of the node, in both directions alike.
+  std::uint32_t semaphoreKey = 0;
+};
+
+// The call as the record tells it: outbound only when the outbound stamp is
+// greater, compared signed.
+LastCall LastCallFromInfo(const LastCallInfo& info);
+
+// Reads the record, shows the direction and the node, and returns the call.
+// Ends the run with kNoLastCall when the file cannot be opened for reading
+// and writing, and through the automatic I/O check (100) when it is shorter
+// than one record.
+LastCall ReadLastCall(const PathText& lastCallPath);

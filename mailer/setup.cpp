@@ -1,11 +1,13 @@
-// The two readers of SETUP.FD: the start-up's and the netmail writer's.
-// They share every step and every exit code; only their wording differs.
+// The reader of SETUP.FD, for the start-up and for the netmail writer: they
+// share every step and every exit code; only their wording differs.
 #include "mailer/setup.h"
 
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "toolkit/exit_status.h"
+#include "toolkit/console.h"
 #include "toolkit/little_endian.h"
 #include "toolkit/strings.h"
 
@@ -33,9 +35,25 @@ struct SetupRead {
   const char* detail;   // why the record is corrupted, or the variable is missing
 };
 
-constexpr int kExitNoVariable = 25;
-constexpr int kExitNotFound = 24;
-constexpr int kExitCorrupted = 23;
+// A reader's console lines; with namesFd a line is "File ", FD, " " and the text.
+struct SetupWording {
+  std::string_view noVariable;
+  std::string_view notFound;
+  std::string_view corrupted;
+  bool namesFd = false;
+};
+
+constexpr SetupWording kStartUpWording{
+    "Environment-variable FD not found - aborting!",
+    "Configuration-file SETUP.FD not found - aborting!",
+    "Configuration-file SETUP.FD corrupted, aborting!",
+};
+constexpr SetupWording kNetmailWriterWording{
+    "Environment variable FD not found, aborting!",
+    "SETUP.FD not found, aborting!",
+    "SETUP.FD corrupted, aborting!",
+    true,
+};
 
 std::string_view Field(const SetupRecord& record, std::size_t offset, std::size_t width) {
   return std::string_view(reinterpret_cast<const char*>(record.bytes.data()) + offset, width);
@@ -51,7 +69,7 @@ PathText DirectoryField(const SetupRecord& record, std::size_t offset) {
 }
 
 
-// Steps shared by both readers. fdValue receives FD as kept (71 characters)
+// fdValue receives FD as kept (71 characters)
 // for the messages; a read that finds less than a record ends the run.
 SetupRead ReadCheckedRecord(SetupRecord& record, PathText& fdValue) {
   SetupRead read;
@@ -69,8 +87,8 @@ SetupRead ReadCheckedRecord(SetupRecord& record, PathText& fdValue) {
   }
   int readError = platform::ReadRecord(file, record.bytes.data(), kSetupRecordSize);
   int closeError = platform::CloseFile(file);
-  platform::IoCheck(readError);
-  platform::IoCheck(closeError);
+  CheckIo(readError);
+  CheckIo(closeError);
   read.detail = SetupRecordFault(record);
   if (read.detail != nullptr) read.failure = SetupFailure::kCorrupted;
   return read;
@@ -115,42 +133,19 @@ MailerSetup SetupFromRecord(const SetupRecord& record) {
   return setup;
 }
 
-MailerSetup LoadMailerSetup() {
+MailerSetup LoadMailerSetup(SetupReader reader) {
+  const SetupWording& wording = reader == SetupReader::kStartUp ? kStartUpWording : kNetmailWriterWording;
   SetupRecord record;
   PathText fdValue;
   SetupRead read = ReadCheckedRecord(record, fdValue);
+  if (read.failure == SetupFailure::kNone) return SetupFromRecord(record);
   ReportSetupFailure(read);
-  switch (read.failure) {
-    case SetupFailure::kNone:
-      break;
-    case SetupFailure::kNoVariable:
-      platform::ConsoleLine("Environment-variable FD not found - aborting!");
-      platform::Terminate(kExitNoVariable);
-    case SetupFailure::kNotFound:
-      platform::ConsoleLine("Configuration-file SETUP.FD not found - aborting!");
-      platform::Terminate(kExitNotFound);
-    case SetupFailure::kCorrupted:
-      platform::ConsoleLine("Configuration-file SETUP.FD corrupted, aborting!");
-      platform::Terminate(kExitCorrupted);
+  if (read.failure == SetupFailure::kNoVariable) {
+    ConsoleLine(wording.noVariable);
+    EndRun(ExitStatus::kNoFdVariable);
   }
-  return SetupFromRecord(record);
-}
-
-void ReadSetupRecord(SetupRecord& record) {
-  PathText fdValue;
-  SetupRead read = ReadCheckedRecord(record, fdValue);
-  ReportSetupFailure(read);
-  switch (read.failure) {
-    case SetupFailure::kNone:
-      break;
-    case SetupFailure::kNoVariable:
-      platform::ConsoleLine("Environment variable FD not found, aborting!");
-      platform::Terminate(kExitNoVariable);
-    case SetupFailure::kNotFound:
-      platform::ConsoleLine(("File " + fdValue + " SETUP.FD not found, aborting!").View());
-      platform::Terminate(kExitNotFound);
-    case SetupFailure::kCorrupted:
-      platform::ConsoleLine(("File " + fdValue + " SETUP.FD corrupted, aborting!").View());
-      platform::Terminate(kExitCorrupted);
-  }
+  bool notFound = read.failure == SetupFailure::kNotFound;
+  std::string_view text = notFound ? wording.notFound : wording.corrupted;
+  ConsoleLine(wording.namesFd ? ("File " + fdValue + " " + text).View() : text);
+  EndRun(notFound ? ExitStatus::kSetupNotFound : ExitStatus::kSetupCorrupted);
 }

@@ -31,12 +31,13 @@ MailerSetup SetupFromRecord(const SetupRecord& record);
 // nullptr for a valid one.
 const char* SetupRecordFault(const SetupRecord& record);
 
-// Locates, reads and checks SETUP.FD at start-up. On failure writes its
-// line and ends the run with 25 (no FD), 24 (cannot be opened for reading
-// and writing) or 23 (wrong signature or version); a file shorter than one
-// record ends it through the automatic I/O check (100).
-MailerSetup LoadMailerSetup();
+// Who reads SETUP.FD: the start-up and the netmail writer say the same
+// failures in their own words, the writer's naming the value of FD.
+enum class SetupReader { kStartUp, kNetmailWriter };
 
-// The netmail writer's own reader: the same steps and exit codes, with
-// messages that name the value of FD. Fills record when it returns.
-void ReadSetupRecord(SetupRecord& record);
+// Locates, reads and checks SETUP.FD. On failure writes the reader's line
+// and ends the run with kNoFdVariable, kSetupNotFound (cannot be opened for
+// reading and writing) or kSetupCorrupted (wrong signature or version); a
+// file shorter than one record ends it through the automatic I/O check
+// (100).
+MailerSetup LoadMailerSetup(SetupReader reader = SetupReader::kStartUp);

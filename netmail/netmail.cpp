@@ -2,20 +2,19 @@
 #include "netmail/netmail.h"
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "mailer/setup.h"
 #include "netmail/numbers.h"
+#include "toolkit/console.h"
+#include "toolkit/exit_status.h"
 #include "toolkit/stamps.h"
 #include "toolkit/strings.h"
 
 namespace {
-
-// Kept for the run: a destination without a zone keeps the previous one.
-NodeAddress originAddress;
-NodeAddress destinationAddress;
 
 // Names follow one another from a random start, so a run meets another's
 // leftover name only by a rare chance, and then many times over can pass it.
@@ -79,7 +78,7 @@ void DiscardAndStop(const Text& path, platform::File& file, int error) {
   if (file.IsOpen()) platform::CloseFile(file);
   platform::DeleteFile(path.View());
   platform::ReleaseTemporaryFile();
-  platform::IoCheck(error);
+  CheckIo(error);
 }
 
 // A name of this run's own, so that two runs at once never share the file;
@@ -89,8 +88,8 @@ Text WriteTemporaryFile(const Text& netmailDir, const std::string& bytes) {
   Text path;
   if (CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), file, path) != 0) {
     platform::ReportFailure("cannot create a message in the netmail directory", path.View());
-    platform::ConsoleLine("Error writing Tempfile - aborting!");
-    platform::Terminate(5);
+    ConsoleLine("Error writing Tempfile - aborting!");
+    EndRun(ExitStatus::kNoTemporaryFile);
   }
   int error = platform::WriteBytes(file, bytes);
   if (error == 0) error = platform::FlushToDisk(file);
@@ -103,8 +102,8 @@ Text WriteTemporaryFile(const Text& netmailDir, const std::string& bytes) {
 void RemoveTemporaryFile(const Text& path) {
   platform::File file;
   if (platform::OpenEntryForRemoval(path.View(), file) != 0) return;
-  platform::IoCheck(platform::CloseFile(file));
-  platform::IoCheck(platform::DeleteFile(path.View()));
+  CheckIo(platform::CloseFile(file));
+  CheckIo(platform::DeleteFile(path.View()));
   platform::ReleaseTemporaryFile();
 }
 
@@ -135,42 +134,38 @@ int CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed, platfo
   return error;
 }
 
-void WriteNetmail(NetmailRequest request, bool& written) {
-  written = false;
-  SetupRecord record;
-  ReadSetupRecord(record);
-  MailerSetup setup = SetupFromRecord(record);
+void NetmailWriter::Write(NetmailRequest request) {
+  MailerSetup setup = LoadMailerSetup(SetupReader::kNetmailWriter);
   request.fromName = setup.sysopName;
-  originAddress = setup.ownAddress;
-  ParseNodeAddress(request.destAddress, destinationAddress);
+  // Without a zone the destination keeps the previous one.
+  ParseNodeAddress(request.destAddress, destination_);
   Text netmailDir = setup.netmailDir;
   Text dateText = DateText();
   // A crowded directory is read once: for the temporary name, the number
   // and the twin of the message's name in another case.
   platform::HoldDirectoryNames(netmailDir.View());
   Text temporaryPath =
-      WriteTemporaryFile(netmailDir, MessageBytes(request, originAddress, destinationAddress, dateText));
+      WriteTemporaryFile(netmailDir, MessageBytes(request, setup.ownAddress, destination_, dateText));
 
   // The rename never replaces: another program's message that came in under
   // the number meanwhile makes it fail.
-  std::uint32_t number = NextMessageNumber(netmailDir);
+  std::uint32_t number = NextMessageNumber(netmailDir, highestNumber_);
   Text numberText(std::to_string(number));
   Text fullMessagePath = JoinDosPath(netmailDir, (numberText + ".MSG").View());
-  PathText messagePath = fullMessagePath;
   // Cut to 71 characters the name is no ".MSG" the mailer would ever act on.
-  bool fits = fullMessagePath.length == messagePath.length;
+  std::optional<PathText> messagePath = Fit<kPathRoom>(fullMessagePath.View());
   bool numbered = number <= kHighestMessageNumber;
-  bool renamed = numbered && fits && platform::RenameNoReplace(temporaryPath.View(), messagePath.View()) == 0;
+  bool renamed =
+      numbered && messagePath && platform::RenameNoReplace(temporaryPath.View(), messagePath->View()) == 0;
   platform::ReleaseDirectoryNames();
   if (renamed) {
     platform::ReleaseTemporaryFile();
-    written = true;
     return;
   }
-  const char* reason = !numbered ? "no message number is left" : !fits ? "the path is longer than 71 characters" : "";
+  const char* reason = !numbered ? "no message number is left" : !messagePath ? "the path is longer than 71 characters" : "";
   platform::ReportFailure("cannot store the message as " + numberText.String() + ".MSG",
                           fullMessagePath.View(), reason);
-  platform::ConsoleLine(("Error writing Netmail " + numberText + " aborting!").View());
+  ConsoleLine(("Error writing Netmail " + numberText + " aborting!").View());
   RemoveTemporaryFile(temporaryPath);
-  platform::Terminate(4);
+  EndRun(ExitStatus::kNetmailNotStored);
 }

@@ -22,18 +22,30 @@ struct NetmailRequest {
 
 inline constexpr std::size_t kMessageHeaderSize = 190;
 
-// Writes the request as a complete message under the next free number; the
-// sender is always the configured sysop, whatever fromName holds. The message
-// is written and flushed under a temporary name of this run's own and only
-// then renamed to its ".MSG" name, which never replaces an existing entry;
-// the netmail directory gets a "\" before the name when it has none.
-// Returns with written true, or ends the run: 5 when the temporary file
-// cannot be created, 4 when the rename fails, the message's path does not
-// fit in 71 characters or 65535 is taken, so that no number is left; 25, 24
-// or 23 when SETUP.FD cannot be read again, an I/O error number when a
-// write, flush or close fails. Every failure after the temporary file exists
-// removes it before the run ends.
-void WriteNetmail(NetmailRequest request, bool& written);
+// The writer of a run's stored messages. It keeps what lasts between the
+// messages of one run: the destination's zone, which an address without one
+// keeps, and the highest message number seen.
+class NetmailWriter {
+ public:
+  // Writes the request as a complete message under the next free number; the
+  // sender is always the configured sysop, whatever fromName holds. The
+  // message is written and flushed under a temporary name of this run's own
+  // and only then renamed to its ".MSG" name, which never replaces an
+  // existing entry; the netmail directory gets a "\" before the name when it
+  // has none. Returns once the message is stored, or ends the run:
+  // kNoTemporaryFile when the temporary file cannot be created,
+  // kNetmailNotStored when the rename fails, the message's path does not fit
+  // in 71 characters or 65535 is taken, so that no number is left;
+  // kNoFdVariable, kSetupNotFound or kSetupCorrupted when SETUP.FD cannot be
+  // read again, an I/O error number when a write, flush or close fails.
+  // Every failure after the temporary file exists removes it before the run
+  // ends.
+  void Write(NetmailRequest request);
+
+ private:
+  NodeAddress destination_;
+  std::uint16_t highestNumber_ = 1;
+};
 
 // The message file's bytes: the 190-byte FTS-0001 header (sender fromName,
 // 16-bit numbers little-endian, character fields NUL-filled, dateText cut to

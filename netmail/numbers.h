@@ -6,19 +6,17 @@
 #include "toolkit/bounded_text.h"
 #include "toolkit/common.h"
 
-// The highest number seen in this run; starts at 1 and only grows.
-extern std::uint16_t highestMessageNumber;
-
 // The highest number a message can carry; past it a directory is full.
 inline constexpr std::uint32_t kHighestMessageNumber = 65535;
 
 // One more than the highest number any "*.MSG" entry of directory carries:
 // 2 to 65535, or 65536 when 65535 is taken and no number is left. Entries of every kind count, and the
 // number of a name is TextToInt of its part before the first ".", so names
-// that are not numbers count as 0. Raises highestMessageNumber, never lowers
-// it: a later call in the same run never returns less. A missing directory
-// counts as an empty one.
-std::uint32_t NextMessageNumber(const Text& directory);
+// that are not numbers count as 0. highest is the highest number seen so
+// far in the run, 1 at its start; the call raises it, never lowers it, so a
+// later call in the same run never returns less. A missing directory counts
+// as an empty one.
+std::uint32_t NextMessageNumber(const Text& directory, std::uint16_t& highest);
 
 // Parses zone:net/node.point. Always sets net, node and point (node and point
 // 0 when their parts are missing, anything that is not a number 0); sets the

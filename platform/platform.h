@@ -125,9 +125,6 @@ int ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got);
 // Reads up to size bytes at offset, without moving the current position.
 int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got);
 
-// The file's length in bytes.
-int FileLength(File& file, std::uint64_t& length);
-
 // Where the file's data lie at or after offset: dataStart is the first byte
 // there that is not in a hole, dataEnd the start of the hole after it; every
 // byte in [offset, dataStart) reads as zero. With no data after offset both
@@ -309,28 +306,28 @@ bool GetCountryInfo(CountryInfo& info);
 // locale the bytes 0x80 to 0xFF go out as the characters they draw. A control
 // byte (0x00 to 0x1F, 0x7F) never reaches the terminal as such: it shows as
 // the character it draws under UTF-8, else as "?"; line ends come only from
-// ConsoleLineEnd and ConsoleLineFeedReturn. A write
-// that fails is a failure of the automatic I/O check (IoCheck with its DOS
-// number); the console then takes nothing more.
-void ConsoleWrite(std::string_view text);
+// ConsoleLineEnd and ConsoleLineFeedReturn. Every console call returns 0,
+// or, for the write that fails, its DOS number, with the failure recorded
+// (LastFailure); the console then takes nothing more and returns 0.
+[[nodiscard]] int ConsoleWrite(std::string_view text);
 
 // Ends a console line.
-void ConsoleLineEnd();
+[[nodiscard]] int ConsoleLineEnd();
 
 // Writes LF CR, the pair that a line end after it turns into an empty line.
-void ConsoleLineFeedReturn();
+[[nodiscard]] int ConsoleLineFeedReturn();
 
 // ConsoleWrite and ConsoleLineEnd.
-void ConsoleLine(std::string_view text);
+[[nodiscard]] int ConsoleLine(std::string_view text);
 
 // The text attribute of the console, initially 7: colours are PC palette
 // numbers. A foreground of 16 or more sets the blink bit. Colours and the
 // clearing reach the screen only on a terminal with a usable TERM and without
 // NO_COLOR; a change of the attribute is then written at once.
-void SetForeground(std::uint8_t colour);
-void SetBackground(std::uint8_t colour);
+[[nodiscard]] int SetForeground(std::uint8_t colour);
+[[nodiscard]] int SetBackground(std::uint8_t colour);
 std::uint8_t TextAttribute();
-void ClearScreen();
+[[nodiscard]] int ClearScreen();
 
 // The graphics driver number that adapter detection reports: 7 for a
 // Hercules monochrome adapter, -2 when no graphics adapter is found.
@@ -366,22 +363,8 @@ void ReportFailure(std::string_view what, std::string_view dosPath = {}, std::st
 
 // ---------------------------------------------------------------- the end of the process
 
-// The function that ends the run; Terminate calls it. It must not return.
-using TerminateHandler = void (*)(int exitCode);
-void SetTerminateHandler(TerminateHandler handler);
-
-// Ends the run with exitCode through the handler, or at once without one.
-// The handler is taken away before it runs: a failure inside it ends the
-// process at once.
-[[noreturn]] void Terminate(int exitCode);
-
 // Ends the process: the console's last bytes go out (on a terminal that got
 // colours, their reset), then it exits with exitCode, 0 to 255.
 [[noreturn]] void ExitProcess(int exitCode);
-
-// The automatic I/O check: for a nonzero error, writes the console line
-// "Runtime error " and the number, reports the last failure when it is the
-// one with that number (ReportFailure), and ends the run with that number.
-void IoCheck(int error);
 
 }  // namespace platform

@@ -4,73 +4,72 @@
 
 #include <string>
 
-#include "platform/platform.h"
 #include "toolkit/common.h"
+#include "toolkit/console.h"
+#include "toolkit/exit_status.h"
 #include "toolkit/stamps.h"
 
 namespace {
 
-struct ActivityLog {
-  platform::File file;
-  PathText path;
-};
-
-ActivityLog activityLog;
-
 constexpr std::string_view kLineEnd = "\r\n";
-
-void WriteLogLine(std::string line) {
-  // A log that could not be opened stays assigned but not open for output.
-  if (!activityLog.file.IsOpen()) {
-    platform::ReportFailure("runtime error 105, the activity log could not be opened", activityLog.path.View());
-    platform::IoCheck(platform::kNotOpenForOutput);
-  }
-  line += kLineEnd;
-  platform::IoCheck(platform::WriteBytes(activityLog.file, line));
-}
 
 bool IsMissing(int error) {
   return error == platform::kFileNotFound || error == platform::kPathNotFound;
 }
 
+}  // namespace
+
+ActivityLog::~ActivityLog() {
+  // Only when the run ends past its own Close: nobody is left to tell.
+  if (IsOpen()) (void)platform::CloseFile(file_);
+}
+
+void ActivityLog::WriteLine(std::string line) {
+  // A log that could not be opened stays assigned but not open for output.
+  if (!IsOpen()) {
+    platform::ReportFailure("runtime error 105, the activity log could not be opened", path_.View());
+    CheckIo(platform::kNotOpenForOutput);
+  }
+  line += kLineEnd;
+  CheckIo(platform::WriteBytes(file_, line));
+}
+
 // Only a log that does not exist is created: an existing one that cannot be
 // opened keeps its lines. Created exclusively, so that a run starting at the
 // same moment never empties the log that another has just begun.
-int OpenOrCreate(const PathText& logPath) {
-  int error = platform::OpenAppend(logPath.View(), activityLog.file);
+int ActivityLog::OpenOrCreate(const PathText& logPath) {
+  int error = platform::OpenAppend(logPath.View(), file_);
   if (!IsMissing(error)) return error;
   platform::File created;
   int createError = platform::CreateNewFile(logPath.View(), created);
   if (createError != platform::kFileExists) {
-    platform::IoCheck(createError);
-    platform::IoCheck(platform::CloseFile(created));
+    CheckIo(createError);
+    CheckIo(platform::CloseFile(created));
   }
-  return platform::OpenAppend(logPath.View(), activityLog.file);
+  return platform::OpenAppend(logPath.View(), file_);
 }
 
-}  // namespace
-
-void OpenActivityLog(const PathText& logPath) {
-  platform::ConsoleLine(("Writing to Logfile: " + logPath).View());
-  activityLog.path = logPath;
+void ActivityLog::Open(const PathText& logPath) {
+  ConsoleLine(("Writing to Logfile: " + logPath).View());
+  path_ = logPath;
   if (OpenOrCreate(logPath) != platform::kOk) {
-    activityLog.file = platform::File{};
-    platform::ConsoleLine(("Unable to write logfile " + logPath + " !").View());
+    file_ = platform::File{};
+    ConsoleLine(("Unable to write logfile " + logPath + " !").View());
   }
-  WriteLogLine("");
-  WriteLogLine("----------  " + DateStamp().String() + ", XFERWATCH " + std::string(versionText));
+  WriteLine("");
+  WriteLine("----------  " + DateStamp().String() + ", XFERWATCH " + std::string(versionText));
 }
 
-void WriteLogEntry(char prefix, std::string_view text) {
-  WriteLogLine(std::string(1, prefix) + " " + TimeStamp().String() + "  " + std::string(text));
+void ActivityLog::WriteEntry(char prefix, std::string_view text) {
+  WriteLine(std::string(1, prefix) + " " + TimeStamp().String() + "  " + std::string(text));
 }
 
-void CloseActivityLog() {
-  if (!ActivityLogOpen()) return;
-  // Marked closed first: a failing close ends the run, which calls here again.
-  platform::File file = activityLog.file;
-  activityLog.file = platform::File{};
-  platform::IoCheck(platform::CloseFile(file));
+void ActivityLog::Close() {
+  if (!IsOpen()) return;
+  // Marked closed first: the end that a failing close causes finds it closed.
+  platform::File file = file_;
+  file_ = platform::File{};
+  CheckIo(platform::CloseFile(file));
 }
 
-bool ActivityLogOpen() { return activityLog.file.IsOpen(); }
+bool ActivityLog::IsOpen() const { return file_.IsOpen(); }

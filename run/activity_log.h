@@ -3,19 +3,37 @@
 
 #include <string_view>
 
+#include "platform/platform.h"
 #include "toolkit/bounded_text.h"
 
-// Shows the path, opens the log for appending (creating it when it does not
-// exist yet) and appends the empty line and the run header. When it cannot
-// be opened, says so; the header's write then ends the run with 105. Other
-// failures end the run through the automatic I/O check.
-void OpenActivityLog(const PathText& logPath);
+// The log of one run. It closes itself when the run leaves it behind; Close
+// closes it under the I/O check, as a run's ordinary end does.
+class ActivityLog {
+ public:
+  ActivityLog() = default;
+  ActivityLog(const ActivityLog&) = delete;
+  ActivityLog& operator=(const ActivityLog&) = delete;
+  ~ActivityLog();
 
-// "<prefix> <time>  <text>" and CR LF, written as one piece so that runs
-// appending to the same log at once never split a line.
-void WriteLogEntry(char prefix, std::string_view text);
+  // Shows the path, opens the log for appending (creating it when it does
+  // not exist yet) and appends the empty line and the run header. When it
+  // cannot be opened, says so; the header's write then ends the run with
+  // 105. Other failures end the run through the automatic I/O check.
+  void Open(const PathText& logPath);
 
-// Closes the log when it is open, so that every line is in the file. Safe to
-// call again, also from an end of the run that its own failure caused.
-void CloseActivityLog();
-bool ActivityLogOpen();
+  // "<prefix> <time>  <text>" and CR LF, written as one piece so that runs
+  // appending to the same log at once never split a line.
+  void WriteEntry(char prefix, std::string_view text);
+
+  // Closes the log when it is open, so that every line is in the file; a
+  // failing close ends the run with its number. Safe to call again.
+  void Close();
+  bool IsOpen() const;
+
+ private:
+  void WriteLine(std::string line);
+  int OpenOrCreate(const PathText& logPath);
+
+  platform::File file_;
+  PathText path_;
+};

@@ -7,7 +7,7 @@
 #include "mailer/last_call.h"
 #include "mailer/setup.h"
 #include "platform/platform.h"
-#include "run/run_state.h"
+#include "toolkit/console.h"
 #include "run/switches.h"
 #include "toolkit/strings.h"
 
@@ -58,14 +58,14 @@ struct Report {
     line += dosPath;
     line += p.resolved ? " -> " + p.hostPath : " -> (no host path)";
     line += ": " + f.state;
-    platform::ConsoleLine(line);
+    ConsoleLine(line);
     fault = fault || f.fault;
   }
   void Text(std::string_view label, std::string_view text) {
     std::string line(label);
     line.resize(21, ' ');
     line += text;
-    platform::ConsoleLine(line);
+    ConsoleLine(line);
   }
 };
 
@@ -120,35 +120,34 @@ void CheckLastCall(Report& report, const PathText& path) {
 
 }  // namespace
 
-void AnswerCheck() {
+std::optional<ExitStatus> AnswerCheck() {
   const std::vector<std::string>& words = platform::ArgumentWords();
-  if (words.empty() || words.front() != "--check") return;
+  if (words.empty() || words.front() != "--check") return std::nullopt;
   Report report;
   MailerSetup setup;
   if (CheckSetup(report, setup)) {
-    RunState state;
-    state.systemDir = setup.systemDir;
-    state.mailerLogPath = setup.mailerLogPath;
-    state.lastCallPath = "LASTCALL.FD";
-    state.logPath = "XFERWAT.LOG";
-    ApplySwitchWords(state, std::vector<std::string>(words.begin() + 1, words.end()));
-    CheckLastCall(report, state.lastCallPath);
-    report.Line("mailer log", state.mailerLogPath.View(), platform::Probe(state.mailerLogPath.View()),
-                FileState(platform::Probe(state.mailerLogPath.View()), Need::kRead));
-    platform::PathProbe log = platform::Probe(state.logPath.View());
-    report.Line("activity log", state.logPath.View(), log, FileState(log, Need::kAppend));
+    RunOptions options = ApplySwitchWords(setup.systemDir, std::vector<std::string>(words.begin() + 1, words.end()));
+    if (options.helpAsked) {
+      ShowUsage();
+      return ExitStatus::kNoProblem;
+    }
+    CheckLastCall(report, options.lastCallPath);
+    report.Line("mailer log", setup.mailerLogPath.View(), platform::Probe(setup.mailerLogPath.View()),
+                FileState(platform::Probe(setup.mailerLogPath.View()), Need::kRead));
+    platform::PathProbe log = platform::Probe(options.logPath.View());
+    report.Line("activity log", options.logPath.View(), log, FileState(log, Need::kAppend));
     platform::PathProbe netmail = platform::Probe(setup.netmailDir.View());
     report.Line("netmail directory", setup.netmailDir.View(), netmail,
-                DirectoryState(netmail, state.flags.autoMode));
-    platform::PathProbe semaphores = platform::Probe(state.semaphoreDir.View());
-    report.Line("semaphore directory", state.semaphoreDir.View(), semaphores, DirectoryState(semaphores, true));
-    Text passwordPath = state.passwordPath;
-    if (passwordPath.Empty()) passwordPath = JoinDosPath(state.systemDir, "xferwat.pwd");
+                DirectoryState(netmail, options.autoMode));
+    platform::PathProbe semaphores = platform::Probe(options.semaphoreDir.View());
+    report.Line("semaphore directory", options.semaphoreDir.View(), semaphores, DirectoryState(semaphores, true));
+    Text passwordPath = options.passwordPath;
+    if (passwordPath.Empty()) passwordPath = JoinDosPath(setup.systemDir, "xferwat.pwd");
     platform::PathProbe password = platform::Probe(passwordPath.View());
     report.Line("password file", passwordPath.View(), password, FileState(password, Need::kOptionalRead));
-    report.Text("switches", "auto mode " + YesNo(state.flags.autoMode) + ", CRASH " + YesNo(state.flags.crashFlag) +
-                                ", IMM " + YesNo(state.flags.immFlag) + ", KILL " + YesNo(state.flags.killFlag));
+    report.Text("switches", "auto mode " + YesNo(options.autoMode) + ", CRASH " + YesNo(options.crash) +
+                                ", IMM " + YesNo(options.imm) + ", KILL " + YesNo(options.kill));
   }
   report.Text("verdict", report.fault ? "a run would fail" : "a run could work");
-  platform::ExitProcess(report.fault ? 1 : 0);
+  return report.fault ? ExitStatus::kCheckFailed : ExitStatus::kNoProblem;
 }

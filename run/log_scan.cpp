@@ -6,13 +6,14 @@
 #include <atomic>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/platform.h"
-
-LogRing logRing;
+#include "toolkit/exit_status.h"
+#include "toolkit/console.h"
 
 namespace {
 
@@ -22,13 +23,13 @@ constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kEndOfText = '\x1A';
 
-// The mailer's own read buffer; the scan reads through scanBuffer instead.
+// The mailer's own read buffer; the scan reads through its own buffer instead.
 constexpr std::size_t kMailerReadBuffer = 10241;
 
 // Large enough that a gigabyte costs few reads, small enough to keep the
 // resident set of a run on any log within a quarter of a megabyte of an
 // empty one.
-char scanBuffer[256 * 1024];
+constexpr std::size_t kScanBufferSize = 256 * 1024;
 
 constexpr std::string_view kDayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 
@@ -303,7 +304,7 @@ bool HasDayCodeExtension(std::string_view line) {
 }
 
 void ShowIncompleteFile(std::string_view line, std::string_view direction) {
-  platform::ConsoleLine("Incomplete file " + TransferFileName(line).String() + std::string(direction));
+  ConsoleLine("Incomplete file " + TransferFileName(line).String() + std::string(direction));
 }
 
 }  // namespace
@@ -341,46 +342,46 @@ int FillLogRing(std::string_view dosPath, LogRing& ring) {
   if (error != 0) return error;
   // Offsets of its own, so that whatever the reader has buffered does not matter.
   LogSource source{&reader.file, ReadFromFile, FindFileData};
-  platform::IoCheck(ReadLogTail(source, scanBuffer, sizeof scanBuffer, ring));
-  platform::IoCheck(platform::CloseText(reader));
+  // Left unfilled: only the pages that a read reaches become resident.
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kScanBufferSize);
+  CheckIo(ReadLogTail(source, buffer.get(), kScanBufferSize, ring));
+  CheckIo(platform::CloseText(reader));
   return 0;
 }
 
-void FindLastTransfer(const LogRing& ring, RunFlags& flags, BoundedText<78>& transferLine) {
-  transferLine = BoundedText<78>();
+TransferFinding FindLastTransfer(const LogRing& ring) {
+  TransferFinding finding;
   std::uint16_t age = 0;
   while (age < ring.heldLines && !Holds(HeldLine(ring, age), "Mail transfer completed")) ++age;
-  if (age == ring.heldLines) return;
-  if (age + 1 < ring.heldLines) transferLine.Assign(HeldLine(ring, static_cast<std::uint16_t>(age + 1)));
+  if (age == ring.heldLines) return finding;
+  if (age + 1 < ring.heldLines) finding.line.Assign(HeldLine(ring, static_cast<std::uint16_t>(age + 1)));
 
-  std::string_view line = transferLine.View();
+  std::string_view line = finding.line.View();
   if (!Holds(line, "incomplete")) {
-    flags.transferComplete = true;
-    return;
+    finding.state = TransferState::kComplete;
+    return finding;
   }
-  if (Holds(line, "Rcvd")) flags.received = true;
-  if (Holds(line, "Sent")) flags.sent = true;
-  flags.isFile = true;
-  flags.transferIncomplete = true;
-  flags.isMailPacket = false;
-  if (HasDayCodeExtension(line)) {
-    flags.isFile = false;
-    flags.isMailPacket = true;
-  }
+  finding.state = TransferState::kIncomplete;
+  finding.received = Holds(line, "Rcvd");
+  finding.sent = Holds(line, "Sent");
+  finding.mailPacket = HasDayCodeExtension(line);
+  return finding;
 }
 
-void ScanMailerLog(const PathText& mailerLogPath, RunFlags& flags, BoundedText<78>& transferLine) {
-  platform::ConsoleLine("Checking: " + mailerLogPath.String());
-  if (FillLogRing(mailerLogPath.View(), logRing) != 0) {
+TransferFinding ScanMailerLog(const PathText& mailerLogPath) {
+  ConsoleLine("Checking: " + mailerLogPath.String());
+  LogRing ring;
+  if (FillLogRing(mailerLogPath.View(), ring) != 0) {
     platform::ReportFailure("cannot read the mailer log", mailerLogPath.View());
-    platform::ConsoleLine("No valid Logfile found, aborting!");
-    platform::Terminate(2);
+    ConsoleLine("No valid Logfile found, aborting!");
+    EndRun(ExitStatus::kNoMailerLog);
   }
-  platform::ConsoleLine("Searching for last transfer");
-  FindLastTransfer(logRing, flags, transferLine);
+  ConsoleLine("Searching for last transfer");
+  TransferFinding finding = FindLastTransfer(ring);
   // Told whatever the direction of the call; the outcome decides what to do.
-  if (flags.received) ShowIncompleteFile(transferLine.View(), " received!");
-  if (flags.sent) ShowIncompleteFile(transferLine.View(), " sent!");
+  if (finding.received) ShowIncompleteFile(finding.line.View(), " received!");
+  if (finding.sent) ShowIncompleteFile(finding.line.View(), " sent!");
+  return finding;
 }
 
 // A line that holds both words reports one file, and its name follows the

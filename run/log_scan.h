@@ -15,8 +15,6 @@ struct LogRing {
   std::uint16_t newestSlot = 0;
 };
 
-extern LogRing logRing;
-
 void EmptyLogRing(LogRing& ring);
 
 // Adds a line as the newest, replacing the oldest when all slots are held.
@@ -56,16 +54,33 @@ int ReadLogTail(const LogSource& source, char* buffer, std::size_t bufferSize, L
 // Returns 0, or the error of the open; read errors end the run.
 int FillLogRing(std::string_view dosPath, LogRing& ring);
 
-// Searches the held lines from the newest for "Mail transfer completed" and
-// judges the line just older than it: sets transferLine (empty when the end
-// line is the oldest held) and the transfer members of flags, which are
-// expected false. Finding no end line sets nothing and empties transferLine.
-void FindLastTransfer(const LogRing& ring, RunFlags& flags, BoundedText<78>& transferLine);
+// How the newest transfer of the log ended.
+enum class TransferState { kNoEndLine, kComplete, kIncomplete };
 
-// Reads the log, finds the newest "Mail transfer completed" line and sets the
-// transfer members of flags and transferLine. Ends the run with 2 when the log
-// cannot be opened.
-void ScanMailerLog(const PathText& mailerLogPath, RunFlags& flags, BoundedText<78>& transferLine);
+// What the scan found about the newest transfer.
+struct TransferFinding {
+  TransferState state = TransferState::kNoEndLine;
+  // The line just older than the end line; empty when there is none.
+  BoundedText<78> line;
+  // For an incomplete transfer: the line's words, which may both stand in
+  // it, and whether its name carries a day code, which makes it a mail
+  // packet rather than a file.
+  bool received = false;
+  bool sent = false;
+  bool mailPacket = false;
+
+  bool Incomplete() const { return state == TransferState::kIncomplete; }
+};
+
+// Searches the held lines from the newest for "Mail transfer completed" and
+// judges the line just older than it (the finding's line, empty when the end
+// line is the oldest held). Finding no end line gives kNoEndLine.
+TransferFinding FindLastTransfer(const LogRing& ring);
+
+// Reads the log, shows its progress and finds the newest "Mail transfer
+// completed" line. Ends the run with kNoMailerLog when the log cannot be
+// opened.
+TransferFinding ScanMailerLog(const PathText& mailerLogPath);
 
 // The file name after "Rcvd" or "Sent" and their separator, up to a blank.
 Text TransferFileName(std::string_view line);

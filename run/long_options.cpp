@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "toolkit/console.h"
 
 namespace {
 
@@ -51,21 +52,21 @@ constexpr std::string_view kHelpText =
 
 }  // namespace
 
-void AnswerLongOption() {
+std::optional<ExitStatus> AnswerLongOption() {
   const auto& words = platform::ArgumentWords();
-  if (words.empty()) return;
+  if (words.empty()) return std::nullopt;
   if (words.front() == "--help") {
     // Line by line: the console writes line ends only as line ends.
     for (std::string_view rest = kHelpText; !rest.empty();) {
       std::size_t end = std::min(rest.find('\n'), rest.size());
-      platform::ConsoleLine(rest.substr(0, end));
+      ConsoleLine(rest.substr(0, end));
       rest.remove_prefix(std::min(end + 1, rest.size()));
     }
   } else if (words.front() == "--version") {
-    platform::ConsoleWrite("xferwat ");
-    platform::ConsoleLine(kPackageVersion);
+    ConsoleWrite("xferwat ");
+    ConsoleLine(kPackageVersion);
   } else {
-    return;
+    return std::nullopt;
   }
-  platform::ExitProcess(0);
+  return ExitStatus::kNoProblem;
 }

@@ -7,9 +7,7 @@
 
 #include "netmail/netmail.h"
 #include "platform/platform.h"
-#include "run/activity_log.h"
-#include "run/log_scan.h"
-#include "run/run_state.h"
+#include "toolkit/console.h"
 #include "sidefiles/password.h"
 
 namespace {
@@ -22,7 +20,6 @@ constexpr std::uint16_t kFileAttached = 0x0010;
 
 // One repair case: what is shown, logged and asked of the mailer.
 struct RepairCase {
-  int exitCode = 0;
   std::string verdict;
   bool verdictPair = false;  // the verdict line ends with LF CR as well
   std::string attentionEntry;
@@ -35,50 +32,45 @@ struct RepairCase {
 
 // LF CR before the line end leaves an empty line below.
 void ConsolePairLine(std::string_view text) {
-  platform::ConsoleWrite(text);
-  platform::ConsoleLineFeedReturn();
-  platform::ConsoleLineEnd();
+  ConsoleWrite(text);
+  ConsoleLineFeedReturn();
+  ConsoleLineEnd();
 }
 
 void Announce(std::string_view text) {
-  platform::SetForeground(4);
-  platform::ConsoleWrite(text);
-  platform::SetForeground(7);
-  platform::ConsoleLineEnd();
+  SetForeground(4);
+  ConsoleWrite(text);
+  SetForeground(7);
+  ConsoleLineEnd();
 }
 
 // The password rides in the subject only; it is never shown or logged.
-void AppendPassword(NetmailRequest& request) {
-  ReadPassword(runState.passwordText, runState.passwordPath, runState.systemDir, runState.addressText);
-  if (runState.passwordText.Empty()) return;
-  runState.passwordText = " !" + runState.passwordText;
-  request.subject = request.subject + runState.passwordText;
+void AppendPassword(NetmailRequest& request, const OutcomeFacts& facts) {
+  Text passwordText;
+  ReadPassword(passwordText, facts.options.passwordPath, facts.systemDir, facts.lastCall.addressText);
+  if (passwordText.Empty()) return;
+  request.subject = request.subject + (" !" + passwordText);
 }
 
-[[noreturn]] void Repair(const RepairCase& repair) {
+void Repair(const RepairCase& repair, const Verdict& verdict, const OutcomeFacts& facts, ActivityLog& log,
+            NetmailWriter& netmail) {
   if (repair.verdictPair) {
     ConsolePairLine(repair.verdict);
   } else {
-    platform::ConsoleLine(repair.verdict);
+    ConsoleLine(repair.verdict);
   }
-  ConsolePairLine("exiting with errorlevel " + std::to_string(repair.exitCode));
-  WriteLogEntry('!', repair.attentionEntry);
-  if (runState.flags.autoMode) {
-    NetmailRequest request = repair.request;
-    if (repair.passwordSuffix) AppendPassword(request);
-    bool written = false;
-    WriteNetmail(request, written);
-    if (written) {
-      Announce(repair.announcement);
-      WriteLogEntry(repair.requestPrefix, repair.requestEntry);
-    }
-  }
-  EndRun(repair.exitCode);
+  ConsolePairLine("exiting with errorlevel " + std::to_string(ExitCode(verdict.status)));
+  log.WriteEntry('!', repair.attentionEntry);
+  if (!verdict.writeRequest) return;
+  NetmailRequest request = repair.request;
+  if (repair.passwordSuffix) AppendPassword(request, facts);
+  netmail.Write(request);
+  Announce(repair.announcement);
+  log.WriteEntry(repair.requestPrefix, repair.requestEntry);
 }
 
 RepairCase PollCase(const NetmailRequest& common, const std::string& address) {
   RepairCase repair;
-  repair.exitCode = 15;
   repair.verdict = "Oh, its a mailpacket, You should poll again!";
   repair.attentionEntry = "Mailpacket from " + address + " incomplete received";
   repair.request = common;
@@ -91,7 +83,6 @@ RepairCase PollCase(const NetmailRequest& common, const std::string& address) {
 
 RepairCase RequestCase(const NetmailRequest& common, const std::string& address, const Text& fileName) {
   RepairCase repair;
-  repair.exitCode = 13;
   repair.verdict = "Its a file, You should request again!";
   repair.verdictPair = true;
   repair.attentionEntry = "File " + fileName.String() + " from " + address + " incomplete received";
@@ -107,7 +98,6 @@ RepairCase RequestCase(const NetmailRequest& common, const std::string& address,
 
 RepairCase SendCase(const NetmailRequest& common, const std::string& address, const Text& fileName) {
   RepairCase repair;
-  repair.exitCode = 14;
   repair.verdict = "Its a file, You should send again!";
   repair.verdictPair = true;
   repair.attentionEntry = "File to " + address + " incomplete sent";
@@ -120,46 +110,62 @@ RepairCase SendCase(const NetmailRequest& common, const std::string& address, co
   return repair;
 }
 
-[[noreturn]] void NoProblem() {
-  ConsolePairLine("No problem, received/sent Files OK!");
-  WriteLogEntry('>', "No problem, received/sent Files OK!");
-  EndRun(0);
-}
-
-[[noreturn]] void ReceiverShouldRepeat(std::string_view verdict) {
-  platform::ConsoleLine(verdict);
-  EndRun(0);
-}
-
 // The fields that every repair request of the run shares.
-NetmailRequest CommonRequest(const RunFlags& flags, const PathText& addressText) {
+NetmailRequest CommonRequest(const RunOptions& options, const PathText& addressText) {
   NetmailRequest request;
   request.toName = "Sysop";
   request.destAddress = addressText;
   request.attributes = kPrivateLocal;
-  if (flags.crashFlag) request.attributes |= kCrash;
-  if (flags.killFlag) request.attributes |= kKillSent;
+  if (options.crash) request.attributes |= kCrash;
+  if (options.kill) request.attributes |= kKillSent;
   request.pidText = "XFERWATCH ";
   request.pidText += versionText;
-  if (flags.immFlag) request.flagsText = "IMM";
+  if (options.imm) request.flagsText = "IMM";
   return request;
 }
 
 }  // namespace
 
-void HandleOutcome() {
-  const RunFlags& flags = runState.flags;
-  if (!flags.transferIncomplete) NoProblem();
-  NetmailRequest common = CommonRequest(flags, runState.addressText);
-  std::string address = runState.addressText.String();
-  if (flags.outboundCall && flags.isMailPacket) Repair(PollCase(common, address));
-  if (flags.inboundCall && flags.isMailPacket) {
-    ReceiverShouldRepeat("It was a mailpacket, receiver should poll again!");
+Verdict DecideOutcome(const TransferFinding& transfer, Direction direction, const RunOptions& options) {
+  auto repair = [&](VerdictKind kind, ExitStatus status) { return Verdict{kind, status, options.autoMode}; };
+  bool outbound = direction == Direction::kOutbound;
+  if (!transfer.Incomplete()) return {VerdictKind::kNoProblem};
+  if (transfer.mailPacket) {
+    return outbound ? repair(VerdictKind::kPollAgain, ExitStatus::kPollAgain) : Verdict{VerdictKind::kReceiverPollsAgain};
   }
-  Text fileName = TransferFileName(runState.transferLine.View());
-  if (flags.outboundCall && flags.isFile && flags.received) Repair(RequestCase(common, address, fileName));
-  if (flags.outboundCall && flags.isFile && flags.sent) Repair(SendCase(common, address, fileName));
-  if (flags.inboundCall && flags.isFile) ReceiverShouldRepeat("It was a file, receiver should request again!");
-  // An outbound file whose line names neither direction: nothing to repair.
-  EndRun(0);
+  if (!outbound) return {VerdictKind::kReceiverRequestsAgain};
+  if (transfer.received) return repair(VerdictKind::kRequestAgain, ExitStatus::kRequestAgain);
+  if (transfer.sent) return repair(VerdictKind::kSendAgain, ExitStatus::kSendAgain);
+  return {VerdictKind::kNothingToRepair};
+}
+
+ExitStatus AnswerVerdict(const Verdict& verdict, const OutcomeFacts& facts, ActivityLog& log,
+                         NetmailWriter& netmail) {
+  NetmailRequest common = CommonRequest(facts.options, facts.lastCall.addressText);
+  std::string address = facts.lastCall.addressText.String();
+  Text fileName = TransferFileName(facts.transfer.line.View());
+  switch (verdict.kind) {
+    case VerdictKind::kNoProblem:
+      ConsolePairLine("No problem, received/sent Files OK!");
+      log.WriteEntry('>', "No problem, received/sent Files OK!");
+      break;
+    case VerdictKind::kPollAgain:
+      Repair(PollCase(common, address), verdict, facts, log, netmail);
+      break;
+    case VerdictKind::kRequestAgain:
+      Repair(RequestCase(common, address, fileName), verdict, facts, log, netmail);
+      break;
+    case VerdictKind::kSendAgain:
+      Repair(SendCase(common, address, fileName), verdict, facts, log, netmail);
+      break;
+    case VerdictKind::kReceiverPollsAgain:
+      ConsoleLine("It was a mailpacket, receiver should poll again!");
+      break;
+    case VerdictKind::kReceiverRequestsAgain:
+      ConsoleLine("It was a file, receiver should request again!");
+      break;
+    case VerdictKind::kNothingToRepair:
+      break;
+  }
+  return verdict.status;
 }

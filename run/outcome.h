@@ -1,9 +1,46 @@
 // The verdict: console, activity log, repair request and exit code.
 #pragma once
 
-// Never returns: ends the run with 0, 13, 14 or 15, or the writer's code.
-// Reads the flags, addressText, transferLine, passwordPath and systemDir of
-// runState. On an outbound call in auto mode it writes the poll, the file
-// request (with the node's password in its subject) or the file send, and
-// announces it in red; the password is never shown or logged.
-[[noreturn]] void HandleOutcome();
+#include "mailer/last_call.h"
+#include "netmail/netmail.h"
+#include "run/activity_log.h"
+#include "run/log_scan.h"
+#include "run/switches.h"
+#include "toolkit/exit_status.h"
+
+// What the run answers the last transfer with.
+enum class VerdictKind {
+  kNoProblem,             // no incomplete transfer at the end of the log
+  kPollAgain,             // an outbound mail packet broke off
+  kRequestAgain,          // an outbound call received part of a file
+  kSendAgain,             // an outbound call sent part of a file
+  kReceiverPollsAgain,    // an inbound mail packet broke off: the other side acts
+  kReceiverRequestsAgain, // an inbound file broke off: the other side acts
+  kNothingToRepair,       // an outbound file whose line names neither direction
+};
+
+struct Verdict {
+  VerdictKind kind = VerdictKind::kNoProblem;
+  ExitStatus status = ExitStatus::kNoProblem;
+  // In auto mode a poll, request or send is asked of the mailer.
+  bool writeRequest = false;
+};
+
+// The verdict on the finding: a pure function of it, the direction and the
+// options. A line that holds both "Rcvd" and "Sent" is a request.
+Verdict DecideOutcome(const TransferFinding& transfer, Direction direction, const RunOptions& options);
+
+// What the answer to a verdict draws on.
+struct OutcomeFacts {
+  PathText systemDir;
+  RunOptions options;
+  LastCall lastCall;
+  TransferFinding transfer;
+};
+
+// Shows and logs the verdict and returns its exit status. With writeRequest
+// it writes the poll, the file request (with the node's password in its
+// subject) or the file send, and announces it in red; the password is never
+// shown or logged. A failure of the writer ends the run with its status.
+ExitStatus AnswerVerdict(const Verdict& verdict, const OutcomeFacts& facts, ActivityLog& log,
+                         NetmailWriter& netmail);

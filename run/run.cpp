@@ -5,63 +5,60 @@
 
 #include "mailer/last_call.h"
 #include "mailer/setup.h"
-#include "platform/platform.h"
-#include "run/activity_log.h"
 #include "run/log_scan.h"
-#include "run/outcome.h"
 #include "run/switches.h"
-#include "screen/colours.h"
 #include "sidefiles/semaphores.h"
-
-RunState runState;
-
-void EndRun(int exitCode) {
-  CloseActivityLog();
-  platform::ExitProcess(exitCode);
-}
+#include "toolkit/console.h"
 
 namespace {
 
 void ShowBanner() {
-  platform::SetForeground(15);
-  platform::SetBackground(2);
+  SetForeground(15);
+  SetBackground(2);
   std::string banner("\xB0\xB0\xB1\xB1\xB2\xB2 ** XFERWATCH Ver ");
   banner += versionText;
   banner += " 04/93,   [h] Help ** \xB2\xB2\xB1\xB1\xB0\xB0";
-  platform::ConsoleWrite(banner);
-  platform::SetForeground(7);
-  platform::SetBackground(0);
-  platform::ConsoleLineEnd();
-  platform::ConsoleLineEnd();
+  ConsoleWrite(banner);
+  SetForeground(7);
+  SetBackground(0);
+  ConsoleLineEnd();
+  ConsoleLineEnd();
 }
 
 }  // namespace
 
-[[noreturn]] void RunSequence() {
-  platform::SetTerminateHandler(EndRun);
-  ChooseColourScheme();
-  EmptyLogRing(logRing);
-  platform::SetForeground(7);
-  platform::SetBackground(0);
-  platform::ClearScreen();
+ExitStatus RunSequence::Run() {
+  ExitStatus status;
+  try {
+    status = Steps();
+  } catch (const RunEnd& end) {
+    status = end.status;
+  }
+  log_.Close();
+  return status;
+}
+
+ExitStatus RunSequence::Steps() {
+  colours_ = ChooseColourScheme();
+  SetForeground(7);
+  SetBackground(0);
+  ClearScreen();
   ShowBanner();
 
-  runState = RunState{};
   MailerSetup setup = LoadMailerSetup();
-  runState.systemDir = setup.systemDir;
-  runState.mailerLogPath = setup.mailerLogPath;
-  runState.lastCallPath = "LASTCALL.FD";
-  runState.logPath = "XFERWAT.LOG";
-  ApplySwitches(runState);
+  facts_.systemDir = setup.systemDir;
+  facts_.options = ApplySwitches(setup.systemDir);
+  if (facts_.options.helpAsked) {
+    ShowUsage();
+    return ExitStatus::kNoProblem;
+  }
 
-  OpenActivityLog(runState.logPath);
-  LastCallInfo lastCall = ReadLastCall(runState.lastCallPath, runState.flags,
-                                       runState.addressText, runState.semaphoreKey);
-  // An inbound call has no key of its own; its node's address gives one, so
-  // that both directions mark and clear a node's semaphore alike.
-  if (runState.flags.inboundCall) runState.semaphoreKey = SemaphoreKey(lastCall.inboundAddress);
-
-  ScanMailerLog(runState.mailerLogPath, runState.flags, runState.transferLine);
-  UpdateSemaphores(runState.semaphoreKey, runState.semaphoreDir, runState.flags, WriteLogEntry);
-  HandleOutcome();
+  log_.Open(facts_.options.logPath);
+  facts_.lastCall = ReadLastCall(facts_.options.lastCallPath);
+  facts_.transfer = ScanMailerLog(setup.mailerLogPath);
+  bool packetBrokeOff = facts_.transfer.Incomplete() && facts_.transfer.mailPacket;
+  UpdateSemaphores(facts_.lastCall.semaphoreKey, facts_.options.semaphoreDir, packetBrokeOff,
+                   [this](char prefix, std::string_view text) { log_.WriteEntry(prefix, text); });
+  Verdict verdict = DecideOutcome(facts_.transfer, facts_.lastCall.direction, facts_.options);
+  return AnswerVerdict(verdict, facts_, log_, netmail_);
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "toolkit/console.h"
 #include "toolkit/strings.h"
 
 namespace {
@@ -68,26 +69,25 @@ void ParseSwitchWords(SwitchTable& table, const std::vector<std::string>& words)
   }
 }
 
-void ApplySwitchWords(RunState& state, const std::vector<std::string>& words) {
+RunOptions ApplySwitchWords(const PathText& systemDir, const std::vector<std::string>& words) {
   SwitchTable table;
   for (int slot = 1; slot <= 9; ++slot) SlotText(table, slot) = kSwitchTexts[slot - 1];
   ParseSwitchWords(table, words);
 
-  state.logPath = PathFrom(table, kLogSlot, JoinDosPath(state.systemDir, state.logPath.View()));
-  state.lastCallPath = PathFrom(table, kLastCallSlot, JoinDosPath(state.systemDir, state.lastCallPath.View()));
-  state.semaphoreDir = PathFrom(table, kSemaphoreSlot, state.systemDir);
-  if (WordGiven(table, kHelpSlot)) {
-    ShowUsage();
-    platform::Terminate(0);
-  }
-  state.passwordPath = PathFrom(table, kPasswordSlot, PathText());
-  if (WordGiven(table, kAutoSlot)) state.flags.autoMode = true;
-  if (WordGiven(table, kCrashSlot)) state.flags.crashFlag = true;
-  if (WordGiven(table, kImmSlot)) state.flags.immFlag = true;
-  if (WordGiven(table, kKillSlot)) state.flags.killFlag = true;
+  RunOptions options;
+  options.logPath = PathFrom(table, kLogSlot, JoinDosPath(systemDir, "XFERWAT.LOG"));
+  options.lastCallPath = PathFrom(table, kLastCallSlot, JoinDosPath(systemDir, "LASTCALL.FD"));
+  options.semaphoreDir = PathFrom(table, kSemaphoreSlot, systemDir);
+  options.helpAsked = WordGiven(table, kHelpSlot);
+  options.passwordPath = PathFrom(table, kPasswordSlot, PathText());
+  options.autoMode = WordGiven(table, kAutoSlot);
+  options.crash = WordGiven(table, kCrashSlot);
+  options.imm = WordGiven(table, kImmSlot);
+  options.kill = WordGiven(table, kKillSlot);
+  return options;
 }
 
-void ApplySwitches(RunState& state) { ApplySwitchWords(state, platform::ArgumentWords()); }
+RunOptions ApplySwitches(const PathText& systemDir) { return ApplySwitchWords(systemDir, platform::ArgumentWords()); }
 
 void ShowUsage() {
   const std::string_view lines[11] = {
@@ -103,5 +103,5 @@ void ShowUsage() {
       "[/P:<path\\pwdfile>] : Path\\Name of an optional Password-file",
       "                      default is XFERWAT.PWD in Your FD-System-dir",
   };
-  for (std::string_view line : lines) platform::ConsoleLine(line);
+  for (std::string_view line : lines) ConsoleLine(line);
 }

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
 #include "toolkit/bounded_text.h"
 
 // Ten slots; slot 1 is slots[0]. Before parsing a slot holds its switch
@@ -20,13 +19,26 @@ struct SwitchTable {
 // matches takes it. Unmatched words are ignored.
 void ParseSwitchWords(SwitchTable& table, const std::vector<std::string>& words);
 
-// The switch step: fills the table, parses the command line and sets the
-// run's paths and flags; a help word shows the usage text and ends with 0.
-// Expects systemDir in state, and the bare names "XFERWAT.LOG" and
-// "LASTCALL.FD" in logPath and lastCallPath, which a default prefixes with
-// systemDir.
-void ApplySwitches(RunState& state);
-void ApplySwitchWords(RunState& state, const std::vector<std::string>& words);
+// What the command line asks of the run.
+struct RunOptions {
+  PathText logPath;
+  PathText lastCallPath;
+  PathText semaphoreDir;
+  PathText passwordPath;  // empty when none is given
+  bool helpAsked = false;
+  bool autoMode = false;
+  bool crash = false;
+  bool imm = false;
+  bool kill = false;
+};
+
+// The switch step: fills the table and parses the words. A path not given
+// is XFERWAT.LOG or LASTCALL.FD in systemDir, and systemDir itself for the
+// semaphores. A help word sets helpAsked; the caller shows the usage text
+// and ends with 0.
+RunOptions ApplySwitchWords(const PathText& systemDir, const std::vector<std::string>& words);
+// The same for the command line.
+RunOptions ApplySwitches(const PathText& systemDir);
 
 // The eleven lines of the usage text, each ended.
 void ShowUsage();

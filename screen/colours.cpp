@@ -2,8 +2,7 @@
 #include "screen/colours.h"
 
 #include "platform/platform.h"
-
-ColourScheme colourScheme;
+#include "toolkit/console.h"
 
 namespace {
 
@@ -20,13 +19,14 @@ ColourScheme SchemeForDriver(int driver) {
   return driver == kHerculesDriver ? kMonochromeTable : kColourTable;
 }
 
-void ChooseColourScheme() {
-  colourScheme = SchemeForDriver(platform::DetectGraphicsDriver());
-  SetColour(0, false);
+ColourScheme ChooseColourScheme() {
+  ColourScheme scheme = SchemeForDriver(platform::DetectGraphicsDriver());
+  SetColour(scheme, 0, false);
+  return scheme;
 }
 
-void SetColour(std::int8_t slot, bool blink) {
-  const ColourSlot& colours = colourScheme.slots[slot];
-  platform::SetForeground(static_cast<std::uint8_t>(colours.foreground + (blink ? kBlink : 0)));
-  platform::SetBackground(colours.background);
+void SetColour(const ColourScheme& scheme, std::int8_t slot, bool blink) {
+  const ColourSlot& colours = scheme.slots[slot];
+  SetForeground(static_cast<std::uint8_t>(colours.foreground + (blink ? kBlink : 0)));
+  SetBackground(colours.background);
 }

@@ -13,18 +13,15 @@ struct ColourScheme {
   ColourSlot slots[4];
 };
 
-// Filled once at start-up; never changes afterwards.
-extern ColourScheme colourScheme;
-
-// Fills colourScheme from the monochrome table for a Hercules adapter
-// (driver 7), else from the colour table, and applies slot 0 without
-// blinking: green on black with either table.
-void ChooseColourScheme();
+// Returns the monochrome table for a Hercules adapter (driver 7), else the
+// colour table, and applies its slot 0 without blinking: green on black
+// with either table.
+ColourScheme ChooseColourScheme();
 
 // The scheme for a given driver number: the monochrome table for 7, the
 // colour table for every other number, -2 (no graphics adapter) too.
 ColourScheme SchemeForDriver(int driver);
 
-// Applies a slot of colourScheme: its foreground, plus 128 for blink, then
-// its background. slot must be 0 to 3; it is not checked.
-void SetColour(std::int8_t slot, bool blink);
+// Applies a slot of scheme: its foreground, plus 128 for blink, then its
+// background. slot must be 0 to 3; it is not checked.
+void SetColour(const ColourScheme& scheme, std::int8_t slot, bool blink);

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "toolkit/exit_status.h"
+#include "toolkit/console.h"
 #include "toolkit/strings.h"
 
 namespace {
@@ -126,7 +128,7 @@ void ReadPassword(Text& passwordText, const PathText& passwordPath,
   if (path.Empty()) path = JoinDosPath(systemDir, "xferwat.pwd");
   platform::TextReader reader;
   if (platform::OpenTextRead(path.View(), reader, kReadBuffer) != 0) {
-    platform::ConsoleLine("PWD-file not found");
+    ConsoleLine("PWD-file not found");
     return;
   }
   PasswordLines lines(reader.file);
@@ -134,12 +136,12 @@ void ReadPassword(Text& passwordText, const PathText& passwordPath,
   int error = 0;
   do {
     std::string line;
-    platform::IoCheck(lines.Read(line));
+    CheckIo(lines.Read(line));
     std::size_t length = AddressLength(line, addressText.View());
     if (length != kNoMatch) {
       passwordText = StripChar(Text(std::string_view(line).substr(length)), ' ', 'A');
     }
   } while (!lines.Ended(error) && error == 0);
-  platform::IoCheck(error);
-  platform::IoCheck(platform::CloseText(reader));
+  CheckIo(error);
+  CheckIo(platform::CloseText(reader));
 }

@@ -3,18 +3,17 @@
 #include "sidefiles/semaphores.h"
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "toolkit/exit_status.h"
+#include "toolkit/console.h"
 #include "toolkit/strings.h"
 
 namespace {
 
 constexpr std::uint32_t kAgeLimit = 3600;
-constexpr std::size_t kPathCapacity = 71;
-
-// A path that does not fit would be cut to the name of some other file.
-bool FitsInPath(std::string_view path) { return path.size() <= kPathCapacity; }
 
 // A host name with a backslash would reach another directory as a DOS path;
 // one with a control byte is no DOS name and would reach the log raw.
@@ -25,24 +24,24 @@ bool NameableEntry(std::string_view name) {
   return true;
 }
 
-void Announce(std::string_view path, std::string_view what, LogEntryWriter writeLogEntry) {
+void Announce(std::string_view path, std::string_view what, const LogEntryWriter& writeLogEntry) {
   Text line("Semaphore-file ");
   line += path;
   line += what;
-  platform::ConsoleLine(line.View());
+  ConsoleLine(line.View());
   writeLogEntry('!', line.View());
 }
 
 // Removes one entry if it can be opened for removal and is, once held, still
 // the one meant (stamped below removeBelow); a link goes as itself. An entry
 // that another run removed or set anew meanwhile is passed over.
-void RemoveEntry(const PathText& path, std::uint32_t removeBelow, LogEntryWriter writeLogEntry) {
+void RemoveEntry(const PathText& path, std::uint32_t removeBelow, const LogEntryWriter& writeLogEntry) {
   platform::File file;
   if (platform::OpenEntryForRemoval(path.View(), file) != platform::kOk) return;
   int error = platform::RemoveOpenedEntry(file, path.View(), removeBelow);
-  platform::IoCheck(platform::CloseFile(file));
+  CheckIo(platform::CloseFile(file));
   if (error == platform::kFileNotFound) return;
-  platform::IoCheck(error);
+  CheckIo(error);
   Announce(path.View(), " removed!", writeLogEntry);
 }
 
@@ -50,7 +49,7 @@ void RemoveEntry(const PathText& path, std::uint32_t removeBelow, LogEntryWriter
 bool CreateSemaphore(const PathText& path) {
   platform::File file;
   if (platform::CreateFile(path.View(), file) != platform::kOk) return false;
-  platform::IoCheck(platform::CloseFile(file));
+  CheckIo(platform::CloseFile(file));
   return true;
 }
 
@@ -74,28 +73,29 @@ Text SemaphoreDirectory(const PathText& semaphoreDir) {
   return dir;
 }
 
-void UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir,
-                      const RunFlags& flags, LogEntryWriter writeLogEntry) {
+void UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir, bool setSemaphore,
+                      const LogEntryWriter& writeLogEntry) {
   std::uint32_t threshold = AgeThreshold(platform::PackDateTime(platform::Now()));
   Text dir = SemaphoreDirectory(semaphoreDir);
   Text fullSemaphorePath = dir + SemaphoreName(semaphoreKey);
-  PathText semaphorePath(fullSemaphorePath);
+  // A path that does not fit would be cut to the name of some other file.
+  std::optional<PathText> semaphorePath = Fit<kPathRoom>(fullSemaphorePath.View());
 
   for (const platform::DirectoryEntry& entry : platform::SearchDirectory((dir + "*.NOT").View(), 0x3F)) {
     Text fullPath = dir + std::string_view(entry.name);
-    if (!NameableEntry(entry.name) || !FitsInPath(fullPath.View())) continue;
-    PathText path(fullPath);
+    std::optional<PathText> path = Fit<kPathRoom>(fullPath.View());
+    if (!NameableEntry(entry.name) || !path) continue;
     if (path == semaphorePath) {
-      RemoveEntry(path, platform::kAnyStamp, writeLogEntry);
+      RemoveEntry(*path, platform::kAnyStamp, writeLogEntry);
     } else if (entry.stamp < threshold) {
-      RemoveEntry(path, threshold, writeLogEntry);
+      RemoveEntry(*path, threshold, writeLogEntry);
     }
   }
 
-  if (flags.transferIncomplete && flags.isMailPacket) {
+  if (setSemaphore) {
     // Announced only once it exists; a path that does not fit is shown whole.
-    if (FitsInPath(fullSemaphorePath.View()) && CreateSemaphore(semaphorePath)) {
-      Announce(semaphorePath.View(), " set!", writeLogEntry);
+    if (semaphorePath && CreateSemaphore(*semaphorePath)) {
+      Announce(semaphorePath->View(), " set!", writeLogEntry);
     } else {
       Announce(fullSemaphorePath.View(), " could not be set!", writeLogEntry);
     }

@@ -28,8 +28,8 @@ Text SemaphoreDirectory(const PathText& semaphoreDir);
 // before it goes; each removal is shown and logged as "!" "Semaphore-file
 // <path> removed!". An entry that cannot be opened for removal (read-only, a
 // directory, a FIFO), or that another run removed or set anew since the
-// search, stays without a message. Then, when flags tell of an incomplete
-// mail packet, creates the node's semaphore empty and shows and logs "!"
+// search, stays without a message. Then, with setSemaphore (after an
+// incomplete mail packet), creates the node's semaphore empty and shows and logs "!"
 // "Semaphore-file <path> set!", or, when it cannot be created, "!"
 // "Semaphore-file <path> could not be set!". A failing close or removal of an
 // opened entry ends the run through the I/O check. An entry whose path would
@@ -37,5 +37,5 @@ Text SemaphoreDirectory(const PathText& semaphoreDir);
 // below 0x20, is passed over, and a semaphore path that does not fit is not
 // created (its line shows the whole path): cut or split, the DOS path would
 // name some other file.
-void UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir,
-                      const RunFlags& flags, LogEntryWriter writeLogEntry);
+void UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir, bool setSemaphore,
+                      const LogEntryWriter& writeLogEntry);

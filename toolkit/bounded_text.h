@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,7 +56,8 @@ struct BoundedText {
 
 // The toolkit's working text.
 using Text = BoundedText<255>;
-using PathText = BoundedText<71>;
+inline constexpr std::size_t kPathRoom = 71;
+using PathText = BoundedText<kPathRoom>;
 
 template <std::size_t A, std::size_t B>
 BoundedText<255> operator+(const BoundedText<A>& a, const BoundedText<B>& b) {
@@ -74,4 +76,12 @@ BoundedText<255> operator+(std::string_view a, const BoundedText<A>& b) {
   BoundedText<255> r(a);
   r.Append(b.View());
   return r;
+}
+
+// The text as a BoundedText when it fits whole; nothing when a cut would
+// make it name something else, as a cut path would.
+template <std::size_t Capacity>
+std::optional<BoundedText<Capacity>> Fit(std::string_view text) {
+  if (text.size() > Capacity) return std::nullopt;
+  return BoundedText<Capacity>(text);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "toolkit/bounded_text.h"
@@ -14,24 +15,8 @@ struct NodeAddress {
   std::uint16_t point = 0;
 };
 
-// The run's booleans, all false at the start of a run.
-struct RunFlags {
-  bool outboundCall = false;
-  bool inboundCall = false;
-  bool transferComplete = false;
-  bool transferIncomplete = false;
-  bool received = false;
-  bool sent = false;
-  bool isFile = false;
-  bool isMailPacket = false;
-  bool autoMode = false;
-  bool crashFlag = false;
-  bool immFlag = false;
-  bool killFlag = false;
-};
-
 // "2.8 " and the code page 437 byte 0xE1; written as stored, never translated.
 inline constexpr std::string_view versionText{"2.8 \xE1", 5};
 
 // Writes one entry of the activity log: a prefix character and its text.
-using LogEntryWriter = void (*)(char prefix, std::string_view text);
+using LogEntryWriter = std::function<void(char prefix, std::string_view text)>;

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "dos/paths.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -24,14 +23,6 @@ void StripTrailing(std::string& s, char c) {
 
 void StripAll(std::string& s, char c) {
   for (std::size_t p = s.find(c); p != std::string::npos; p = s.find(c)) DeleteAt(s, p + 1);
-}
-
-// Every run of c becomes a single c, and no c is left at either end.
-void ReduceRuns(std::string& s, char c) {
-  const std::string pair(2, c);
-  for (std::size_t p = s.find(pair); p != std::string::npos; p = s.find(pair)) DeleteAt(s, p + 1);
-  if (!s.empty() && s.front() == c) DeleteAt(s, 1);
-  if (!s.empty() && s.back() == c) s.pop_back();
 }
 
 // The part of text at position (from 1) as long as s, shorter near the end, equals s.
@@ -69,10 +60,7 @@ Text StripChar(const Text& text, char c, char mode) {
   std::string s = text.String();
   switch (UpperCaseChar(mode)) {
     case 'A': StripAll(s, c); break;
-    case 'L': StripLeading(s, c); break;
-    case 'T': StripTrailing(s, c); break;
     case 'B': StripLeading(s, c); StripTrailing(s, c); break;
-    case 'R': ReduceRuns(s, c); break;
     default: break;
   }
   return Text(s);
@@ -95,23 +83,13 @@ std::int16_t TextToInt(const Text& text) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFFu));
 }
 
-std::uint16_t CountOccurrences(const Text& text, const Text& s) {
-  std::uint16_t count = 0;
-  for (std::size_t p = 1; p <= text.length; ++p) {
-    if (MatchesAt(text.View(), s.View(), p)) ++count;
-  }
-  return count;
-}
-
 std::uint16_t NthOccurrence(const Text& text, const Text& s, std::uint16_t n) {
-  if (n == 0 || n > CountOccurrences(text, s)) return 0;
+  if (n == 0) return 0;
   std::uint16_t count = 0;
   for (std::size_t p = 1; p <= text.length; ++p) {
     if (MatchesAt(text.View(), s.View(), p) && ++count == n) return static_cast<std::uint16_t>(p);
   }
-  // The count above used the same test, so the scan cannot miss.
-  platform::ConsoleLine("ERROR IN INDEX FUNCTION");
-  platform::Terminate(255);
+  return 0;
 }
 
 Text NthField(const Text& text, const Text& delimiter, std::uint16_t n) {

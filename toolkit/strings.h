@@ -7,8 +7,7 @@
 
 #include "toolkit/bounded_text.h"
 
-// Removes c by mode: 'A' all, 'L' leading, 'T' trailing, 'B' both ends,
-// 'R' runs reduced to one and none at either end. The mode letter may be
+// Removes c by mode: 'A' all, 'B' at both ends. The mode letter may be
 // small; any other mode returns the text unchanged.
 Text StripChar(const Text& text, char c, char mode);
 
@@ -21,13 +20,7 @@ Text WordToText(std::uint16_t value);
 // low 16 bits, signed. Anything else, a trailing blank too, gives 0.
 std::int16_t TextToInt(const Text& text);
 
-// Occurrences of s in text, overlapping ones too; an empty s matches at
-// every position of the text.
-std::uint16_t CountOccurrences(const Text& text, const Text& s);
-
-// Position of occurrence n of s, 0 for n = 0 or fewer occurrences. Checks
-// its own scan: a miss writes "ERROR IN INDEX FUNCTION" and ends the run
-// with 255 (no input reaches it).
+// Position of occurrence n of s, 0 for n = 0 or fewer occurrences.
 std::uint16_t NthOccurrence(const Text& text, const Text& s, std::uint16_t n);
 
 // Field n (from 1) of text between one-character delimiters; empty for

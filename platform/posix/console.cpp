@@ -24,9 +24,10 @@ std::uint8_t attribute = 7;
 bool coloursWritten = false;
 bool consoleFailed = false;
 
-// Writes all bytes, or fails the automatic I/O check. A console that failed
-// once takes nothing more, so that the "Runtime error" line cannot recurse.
-void WriteOut(std::string_view bytes) {
+// Writes all bytes, or records the failure and returns its DOS number. A
+// console that failed once takes nothing more, so that the caller's
+// "Runtime error" line cannot fail again.
+int WriteOut(std::string_view bytes) {
   while (!bytes.empty() && !consoleFailed) {
     ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
@@ -34,19 +35,19 @@ void WriteOut(std::string_view bytes) {
       consoleFailed = true;
       // An I/O error while writing is a write fault, as it is for files.
       int error = written == 0 ? kDiskWriteFailure : errno == EIO ? kWriteFault : DosErrorFromErrno(errno);
-      IoCheck(Failed(error, "writing to standard output", "", ""));
-      return;
+      return Failed(error, "writing to standard output", "", "");
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+  return kOk;
 }
 
-void ShowAttribute(std::uint8_t next) {
-  if (next == attribute) return;
+int ShowAttribute(std::uint8_t next) {
+  if (next == attribute) return kOk;
   attribute = next;
-  if (!mode.colours) return;
+  if (!mode.colours) return kOk;
   coloursWritten = true;
-  WriteOut(detail::SgrSequence(attribute));
+  return WriteOut(detail::SgrSequence(attribute));
 }
 
 }  // namespace
@@ -83,26 +84,24 @@ std::string SgrSequence(std::uint8_t attribute) {
 
 }  // namespace detail
 
-void ConsoleWrite(std::string_view text) { WriteOut(dos::ConsoleBytes(text, mode.utf8)); }
+int ConsoleWrite(std::string_view text) { return WriteOut(dos::ConsoleBytes(text, mode.utf8)); }
 
-void ConsoleLineEnd() { WriteOut("\n"); }
+int ConsoleLineEnd() { return WriteOut("\n"); }
 
-void ConsoleLineFeedReturn() { WriteOut("\n\r"); }
+int ConsoleLineFeedReturn() { return WriteOut("\n\r"); }
 
-void ConsoleLine(std::string_view text) {
+int ConsoleLine(std::string_view text) {
   std::string bytes = dos::ConsoleBytes(text, mode.utf8);
   bytes += '\n';
-  WriteOut(bytes);
+  return WriteOut(bytes);
 }
 
-void SetForeground(std::uint8_t colour) { ShowAttribute(detail::WithForeground(attribute, colour)); }
+int SetForeground(std::uint8_t colour) { return ShowAttribute(detail::WithForeground(attribute, colour)); }
 
-void SetBackground(std::uint8_t colour) { ShowAttribute(detail::WithBackground(attribute, colour)); }
+int SetBackground(std::uint8_t colour) { return ShowAttribute(detail::WithBackground(attribute, colour)); }
 
 std::uint8_t TextAttribute() { return attribute; }
 
-void ClearScreen() {
-  if (mode.colours) WriteOut("\x1b[2J\x1b[H");
-}
+int ClearScreen() { return mode.colours ? WriteOut("\x1b[2J\x1b[H") : kOk; }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include "platform/posix/dos_errors.h"
 #include "platform/posix/host_files.h"
 #include "platform/platform.h"
+#include "platform/posix/system_internal.h"
 
 namespace platform {
 namespace {
@@ -151,5 +152,14 @@ void ReportFailure(std::string_view what, std::string_view dosPath, std::string_
   if (!hostReason.empty()) line += ": " + hostReason;
   ErrorLine(line);
 }
+
+namespace detail {
+
+void ForgetReportedFailure() {
+  failureReported = false;
+  lastFailure = FailureDetail{};
+}
+
+}  // namespace detail
 
 }  // namespace platform

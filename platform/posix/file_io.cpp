@@ -111,15 +111,6 @@ int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std
   return FailedOn(ReadBytesAt(file, offset, buffer, size, got), "reading", HostFile::handle(file));
 }
 
-int FileLength(File& file, std::uint64_t& length) {
-  length = 0;
-  if (HostFile::handle(file) == -1) return kFileNotOpen;
-  struct stat info;
-  if (fstat(HostFile::handle(file), &info) != 0) return FailedOn(DosErrorFromErrno(errno), "reading", HostFile::handle(file));
-  length = static_cast<std::uint64_t>(info.st_size);
-  return kOk;
-}
-
 int WriteBytes(File& file, std::string_view bytes) {
   if (HostFile::handle(file) == -1) return kFileNotOpen;
   if (!HostFile::forOutput(file)) return kNotOpenForOutput;

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "toolkit/console.h"
+#include "toolkit/exit_status.h"
 #include "screen/colours.h"
 
 namespace {
@@ -35,11 +37,11 @@ TEST(SchemeForDriver, EveryOtherDriverGetsTheColourTable) {
 }
 
 TEST(ChooseColourScheme, LoadsTheAdaptersTableAndLeavesGreenOnBlack) {
-  platform::SetForeground(15 + 128);
-  platform::SetBackground(4);
-  ChooseColourScheme();
+  SetForeground(15 + 128);
+  SetBackground(4);
+  ColourScheme scheme = ChooseColourScheme();
   int driver = platform::DetectGraphicsDriver();
-  ExpectScheme(colourScheme, driver == 7 ? kMonochrome : kColour, driver);
+  ExpectScheme(scheme, driver == 7 ? kMonochrome : kColour, driver);
   EXPECT_EQ(platform::TextAttribute(), 0x02);  // green on black, no blink
 }
 
@@ -58,19 +60,19 @@ TEST(SetColour, AppliesForegroundBlinkAndBackground) {
       {7, 1, false, 0x0A},  {7, 3, false, 0x09},  {7, 3, true, 0x89}, {7, 2, false, 0x70},
   };
   for (const SetColourCase& c : cases) {
-    colourScheme = SchemeForDriver(c.driver);
-    platform::SetForeground(7);
-    platform::SetBackground(0);
-    SetColour(c.slot, c.blink);
+    ColourScheme scheme = SchemeForDriver(c.driver);
+    SetForeground(7);
+    SetBackground(0);
+    SetColour(scheme, c.slot, c.blink);
     EXPECT_EQ(platform::TextAttribute(), c.attribute)
         << "driver " << c.driver << " slot " << int(c.slot) << " blink " << c.blink;
   }
 }
 
 TEST(SetColour, WithoutBlinkClearsAnEarlierBlink) {
-  colourScheme = SchemeForDriver(-2);
-  SetColour(3, true);
-  SetColour(0, false);
+  ColourScheme scheme = SchemeForDriver(-2);
+  SetColour(scheme, 3, true);
+  SetColour(scheme, 0, false);
   EXPECT_EQ(platform::TextAttribute(), 0x02);
 }
 

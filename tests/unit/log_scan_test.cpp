@@ -472,12 +472,10 @@ std::ostream& operator<<(std::ostream& out, const Finding& f) {
 
 Finding Find(const std::string& bytes) {
   LogRing ring = FastRing(bytes, 262144);
-  RunFlags flags;
-  BoundedText<78> line("left over");
-  FindLastTransfer(ring, flags, line);
-  EXPECT_FALSE(flags.outboundCall || flags.inboundCall || flags.autoMode);
-  return {flags.transferComplete, flags.transferIncomplete, flags.received, flags.sent,
-          flags.isFile,           flags.isMailPacket,       line.String()};
+  TransferFinding found = FindLastTransfer(ring);
+  bool incomplete = found.state == TransferState::kIncomplete;
+  return {found.state == TransferState::kComplete, incomplete, found.received, found.sent,
+          incomplete && !found.mailPacket, incomplete && found.mailPacket, found.line.String()};
 }
 
 const std::string kEnd = "Mail transfer completed";

@@ -10,6 +10,7 @@
 
 #include "mailer/last_call.h"
 #include "mailer/setup.h"
+#include "toolkit/exit_status.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
 
@@ -128,17 +129,29 @@ struct SetupReaderRun {
     fixtures::WriteFile(Root() + "/FD/SETUP.FD", bytes);
   }
 
-  // In the child: the console into the file, FD as given, then the reader.
-  void Read(const std::optional<std::string>& fd, SetupRecord& record) const {
+  // The console into the file, FD as given, then the netmail writer's
+  // reader; returns the status the run ends with, or 0 with setup filled.
+  int Read(const std::optional<std::string>& fd, MailerSetup& setup) const {
+    int saved = dup(1);
     int out = open(ConsolePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
+    close(out);
     setenv("XFERWAT_DRIVE_C", Root().c_str(), 1);
     if (fd) {
       setenv("FD", fd->c_str(), 1);
     } else {
       unsetenv("FD");
     }
-    ReadSetupRecord(record);
+    int status = 0;
+    try {
+      setup = LoadMailerSetup(SetupReader::kNetmailWriter);
+    } catch (const RunEnd& end) {
+      status = ExitCode(end.status);
+    }
+    dup2(saved, 1);
+    close(saved);
+    unsetenv("FD");
+    return status;
   }
 };
 
@@ -150,7 +163,7 @@ struct ReaderFailureCase {
   std::string console;
 };
 
-TEST(ReadSetupRecordDeathTest, FailuresNameTheValueOfFd) {
+TEST(NetmailWritersSetupReader, FailuresNameTheValueOfFd) {
   fixtures::SetupFields corrupt = TypicalFields();
   corrupt.version = 0x0101;
   fixtures::SetupFields shorter = TypicalFields();
@@ -172,27 +185,30 @@ TEST(ReadSetupRecordDeathTest, FailuresNameTheValueOfFd) {
     SCOPED_TRACE(c.what);
     SetupReaderRun run;
     if (c.setup) run.PutSetup(*c.setup);
-    SetupRecord record;
-    EXPECT_EXIT(run.Read(c.fd, record), testing::ExitedWithCode(c.exitCode), "");
+    MailerSetup setup;
+    EXPECT_EQ(run.Read(c.fd, setup), c.exitCode);
     EXPECT_EQ(run.Console(), c.console);
   }
 }
 
-TEST(ReadSetupRecordDeathTest, ValidFileFillsTheRecordFromItsFirstBytes) {
+TEST(NetmailWritersSetupReader, ValidFileGivesTheValuesOfItsFirstRecord) {
   SetupReaderRun run;
   fixtures::SetupFields fields = TypicalFields();
   fields.size = kSetupRecordSize + 1;
   std::string bytes = fixtures::SetupBytes(fields);
   bytes.back() = 'X';
   run.PutSetup(bytes);
-  // The child reports by its exit code whether the record is the file's.
-  auto readAndCompare = [&] {
-    SetupRecord record;
-    run.Read("C:\\FD\\", record);
-    bool same = std::memcmp(record.bytes.data(), bytes.data(), kSetupRecordSize) == 0;
-    std::exit(same ? 0 : 1);
-  };
-  EXPECT_EXIT(readAndCompare(), testing::ExitedWithCode(0), "");
+  MailerSetup setup;
+  ASSERT_EQ(run.Read("C:\\FD\\", setup), 0);
+  SetupRecord record;
+  std::memcpy(record.bytes.data(), bytes.data(), kSetupRecordSize);
+  MailerSetup expected = SetupFromRecord(record);
+  EXPECT_EQ(setup.mailerLogPath, expected.mailerLogPath);
+  EXPECT_EQ(setup.systemDir, expected.systemDir);
+  EXPECT_EQ(setup.netmailDir, expected.netmailDir);
+  EXPECT_EQ(setup.sysopName, expected.sysopName);
+  EXPECT_EQ(setup.ownAddress.zone, expected.ownAddress.zone);
+  EXPECT_EQ(setup.ownAddress.node, expected.ownAddress.node);
   EXPECT_EQ(run.Console(), "");
 }
 

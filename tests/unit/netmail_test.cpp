@@ -1,4 +1,5 @@
 #include "netmail/netmail.h"
+#include "toolkit/exit_status.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -83,26 +84,27 @@ TEST(NextMessageNumber, OneMoreThanTheHighestNumberedEntry) {
     harness::TempDir dir;
     for (const std::string& name : c.files) fixtures::WriteFile(dir.path + "/" + name, "");
     for (const std::string& name : c.directories) fixtures::MakeDirectories(dir.path + "/" + name);
-    highestMessageNumber = 1;
-    EXPECT_EQ(NextMessageNumber(Text(dir.path + "/")), c.expected) << c.what;
+    std::uint16_t highest = 1;
+    EXPECT_EQ(NextMessageNumber(Text(dir.path + "/"), highest), c.expected) << c.what;
   }
 }
 
 TEST(NextMessageNumber, AMissingDirectoryGivesTwo) {
   harness::TempDir dir;
-  highestMessageNumber = 1;
-  EXPECT_EQ(NextMessageNumber(Text(dir.path + "/NOMAIL/")), 2);
+  std::uint16_t highest = 1;
+  EXPECT_EQ(NextMessageNumber(Text(dir.path + "/NOMAIL/"), highest), 2);
 }
 
 TEST(NextMessageNumber, NeverFallsBackWithinARun) {
   harness::TempDir full;
   harness::TempDir empty;
   fixtures::WriteFile(full.path + "/40.MSG", "");
-  highestMessageNumber = 1;
-  EXPECT_EQ(NextMessageNumber(Text(full.path + "/")), 41);
-  EXPECT_EQ(NextMessageNumber(Text(empty.path + "/")), 41);
+  std::uint16_t highest = 1;
+  EXPECT_EQ(NextMessageNumber(Text(full.path + "/"), highest), 41);
+  EXPECT_EQ(NextMessageNumber(Text(empty.path + "/"), highest), 41);
   fixtures::WriteFile(empty.path + "/7.MSG", "");
-  EXPECT_EQ(NextMessageNumber(Text(empty.path + "/")), 41);
+  EXPECT_EQ(NextMessageNumber(Text(empty.path + "/"), highest), 41);
+  EXPECT_EQ(highest, 40);
 }
 
 // ---------------------------------------------------------------- message bytes
@@ -279,8 +281,8 @@ struct WriterNode {
     setup.sysopName = "Joe Sysop";
     fixtures::WriteFile(dir.path + "/SETUP.FD", fixtures::SetupBytes(setup));
     setenv("FD", dir.path.c_str(), 1);
-    highestMessageNumber = 1;
   }
+  ~WriterNode() { unsetenv("FD"); }
 
   std::set<std::string> Entries() const {
     std::set<std::string> names;
@@ -291,18 +293,25 @@ struct WriterNode {
   }
 };
 
-TEST(WriteNetmail, ADestinationWithoutZoneKeepsThePreviousOne) {
+// The status the write ends the run with; 0 when it returns.
+int EndOfWrite(NetmailWriter& writer, const NetmailRequest& request) {
+  try {
+    writer.Write(request);
+  } catch (const RunEnd& end) {
+    return ExitCode(end.status);
+  }
+  return 0;
+}
+
+TEST(NetmailWriter, ADestinationWithoutZoneKeepsThePreviousOne) {
   WriterNode node;
+  NetmailWriter writer;
   NetmailRequest first = Request();
   first.fromName = "Not the sysop";
-  bool written = false;
-  WriteNetmail(first, written);
-  EXPECT_TRUE(written);
+  EXPECT_EQ(EndOfWrite(writer, first), 0);
   NetmailRequest second = Request();
   second.destAddress = "246/7.3";
-  written = false;
-  WriteNetmail(second, written);
-  EXPECT_TRUE(written);
+  EXPECT_EQ(EndOfWrite(writer, second), 0);
 
   EXPECT_EQ(node.Entries(), (std::set<std::string>{"2.MSG", "3.MSG"}));
   std::string one = fixtures::ReadFile(node.netmail + "/2.MSG");
@@ -314,37 +323,43 @@ TEST(WriteNetmail, ADestinationWithoutZoneKeepsThePreviousOne) {
 }
 
 // The limit makes the write of the message come up short, as a full disk
-// does; the signal it raises would otherwise end the process first.
-void WriteWithFileSizeLimit(rlim_t bytes, bool& written) {
-  std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit {bytes, bytes};
+// does; the signal it raises would otherwise end the process first. Only the
+// soft limit moves, so that it can be given back.
+int WriteWithFileSizeLimit(rlim_t bytes) {
+  auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit previous {};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  struct rlimit limit {bytes, previous.rlim_max};
   setrlimit(RLIMIT_FSIZE, &limit);
-  WriteNetmail(Request(), written);
+  NetmailWriter writer;
+  int status = EndOfWrite(writer, Request());
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+  return status;
 }
 
-TEST(WriteNetmail, AFailingWriteLeavesNothingBehind) {
+TEST(NetmailWriter, AFailingWriteLeavesNothingBehind) {
   WriterNode node;
   fixtures::WriteFile(node.netmail + "/5.MSG", "an older message");
-  bool written = false;
-  EXPECT_EXIT(WriteWithFileSizeLimit(64, written), testing::ExitedWithCode(platform::kDiskWriteFailure), "");
+  EXPECT_EQ(WriteWithFileSizeLimit(64), platform::kDiskWriteFailure);
   EXPECT_EQ(node.Entries(), (std::set<std::string>{"5.MSG"}));
 }
 
-TEST(WriteNetmail, NoNumberLeftLeavesNothingBehind) {
+TEST(NetmailWriter, NoNumberLeftLeavesNothingBehind) {
   WriterNode node;
   fixtures::WriteFile(node.netmail + "/65535.MSG", "");
   fixtures::WriteFile(node.netmail + "/1000.msg", "someone else's");
-  bool written = false;
-  EXPECT_EXIT(WriteNetmail(Request(), written), testing::ExitedWithCode(4), "");
+  NetmailWriter writer;
+  EXPECT_EQ(EndOfWrite(writer, Request()), 4);
   EXPECT_EQ(node.Entries(), (std::set<std::string>{"1000.msg", "65535.MSG"}));
   EXPECT_EQ(fixtures::ReadFile(node.netmail + "/1000.msg"), "someone else's");
 }
 
-TEST(WriteNetmail, NoNetmailDirectoryEndsWithFive) {
+TEST(NetmailWriter, NoNetmailDirectoryEndsWithFive) {
   WriterNode node;
   std::filesystem::remove(node.netmail);
-  bool written = false;
-  EXPECT_EXIT(WriteNetmail(Request(), written), testing::ExitedWithCode(5), "");
+  NetmailWriter writer;
+  EXPECT_EQ(EndOfWrite(writer, Request()), 5);
 }
 
 }  // namespace

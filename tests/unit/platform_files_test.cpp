@@ -169,9 +169,6 @@ TEST_F(PlatformFiles, RecordFileReadsWholeRecordsAndReportsAShortOne) {
   EXPECT_EQ(platform::ReadRecord(file, record, 4), 0);
   EXPECT_EQ(std::string(record, 4), "efgh");
   EXPECT_EQ(platform::ReadRecord(file, record, 4), 100);
-  std::uint64_t length = 0;
-  EXPECT_EQ(platform::FileLength(file, length), 0);
-  EXPECT_EQ(length, 10u);
   EXPECT_EQ(platform::CloseFile(file), 0);
   EXPECT_EQ(platform::CloseFile(file), 103);
   EXPECT_EQ(platform::ReadRecord(file, record, 4), 103);

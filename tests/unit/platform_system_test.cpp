@@ -21,6 +21,8 @@
 
 #include "platform/platform.h"
 #include "platform/posix/system_internal.h"
+#include "toolkit/console.h"
+#include "toolkit/exit_status.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -125,8 +127,9 @@ ChildResult RunChild(const ChildSetup& setup, const std::function<void()>& body)
   if (pid == 0) {
     // The child starts as a fresh process would, whatever earlier tests left.
     platform::detail::SetConsoleMode({});
-    platform::SetForeground(7);
-    platform::SetBackground(0);
+    platform::detail::ForgetReportedFailure();
+    SetForeground(7);
+    SetBackground(0);
     PrepareChildEnvironment(setup);
     dup2(err[1], STDERR_FILENO);
     if (setup.output == Output::kClosed) {
@@ -161,7 +164,7 @@ ChildResult RunChild(const ChildSetup& setup, const std::function<void()>& body)
 }
 
 // A child's line for its caller, through the console under test.
-void Report(const std::string& text) { platform::ConsoleLine(text); }
+void Report(const std::string& text) { ConsoleLine(text); }
 
 // ---------------------------------------------------------------- text attribute
 
@@ -208,13 +211,13 @@ TEST(TextAttribute, SgrSequenceFollowsThePcPalette) {
 TEST(TextAttribute, StartsLightGreyOnBlackAndFollowsEachSetting) {
   ChildResult r = RunChild({}, [] {
     std::string trace = std::to_string(platform::TextAttribute());
-    platform::SetForeground(2);
-    platform::SetBackground(0);
+    SetForeground(2);
+    SetBackground(0);
     trace += " " + std::to_string(platform::TextAttribute());
-    platform::SetForeground(143);
-    platform::SetBackground(4);
+    SetForeground(143);
+    SetBackground(4);
     trace += " " + std::to_string(platform::TextAttribute());
-    platform::SetForeground(7);
+    SetForeground(7);
     trace += " " + std::to_string(platform::TextAttribute());
     Report(trace);
   });
@@ -226,13 +229,13 @@ TEST(TextAttribute, StartsLightGreyOnBlackAndFollowsEachSetting) {
 
 // Sets colours, clears, writes a text and restores light grey on black.
 void ColouredText() {
-  platform::SetForeground(7);  // unchanged: nothing to show
-  platform::SetForeground(15);
-  platform::SetBackground(2);
-  platform::ClearScreen();
-  platform::ConsoleWrite("x");
-  platform::SetForeground(7);
-  platform::SetBackground(0);
+  SetForeground(7);  // unchanged: nothing to show
+  SetForeground(15);
+  SetBackground(2);
+  ClearScreen();
+  ConsoleWrite("x");
+  SetForeground(7);
+  SetBackground(0);
 }
 
 const char kColouredBytes[] =
@@ -286,9 +289,9 @@ TEST(ConsoleCharset, Utf8OnlyWhenTheCharacterLocaleIsUtf8) {
   };
   for (const Case& c : cases) {
     ChildResult r = RunChild({Output::kPipe, c.env}, [] {
-      platform::ConsoleWrite("\xB0\xB1\xB2 2.8 \xE1");
-      platform::ConsoleLineFeedReturn();
-      platform::ConsoleLine("end");
+      ConsoleWrite("\xB0\xB1\xB2 2.8 \xE1");
+      ConsoleLineFeedReturn();
+      ConsoleLine("end");
     });
     std::string names;
     for (const auto& [name, value] : c.env) names += name + "=" + value + " ";
@@ -313,8 +316,8 @@ TEST(ConsoleCharset, ALocaleThatIsNotInstalledIsToldOnceOnStandardError) {
   };
   for (const Case& c : cases) {
     ChildResult r = RunChild({Output::kPipe, c.env}, [] {
-      platform::ConsoleLine("end");
-      platform::ConsoleLine("end");
+      ConsoleLine("end");
+      ConsoleLine("end");
     });
     EXPECT_EQ(r.err, c.err) << c.env.front().second;
   }
@@ -497,61 +500,60 @@ TEST(GetEnvironment, AnEmptyVariableIsSetAndAMissingOneIsNot) {
 
 // ---------------------------------------------------------------- end of the process
 
-// The run's end as EndRun does it: a trace on standard error, then the exit.
+// The run's end as main does it: a trace on standard error, then the exit.
 void TracingEnd(int exitCode) {
   std::string line = "end " + std::to_string(exitCode) + "\n";
   (void)!write(STDERR_FILENO, line.data(), line.size());
   platform::ExitProcess(exitCode);
 }
 
-TEST(IoCheck, WritesRuntimeErrorAndExitsWithTheNumber) {
+// Runs body and ends the process as main does when the run ends early.
+template <typename Body>
+void EndingAsMain(Body body) {
+  try {
+    body();
+  } catch (const RunEnd& end) {
+    TracingEnd(ExitCode(end.status));
+  }
+}
+
+TEST(CheckIo, WritesRuntimeErrorAndEndsTheRunWithTheNumber) {
   ChildResult r = RunChild({}, [] {
-    platform::ConsoleWrite("before");
-    platform::IoCheck(0);
-    platform::ConsoleLine(" still");
-    platform::IoCheck(101);
-    platform::ConsoleLine("never");
+    EndingAsMain([] {
+      ConsoleWrite("before");
+      CheckIo(0);
+      ConsoleLine(" still");
+      CheckIo(101);
+      ConsoleLine("never");
+    });
   });
   EXPECT_EQ(r.out, "before still\nRuntime error 101\n");
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exitCode, 101);
 }
 
-TEST(IoCheck, EndsTheRunThroughTheHandler) {
-  ChildResult r = RunChild({}, [] {
-    platform::SetTerminateHandler(TracingEnd);
-    platform::IoCheck(5);
-  });
+TEST(CheckIo, TellsTheReasonOnStandardErrorBeforeTheEnd) {
+  ChildResult r = RunChild({}, [] { EndingAsMain([] { CheckIo(5); }); });
   EXPECT_EQ(r.out, "Runtime error 5\n");
-  // The reason goes to standard error before the end.
   EXPECT_EQ(r.err, "xferwat: runtime error 5\nend 5\n");
   EXPECT_EQ(r.exitCode, 5);
 }
 
-TEST(IoCheck, AFailureInsideTheHandlerEndsTheProcessAtOnce) {
-  ChildResult r = RunChild({}, [] {
-    platform::SetTerminateHandler([](int) { platform::IoCheck(2); });
-    platform::IoCheck(101);
-  });
-  EXPECT_EQ(r.out, "Runtime error 101\nRuntime error 2\n");
-  EXPECT_EQ(r.exitCode, 2);
-}
-
-TEST(Terminate, WithoutAHandlerExitsWithTheCodeAfterTheConsole) {
-  ChildResult r = RunChild({}, [] {
-    platform::ConsoleWrite("Information-file ");
-    platform::ConsoleLine("X not found - aborting!");
-    platform::Terminate(22);
-  });
-  EXPECT_EQ(r.out, "Information-file X not found - aborting!\n");
-  EXPECT_EQ(r.exitCode, 22);
+TEST(EndRun, CarriesItsStatusToWhoeverEndsTheProcess) {
+  try {
+    EndRun(ExitStatus::kNoLastCall);
+    ADD_FAILURE() << "EndRun returned";
+  } catch (const RunEnd& end) {
+    EXPECT_EQ(ExitCode(end.status), 22);
+  }
 }
 
 TEST(ConsoleFailure, AClosedStdoutEndsTheRunWithInvalidHandle) {
   ChildResult r = RunChild({Output::kClosed, {}}, [] {
-    platform::SetTerminateHandler(TracingEnd);
-    platform::ConsoleLine("lost");
-    platform::ConsoleLine("never");
+    EndingAsMain([] {
+      ConsoleLine("lost");
+      ConsoleLine("never");
+    });
   });
   EXPECT_EQ(r.err, "xferwat: runtime error 6 while writing to standard output: Bad file descriptor\nend 6\n");
   EXPECT_TRUE(r.exited);
@@ -560,13 +562,21 @@ TEST(ConsoleFailure, AClosedStdoutEndsTheRunWithInvalidHandle) {
 
 TEST(ConsoleFailure, AReaderThatWentAwayIsAWriteFaultNotASignal) {
   ChildResult r = RunChild({Output::kBrokenPipe, {{"TERM", "xterm"}}}, [] {
-    platform::SetTerminateHandler(TracingEnd);
-    platform::ConsoleLine("lost");
+    EndingAsMain([] { ConsoleLine("lost"); });
   });
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.err, "xferwat: runtime error 29 while writing to standard output: Broken pipe\nend 29\n");
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exitCode, 29);
+}
+
+TEST(ConsoleFailure, TheFailingWriteReturnsItsNumberAndLaterOnesNothing) {
+  ChildResult r = RunChild({Output::kClosed, {}}, [] {
+    int first = platform::ConsoleLine("lost");
+    int second = platform::ConsoleLine("never");
+    platform::ExitProcess(first == platform::kInvalidHandle && second == platform::kOk ? 0 : 1);
+  });
+  EXPECT_EQ(r.exitCode, 0);
 }
 
 }  // namespace

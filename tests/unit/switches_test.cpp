@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
 #include "run/switches.h"
 
 namespace {
@@ -97,13 +96,7 @@ TEST(ParseSwitchWords, SlotWithoutTextTakesNothingFromTheOthers) {
 }
 
 // The switch step on a node whose system directory is C:\FD\.
-RunState StateBefore(const std::string& systemDir = "C:\\FD\\") {
-  RunState state;
-  state.systemDir = PathText(systemDir);
-  state.lastCallPath = "LASTCALL.FD";
-  state.logPath = "XFERWAT.LOG";
-  return state;
-}
+const PathText kSystemDir("C:\\FD\\");
 
 struct Outcome {
   std::string logPath = "C:\\FD\\XFERWAT.LOG";
@@ -117,17 +110,16 @@ struct Outcome {
 };
 
 void ExpectOutcome(const Words& words, const Outcome& expected) {
-  RunState state = StateBefore();
-  ApplySwitchWords(state, words);
+  RunOptions state = ApplySwitchWords(kSystemDir, words);
   std::string context = testing::PrintToString(words);
   EXPECT_EQ(state.logPath.String(), expected.logPath) << context;
   EXPECT_EQ(state.lastCallPath.String(), expected.lastCallPath) << context;
   EXPECT_EQ(state.semaphoreDir.String(), expected.semaphoreDir) << context;
   EXPECT_EQ(state.passwordPath.String(), expected.passwordPath) << context;
-  EXPECT_EQ(state.flags.autoMode, expected.autoMode) << context;
-  EXPECT_EQ(state.flags.crashFlag, expected.crashFlag) << context;
-  EXPECT_EQ(state.flags.immFlag, expected.immFlag) << context;
-  EXPECT_EQ(state.flags.killFlag, expected.killFlag) << context;
+  EXPECT_EQ(state.autoMode, expected.autoMode) << context;
+  EXPECT_EQ(state.crash, expected.crashFlag) << context;
+  EXPECT_EQ(state.imm, expected.immFlag) << context;
+  EXPECT_EQ(state.kill, expected.killFlag) << context;
 }
 
 TEST(ApplySwitchWords, DefaultsWhenNothingIsGiven) {
@@ -164,8 +156,7 @@ TEST(ApplySwitchWords, LongValueIsCutToSeventyOne) {
 
 TEST(ApplySwitchWords, LongDefaultIsCutToSeventyOne) {
   std::string systemDir = "C:\\" + std::string(64, 'D') + "\\";  // 68 characters
-  RunState state = StateBefore(systemDir);
-  ApplySwitchWords(state, {});
+  RunOptions state = ApplySwitchWords(PathText(systemDir), {});
   EXPECT_EQ(state.logPath.String(), systemDir + "XFE");
   EXPECT_EQ(state.lastCallPath.String(), systemDir + "LAS");
   EXPECT_EQ(state.semaphoreDir.String(), systemDir);
@@ -186,13 +177,12 @@ TEST(ApplySwitchWords, WordsSetTheFlags) {
   ExpectOutcome({"CRASHED", "kill"}, kill);
 }
 
-TEST(ApplySwitchWordsDeathTest, HelpWordEndsTheRunWithZero) {
+TEST(ApplySwitchWords, HelpWordAsksForTheUsage) {
   for (const Words& words : std::vector<Words>{
            {"help"}, {"HELP"}, {"?"}, {"/H"}, {"h"}, {"/A", "help"}, {"/L:C:\\X.LOG", "h"}}) {
-    RunState state = StateBefore();
-    EXPECT_EXIT(ApplySwitchWords(state, words), testing::ExitedWithCode(0), "")
-        << testing::PrintToString(words);
+    EXPECT_TRUE(ApplySwitchWords(kSystemDir, words).helpAsked) << testing::PrintToString(words);
   }
+  EXPECT_FALSE(ApplySwitchWords(kSystemDir, {"/A", "/h:x"}).helpAsked);
 }
 
 }  // namespace

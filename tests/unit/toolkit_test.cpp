@@ -19,20 +19,10 @@ struct StripCase {
 
 TEST(StripChar, ModesAsDocumented) {
   const std::vector<StripCase> cases = {
-      {"xxaxx", 'x', 'L', "axx"},
-      {"xxaxx", 'x', 'T', "xxa"},
       {"xxaxx", 'x', 'B', "a"},
       {"xxaxx", 'x', 'A', "a"},
-      {"xxaxx", 'x', 'R', "a"},
       {"a x b x", ' ', 'A', "axbx"},
       {"x1xx2x", 'x', 'A', "12"},
-      {"  a   b  ", ' ', 'R', "a b"},
-      {" a  b ", ' ', 'R', "a b"},
-      {"a", ' ', 'R', "a"},
-      {" ", ' ', 'R', ""},
-      {"a b", ' ', 'R', "a b"},
-      {"a  b", ' ', 'T', "a  b"},
-      {"a  b", ' ', 'L', "a  b"},
       // The mailer's NUL-padded path fields.
       {std::string("C:\\FD\\\0\0\0", 9), '\0', 'B', "C:\\FD\\"},
       {std::string("\0C:\\FD\\\0", 8), '\0', 'B', "C:\\FD\\"},
@@ -46,7 +36,7 @@ TEST(StripChar, ModesAsDocumented) {
 }
 
 TEST(StripChar, ModeLetterIgnoresCase) {
-  for (char mode : {'a', 'l', 't', 'b', 'r'}) {
+  for (char mode : {'a', 'b'}) {
     char upper = static_cast<char>(mode - 'a' + 'A');
     EXPECT_EQ(StripChar(Text(" a  b "), ' ', mode).String(),
               StripChar(Text(" a  b "), ' ', upper).String())
@@ -56,7 +46,7 @@ TEST(StripChar, ModeLetterIgnoresCase) {
 }
 
 TEST(StripChar, OtherModesChangeNothing) {
-  for (char mode : {'Q', 'q', 'C', 'z', ' ', '\0', '1', '\xC1'}) {
+  for (char mode : {'L', 'T', 'R', 'Q', 'q', 'C', 'z', ' ', '\0', '1', '\xC1'}) {
     EXPECT_EQ(StripChar(Text("xxaxx"), 'x', mode).String(), "xxaxx") << "mode " << int(mode);
   }
 }
@@ -69,7 +59,7 @@ TEST(StripChar, EmptyTextAndTextWithoutTheCharacter) {
 }
 
 TEST(StripChar, TextOfOnlyTheCharacterBecomesEmpty) {
-  for (char mode : {'A', 'L', 'T', 'B', 'R'}) {
+  for (char mode : {'A', 'B'}) {
     for (const char* text : {"x", "xx", "xxxxx"}) {
       EXPECT_EQ(StripChar(Text(text), 'x', mode).String(), "") << "mode " << mode << " " << text;
     }
@@ -134,28 +124,6 @@ TEST(TextToInt, AnythingButAWholeNumberGivesZero) {
   for (const std::string& text : cases) {
     EXPECT_EQ(TextToInt(Text(text)), 0) << testing::PrintToString(text);
   }
-}
-
-struct OccurrenceCase {
-  std::string text;
-  std::string s;
-  std::uint16_t count;
-};
-
-TEST(CountOccurrences, OverlappingAndEmptyCases) {
-  const std::vector<OccurrenceCase> cases = {
-      {"aaaa", "aa", 3}, {"aaa", "aa", 2},   {"abcabc", "abc", 2}, {"abc", "abcd", 0},
-      {"abc", "x", 0},   {"abc", "", 3},     {"", "a", 0},         {"", "", 0},
-      {"1:2/3.4", ":", 1}, {"a..b", ".", 2}, {"bc", "c", 1},
-  };
-  for (const OccurrenceCase& c : cases) {
-    EXPECT_EQ(CountOccurrences(Text(c.text), Text(c.s)), c.count) << c.text << " / " << c.s;
-  }
-}
-
-TEST(CountOccurrences, FullTextOfDelimiters) {
-  Text dots(std::string(255, '.'));
-  EXPECT_EQ(CountOccurrences(dots, Text(".")), 255);
 }
 
 struct NthCase {

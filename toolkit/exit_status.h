@@ -1,0 +1,66 @@
+// Every exit status of the program, and the one way a run ends early.
+#pragma once
+
+#include <string_view>
+
+// The exit status the process ends with. Scripts act on these numbers, so a
+// number never changes its meaning. Where a failure of the program and a
+// run-time error share a number, both are listed; the console and standard
+// error tell them apart.
+enum class ExitStatus : int {
+  // The verdicts.
+  kNoProblem = 0,
+  kRequestAgain = 13,
+  kSendAgain = 14,
+  kPollAgain = 15,
+  // The check mode's verdict that a run would fail.
+  kCheckFailed = 1,
+  // The program's own failures.
+  kNoMailerLog = 2,        // shares 2 with kFileNotFound
+  kNetmailNotStored = 4,   // shares 4 with kTooManyOpenFiles
+  kNoTemporaryFile = 5,    // shares 5 with kAccessDenied
+  kNoLastCall = 22,
+  kSetupCorrupted = 23,
+  kSetupNotFound = 24,
+  kNoFdVariable = 25,
+  // The run-time errors of the automatic I/O check: DOS error numbers and
+  // the run-time codes, ending the run with their own number.
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kNotEnoughMemory = 8,
+  kInvalidDrive = 15,      // shares 15 with kPollAgain
+  kNotSameDevice = 17,
+  kWriteFault = 29,
+  kReadFault = 30,
+  kSharingViolation = 32,
+  kFileExists = 80,
+  kReadPastEnd = 100,
+  kDiskWriteFailure = 101,
+  kFileNotAssigned = 102,
+  kFileNotOpen = 103,
+  kNotOpenForInput = 104,
+  kNotOpenForOutput = 105,
+};
+
+// The number the process exits with.
+constexpr int ExitCode(ExitStatus status) { return static_cast<int>(status); }
+
+// Thrown to end the run early: it travels up to main, which ends the
+// process with its status once the activity log has closed. The status may
+// be any DOS error number a failed operation returned, not only a named one.
+struct RunEnd {
+  ExitStatus status;
+};
+
+// Ends the run with status.
+[[noreturn]] inline void EndRun(ExitStatus status) { throw RunEnd{status}; }
+
+// The automatic I/O check: for a nonzero DOS error number, writes the
+// console line "Runtime error " and the number, reports the last failure on
+// standard error when it is the one with that number, and ends the run with
+// that number. A console that fails while the line is written ends the run
+// with the console's own number instead.
+void CheckIo(int error);
