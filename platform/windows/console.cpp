@@ -3,9 +3,9 @@
 // output is redirected; the PC text attribute through the console's own.
 #include <string>
 
+#include "dos/attribute.h"
 #include "dos/codepage.h"
 #include "platform/platform.h"
-#include "platform/windows/portable_todo.h"
 #include "platform/windows/windows_internal.h"
 
 namespace platform {
@@ -20,63 +20,56 @@ std::uint8_t attribute = 7;
 bool coloursWritten = false;
 bool consoleFailed = false;
 
-void Fail(DWORD error) {
+int Fail(DWORD error) {
   consoleFailed = true;
   int dos = error == ERROR_SUCCESS ? kDiskWriteFailure : windows::DosErrorFromWindows(error, true);
-  IoCheck(Failed(dos, "writing to standard output", "", ""));
+  return Failed(dos, "writing to standard output", "", "");
 }
 
-// Writes all bytes, or fails the automatic I/O check. A console that failed
-// once takes nothing more, so that the "Runtime error" line cannot recurse.
-void WriteBytesOut(std::string_view bytes) {
+// Writes all bytes, or records the failure and returns its DOS number. A
+// console that failed once takes nothing more, so that the caller's
+// "Runtime error" line cannot fail again.
+int WriteBytesOut(std::string_view bytes) {
   while (!bytes.empty() && !consoleFailed) {
     DWORD written = 0;
     if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
-      Fail(GetLastError());
-      return;
+      return Fail(GetLastError());
     }
-    if (written == 0) {
-      Fail(ERROR_SUCCESS);
-      return;
-    }
+    if (written == 0) return Fail(ERROR_SUCCESS);
     bytes.remove_prefix(written);
   }
+  return kOk;
 }
 
-void WriteWideOut(std::wstring_view text) {
+int WriteWideOut(std::wstring_view text) {
   while (!text.empty() && !consoleFailed) {
     DWORD written = 0;
     if (!WriteConsoleW(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
-      Fail(GetLastError());
-      return;
+      return Fail(GetLastError());
     }
-    if (written == 0) {
-      Fail(ERROR_SUCCESS);
-      return;
-    }
+    if (written == 0) return Fail(ERROR_SUCCESS);
     text.remove_prefix(written);
   }
+  return kOk;
 }
 
 // Code page 437 text: the characters it draws on a console, else the bytes
 // as the C locale of the POSIX build gives them.
-void WriteText(std::string_view text, std::string_view lineEnd) {
-  if (realConsole) {
-    WriteWideOut(windows::Wide(dos::ConsoleBytes(text, true) + std::string(lineEnd)));
-    return;
-  }
+int WriteText(std::string_view text, std::string_view lineEnd) {
+  if (realConsole) return WriteWideOut(windows::Wide(dos::ConsoleBytes(text, true) + std::string(lineEnd)));
   std::string bytes = dos::ConsoleBytes(text, false);
   bytes += lineEnd;
-  WriteBytesOut(bytes);
+  return WriteBytesOut(bytes);
 }
 
-void ShowAttribute(std::uint8_t next) {
-  if (next == attribute) return;
+int ShowAttribute(std::uint8_t next) {
+  if (next == attribute) return kOk;
   attribute = next;
-  if (!colours) return;
+  if (!colours || consoleFailed) return kOk;
   coloursWritten = true;
   // The console's attribute word has the PC layout; blink has no place in it.
-  SetConsoleTextAttribute(output, static_cast<WORD>(attribute & 0x7F));
+  if (!SetConsoleTextAttribute(output, static_cast<WORD>(attribute & 0x7F))) return Fail(GetLastError());
+  return kOk;
 }
 
 }  // namespace
@@ -109,31 +102,32 @@ void FinishConsole() {
 
 }  // namespace detail
 
-void ConsoleWrite(std::string_view text) { WriteText(text, {}); }
+int ConsoleWrite(std::string_view text) { return WriteText(text, {}); }
 
 // The Windows line end.
-void ConsoleLineEnd() { WriteText({}, "\r\n"); }
+int ConsoleLineEnd() { return WriteText({}, "\r\n"); }
 
-void ConsoleLineFeedReturn() { WriteText({}, "\n\r"); }
+int ConsoleLineFeedReturn() { return WriteText({}, "\n\r"); }
 
-void ConsoleLine(std::string_view text) { WriteText(text, "\r\n"); }
+int ConsoleLine(std::string_view text) { return WriteText(text, "\r\n"); }
 
-void SetForeground(std::uint8_t colour) { ShowAttribute(portable::WithForeground(attribute, colour)); }
+int SetForeground(std::uint8_t colour) { return ShowAttribute(dos::WithForeground(attribute, colour)); }
 
-void SetBackground(std::uint8_t colour) { ShowAttribute(portable::WithBackground(attribute, colour)); }
+int SetBackground(std::uint8_t colour) { return ShowAttribute(dos::WithBackground(attribute, colour)); }
 
 std::uint8_t TextAttribute() { return attribute; }
 
-void ClearScreen() {
-  if (!colours) return;
+int ClearScreen() {
+  if (!colours || consoleFailed) return kOk;
   CONSOLE_SCREEN_BUFFER_INFO screen;
-  if (!GetConsoleScreenBufferInfo(output, &screen)) return;
+  if (!GetConsoleScreenBufferInfo(output, &screen)) return Fail(GetLastError());
   DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
   COORD home = {0, 0};
   DWORD done = 0;
   FillConsoleOutputCharacterW(output, L' ', cells, home, &done);
   FillConsoleOutputAttribute(output, static_cast<WORD>(attribute & 0x7F), cells, home, &done);
   SetConsoleCursorPosition(output, home);
+  return kOk;
 }
 
 }  // namespace platform

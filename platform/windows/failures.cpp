@@ -147,4 +147,13 @@ void ReportFailure(std::string_view what, std::string_view dosPath, std::string_
   ErrorLine(line);
 }
 
+namespace detail {
+
+void ForgetReportedFailure() {
+  failureReported = false;
+  lastFailure = FailureDetail{};
+}
+
+}  // namespace detail
+
 }  // namespace platform

@@ -137,4 +137,8 @@ namespace platform::detail {
 // colours back when any were changed. Never reports a failure.
 void FinishConsole();
 
+// Forgets the last failure and lets ReportFailure write again, as in a
+// fresh process.
+void ForgetReportedFailure();
+
 }  // namespace platform::detail

@@ -1,10 +1,10 @@
-// Host-independent rules that the Windows backend needs and that no shared
-// layer offers yet; they join it later.
+// The PC text attribute: foreground in bits 0 to 3, background in bits 4 to
+// 6, blink in bit 7.
 #pragma once
 
 #include <cstdint>
 
-namespace platform::portable {
+namespace dos {
 
 // The text attribute after setting a foreground: below 16 it takes bits 0
 // to 3 and clears blink (bit 7); from 16 on its low four bits and blink.
@@ -15,4 +15,4 @@ std::uint8_t WithForeground(std::uint8_t attribute, std::uint8_t colour);
 // to bits 4 to 6; the foreground and blink stay.
 std::uint8_t WithBackground(std::uint8_t attribute, std::uint8_t colour);
 
-}  // namespace platform::portable
+}  // namespace dos
