@@ -11,6 +11,8 @@ jobs=$(nproc)
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
       -DXFERWAT_TESTS=OFF -DXFERWAT_WERROR=ON -DCMAKE_BUILD_TYPE=Release
 cmake --build build-win -j"$jobs"
+# The other Windows program of the tests: it holds a file without sharing.
+x86_64-w64-mingw32-gcc-posix -O2 -Wall -Wextra -Werror -o build-win/hold_file.exe tests/windows/hold_file.c
 # One file to copy: nothing but Windows system DLLs beside it.
 dlls="$(x86_64-w64-mingw32-objdump -p build-win/xferwat.exe | awk '/DLL Name/ {print $3}' | sort -u | paste -sd' ' -)"
 echo "xferwat.exe needs: $dlls"
@@ -31,3 +33,6 @@ trap 'wineserver -k || true' EXIT
 wine cmd /c exit 0 >/dev/null 2>&1 || true
 filter="$(grep -v '^#' tests/windows_exclusions.txt | paste -sd: - || true)"
 build/tests/xferwat_e2e --gtest_filter="-$filter" --gtest_brief=1
+# The example batch file under Wine's cmd, against xferwat.exe.
+cmake --build build -j"$jobs" --target make_example_node
+sh tests/aftercal_wine_test.sh build build-win

@@ -153,9 +153,10 @@ int WriteBytes(File& file, std::string_view bytes) {
   if (!HostFile::forOutput(file)) return kNotOpenForOutput;
   std::size_t done = 0;
   if (!HostFile::appending(file)) return FailedOn(WriteAll(HostFile::handle(file), bytes, done), "writing", HostFile::handle(file));
-  // Shared with other appenders; only a cut at the end mark waits for it.
+  // Held alone: Wine finds the end of an append-only handle and writes
+  // there in two steps, so two appenders at once could write at one end.
   HANDLE handle = windows::ToHandle(HostFile::handle(file));
-  bool locked = windows::LockAppends(handle, false);
+  bool locked = windows::LockAppends(handle, true);
   int error = WriteAll(HostFile::handle(file), bytes, done);
   if (locked) windows::UnlockAppends(handle);
   if (error) TakeBackPart(HostFile::handle(file), bytes.substr(0, done));
