@@ -12,8 +12,8 @@ REM
 REM XFERWAT needs the variable FD, the mailer's system directory, where
 REM SETUP.FD lies; this file sets it to C:\FD when it is not set.
 REM
-REM It needs a build of XFERWAT that DOS itself can run: a DOS (or
-REM Windows console) build on the PATH, ending with the errorlevel of
+REM It needs a build of XFERWAT that DOS itself can run: a DOS build, or
+REM xferwat.exe on Windows, on the PATH, ending with the errorlevel of
 REM xferwat. The Linux program xferwat cannot be started from inside
 REM DOSEMU or DOSBox: it runs beside the emulator. Then let the emulator
 REM end after the call and run after-call.sh (or mail-loop.sh) on the
@@ -26,7 +26,6 @@ REM gives goes to OTHER first.
 IF "%FD%"=="" SET FD=C:\FD
 XFERWAT /A %1 %2 %3
 
-IF ERRORLEVEL 255 GOTO E255
 IF ERRORLEVEL 106 GOTO OTHER
 IF ERRORLEVEL 105 GOTO E105
 IF ERRORLEVEL 102 GOTO OTHER
@@ -48,11 +47,6 @@ IF ERRORLEVEL 3 GOTO E3
 IF ERRORLEVEL 2 GOTO E2
 IF ERRORLEVEL 1 GOTO OTHER
 GOTO E0
-
-:E255
-REM The program's own consistency check; no input should reach it.
-ECHO AFTERCAL: internal error of XFERWAT, please report it
-GOTO END
 
 :E105
 REM Runtime error 105: the activity log cannot be written.

@@ -11,14 +11,39 @@ jobs=$(nproc)
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
       -DXFERWAT_TESTS=OFF -DXFERWAT_WERROR=ON -DCMAKE_BUILD_TYPE=Release
 cmake --build build-win -j"$jobs"
+# The other Windows program of the tests: it holds a file without sharing.
+x86_64-w64-mingw32-gcc-posix -O2 -Wall -Wextra -Werror -o build-win/hold_file.exe tests/windows/hold_file.c
+# One file to copy: nothing but Windows system DLLs beside it.
+dlls="$(x86_64-w64-mingw32-objdump -p build-win/xferwat.exe | awk '/DLL Name/ {print $3}' | sort -u | paste -sd' ' -)"
+echo "xferwat.exe needs: $dlls"
+for dll in $dlls; do
+  case "${dll,,}" in
+    kernel32.dll|msvcrt.dll|shell32.dll|user32.dll|advapi32.dll) ;;
+    *) echo "xferwat.exe needs $dll, which Windows does not bring" >&2; exit 1 ;;
+  esac
+done
+# The ZIP for Windows users, and what it holds.
+(cd build-win && cpack -G ZIP >/dev/null)
+listing="$(unzip -Z1 build-win/xferwat-*-win64.zip | sed 's|^[^/]*/||' | sort | paste -sd' ' -)"
+echo "the ZIP holds: $listing"
+[ "$listing" = "AFTERCAL.BAT README.txt xferwat.exe xferwat.txt" ] || { echo "the ZIP holds the wrong files" >&2; exit 1; }
+# The same sources for 32-bit Windows; built only, as a 32-bit Wine needs
+# i386 packages that this Debian machine does not install.
+cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+      -DXFERWAT_TESTS=OFF -DXFERWAT_WERROR=ON -DCMAKE_BUILD_TYPE=Release
+cmake --build build-win32 -j"$jobs"
+(cd build-win32 && cpack -G ZIP >/dev/null)
 # The suite itself is the Linux one (build), pointed at the Windows program.
 cmake -S . -B build -DXFERWAT_WERROR=ON
 cmake --build build -j"$jobs" --target xferwat_e2e
 export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all
 export XFERWAT_WINE_EXE="$PWD/build-win/xferwat.exe"
 # One Wine server for the whole suite, so each run starts in milliseconds.
-wineserver -p
+wineserver -p || echo "a Wine server for this prefix runs already"
 trap 'wineserver -k || true' EXIT
 wine cmd /c exit 0 >/dev/null 2>&1 || true
-filter="$(grep -v '^#' tests/windows_exclusions.txt | paste -sd: -)"
+filter="$(grep -v '^#' tests/windows_exclusions.txt | paste -sd: - || true)"
 build/tests/xferwat_e2e --gtest_filter="-$filter" --gtest_brief=1
+# The example batch file under Wine's cmd, against xferwat.exe.
+cmake --build build -j"$jobs" --target make_example_node
+sh tests/aftercal_wine_test.sh build build-win

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "dos/attribute.h"
 #include "dos/codepage.h"
 #include "platform/posix/dos_errors.h"
 #include "platform/posix/host_files.h"
@@ -65,15 +66,6 @@ void FinishConsole() {
   }
 }
 
-std::uint8_t WithForeground(std::uint8_t attribute, std::uint8_t colour) {
-  std::uint8_t bits = colour < 16 ? colour : static_cast<std::uint8_t>((colour & 0x0F) | 0x80);
-  return static_cast<std::uint8_t>((attribute & 0x70) | bits);
-}
-
-std::uint8_t WithBackground(std::uint8_t attribute, std::uint8_t colour) {
-  return static_cast<std::uint8_t>((attribute & 0x8F) | ((colour & 0x07) << 4));
-}
-
 std::string SgrSequence(std::uint8_t attribute) {
   int foreground = kAnsiColour[attribute & 0x07] + ((attribute & 0x08) != 0 ? 90 : 30);
   int background = kAnsiColour[(attribute >> 4) & 0x07] + 40;
@@ -96,9 +88,9 @@ int ConsoleLine(std::string_view text) {
   return WriteOut(bytes);
 }
 
-int SetForeground(std::uint8_t colour) { return ShowAttribute(detail::WithForeground(attribute, colour)); }
+int SetForeground(std::uint8_t colour) { return ShowAttribute(dos::WithForeground(attribute, colour)); }
 
-int SetBackground(std::uint8_t colour) { return ShowAttribute(detail::WithBackground(attribute, colour)); }
+int SetBackground(std::uint8_t colour) { return ShowAttribute(dos::WithBackground(attribute, colour)); }
 
 std::uint8_t TextAttribute() { return attribute; }
 

@@ -1,0 +1,175 @@
+// Reading and writing open files: whole records, plain blocks for the
+// mailer-log scan, and writes that go out in one piece.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "platform/windows/windows_internal.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD kLargestCall = 1u << 30;
+
+int CheckInput(const File& file) {
+  if (HostFile::handle(file) == -1) return kFileNotOpen;
+  if (!HostFile::forInput(file)) return kNotOpenForInput;
+  return kOk;
+}
+
+DWORD CallSize(std::size_t size) { return size < kLargestCall ? static_cast<DWORD>(size) : kLargestCall; }
+
+// Reads once; a pipe's or a file's end both count as the end.
+int ReadOnce(HANDLE handle, void* buffer, std::size_t size, std::size_t& got, OVERLAPPED* at) {
+  DWORD read = 0;
+  got = 0;
+  if (!ReadFile(handle, buffer, CallSize(size), &read, at)) {
+    DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return kOk;
+    return windows::DosErrorFromWindows(error);
+  }
+  got = read;
+  return kOk;
+}
+
+// A line that a full disk cut short is taken back from a file opened for
+// appending, so that it never ends in half a line; only while the file
+// still ends with that part, looked at and cut under the lock held alone.
+void TakeBackPart(std::intptr_t handle, std::string_view part) {
+  const std::string* hostPath = windows::AppendingPath(handle);
+  if (part.empty() || hostPath == nullptr) return;
+  HANDLE cut = CreateFileW(windows::WidePath(*hostPath).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (cut == INVALID_HANDLE_VALUE) return;
+  windows::LockAppends(cut, true);
+  LARGE_INTEGER length;
+  if (GetFileSizeEx(cut, &length) && static_cast<std::uint64_t>(length.QuadPart) >= part.size()) {
+    std::uint64_t start = static_cast<std::uint64_t>(length.QuadPart) - part.size();
+    std::string tail(part.size(), '\0');
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(start);
+    at.OffsetHigh = static_cast<DWORD>(start >> 32);
+    DWORD got = 0;
+    if (ReadFile(cut, tail.data(), static_cast<DWORD>(tail.size()), &got, &at) && got == tail.size() && tail == part) {
+      LARGE_INTEGER to;
+      to.QuadPart = static_cast<LONGLONG>(start);
+      if (SetFilePointerEx(cut, to, nullptr, FILE_BEGIN)) SetEndOfFile(cut);
+    }
+  }
+  windows::UnlockAppends(cut);
+  CloseHandle(cut);
+}
+
+int WriteAll(std::intptr_t handle, std::string_view bytes, std::size_t& done) {
+  done = 0;
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    int error = kOk;
+    if (!WriteFile(windows::ToHandle(handle), bytes.data(), CallSize(bytes.size()), &written, nullptr)) {
+      error = windows::DosErrorFromWindows(GetLastError(), true);
+    } else if (written == 0) {
+      error = kDiskWriteFailure;
+    }
+    if (error) return error;
+    done += written;
+    bytes.remove_prefix(written);
+  }
+  return kOk;
+}
+
+int ReadWholeRecord(File& file, void* buffer, std::size_t size) {
+  if (int error = CheckInput(file)) return error;
+  char* next = static_cast<char*>(buffer);
+  std::size_t missing = size;
+  while (missing > 0) {
+    std::size_t got = 0;
+    if (int error = ReadOnce(windows::ToHandle(HostFile::handle(file)), next, missing, got, nullptr)) return error;
+    if (got == 0) return kReadPastEnd;
+    next += got;
+    missing -= got;
+  }
+  return kOk;
+}
+
+int ReadSomeBytes(File& file, void* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  if (int error = CheckInput(file)) return error;
+  return ReadOnce(windows::ToHandle(HostFile::handle(file)), buffer, size, got, nullptr);
+}
+
+int ReadBytesAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  if (int error = CheckInput(file)) return error;
+  HANDLE handle = windows::ToHandle(HostFile::handle(file));
+  // A read at an offset moves the file pointer on Windows: it is put back.
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER position{};
+  if (!SetFilePointerEx(handle, zero, &position, FILE_CURRENT)) return windows::DosErrorFromWindows(GetLastError());
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  int error = ReadOnce(handle, buffer, size, got, &at);
+  SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+  return error;
+}
+
+}  // namespace
+
+int ReadRecord(File& file, void* buffer, std::size_t size) {
+  return FailedOn(ReadWholeRecord(file, buffer, size), "reading", HostFile::handle(file));
+}
+
+int ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) {
+  return FailedOn(ReadSomeBytes(file, buffer, size, got), "reading", HostFile::handle(file));
+}
+
+int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+  return FailedOn(ReadBytesAt(file, offset, buffer, size, got), "reading", HostFile::handle(file));
+}
+
+int FileLength(File& file, std::uint64_t& length) {
+  length = 0;
+  if (HostFile::handle(file) == -1) return kFileNotOpen;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(windows::ToHandle(HostFile::handle(file)), &size)) {
+    return FailedOn(windows::DosErrorFromWindows(GetLastError()), "reading", HostFile::handle(file));
+  }
+  length = static_cast<std::uint64_t>(size.QuadPart);
+  return kOk;
+}
+
+// Windows tells no holes here: every byte counts as data.
+int NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) {
+  dataStart = offset;
+  dataEnd = std::numeric_limits<std::uint64_t>::max();
+  return HostFile::handle(file) == -1 ? kFileNotOpen : kOk;
+}
+
+int WriteBytes(File& file, std::string_view bytes) {
+  if (HostFile::handle(file) == -1) return kFileNotOpen;
+  if (!HostFile::forOutput(file)) return kNotOpenForOutput;
+  std::size_t done = 0;
+  if (!HostFile::appending(file)) return FailedOn(WriteAll(HostFile::handle(file), bytes, done), "writing", HostFile::handle(file));
+  // Held alone: Wine finds the end of an append-only handle and writes
+  // there in two steps, so two appenders at once could write at one end.
+  HANDLE handle = windows::ToHandle(HostFile::handle(file));
+  bool locked = windows::LockAppends(handle, true);
+  int error = WriteAll(HostFile::handle(file), bytes, done);
+  if (locked) windows::UnlockAppends(handle);
+  if (error) TakeBackPart(HostFile::handle(file), bytes.substr(0, done));
+  return FailedOn(error, "writing", HostFile::handle(file));
+}
+
+int FlushToDisk(File& file) {
+  if (HostFile::handle(file) == -1) return kFileNotOpen;
+  if (HostFile::linkItself(file)) return kOk;
+  if (!FlushFileBuffers(windows::ToHandle(HostFile::handle(file)))) {
+    return FailedOn(windows::DosErrorFromWindows(GetLastError(), true), "writing", HostFile::handle(file));
+  }
+  return kOk;
+}
+
+}  // namespace platform

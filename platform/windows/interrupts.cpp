@@ -1,0 +1,71 @@
+// The run's temporary file and the console events that end a process: a run
+// stopped by Ctrl+C, Ctrl+Break or the closing of its console window while
+// it writes its message takes the half-made file with it.
+#include <cwchar>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/windows/windows_internal.h"
+
+namespace platform {
+namespace {
+
+// Read by the handler, which Windows runs on a thread of its own.
+wchar_t heldPath[32768];
+volatile LONG holding = 0;
+CRITICAL_SECTION guard;
+INIT_ONCE guardReady = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK StartGuard(PINIT_ONCE, PVOID, PVOID*) {
+  InitializeCriticalSection(&guard);
+  return TRUE;
+}
+
+// Removes the held file, then lets the next handler, in the end the default
+// one, end the process as that event ends it: with STATUS_CONTROL_C_EXIT
+// (0xC000013A) for Ctrl+C and Ctrl+Break, or by closing it.
+BOOL WINAPI RemoveHeldFileAndEnd(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
+      event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) {
+    return FALSE;
+  }
+  EnterCriticalSection(&guard);
+  // Every handle of ours shares deletion: the name goes, the data with the
+  // process's end.
+  if (holding) DeleteFileW(heldPath);
+  holding = 0;
+  LeaveCriticalSection(&guard);
+  return FALSE;
+}
+
+}  // namespace
+
+int CreateTemporaryFile(std::string_view dosPath, File& file) {
+  InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
+  std::string hostPath;
+  if (int error = HostPath(dosPath, hostPath)) return Failed(error, "creating", dosPath, hostPath);
+  std::wstring wide = windows::WidePath(hostPath);
+  if (wide.size() >= sizeof heldPath / sizeof heldPath[0]) {
+    NoteReason("the path is too long");
+    return Failed(kPathNotFound, "creating", dosPath, hostPath);
+  }
+  EnterCriticalSection(&guard);
+  int error = CreateNewFile(dosPath, file);
+  if (error == kOk) {
+    std::wmemcpy(heldPath, wide.c_str(), wide.size() + 1);
+    if (!holding) SetConsoleCtrlHandler(RemoveHeldFileAndEnd, TRUE);
+    holding = 1;
+  }
+  LeaveCriticalSection(&guard);
+  return error;
+}
+
+void ReleaseTemporaryFile() {
+  InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
+  EnterCriticalSection(&guard);
+  if (holding) SetConsoleCtrlHandler(RemoveHeldFileAndEnd, FALSE);
+  holding = 0;
+  LeaveCriticalSection(&guard);
+}
+
+}  // namespace platform

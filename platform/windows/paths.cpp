@@ -1,0 +1,75 @@
+// DOS path texts to Windows paths: a drive letter names the real drive
+// unless XFERWAT_DRIVE_<LETTER> maps it to a directory; both separators.
+// Windows looks names up without regard to case itself.
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "dos/paths.h"
+#include "platform/windows/windows_internal.h"
+
+namespace platform {
+namespace {
+
+void AppendComponent(std::string& path, std::string_view component) {
+  if (!path.empty() && path.back() != '\\' && path.back() != '/' && !(path.size() == 2 && path[1] == ':')) {
+    path += '\\';
+  }
+  path += component;
+}
+
+bool EndsWithSeparator(std::string_view dosPath) {
+  return !dosPath.empty() && dos::IsSeparator(dosPath.back());
+}
+
+}  // namespace
+
+int HostPath(std::string_view dosPath, std::string& hostPath) {
+  hostPath.clear();
+  // A NUL would silently cut the path short at the host's call.
+  if (dosPath.find('\0') != std::string_view::npos) {
+    NoteReason("the path holds a NUL character");
+    return kPathNotFound;
+  }
+  dos::DosPath path = dos::ParseDosPath(dosPath);
+  if (path.onDrive) {
+    char letter = dos::UpperCase(path.drive);
+    std::string mapped;
+    // A drive mapped to a directory, as a node in an emulator mounts it;
+    // else the Windows drive of that letter.
+    std::string variable = "XFERWAT_DRIVE_";
+    variable += letter;
+    if (GetEnvironment(variable, mapped) && !mapped.empty()) {
+      hostPath = mapped;
+    } else {
+      hostPath.assign(1, letter);
+      hostPath += ":\\";
+    }
+  } else if (path.fromRoot) {
+    hostPath.push_back('\\');
+  }
+  // On a drive ".." at the root stays there: no path leaves the directory
+  // that the drive maps.
+  for (std::string_view component : path.components) AppendComponent(hostPath, component);
+  return kOk;
+}
+
+int DosErrorForPath(const std::string& hostPath, int hostError) {
+  DWORD error = static_cast<DWORD>(hostError);
+  if (error == ERROR_FILE_NOT_FOUND) {
+    DWORD parent = windows::AttributesOf(windows::ParentOf(hostPath));
+    if (parent == INVALID_FILE_ATTRIBUTES || (parent & FILE_ATTRIBUTE_DIRECTORY) == 0) error = ERROR_PATH_NOT_FOUND;
+  }
+  return windows::DosErrorFromWindows(error);
+}
+
+int FileHostPath(std::string_view dosPath, std::string& hostPath) {
+  if (int error = HostPath(dosPath, hostPath)) return error;
+  if (!EndsWithSeparator(dosPath)) return kOk;
+  int error = DosErrorForPath(hostPath, ERROR_FILE_NOT_FOUND);
+  if (error == kPathNotFound) return error;
+  NoteReason("a path that ends in a separator names a directory");
+  return kAccessDenied;
+}
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+// The end of the process.
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "platform/windows/windows_internal.h"
+
+namespace platform {
+
+void ExitProcess(int exitCode) {
+  detail::FinishConsole();
+  std::exit(exitCode & 0xFF);
+}
+
+}  // namespace platform

@@ -1,0 +1,141 @@
+// Directory search by wild-card pattern and attribute mask with
+// FindFirstFileExW, with the DOS attributes and packed stamps from the local
+// file time; and the names alone, once per held directory.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "dos/paths.h"
+#include "dos/wildcard.h"
+#include "platform/windows/windows_internal.h"
+
+namespace platform {
+namespace {
+
+std::uint8_t AttributesOf(std::string_view name, DWORD host) {
+  std::uint8_t attributes = (host & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kDirectory : kArchive;
+  if ((host & FILE_ATTRIBUTE_READONLY) != 0) attributes |= kReadOnly;
+  // A dot name is hidden as on the POSIX host, besides the attribute.
+  if ((host & FILE_ATTRIBUTE_HIDDEN) != 0 || name.front() == '.') attributes |= kHidden;
+  if ((host & FILE_ATTRIBUTE_SYSTEM) != 0) attributes |= kSystem;
+  return attributes;
+}
+
+// DOS lists an entry when it has no attribute outside the mask; read-only
+// and archive never keep an entry out.
+bool PassesMask(std::uint8_t attributes, std::uint8_t mask) {
+  return (attributes & ~(mask | kReadOnly | kArchive)) == 0;
+}
+
+// Calls found for every entry of directory but "." and ".."; false when
+// the directory could not be read to its end (a missing one included).
+template <typename Found>
+bool EachEntry(const std::string& directory, Found found) {
+  std::string all = directory.empty() ? std::string(".") : directory;
+  if (all.back() != '\\' && all.back() != '/' && !(all.size() == 2 && all[1] == ':')) all += '\\';
+  all += '*';
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileExW(windows::WidePath(all).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    std::string name = windows::Narrow(data.cFileName);
+    if (name == "." || name == ".." || name.empty()) continue;
+    found(name, data);
+  } while (FindNextFileW(search, &data));
+  bool whole = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(search);
+  return whole;
+}
+
+bool ReadNames(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) {
+  names.clear();
+  return EachEntry(directory, [&](const std::string& name, const WIN32_FIND_DATAW&) {
+    if (dos::MatchesWildcard(name, pattern)) names.push_back(name);
+  });
+}
+
+// A directory's path without a trailing separator, so that every spelling compares alike.
+std::string_view Trimmed(std::string_view directory) {
+  while (directory.size() > 1 && (directory.back() == '\\' || directory.back() == '/') &&
+         !(directory.size() == 3 && directory[1] == ':')) {
+    directory.remove_suffix(1);
+  }
+  return directory;
+}
+
+struct HeldListing {
+  bool held = false;
+  bool read = false;
+  std::string directory;
+  std::vector<std::string> names;
+};
+HeldListing heldListing;
+
+}  // namespace
+
+const std::vector<std::string>* HeldNames(const std::string& hostDirectory) {
+  if (!heldListing.held || Trimmed(hostDirectory) != heldListing.directory) return nullptr;
+  // A listing that failed is not held: the next step reads again.
+  if (!heldListing.read) heldListing.read = ReadNames(hostDirectory, "*", heldListing.names);
+  return &heldListing.names;
+}
+
+void NoteEntry(const std::string& hostPath, bool present) {
+  if (!heldListing.read) return;
+  std::size_t cut = hostPath.find_last_of("\\/");
+  std::string directory = cut == std::string::npos ? std::string() : windows::ParentOf(hostPath);
+  if (Trimmed(directory) != heldListing.directory) return;
+  std::string name = cut == std::string::npos ? hostPath : hostPath.substr(cut + 1);
+  std::vector<std::string>& names = heldListing.names;
+  // The file system compares without case, and so does the held listing.
+  auto at = std::find_if(names.begin(), names.end(),
+                         [&](const std::string& held) { return dos::EqualIgnoringCase(held, name); });
+  if (present && at == names.end()) names.push_back(name);
+  if (!present && at != names.end()) names.erase(at);
+}
+
+void HoldDirectoryNames(std::string_view dosDirectory) {
+  heldListing = HeldListing{};
+  std::string directory;
+  if (HostPath(dosDirectory, directory)) return;
+  heldListing.held = true;
+  heldListing.directory = Trimmed(directory);
+}
+
+void ReleaseDirectoryNames() { heldListing = HeldListing{}; }
+
+std::vector<std::string> ListNames(std::string_view pattern) {
+  std::vector<std::string> names;
+  dos::DosPathParts parts = dos::SplitDosPath(pattern);
+  std::string directory;
+  if (HostPath(parts.directory, directory)) return names;
+  if (const std::vector<std::string>* held = HeldNames(directory)) {
+    for (const std::string& name : *held) {
+      if (dos::MatchesWildcard(name, parts.name)) names.push_back(name);
+    }
+    return names;
+  }
+  ReadNames(directory, parts.name, names);
+  return names;
+}
+
+std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8_t mask) {
+  std::vector<DirectoryEntry> entries;
+  dos::DosPathParts parts = dos::SplitDosPath(pattern);
+  std::string directory;
+  if (HostPath(parts.directory, directory)) return entries;
+  EachEntry(directory, [&](const std::string& name, const WIN32_FIND_DATAW& data) {
+    if (!dos::MatchesWildcard(name, parts.name)) return;
+    std::uint8_t attributes = AttributesOf(name, data.dwFileAttributes);
+    if (!PassesMask(attributes, mask)) return;
+    entries.push_back(DirectoryEntry{name, windows::PackedFileTime(data.ftLastWriteTime), attributes});
+  });
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+}  // namespace platform

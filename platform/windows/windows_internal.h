@@ -1,0 +1,144 @@
+// What the Windows backend's files share: wide text, handles kept in the
+// int of File, and the DOS error numbers of Windows error codes.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// The names of platform.h, not the ANSI-or-wide macros of windows.h.
+#undef CreateFile
+#undef DeleteFile
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform::windows {
+
+// Host paths, variables and arguments are held as UTF-8 and given to the
+// wide calls of Windows.
+std::wstring Wide(std::string_view text);
+std::string Narrow(std::wstring_view text);
+
+// A host path for the wide file calls: with the \\?\ prefix once it is too
+// long for the plain form.
+std::wstring WidePath(const std::string& hostPath);
+
+// File keeps the HANDLE in its integer; INVALID_HANDLE_VALUE is -1, the
+// mark of a closed file.
+inline HANDLE ToHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+inline std::intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+// The DOS error for a failed Windows call (GetLastError), noting the
+// system's words for it as the reason; writing picks the numbers of a
+// failed write (a full disk is 101).
+int DosErrorFromWindows(DWORD error, bool writing = false);
+
+// The Windows message text of an error code, without its line end.
+std::string SystemMessage(DWORD error);
+
+// The attributes of a host path; INVALID_FILE_ATTRIBUTES when nothing is there.
+DWORD AttributesOf(const std::string& hostPath);
+
+// The directory part of a host path ("." for a bare name).
+std::string ParentOf(const std::string& hostPath);
+
+// The packed DOS stamp of a file time, in local time.
+std::uint32_t PackedFileTime(const FILETIME& time);
+
+// Whether standard output is a real console (GetConsoleMode succeeds).
+bool OutputIsConsole();
+
+}  // namespace platform::windows
+
+namespace platform::windows {
+
+// Byte-range locks on Windows are mandatory, so the lock that orders appends
+// and the cut at the end mark sits on one byte far past any data.
+bool LockAppends(HANDLE handle, bool exclusive);
+void UnlockAppends(HANDLE handle);
+
+// The host path of a file opened for appending, for taking back a half line.
+const std::string* AppendingPath(std::intptr_t handle);
+
+}  // namespace platform::windows
+
+namespace platform {
+
+// The Windows backend's view into a File: its HANDLE and how it was opened.
+struct HostFile {
+  static std::intptr_t& handle(File& file) { return file.handle_; }
+  static std::intptr_t handle(const File& file) { return file.handle_; }
+  static bool& forInput(File& file) { return file.forInput_; }
+  static bool& forOutput(File& file) { return file.forOutput_; }
+  static bool& linkItself(File& file) { return file.linkItself_; }
+  static bool& appending(File& file) { return file.appending_; }
+  static bool forInput(const File& file) { return file.forInput_; }
+  static bool forOutput(const File& file) { return file.forOutput_; }
+};
+
+// The Windows path that a DOS path text names: both separators, runs of
+// them as one; a drive letter names the Windows drive unless
+// XFERWAT_DRIVE_<LETTER> maps it to a directory ("C:" alone is its root);
+// on a drive "." is passed over and ".." never climbs above the root.
+// Windows itself looks names up without regard to case. Returns 0, or 3
+// when the text holds a NUL.
+int HostPath(std::string_view dosPath, std::string& hostPath);
+
+// The DOS error for a failed call on hostPath (a Windows error code): a
+// missing entry counts as "path not found" (3) when the directory that
+// should hold it is missing.
+int DosErrorForPath(const std::string& hostPath, int hostError);
+
+// HostPath for a path that is to name a file. A DOS path that ends in a
+// separator names a directory and is refused as one: 5, or 3 when the
+// directory that would hold it is missing.
+int FileHostPath(std::string_view dosPath, std::string& hostPath);
+
+// Opens an existing file on a disk for reading only; 5 for a directory or
+// a device.
+int OpenForReading(const std::string& hostPath, File& file);
+
+// The held names of hostDirectory (read on the first call) when it is the
+// directory that HoldDirectoryNames holds; nullptr for any other.
+const std::vector<std::string>* HeldNames(const std::string& hostDirectory);
+
+// Keeps the held names true to what the program itself did.
+void NoteEntry(const std::string& hostPath, bool present);
+
+// The host's words for the failure that the next Failed records: the text
+// of a Windows error code, or words of our own ("read-only").
+void NoteReason(int hostError);
+void NoteReason(std::string_view words);
+
+// The words noted last, taken away: a probe's, never a failure's.
+std::string TakeNotedReason();
+
+// Records a failed operation on dosPath, which resolved to hostPath (empty:
+// to none), for LastFailure; returns error unchanged, nothing for 0.
+// FailedOn takes the paths that NameHandle gave the open handle.
+int Failed(int error, std::string_view operation, std::string_view dosPath, const std::string& hostPath);
+int FailedOn(int error, std::string_view operation, std::intptr_t handle);
+void NameHandle(std::intptr_t handle, std::string_view dosPath, const std::string& hostPath);
+void ForgetHandle(std::intptr_t handle);
+
+}  // namespace platform
+
+namespace platform::detail {
+
+// Writes what the console still owes before the process ends: its own
+// colours back when any were changed. Never reports a failure.
+void FinishConsole();
+
+// Forgets the last failure and lets ReportFailure write again, as in a
+// fresh process.
+void ForgetReportedFailure();
+
+}  // namespace platform::detail

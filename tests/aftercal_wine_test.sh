@@ -1,0 +1,121 @@
+#!/bin/sh
+# examples/AFTERCAL.BAT under Wine's cmd against xferwat.exe: one example
+# node for each errorlevel a node's files can give, each one must reach its
+# own branch of the batch file.
+# Usage: aftercal_wine_test.sh <Linux build directory> <Windows build directory>
+set -eu
+LC_ALL=C
+export LC_ALL
+unset TERM NO_COLOR
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+build_win=$(cd "$2" && pwd)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/xferwat-aftercal-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT INT TERM
+
+fail() {
+    printf 'aftercal_wine_test: %s\n' "$*" >&2
+    exit 1
+}
+
+# A host path as Wine shows it: Z: is the root of the host.
+winepath() {
+    printf 'Z:%s' "$1" | tr / '\\'
+}
+
+log_line() {
+    printf '20 Dec 10:00:00 FD   %s\r\n' "$1"
+}
+
+# A fresh example node (a file received incomplete) in $scratch/node.
+fresh_node() {
+    rm -rf "$scratch/node"
+    "$build/examples/make_example_node" "$scratch/node"
+    fd="$scratch/node/c/FD"
+}
+
+# A mailer log whose call ends with the given transfer line.
+call_ending_with() {
+    { log_line 'Calling 2:246/1 (Remote Node)'
+      log_line 'Connect 33600/ARQ/V34'
+      log_line "$1"
+      log_line 'Mail transfer completed'; } >"$fd/FD.LOG"
+}
+
+# Runs AFTERCAL.BAT on the node; the line it says must be the expected one.
+expect_branch() {
+    what=$1
+    said=$(cd "$scratch" && WINEPATH="$(winepath "$build_win")" XFERWAT_DRIVE_C="$(winepath "$scratch/node/c")" \
+        FD='C:\FD' faketime -f '2026-12-20 10:00:00' wine cmd /c "$(winepath "$source_dir/examples/AFTERCAL.BAT")" \
+        </dev/null 2>"$scratch/err" | tr -d '\r' | grep '^AFTERCAL' || true)
+    [ "$said" = "$2" ] || { cat "$scratch/err" >&2; fail "$what: said '$said', not '$2'"; }
+}
+
+fresh_node
+call_ending_with 'Rcvd A.ZIP'
+expect_branch "a call without a broken transfer" ""
+[ -z "$(ls "$fd/NETMAIL")" ] || fail "a call without a broken transfer wrote netmail"
+
+fresh_node
+expect_branch "a file received incomplete" "AFTERCAL: file received incomplete, request written"
+[ "$(ls "$fd/NETMAIL")" = "2.MSG" ] || fail "no request: $(ls "$fd/NETMAIL")"
+
+fresh_node
+call_ending_with 'Sent FILE.ZIP incomplete'
+expect_branch "a file sent incomplete" "AFTERCAL: file sent incomplete, send written"
+
+fresh_node
+call_ending_with 'Rcvd 0000FFFF.MO0 incomplete'
+expect_branch "a mail packet incomplete" "AFTERCAL: mail packet incomplete, poll written"
+ls "$fd" | grep -q '^XW.*\.NOT$' || fail "a mail packet incomplete set no semaphore"
+
+fresh_node
+rm "$fd/FD.LOG"
+expect_branch "no mailer log" "AFTERCAL: no mailer log, or a file is missing"
+
+fresh_node
+rm -r "$fd/NETMAIL"
+expect_branch "no netmail directory" "AFTERCAL: netmail not written, or access denied"
+
+fresh_node
+printf 'old' >"$fd/NETMAIL/65535.MSG"
+expect_branch "no message number left" "AFTERCAL: netmail not written, or too many open files"
+
+fresh_node
+rm "$fd/LASTCALL.FD"
+expect_branch "no last-call file" "AFTERCAL: no last-call file"
+
+fresh_node
+printf 'X' | dd of="$fd/SETUP.FD" bs=1 conv=notrunc status=none
+expect_branch "a corrupted SETUP.FD" "AFTERCAL: SETUP.FD is corrupted"
+
+fresh_node
+rm "$fd/SETUP.FD"
+expect_branch "no SETUP.FD" "AFTERCAL: SETUP.FD not found in C:\\FD"
+
+fresh_node
+truncate -s 223 "$fd/LASTCALL.FD"
+expect_branch "a short LASTCALL.FD" "AFTERCAL: SETUP.FD or LASTCALL.FD is cut short"
+
+# Another program holds the activity log without sharing it: it cannot be
+# opened, runtime error 105.
+fresh_node
+: >"$fd/XFERWAT.LOG"
+# It holds the file until its standard input, a FIFO kept open here, ends.
+: >"$scratch/held"
+mkfifo "$scratch/hold_input"
+wine "$build_win/hold_file.exe" "$(winepath "$fd/XFERWAT.LOG")" <"$scratch/hold_input" >"$scratch/held" 2>&1 &
+holder=$!
+exec 3>"$scratch/hold_input"
+tries=0
+until grep -q held "$scratch/held"; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 300 ] || { exec 3>&-; fail "hold_file.exe never held the activity log"; }
+    sleep 0.1
+done
+expect_branch "the activity log held" "AFTERCAL: the activity log XFERWAT.LOG cannot be written"
+exec 3>&-
+wait "$holder"
+
+echo "aftercal_wine_test: every branch as expected"

@@ -1,0 +1,177 @@
+// The Windows build under Wine: what stands in for the POSIX cases there, a
+// file with the read-only attribute and a file another program holds open
+// without sharing it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+const std::vector<std::string> kNoArgs;
+const std::string kBlock = "\r\n----------  Sun Dec 20 126, XFERWATCH 2.8 \xE1\r\n";
+const std::string kLogLine = "Writing to Logfile: C:\\FD\\XFERWAT.LOG\n";
+const std::string kCallLines = "Lastcall was an outbound call\n\n\rRemote Node\n2:246/1.0\n";
+
+std::string Line(const std::string& text) { return text + "\n"; }
+
+const char* WineExe() {
+  const char* exe = std::getenv("XFERWAT_WINE_EXE");
+  return exe != nullptr && *exe != '\0' ? exe : nullptr;
+}
+
+#define SKIP_UNLESS_WINE() \
+  if (WineExe() == nullptr) GTEST_SKIP() << "XFERWAT_WINE_EXE is not set: no Windows build under test"
+
+// A host path as Wine shows it: Z: is the root of the host.
+std::string WinePath(const std::string& hostPath) {
+  std::string path = "Z:" + hostPath;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+// The helper programs of the Windows build lie beside xferwat.exe.
+std::string Helper(const std::string& name) {
+  std::string exe = WineExe();
+  return exe.substr(0, exe.find_last_of('/') + 1) + name;
+}
+
+// Another Windows program that holds a file open with no sharing at all,
+// from construction until destruction.
+class Holder {
+ public:
+  explicit Holder(const std::string& hostPath) {
+    int toChild[2], fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(toChild[0], STDIN_FILENO);
+      dup2(fromChild[1], STDOUT_FILENO);
+      close(toChild[1]);
+      close(fromChild[0]);
+      std::string helper = Helper("hold_file.exe");
+      std::string path = WinePath(hostPath);
+      execl("/usr/bin/wine", "wine", helper.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    input_ = toChild[1];
+    std::string said;
+    char c;
+    while (said.find("held") == std::string::npos && read(fromChild[0], &c, 1) == 1) said += c;
+    close(fromChild[0]);
+    held_ = said.find("held") != std::string::npos;
+  }
+  ~Holder() {
+    if (input_ >= 0) close(input_);
+    if (pid_ > 0) {
+      int status;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  bool held_ = false;
+};
+
+struct FileCase {
+  const char* what;
+  std::string file;      // below drive C:
+  int exitCode;
+  std::string console;   // after the banner
+  bool logHasBlock;      // the activity log holds the run's header
+};
+
+const FileCase kStartFiles[] = {
+    {.what = "SETUP.FD", .file = "FD/SETUP.FD", .exitCode = 24,
+     .console = Line("Configuration-file SETUP.FD not found - aborting!"), .logHasBlock = false},
+    {.what = "LASTCALL.FD", .file = "FD/LASTCALL.FD", .exitCode = 22,
+     .console = kLogLine + Line("Information-file C:\\FD\\LASTCALL.FD not found - aborting!"), .logHasBlock = true},
+};
+
+void ExpectEnd(const harness::Node& node, const harness::RunResult& r, const FileCase& c) {
+  EXPECT_FALSE(r.timedOut) << c.what;
+  EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+  EXPECT_EQ(r.console, harness::Banner() + c.console) << c.what;
+  if (c.logHasBlock) {
+    EXPECT_EQ(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")), kBlock) << c.what;
+  } else {
+    EXPECT_FALSE(fixtures::FileExists(node.Host("FD/XFERWAT.LOG"))) << c.what;
+  }
+}
+
+// SETUP.FD and LASTCALL.FD are opened for reading and writing: with the
+// read-only attribute, set as Windows sets it, they count as missing.
+TEST(WindowsFiles, TheReadOnlyAttributeCountsAsMissing) {
+  SKIP_UNLESS_WINE();
+  for (const FileCase& c : kStartFiles) {
+    harness::Node node;
+    node.Write();
+    std::string attrib = "/usr/bin/wine cmd /c attrib +r '" + WinePath(node.Host(c.file)) + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(attrib.c_str()), 0) << c.what;
+    ExpectEnd(node, node.Run(kNoArgs), c);
+  }
+}
+
+// A file that another program holds without sharing cannot be opened: the
+// run ends as it ends without the file, and the file stays as it was.
+TEST(WindowsFiles, AFileHeldByAnotherProgramCountsAsMissing) {
+  SKIP_UNLESS_WINE();
+  std::vector<FileCase> cases(std::begin(kStartFiles), std::end(kStartFiles));
+  cases.push_back({.what = "the mailer log", .file = "FD/FD.LOG", .exitCode = 2,
+                   .console = kLogLine + kCallLines + Line("Checking: C:\\FD\\FD.LOG") +
+                              Line("No valid Logfile found, aborting!"),
+                   .logHasBlock = true});
+  for (const FileCase& c : cases) {
+    harness::Node node;
+    node.Write();
+    const std::string before = fixtures::ReadFile(node.Host(c.file));
+    harness::RunResult r;
+    {
+      Holder holder(node.Host(c.file));
+      ASSERT_TRUE(holder.held()) << c.what;
+      r = node.Run(kNoArgs);
+    }
+    ExpectEnd(node, r, c);
+    EXPECT_EQ(fixtures::ReadFile(node.Host(c.file)), before) << c.what;
+  }
+}
+
+// Standard output redirected to a file or a pipe takes code page 437 bytes
+// in any locale: a control byte from the remote shows as "?".
+TEST(WindowsConsole, ControlBytesOfANodeNameShowAsQuestionMarks) {
+  SKIP_UNLESS_WINE();
+  const std::string name = "Evil\x1b]2;owned\x07\x1b[2J\x7f";
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    harness::Node node;
+    node.lastCall.outbound.name = name;
+    node.Write();
+    harness::RunOptions options;
+    options.env = {{"LC_ALL", locale}};
+    harness::RunResult r = node.Run(options);
+    EXPECT_EQ(r.exitCode, 0) << locale;
+    EXPECT_NE(r.console.find("\n\rEvil?]2;owned??[2J?\n2:246/1.0\n"), std::string::npos) << locale << "\n"
+                                                                                          << r.console;
+    EXPECT_EQ(r.console.find('\x1b'), std::string::npos) << locale;
+    EXPECT_EQ(r.console.find('\x07'), std::string::npos) << locale;
+  }
+}
+
+}  // namespace
