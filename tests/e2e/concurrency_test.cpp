@@ -153,6 +153,10 @@ TEST(Concurrency, ABusyNodeLosesNoRunNoLineAndNoMessage) {
     for (const harness::RunResult& r : results) {
       ASSERT_FALSE(r.timedOut) << what;
       EXPECT_EQ(r.console.find("Runtime error"), std::string::npos) << what << "\n" << r.console;
+      // Only a number taken meanwhile has its line on standard error.
+      if (r.exitCode != 4) {
+        EXPECT_EQ(r.errors, "") << what << ": exit " << r.exitCode;
+      }
       if (c.autoMode) {
         EXPECT_TRUE(r.exitCode == 15 || (r.exitCode == 4 && IsNumberTakenLine(r.console.substr(r.console.rfind("Error"))))) << what << "\n" << r.console;
         if (r.exitCode == 15) ++requests;

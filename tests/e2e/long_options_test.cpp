@@ -1,9 +1,7 @@
 // --help and --version: answered before anything else, with no node at all.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -74,24 +72,6 @@ std::vector<std::string> Entries(const std::string& directory) {
   return names;
 }
 
-struct Streams {
-  int exitCode = -1;
-  std::string out;
-};
-
-// One stream of a run through the shell, in an empty environment.
-Streams RunTaking(const std::string& args, const std::string& redirection) {
-  std::string command = "cd / && env -i '" XFERWAT_BINARY "' " + args + " " + redirection;
-  Streams result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, got);
-  int status = pclose(pipe);
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  return result;
-}
-
 TEST(LongOptions, AnswerWithoutAnyNodeOrVariable) {
   for (const OptionCase& c : kOptions) {
     std::string context = testing::PrintToString(c.args);
@@ -111,12 +91,13 @@ TEST(LongOptions, AnswerWithoutAnyNodeOrVariable) {
 
 TEST(LongOptions, GoToStandardOutputOnly) {
   for (const char* option : {"--help", "--version"}) {
-    Streams out = RunTaking(option, "2>/dev/null");
-    EXPECT_EQ(out.exitCode, 0) << option;
-    EXPECT_EQ(out.out, std::string(option) == "--help" ? kHelp : kVersion) << option;
-    Streams err = RunTaking(option, "2>&1 >/dev/null");
-    EXPECT_EQ(err.exitCode, 0) << option;
-    EXPECT_EQ(err.out, "") << option;
+    harness::RunOptions options;
+    options.args = {option};
+    options.cwd = "/";
+    harness::RunResult r = harness::Run(options);
+    EXPECT_EQ(r.exitCode, 0) << option;
+    EXPECT_EQ(r.console, std::string(option) == "--help" ? kHelp : kVersion) << option;
+    EXPECT_EQ(r.errors, "") << option;
   }
 }
 

@@ -115,8 +115,11 @@ void Start(const RunOptions& options, Child& child) {
   child.errorPath = child.outputDir.path + "/errors";
   std::vector<std::string> argv = options.wrapper;
   if (!options.fakeTime.empty()) {
-    for (const char* word : {"/usr/bin/faketime", "-f"}) argv.push_back(word);
-    argv.push_back(options.fakeTime);
+    // libfaketime preloaded straight into the program: the faketime wrapper
+    // names a semaphore after its process id, and one left behind by a
+    // killed wrapper makes a later wrapper of the same id fail.
+    for (const char* word : {"/usr/bin/env", "LD_PRELOAD=/usr/$LIB/faketime/libfaketime.so.1"}) argv.push_back(word);
+    argv.push_back("FAKETIME=" + options.fakeTime);
   }
   if (const char* exe = WineProgram()) {
     argv.push_back("/usr/bin/wine");
