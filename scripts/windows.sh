@@ -38,7 +38,11 @@ cmake -S . -B build -DXFERWAT_WERROR=ON
 cmake --build build -j"$jobs" --target xferwat_e2e
 export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all
 export XFERWAT_WINE_EXE="$PWD/build-win/xferwat.exe"
-# One Wine server for the whole suite, so each run starts in milliseconds.
+# The prefix made first (about ten seconds), then one Wine server for the
+# whole suite, so that each run starts in milliseconds.
+mkdir -p "$WINEPREFIX"
+wine cmd /c exit 0 >/dev/null 2>&1 || true
+wineserver -w
 wineserver -p || echo "a Wine server for this prefix runs already"
 trap 'wineserver -k || true' EXIT
 wine cmd /c exit 0 >/dev/null 2>&1 || true
