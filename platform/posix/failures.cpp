@@ -1,5 +1,4 @@
-// What a failed file operation was about, kept for the one line on standard
-// error that tells a sysop why the run ended.
+// The host's words for a failure on Linux, and the line on standard error.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,25 +6,13 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
-#include "platform/posix/dos_errors.h"
+#include "platform/common/backend.h"
 #include "platform/posix/host_files.h"
 #include "platform/platform.h"
-#include "platform/posix/system_internal.h"
 
 namespace platform {
 namespace {
-
-FailureDetail lastFailure;
-std::string pendingReason;  // the host's words for the failure being made
-bool failureReported = false;
-
-struct NamedHandle {
-  std::string dosPath;
-  std::string hostPath;
-};
-std::unordered_map<int, NamedHandle> handleNames;
 
 bool Exists(const std::string& hostPath) {
   struct stat info;
@@ -36,22 +23,6 @@ std::string ParentDirectory(const std::string& hostPath) {
   std::size_t slash = hostPath.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
-// Words for a DOS error that no host call explains.
-std::string_view OwnWords(int error) {
-  switch (error) {
-    case kFileNotFound: return "No such file or directory";
-    case kPathNotFound: return "path not found";
-    case kAccessDenied: return "access denied";
-    case kFileExists: return "File exists";
-    case kReadPastEnd: return "the file ends before the record does";
-    case kDiskWriteFailure: return "not all bytes could be written (disk full?)";
-    case kFileNotOpen: return "the file is not open";
-    case kNotOpenForInput: return "the file is not open for reading";
-    case kNotOpenForOutput: return "the file is not open for writing";
-    default: return "failed";
-  }
 }
 
 // A missing entry is told by the first directory on its way that is missing:
@@ -73,47 +44,11 @@ std::string MissingReason(std::string_view dosPath, const std::string& hostPath)
 
 }  // namespace
 
-void NoteReason(int hostError) { pendingReason = std::strerror(hostError); }
+void NoteReason(int hostError) { NoteReason(std::strerror(hostError)); }
 
-void NoteReason(std::string_view words) { pendingReason = words; }
-
-std::string TakeNotedReason() {
-  std::string words = pendingReason;
-  pendingReason.clear();
-  return words;
+std::string ExplainMissing(std::string_view dosPath, const std::string& hostPath, const std::string& words) {
+  return words == std::strerror(ENOENT) ? MissingReason(dosPath, hostPath) : words;
 }
-
-int Failed(int error, std::string_view operation, std::string_view dosPath, const std::string& hostPath) {
-  if (error == kOk) return error;
-  lastFailure.error = error;
-  lastFailure.operation = operation;
-  lastFailure.dosPath = dosPath;
-  lastFailure.hostPath = hostPath;
-  bool hostWords = !pendingReason.empty() && error < kReadPastEnd;
-  lastFailure.reason = hostWords ? pendingReason : std::string(OwnWords(error));
-  if ((error == kFileNotFound || error == kPathNotFound) && !hostPath.empty() &&
-      lastFailure.reason == std::strerror(ENOENT)) {
-    lastFailure.reason = MissingReason(dosPath, hostPath);
-  }
-  pendingReason.clear();
-  return error;
-}
-
-int FailedOn(int error, std::string_view operation, int handle) {
-  if (error == kOk) return error;
-  auto named = handleNames.find(handle);
-  if (named == handleNames.end()) return Failed(error, operation, "", "");
-  NamedHandle name = named->second;
-  return Failed(error, operation, name.dosPath, name.hostPath);
-}
-
-void NameHandle(int handle, std::string_view dosPath, const std::string& hostPath) {
-  handleNames[handle] = NamedHandle{std::string(dosPath), hostPath};
-}
-
-void ForgetHandle(int handle) { handleNames.erase(handle); }
-
-const FailureDetail& LastFailure() { return lastFailure; }
 
 void ErrorLine(std::string_view text) {
   std::string line = "xferwat: ";
@@ -127,39 +62,5 @@ void ErrorLine(std::string_view text) {
     rest.remove_prefix(static_cast<std::size_t>(written));
   }
 }
-
-void ReportFailure(std::string_view what, std::string_view dosPath, std::string_view reason) {
-  if (failureReported) return;
-  failureReported = true;
-  std::string line(what);
-  if (dosPath.empty() && reason.empty()) {
-    ErrorLine(line);
-    return;
-  }
-  std::string hostPath;
-  std::string hostReason(reason);
-  if (!dosPath.empty() && lastFailure.dosPath == dosPath) {
-    hostPath = lastFailure.hostPath;
-    if (hostReason.empty()) hostReason = lastFailure.reason;
-  } else if (!dosPath.empty() && HostPath(dosPath, hostPath) != kOk) {
-    hostPath.clear();
-  }
-  if (!dosPath.empty()) {
-    line += ": ";
-    line += dosPath;
-    line += hostPath.empty() ? " (no host path)" : " (" + hostPath + ")";
-  }
-  if (!hostReason.empty()) line += ": " + hostReason;
-  ErrorLine(line);
-}
-
-namespace detail {
-
-void ForgetReportedFailure() {
-  failureReported = false;
-  lastFailure = FailureDetail{};
-}
-
-}  // namespace detail
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/common/backend.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -71,21 +72,9 @@ const std::vector<std::string>* HeldNames(const std::string& hostDirectory);
 void NoteEntry(const std::string& hostPath, bool present);
 
 // The host's words for the failure that the next Failed records: the text
-// of an errno value, or words of our own ("read-only"). DosErrorFromErrno
+// of an errno value (words of our own go to NoteReason of
+// platform/common/backend.h). DosErrorFromErrno
 // notes its errno itself.
 void NoteReason(int hostError);
-void NoteReason(std::string_view words);
-
-// The words noted last, taken away: a probe's, never a failure's.
-std::string TakeNotedReason();
-
-// Records a failed operation ("opening", "reading", ...) on dosPath, which
-// resolved to hostPath (empty: to none), for LastFailure; returns error
-// unchanged, and records nothing for 0. FailedOn takes the paths that
-// NameHandle gave the open handle.
-int Failed(int error, std::string_view operation, std::string_view dosPath, const std::string& hostPath);
-int FailedOn(int error, std::string_view operation, int handle);
-void NameHandle(int handle, std::string_view dosPath, const std::string& hostPath);
-void ForgetHandle(int handle);
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-// Text files read with the DOS rules of dos/text.h, from an open file.
+// Text files opened for reading; platform/common/text_reader.cpp reads them.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,15 +10,6 @@
 #include "platform/platform.h"
 
 namespace platform {
-namespace {
-
-int ReadFromFile(void* context, char* buffer, std::size_t size, std::size_t& got) {
-  return ReadBlock(*static_cast<File*>(context), buffer, size, got);
-}
-
-dos::ByteSource SourceOf(TextReader& reader) { return dos::ByteSource{ReadFromFile, &reader.file}; }
-
-}  // namespace
 
 int OpenTextRead(std::string_view dosPath, TextReader& reader, std::size_t bufferSize) {
   reader = TextReader{};
@@ -31,27 +22,6 @@ int OpenTextRead(std::string_view dosPath, TextReader& reader, std::size_t buffe
   NameHandle(HostFile::handle(reader.file), dosPath, hostPath);
   reader.lines = dos::StartText(bufferSize);
   return kOk;
-}
-
-int ReadTextLine(TextReader& reader, std::size_t capacity, std::string& line) {
-  line.clear();
-  if (HostFile::handle(reader.file) == -1) return kFileNotOpen;
-  return dos::ReadLine(reader.lines, SourceOf(reader), capacity, line);
-}
-
-bool TextEnded(TextReader& reader, int& error) {
-  error = kOk;
-  if (HostFile::handle(reader.file) == -1) {
-    error = kFileNotOpen;
-    return true;
-  }
-  return dos::Ended(reader.lines, SourceOf(reader), error);
-}
-
-int CloseText(TextReader& reader) {
-  int error = CloseFile(reader.file);
-  reader = TextReader{};
-  return error;
 }
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/common/backend.h"
 #include "platform/platform.h"
 
 namespace platform::windows {
@@ -114,20 +115,9 @@ const std::vector<std::string>* HeldNames(const std::string& hostDirectory);
 void NoteEntry(const std::string& hostPath, bool present);
 
 // The host's words for the failure that the next Failed records: the text
-// of a Windows error code, or words of our own ("read-only").
+// of a Windows error code (words of our own go to NoteReason of
+// platform/common/backend.h).
 void NoteReason(int hostError);
-void NoteReason(std::string_view words);
-
-// The words noted last, taken away: a probe's, never a failure's.
-std::string TakeNotedReason();
-
-// Records a failed operation on dosPath, which resolved to hostPath (empty:
-// to none), for LastFailure; returns error unchanged, nothing for 0.
-// FailedOn takes the paths that NameHandle gave the open handle.
-int Failed(int error, std::string_view operation, std::string_view dosPath, const std::string& hostPath);
-int FailedOn(int error, std::string_view operation, std::intptr_t handle);
-void NameHandle(std::intptr_t handle, std::string_view dosPath, const std::string& hostPath);
-void ForgetHandle(std::intptr_t handle);
 
 }  // namespace platform
 

@@ -1,0 +1,115 @@
+// What a failed file operation was about, kept for the one line on standard
+// error that tells a sysop why the run ended. Every backend records through
+// here; only the host's words and the writing of the line are its own.
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/common/backend.h"
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+FailureDetail lastFailure;
+std::string pendingReason;  // the host's words for the failure being made
+bool failureReported = false;
+
+struct NamedHandle {
+  std::string dosPath;
+  std::string hostPath;
+};
+std::unordered_map<std::intptr_t, NamedHandle> handleNames;
+
+// Words for a DOS error that no host call explains.
+std::string_view OwnWords(int error) {
+  switch (error) {
+    case kFileNotFound: return "No such file or directory";
+    case kPathNotFound: return "path not found";
+    case kAccessDenied: return "access denied";
+    case kFileExists: return "File exists";
+    case kReadPastEnd: return "the file ends before the record does";
+    case kDiskWriteFailure: return "not all bytes could be written (disk full?)";
+    case kFileNotOpen: return "the file is not open";
+    case kNotOpenForInput: return "the file is not open for reading";
+    case kNotOpenForOutput: return "the file is not open for writing";
+    default: return "failed";
+  }
+}
+
+}  // namespace
+
+void NoteReason(std::string_view words) { pendingReason = words; }
+
+std::string TakeNotedReason() {
+  std::string words = pendingReason;
+  pendingReason.clear();
+  return words;
+}
+
+int Failed(int error, std::string_view operation, std::string_view dosPath, const std::string& hostPath) {
+  if (error == kOk) return error;
+  lastFailure.error = error;
+  lastFailure.operation = operation;
+  lastFailure.dosPath = dosPath;
+  lastFailure.hostPath = hostPath;
+  bool hostWords = !pendingReason.empty() && error < kReadPastEnd;
+  lastFailure.reason = hostWords ? pendingReason : std::string(OwnWords(error));
+  if ((error == kFileNotFound || error == kPathNotFound) && !hostPath.empty()) {
+    lastFailure.reason = ExplainMissing(dosPath, hostPath, lastFailure.reason);
+  }
+  pendingReason.clear();
+  return error;
+}
+
+int FailedOn(int error, std::string_view operation, std::intptr_t handle) {
+  if (error == kOk) return error;
+  auto named = handleNames.find(handle);
+  if (named == handleNames.end()) return Failed(error, operation, "", "");
+  NamedHandle name = named->second;
+  return Failed(error, operation, name.dosPath, name.hostPath);
+}
+
+void NameHandle(std::intptr_t handle, std::string_view dosPath, const std::string& hostPath) {
+  handleNames[handle] = NamedHandle{std::string(dosPath), hostPath};
+}
+
+void ForgetHandle(std::intptr_t handle) { handleNames.erase(handle); }
+
+const FailureDetail& LastFailure() { return lastFailure; }
+
+void ReportFailure(std::string_view what, std::string_view dosPath, std::string_view reason) {
+  if (failureReported) return;
+  failureReported = true;
+  std::string line(what);
+  if (dosPath.empty() && reason.empty()) {
+    ErrorLine(line);
+    return;
+  }
+  std::string hostPath;
+  std::string hostReason(reason);
+  if (!dosPath.empty() && lastFailure.dosPath == dosPath) {
+    hostPath = lastFailure.hostPath;
+    if (hostReason.empty()) hostReason = lastFailure.reason;
+  } else if (!dosPath.empty() && HostPath(dosPath, hostPath) != kOk) {
+    hostPath.clear();
+  }
+  if (!dosPath.empty()) {
+    line += ": ";
+    line += dosPath;
+    line += hostPath.empty() ? " (no host path)" : " (" + hostPath + ")";
+  }
+  if (!hostReason.empty()) line += ": " + hostReason;
+  ErrorLine(line);
+}
+
+namespace detail {
+
+void ForgetReportedFailure() {
+  failureReported = false;
+  lastFailure = FailureDetail{};
+}
+
+}  // namespace detail
+
+}  // namespace platform
