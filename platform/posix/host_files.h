@@ -10,22 +10,6 @@
 #include "platform/platform.h"
 
 namespace platform {
-
-// The posix backend's view into a File: its descriptor (-1 when closed) and
-// how it was opened.
-struct HostFile {
-  static std::intptr_t& handle(File& file) { return file.handle_; }
-  static std::intptr_t handle(const File& file) { return file.handle_; }
-  static bool& forInput(File& file) { return file.forInput_; }
-  static bool& forOutput(File& file) { return file.forOutput_; }
-  static bool& linkItself(File& file) { return file.linkItself_; }
-  static bool& appending(File& file) { return file.appending_; }
-  static bool forInput(const File& file) { return file.forInput_; }
-  static bool forOutput(const File& file) { return file.forOutput_; }
-  static bool linkItself(const File& file) { return file.linkItself_; }
-  static bool appending(const File& file) { return file.appending_; }
-};
-
 // The host path that a DOS path text names: both separators, runs of them as
 // one, drive letters through XFERWAT_DRIVE_<LETTER> ("C:" alone is the
 // drive's root), every component looked up without regard to the case of A
@@ -62,14 +46,6 @@ bool ModeIsReadOnly(unsigned mode);
 // O_NONBLOCK, which regular files ignore, and size (when given) its length.
 int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file,
                     std::uint64_t* size = nullptr);
-
-// The held names of hostDirectory (read on the first call) when it is the
-// directory that HoldDirectoryNames holds; nullptr for any other.
-const std::vector<std::string>* HeldNames(const std::string& hostDirectory);
-
-// Keeps the held names true to what the program itself did: the entry at
-// hostPath is now there (present) or gone.
-void NoteEntry(const std::string& hostPath, bool present);
 
 // The host's words for the failure that the next Failed records: the text
 // of an errno value (words of our own go to NoteReason of

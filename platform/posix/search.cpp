@@ -35,6 +35,8 @@ bool PassesMask(std::uint8_t attributes, std::uint8_t mask) {
   return (attributes & ~(mask | kReadOnly | kArchive)) == 0;
 }
 
+}  // namespace
+
 // Names that pattern matches, in the directory's own order; false when the
 // directory could not be read to its end.
 bool ReadNames(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) {
@@ -53,65 +55,18 @@ bool ReadNames(const std::string& directory, std::string_view pattern, std::vect
   return whole;
 }
 
-// A directory's path without a trailing separator, so that every spelling compares alike.
-std::string_view Trimmed(std::string_view directory) {
+std::string TrimmedDirectory(std::string_view directory) {
   while (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
-  return directory;
+  return std::string(directory);
 }
 
-struct HeldListing {
-  bool held = false;
-  bool read = false;
-  std::string directory;
-  std::vector<std::string> names;
-};
-HeldListing heldListing;
-
-}  // namespace
-
-const std::vector<std::string>* HeldNames(const std::string& hostDirectory) {
-  if (!heldListing.held || Trimmed(hostDirectory) != heldListing.directory) return nullptr;
-  // A listing that failed is not held: the next step reads again.
-  if (!heldListing.read) heldListing.read = ReadNames(hostDirectory, "*", heldListing.names);
-  return &heldListing.names;
-}
-
-void NoteEntry(const std::string& hostPath, bool present) {
-  if (!heldListing.read) return;
+void SplitHostPath(const std::string& hostPath, std::string& directory, std::string& name) {
   std::size_t slash = hostPath.find_last_of('/');
-  std::string_view directory = slash == std::string::npos ? "" : std::string_view(hostPath).substr(0, slash == 0 ? 1 : slash);
-  if (Trimmed(directory) != heldListing.directory) return;
-  std::string name = hostPath.substr(slash + 1);
-  std::vector<std::string>& names = heldListing.names;
-  auto at = std::find(names.begin(), names.end(), name);
-  if (present && at == names.end()) names.push_back(name);
-  if (!present && at != names.end()) names.erase(at);
+  directory = slash == std::string::npos ? "" : hostPath.substr(0, slash == 0 ? 1 : slash);
+  name = hostPath.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
-void HoldDirectoryNames(std::string_view dosDirectory) {
-  heldListing = HeldListing{};
-  std::string directory;
-  if (HostPath(dosDirectory, directory)) return;
-  heldListing.held = true;
-  heldListing.directory = Trimmed(directory);
-}
-
-void ReleaseDirectoryNames() { heldListing = HeldListing{}; }
-
-std::vector<std::string> ListNames(std::string_view pattern) {
-  std::vector<std::string> names;
-  dos::DosPathParts parts = dos::SplitDosPath(pattern);
-  std::string directory;
-  if (HostPath(parts.directory, directory)) return names;
-  if (const std::vector<std::string>* held = HeldNames(directory)) {
-    for (const std::string& name : *held) {
-      if (dos::MatchesWildcard(name, parts.name)) names.push_back(name);
-    }
-    return names;
-  }
-  ReadNames(directory, parts.name, names);
-  return names;
-}
+bool SameHostName(std::string_view a, std::string_view b) { return a == b; }
 
 std::uint32_t PackedStamp(std::int64_t modifiedTime) {
   std::time_t modified = static_cast<std::time_t>(modifiedTime);

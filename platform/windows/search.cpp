@@ -50,6 +50,8 @@ bool EachEntry(const std::string& directory, Found found) {
   return whole;
 }
 
+}  // namespace
+
 bool ReadNames(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) {
   names.clear();
   return EachEntry(directory, [&](const std::string& name, const WIN32_FIND_DATAW&) {
@@ -57,70 +59,22 @@ bool ReadNames(const std::string& directory, std::string_view pattern, std::vect
   });
 }
 
-// A directory's path without a trailing separator, so that every spelling compares alike.
-std::string_view Trimmed(std::string_view directory) {
+std::string TrimmedDirectory(std::string_view directory) {
   while (directory.size() > 1 && (directory.back() == '\\' || directory.back() == '/') &&
          !(directory.size() == 3 && directory[1] == ':')) {
     directory.remove_suffix(1);
   }
-  return directory;
+  return std::string(directory);
 }
 
-struct HeldListing {
-  bool held = false;
-  bool read = false;
-  std::string directory;
-  std::vector<std::string> names;
-};
-HeldListing heldListing;
-
-}  // namespace
-
-const std::vector<std::string>* HeldNames(const std::string& hostDirectory) {
-  if (!heldListing.held || Trimmed(hostDirectory) != heldListing.directory) return nullptr;
-  // A listing that failed is not held: the next step reads again.
-  if (!heldListing.read) heldListing.read = ReadNames(hostDirectory, "*", heldListing.names);
-  return &heldListing.names;
-}
-
-void NoteEntry(const std::string& hostPath, bool present) {
-  if (!heldListing.read) return;
+void SplitHostPath(const std::string& hostPath, std::string& directory, std::string& name) {
   std::size_t cut = hostPath.find_last_of("\\/");
-  std::string directory = cut == std::string::npos ? std::string() : windows::ParentOf(hostPath);
-  if (Trimmed(directory) != heldListing.directory) return;
-  std::string name = cut == std::string::npos ? hostPath : hostPath.substr(cut + 1);
-  std::vector<std::string>& names = heldListing.names;
-  // The file system compares without case, and so does the held listing.
-  auto at = std::find_if(names.begin(), names.end(),
-                         [&](const std::string& held) { return dos::EqualIgnoringCase(held, name); });
-  if (present && at == names.end()) names.push_back(name);
-  if (!present && at != names.end()) names.erase(at);
+  directory = cut == std::string::npos ? std::string() : windows::ParentOf(hostPath);
+  name = cut == std::string::npos ? hostPath : hostPath.substr(cut + 1);
 }
 
-void HoldDirectoryNames(std::string_view dosDirectory) {
-  heldListing = HeldListing{};
-  std::string directory;
-  if (HostPath(dosDirectory, directory)) return;
-  heldListing.held = true;
-  heldListing.directory = Trimmed(directory);
-}
-
-void ReleaseDirectoryNames() { heldListing = HeldListing{}; }
-
-std::vector<std::string> ListNames(std::string_view pattern) {
-  std::vector<std::string> names;
-  dos::DosPathParts parts = dos::SplitDosPath(pattern);
-  std::string directory;
-  if (HostPath(parts.directory, directory)) return names;
-  if (const std::vector<std::string>* held = HeldNames(directory)) {
-    for (const std::string& name : *held) {
-      if (dos::MatchesWildcard(name, parts.name)) names.push_back(name);
-    }
-    return names;
-  }
-  ReadNames(directory, parts.name, names);
-  return names;
-}
+// The file system compares without case, and so does the held listing.
+bool SameHostName(std::string_view a, std::string_view b) { return dos::EqualIgnoringCase(a, b); }
 
 std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8_t mask) {
   std::vector<DirectoryEntry> entries;

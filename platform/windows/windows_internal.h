@@ -72,19 +72,6 @@ const std::string* AppendingPath(std::intptr_t handle);
 }  // namespace platform::windows
 
 namespace platform {
-
-// The Windows backend's view into a File: its HANDLE and how it was opened.
-struct HostFile {
-  static std::intptr_t& handle(File& file) { return file.handle_; }
-  static std::intptr_t handle(const File& file) { return file.handle_; }
-  static bool& forInput(File& file) { return file.forInput_; }
-  static bool& forOutput(File& file) { return file.forOutput_; }
-  static bool& linkItself(File& file) { return file.linkItself_; }
-  static bool& appending(File& file) { return file.appending_; }
-  static bool forInput(const File& file) { return file.forInput_; }
-  static bool forOutput(const File& file) { return file.forOutput_; }
-};
-
 // The Windows path that a DOS path text names: both separators, runs of
 // them as one; a drive letter names the Windows drive unless
 // XFERWAT_DRIVE_<LETTER> maps it to a directory ("C:" alone is its root);
@@ -106,13 +93,6 @@ int FileHostPath(std::string_view dosPath, std::string& hostPath);
 // Opens an existing file on a disk for reading only; 5 for a directory or
 // a device.
 int OpenForReading(const std::string& hostPath, File& file);
-
-// The held names of hostDirectory (read on the first call) when it is the
-// directory that HoldDirectoryNames holds; nullptr for any other.
-const std::vector<std::string>* HeldNames(const std::string& hostDirectory);
-
-// Keeps the held names true to what the program itself did.
-void NoteEntry(const std::string& hostPath, bool present);
 
 // The host's words for the failure that the next Failed records: the text
 // of a Windows error code (words of our own go to NoteReason of
