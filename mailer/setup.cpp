@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos/paths.h"
 #include "platform/platform.h"
 #include "toolkit/exit_status.h"
 #include "toolkit/console.h"
@@ -68,6 +69,19 @@ PathText DirectoryField(const SetupRecord& record, std::size_t offset) {
   return StripChar(Text(Field(record, offset, kPathFieldWidth)), '\0', 'B');
 }
 
+// The mailer runs with the drive of FD current, so a path of its own without
+// a drive is on that drive: a rooted one from the drive's root, any other
+// from the root too, the one current directory of that drive this program can
+// know. An empty directory is that root; an empty file path names no file and
+// stays empty. A value of FD without a drive has none to give.
+PathText OnDriveOfFd(const PathText& path, std::string_view fdValue, bool directory) {
+  if (!dos::HasDrive(fdValue) || dos::HasDrive(path.View())) return path;
+  if (path.Empty() && !directory) return path;
+  Text onDrive(fdValue.substr(0, 2));
+  if (path.Empty() || !dos::IsSeparator(path.At(1))) onDrive.Append('\\');
+  onDrive += path;
+  return onDrive;
+}
 
 // fdValue receives FD as kept (71 characters)
 // for the messages; a read that finds less than a record ends the run.
@@ -119,12 +133,12 @@ const char* SetupRecordFault(const SetupRecord& record) {
   return nullptr;
 }
 
-MailerSetup SetupFromRecord(const SetupRecord& record) {
+MailerSetup SetupFromRecord(const SetupRecord& record, std::string_view fdValue) {
   MailerSetup setup;
   std::string_view logField = Field(record, kMailerLogOffset, kPathFieldWidth);
-  setup.mailerLogPath = logField.substr(0, logField.find('\0'));
-  setup.systemDir = DirectoryField(record, kSystemDirOffset);
-  setup.netmailDir = DirectoryField(record, kNetmailDirOffset);
+  setup.mailerLogPath = OnDriveOfFd(PathText(logField.substr(0, logField.find('\0'))), fdValue, false);
+  setup.systemDir = OnDriveOfFd(DirectoryField(record, kSystemDirOffset), fdValue, true);
+  setup.netmailDir = OnDriveOfFd(DirectoryField(record, kNetmailDirOffset), fdValue, true);
   setup.sysopName = Field(record, kSysopNameOffset, kSysopNameUsed);
   setup.ownAddress.zone = Word(record, kOwnAddressOffset);
   setup.ownAddress.net = Word(record, kOwnAddressOffset + 2);
@@ -138,7 +152,7 @@ MailerSetup LoadMailerSetup(SetupReader reader) {
   SetupRecord record;
   PathText fdValue;
   SetupRead read = ReadCheckedRecord(record, fdValue);
-  if (read.failure == SetupFailure::kNone) return SetupFromRecord(record);
+  if (read.failure == SetupFailure::kNone) return SetupFromRecord(record, fdValue.View());
   ReportSetupFailure(read);
   if (read.failure == SetupFailure::kNoVariable) {
     ConsoleLine(wording.noVariable);

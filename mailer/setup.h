@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "toolkit/bounded_text.h"
 #include "toolkit/common.h"
@@ -24,8 +25,13 @@ struct MailerSetup {
 
 // Takes the values of a record: the log path up to its first NUL, the two
 // directories with the NULs at both ends removed, the first 35 bytes of the
-// sysop's name as stored, and the own address. Tests nothing.
-MailerSetup SetupFromRecord(const SetupRecord& record);
+// sysop's name as stored, and the own address. Tests nothing. When fdValue
+// (FD as kept) starts with a drive, each of the three paths that has none is
+// put on that drive, since the mailer runs with it current: "\FD\FD.LOG"
+// becomes "C:\FD\FD.LOG", "FD\FD.LOG" is taken from the root as
+// "C:\FD\FD.LOG", an empty directory is the root "C:\"; an empty log path
+// stays empty. The result is cut to 71 characters, as every derived path.
+MailerSetup SetupFromRecord(const SetupRecord& record, std::string_view fdValue = {});
 
 // Why a record is not the mailer's SETUP.FD ("no SETUP.FD signature", ...);
 // nullptr for a valid one.

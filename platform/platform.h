@@ -194,13 +194,22 @@ inline constexpr std::uint32_t kAnyStamp = 0xFFFFFFFF;
 // is below removeBelow (kAnyStamp: whatever its age); file stays open. The
 // name is first moved atomically to a hidden name of this run in the same
 // directory, and only what was moved is judged, so an entry set at the name
-// by someone else is never removed. Returns 0 when removed; 2 when nothing
+// by someone else is never removed. A request to end the process (a signal,
+// a console event) waits until the entry is gone or back at its name. Returns 0 when removed; 2 when nothing
 // stands at the name, or when it holds another entry or one not below
 // removeBelow any more: that entry is put back at its name, never over one
 // set there meanwhile (then it is removed, and the one set stays); 103 for a
 // closed file; else the DOS error of the failed move or removal (5 when the
 // directory cannot be written), the entry then back at its name.
 int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow);
+
+// Removes from the directory dosDirectory what a RemoveOpenedEntry there had
+// moved to its hidden name when its process was killed before it could
+// finish: each such entry whose modification time, packed, is below
+// removeBelow. Names of any other form are never touched, nor directories.
+// Returns 0, or the DOS error of the first removal that failed (the others
+// are still tried); a missing directory holds nothing.
+int RemoveLeftAsideEntries(std::string_view dosDirectory, std::uint32_t removeBelow);
 
 // ---------------------------------------------------------------- text files
 

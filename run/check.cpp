@@ -91,7 +91,7 @@ bool CheckSetup(Report& report, MailerSetup& setup) {
   }
   report.Line("SETUP.FD", path.View(), probe, finding);
   if (finding.fault) return false;
-  setup = SetupFromRecord(record);
+  setup = SetupFromRecord(record, PathText(fd).View());
   return true;
 }
 

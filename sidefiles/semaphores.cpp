@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "dos/paths.h"
 #include "platform/platform.h"
 #include "toolkit/exit_status.h"
 #include "toolkit/console.h"
@@ -85,12 +86,17 @@ void UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir, 
     Text fullPath = dir + std::string_view(entry.name);
     std::optional<PathText> path = Fit<kPathRoom>(fullPath.View());
     if (!NameableEntry(entry.name) || !path) continue;
-    if (path == semaphorePath) {
+    // Compared as DOS compares names: a DOS program may have set it in small letters.
+    if (semaphorePath && dos::EqualIgnoringCase(path->View(), semaphorePath->View())) {
       RemoveEntry(*path, platform::kAnyStamp, writeLogEntry);
     } else if (entry.stamp < threshold) {
       RemoveEntry(*path, threshold, writeLogEntry);
     }
   }
+
+  // What removals of runs ended meanwhile left aside, once as old as a stale semaphore;
+  // one that cannot go stays for a later run.
+  platform::RemoveLeftAsideEntries(dir.View(), threshold);
 
   if (setSemaphore) {
     // Announced only once it exists; a path that does not fit is shown whole.

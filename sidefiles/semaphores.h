@@ -23,7 +23,8 @@ BoundedText<12> SemaphoreName(std::uint32_t semaphoreKey);
 Text SemaphoreDirectory(const PathText& semaphoreDir);
 
 // Searches semaphoreDir for "*.NOT" entries of every kind and removes, in the
-// order found, the node's own semaphore whatever its age and every entry
+// order found, the node's own semaphore whatever its age (its name compared
+// without regard to the case of A to Z, as DOS compares names) and every entry
 // stamped below AgeThreshold of now, judged again on the opened entry right
 // before it goes; each removal is shown and logged as "!" "Semaphore-file
 // <path> removed!". An entry that cannot be opened for removal (read-only, a
@@ -36,6 +37,8 @@ Text SemaphoreDirectory(const PathText& semaphoreDir);
 // not fit in 71 characters, or whose host name holds a separator or a byte
 // below 0x20, is passed over, and a semaphore path that does not fit is not
 // created (its line shows the whole path): cut or split, the DOS path would
-// name some other file.
+// name some other file. After the search, what removals of runs that were
+// killed meanwhile left aside there goes once it is older than the same
+// threshold (platform::RemoveLeftAsideEntries), without a message.
 void UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir, bool setSemaphore,
                       const LogEntryWriter& writeLogEntry);

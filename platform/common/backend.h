@@ -52,6 +52,12 @@ bool SameHostName(std::string_view a, std::string_view b);
 
 // ---------------------------------------------------------------- shared, in platform/common
 
+// The hidden name to which RemoveOpenedEntry moves an entry before it judges
+// it: ".xferwat-", the random number as 16 small hexadecimal digits, ".del";
+// no search for "*.NOT" matches it. IsAsideName tells that form exactly.
+std::string AsideName(std::uint64_t random);
+bool IsAsideName(std::string_view name);
+
 // The held names of hostDirectory (read on the first call) when it is the
 // directory that HoldDirectoryNames holds; nullptr for any other.
 const std::vector<std::string>* HeldNames(const std::string& hostDirectory);

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -56,22 +55,20 @@ int MoveExclusive(const std::string& from, const std::string& to) {
 }
 
 // A hidden name beside hostPath that no other run picks: random, not the
-// process number alone, and never matched by a search for "*.NOT".
-std::string AsideName(const std::string& hostPath) {
+// process number alone.
+std::string AsideNameBeside(const std::string& hostPath) {
   std::uint64_t random = 0;
   if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
     random = (static_cast<std::uint64_t>(getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&random);
   }
-  char name[40];
-  std::snprintf(name, sizeof name, ".xferwat-%016llx.del", static_cast<unsigned long long>(random));
   std::size_t slash = hostPath.find_last_of('/');
-  return (slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1)) + name;
+  return (slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1)) + AsideName(random);
 }
 
 // Moves the entry at hostPath to a fresh hidden name; ENOENT when none is there.
 int MoveAside(const std::string& hostPath, std::string& aside) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    aside = AsideName(hostPath);
+    aside = AsideNameBeside(hostPath);
     if (MoveExclusive(hostPath, aside) == 0) return 0;
     if (errno != EEXIST) return -1;
   }
@@ -112,6 +109,9 @@ int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t remove
   if (int error = HostPath(dosPath, hostPath)) return error;
   struct stat held;
   if (fstat(HostFile::handle(file), &held) != 0) return DosErrorFromErrno(errno);
+  // A signal waits until the entry is gone or back: ended in between, the
+  // run would leave it at its hidden name.
+  EndingSignalsHeldBack heldBack;
   std::string aside;
   if (MoveAside(hostPath, aside) != 0) return errno == ENOENT ? kFileNotFound : DosErrorFromErrno(errno);
   // Only what now stands aside is judged: the opened entry, and still old enough.

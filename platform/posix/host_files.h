@@ -1,6 +1,8 @@
 // Helpers that the Linux files, text files and directory search share.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,6 +48,20 @@ bool ModeIsReadOnly(unsigned mode);
 // O_NONBLOCK, which regular files ignore, and size (when given) its length.
 int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file,
                     std::uint64_t* size = nullptr);
+
+// While it lives, the signals that end a process (SIGTERM, SIGINT, SIGHUP)
+// wait: a step that must not be left half done ends first, then the signal
+// ends the process as it would have.
+class EndingSignalsHeldBack {
+ public:
+  EndingSignalsHeldBack();
+  ~EndingSignalsHeldBack();
+  EndingSignalsHeldBack(const EndingSignalsHeldBack&) = delete;
+  EndingSignalsHeldBack& operator=(const EndingSignalsHeldBack&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // The host's words for the failure that the next Failed records: the text
 // of an errno value (words of our own go to NoteReason of

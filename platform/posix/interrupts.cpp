@@ -1,5 +1,6 @@
 // The run's temporary file and the signals that end a process: a run asked
-// to end while it writes its message takes the half-made file with it.
+// to end while it writes its message takes the half-made file with it, and
+// one asked while it removes an entry ends once the entry is gone or back.
 #include <signal.h>
 #include <unistd.h>
 
@@ -37,16 +38,6 @@ sigset_t EndingSignalSet() {
   return set;
 }
 
-// The ending signals stay away while the held file and the handlers change.
-struct SignalsHeldBack {
-  sigset_t old;
-  SignalsHeldBack() {
-    sigset_t set = EndingSignalSet();
-    sigprocmask(SIG_BLOCK, &set, &old);
-  }
-  ~SignalsHeldBack() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-};
-
 void InstallHandlers() {
   for (std::size_t i = 0; i < kSignalCount; ++i) {
     struct sigaction action {};
@@ -66,6 +57,13 @@ void RestoreHandlers() {
 
 }  // namespace
 
+EndingSignalsHeldBack::EndingSignalsHeldBack() {
+  sigset_t set = EndingSignalSet();
+  sigprocmask(SIG_BLOCK, &set, &old_);
+}
+
+EndingSignalsHeldBack::~EndingSignalsHeldBack() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
 int CreateTemporaryFile(std::string_view dosPath, File& file) {
   std::string hostPath;
   if (int error = HostPath(dosPath, hostPath)) return Failed(error, "creating", dosPath, hostPath);
@@ -73,7 +71,7 @@ int CreateTemporaryFile(std::string_view dosPath, File& file) {
     NoteReason(std::strerror(ENAMETOOLONG));
     return Failed(kPathNotFound, "creating", dosPath, hostPath);
   }
-  SignalsHeldBack heldBack;
+  EndingSignalsHeldBack heldBack;
   if (int error = CreateNewFile(dosPath, file)) return error;
   if (holding) RestoreHandlers();
   std::memcpy(heldPath, hostPath.c_str(), hostPath.size() + 1);
@@ -83,7 +81,7 @@ int CreateTemporaryFile(std::string_view dosPath, File& file) {
 }
 
 void ReleaseTemporaryFile() {
-  SignalsHeldBack heldBack;
+  EndingSignalsHeldBack heldBack;
   if (!holding) return;
   holding = 0;
   RestoreHandlers();

@@ -192,17 +192,14 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-// A hidden name beside hostPath that no other run picks, never matched by a
-// search for "*.NOT".
-std::string AsideName(const std::string& hostPath, unsigned attempt) {
+// A hidden name beside hostPath that no other run picks.
+std::string AsideNameBeside(const std::string& hostPath, unsigned attempt) {
   LARGE_INTEGER counter;
   QueryPerformanceCounter(&counter);
   unsigned long long random = (static_cast<unsigned long long>(GetCurrentProcessId()) << 40) ^
                               static_cast<unsigned long long>(counter.QuadPart) ^ (attempt * 0x9E3779B97F4A7C15ull);
-  char name[40];
-  std::snprintf(name, sizeof name, ".xferwat-%016llx.del", random);
   std::size_t cut = hostPath.find_last_of("\\/");
-  return (cut == std::string::npos ? std::string() : hostPath.substr(0, cut + 1)) + name;
+  return (cut == std::string::npos ? std::string() : hostPath.substr(0, cut + 1)) + AsideName(random);
 }
 
 bool MoveExclusive(const std::string& from, const std::string& to) {
@@ -353,10 +350,13 @@ int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t remove
   if (int error = HostPath(dosPath, hostPath)) return error;
   BY_HANDLE_FILE_INFORMATION held;
   if (!Identity(windows::ToHandle(HostFile::handle(file)), held)) return windows::DosErrorFromWindows(GetLastError());
+  // A console event that ends the process waits until the entry is gone or
+  // back: ended in between, the run would leave it at its hidden name.
+  windows::EndingEventsHeldBack heldBack;
   std::string aside;
   bool moved = false;
   for (unsigned attempt = 0; attempt < 8 && !moved; ++attempt) {
-    aside = AsideName(hostPath, attempt);
+    aside = AsideNameBeside(hostPath, attempt);
     moved = MoveExclusive(hostPath, aside);
     if (!moved && GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) break;
   }

@@ -1,6 +1,7 @@
 // The run's temporary file and the console events that end a process: a run
 // stopped by Ctrl+C, Ctrl+Break or the closing of its console window while
-// it writes its message takes the half-made file with it.
+// it writes its message takes the half-made file with it, and one stopped
+// while it removes an entry ends once the entry is gone or back.
 #include <cwchar>
 #include <string>
 
@@ -38,7 +39,34 @@ BOOL WINAPI RemoveHeldFileAndEnd(DWORD event) {
   return FALSE;
 }
 
+// Runs while a step is held back from the ending events: it waits for the
+// step, then lets the next handler end the process.
+BOOL WINAPI WaitForHeldStep(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
+      event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) {
+    return FALSE;
+  }
+  EnterCriticalSection(&guard);
+  LeaveCriticalSection(&guard);
+  return FALSE;
+}
+
 }  // namespace
+
+namespace windows {
+
+EndingEventsHeldBack::EndingEventsHeldBack() {
+  InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
+  EnterCriticalSection(&guard);
+  SetConsoleCtrlHandler(WaitForHeldStep, TRUE);
+}
+
+EndingEventsHeldBack::~EndingEventsHeldBack() {
+  SetConsoleCtrlHandler(WaitForHeldStep, FALSE);
+  LeaveCriticalSection(&guard);
+}
+
+}  // namespace windows
 
 int CreateTemporaryFile(std::string_view dosPath, File& file) {
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);

@@ -69,6 +69,17 @@ void UnlockAppends(HANDLE handle);
 // The host path of a file opened for appending, for taking back a half line.
 const std::string* AppendingPath(std::intptr_t handle);
 
+// While it lives, a console event that ends the process (Ctrl+C, Ctrl+Break,
+// closing the window) waits on its handler's thread: a step that must not be
+// left half done ends first, then the event ends the process as it would have.
+class EndingEventsHeldBack {
+ public:
+  EndingEventsHeldBack();
+  ~EndingEventsHeldBack();
+  EndingEventsHeldBack(const EndingEventsHeldBack&) = delete;
+  EndingEventsHeldBack& operator=(const EndingEventsHeldBack&) = delete;
+};
+
 }  // namespace platform::windows
 
 namespace platform {

@@ -131,7 +131,6 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-bool IsLink(const std::string& path) { return fs::is_symlink(fs::symlink_status(path)); }
 
 bool IsRegular(const std::string& path) { return fs::is_regular_file(fs::symlink_status(path)); }
 
@@ -245,13 +244,16 @@ TEST(OwnSemaphore, IsRemovedByNameWhateverItsAge) {
   }
 }
 
-TEST(OwnSemaphore, AnotherCaseOfTheNameGoesOnlyByAge) {
+// Names compare as DOS compares them, without case: a DOS program under a
+// drive redirection may have set the node's semaphore in small letters, and
+// it goes however fresh, its line naming it as found.
+TEST(OwnSemaphore, AnotherCaseOfTheNameIsTheNodesToo) {
   harness::Node node;
   Prepare(node, "Sent /FD/OUT/00F60001.PKT");
   MakeEntry(node.Host("FD/xw0002ea.not"), Today("09:59:58"));
   harness::RunResult r = RunAt(node, "10:00:00");
-  Check(node, r, Complete(), {});
-  EXPECT_TRUE(Exists(node.Host("FD/xw0002ea.not")));
+  Check(node, r, Complete(), {Removed("C:\\FD\\xw0002ea.not")});
+  EXPECT_FALSE(Exists(node.Host("FD/xw0002ea.not")));
 }
 
 TEST(OwnSemaphore, AnIncompleteMailPacketRemovesThenSetsTheSamePath) {
@@ -432,9 +434,10 @@ TEST(SemaphoreLinks, SettingRemovesTheLinkAndCreatesAPlainFile) {
   EXPECT_EQ(fixtures::ReadFile(target), "keep me");
 }
 
-TEST(SemaphoreLinks, ALinkThatTheNameResolvesToIsNeverWrittenThrough) {
-  // A fresh link in another case is not the node's by name, but the DOS
-  // name of the semaphore finds it; setting must not empty its target.
+TEST(SemaphoreLinks, ALinkInAnotherCaseGoesAsItselfBeforeTheSet) {
+  // A fresh link in another case is the node's semaphore by its DOS name
+  // (names compare without case): it goes as a link, its target untouched,
+  // and the set creates a plain file under the name as the run spells it.
   harness::Node node;
   Prepare(node, kPacketLine);
   std::string target = node.Host("precious.dat");
@@ -442,8 +445,9 @@ TEST(SemaphoreLinks, ALinkThatTheNameResolvesToIsNeverWrittenThrough) {
   fs::create_symlink(target, node.Host("FD/xw0002ea.not"));
   harness::SetFileTime(node.Host("FD/xw0002ea.not"), Today("09:59:58"));
   harness::RunResult r = RunAt(node, "10:00:00");
-  Check(node, r, OutboundPacket(false), {CouldNotBeSet("C:\\FD\\" + kOwn)});
-  EXPECT_TRUE(IsLink(node.Host("FD/xw0002ea.not")));
+  Check(node, r, OutboundPacket(false), {Removed("C:\\FD\\xw0002ea.not"), Set("C:\\FD\\" + kOwn)});
+  EXPECT_FALSE(Exists(node.Host("FD/xw0002ea.not")));
+  EXPECT_TRUE(IsRegular(node.Host("FD/" + kOwn)));
   EXPECT_EQ(fixtures::ReadFile(target), "keep me");
 }
 

@@ -74,6 +74,41 @@ TEST(SetupFromRecord, DirectoriesAreStrippedOfNulsAtBothEnds) {
   }
 }
 
+// The mailer runs with the drive of FD current: its paths without a drive
+// are on that drive, taken from its root; FD without a drive gives none.
+TEST(SetupFromRecord, PathsWithoutADriveAreOnTheDriveOfFd) {
+  struct Case {
+    const char* fd;
+    std::string log;
+    std::string dir;
+    std::string takenLog;
+    std::string takenDir;
+  };
+  const Case cases[] = {
+      {.fd = "C:\\FD", .log = "\\FD\\FD.LOG", .dir = "\\FD\\", .takenLog = "C:\\FD\\FD.LOG", .takenDir = "C:\\FD\\"},
+      {.fd = "c:\\FD", .log = "/FD/FD.LOG", .dir = "/FD/", .takenLog = "c:/FD/FD.LOG", .takenDir = "c:/FD/"},
+      {.fd = "C:\\FD", .log = "FD\\FD.LOG", .dir = "FD\\", .takenLog = "C:\\FD\\FD.LOG", .takenDir = "C:\\FD\\"},
+      {.fd = "C:\\FD", .log = "", .dir = "", .takenLog = "", .takenDir = "C:\\"},
+      {.fd = "D:", .log = "FD.LOG", .dir = "", .takenLog = "D:\\FD.LOG", .takenDir = "D:\\"},
+      {.fd = "C:\\FD", .log = "E:\\FD.LOG", .dir = "E:FD\\", .takenLog = "E:\\FD.LOG", .takenDir = "E:FD\\"},
+      {.fd = "/srv/fd", .log = "\\FD\\FD.LOG", .dir = "", .takenLog = "\\FD\\FD.LOG", .takenDir = ""},
+      {.fd = "\\FD", .log = "FD.LOG", .dir = "\\FD\\", .takenLog = "FD.LOG", .takenDir = "\\FD\\"},
+      // Cut to 71 characters, as every path built from a field.
+      {.fd = "C:\\FD", .log = "\\" + std::string(70, 'L'), .dir = std::string(70, 'D'),
+       .takenLog = "C:\\" + std::string(68, 'L'), .takenDir = "C:\\" + std::string(68, 'D')},
+  };
+  for (const Case& c : cases) {
+    fixtures::SetupFields fields = TypicalFields();
+    fields.mailerLogPath = c.log;
+    fields.systemDir = c.dir;
+    fields.netmailDir = c.dir;
+    MailerSetup setup = SetupFromRecord(RecordOf(fields), c.fd);
+    EXPECT_EQ(setup.mailerLogPath.String(), c.takenLog) << c.fd << " " << c.log;
+    EXPECT_EQ(setup.systemDir.String(), c.takenDir) << c.fd << " " << c.dir;
+    EXPECT_EQ(setup.netmailDir.String(), c.takenDir) << c.fd << " " << c.dir;
+  }
+}
+
 TEST(SetupFromRecord, SysopNameIsTheFirst35BytesAsStored) {
   fixtures::SetupFields fields = TypicalFields();
   MailerSetup setup = SetupFromRecord(RecordOf(fields));
