@@ -97,6 +97,7 @@ std::vector<HostileRow> Rows() {
             },
         .meanwhile =
             [leftAside](const harness::Node& node) {
+              if (access("/usr/bin/strace", X_OK) != 0) return;
               auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
               while (leftAside(node.Host("FD")).empty() && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
