@@ -44,10 +44,12 @@ call_ending_with() {
 }
 
 # Runs AFTERCAL.BAT on the node; the line it says must be the expected one.
+# libfaketime is preloaded straight, not through the faketime wrapper, whose
+# semaphore named after its process id fails where a killed one left it.
 expect_branch() {
     what=$1
     said=$(cd "$scratch" && WINEPATH="$(winepath "$build_win")" XFERWAT_DRIVE_C="$(winepath "$scratch/node/c")" \
-        FD='C:\FD' faketime -f '2026-12-20 10:00:00' wine cmd /c "$(winepath "$source_dir/examples/AFTERCAL.BAT")" \
+        FD='C:\FD' LD_PRELOAD='/usr/$LIB/faketime/libfaketime.so.1' FAKETIME='2026-12-20 10:00:00' wine cmd /c "$(winepath "$source_dir/examples/AFTERCAL.BAT")" \
         </dev/null 2>"$scratch/err" | tr -d '\r' | grep '^AFTERCAL' || true)
     [ "$said" = "$2" ] || { cat "$scratch/err" >&2; fail "$what: said '$said', not '$2'"; }
 }
