@@ -24,6 +24,8 @@ struct HostFile {
   static bool forOutput(const File& file) { return file.forOutput_; }
   static bool linkItself(const File& file) { return file.linkItself_; }
   static bool appending(const File& file) { return file.appending_; }
+  static std::uint32_t& accessBits(FileAccess& access) { return access.bits_; }
+  static std::uint32_t accessBits(const FileAccess& access) { return access.bits_; }
 };
 
 // ---------------------------------------------------------------- given by the backend
