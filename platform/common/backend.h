@@ -12,7 +12,8 @@
 namespace platform {
 
 // The backend's view into a File: its host handle (a descriptor or a
-// HANDLE, kNoHandle when closed) and how it was opened.
+// HANDLE, kNoHandle when closed) and how it was opened; and into a
+// FileAccess, the host's bits of who may read and write.
 struct HostFile {
   static std::intptr_t& handle(File& file) { return file.handle_; }
   static std::intptr_t handle(const File& file) { return file.handle_; }
