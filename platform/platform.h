@@ -30,6 +30,7 @@ enum DosError : int {
   kNotSameDevice = 17,
   kWriteFault = 29,
   kReadFault = 30,
+  kGeneralFailure = 31,
   kSharingViolation = 32,
   kFileExists = 80,
   kReadPastEnd = 100,
@@ -43,7 +44,10 @@ enum DosError : int {
 // ---------------------------------------------------------------- start-up
 
 // Takes the command line and the locale from the process, and decides once
-// whether the console is UTF-8 and whether it shows colours. A closed pipe
+// the console's character set and whether it shows colours. A standard
+// input or standard error that is closed at start is first opened on the
+// host's null device, so that no file the run opens takes its place; a
+// closed standard output stays closed, its first write failing (6). A closed pipe
 // on standard output becomes a failing write, not a signal, and so does a
 // write past the process's file-size limit (101, as on a full disk). Call
 // once, first.
@@ -160,7 +164,10 @@ int CreateFile(std::string_view dosPath, File& file);
 int CreateNewFile(std::string_view dosPath, File& file);
 
 // Opens an existing regular file for appending (2 when it is missing; 5 for a
-// read-only or special file). When a byte 0x1A stands in its last 128 bytes,
+// read-only or special file). A symbolic link at the name, and each link it
+// leads to, is followed only when it belongs to the user the process runs as
+// or to the owner of the directory that holds it; any other link is refused
+// (5) and what it points to stays untouched. When a byte 0x1A stands in its last 128 bytes,
 // the file is first cut at the first such byte. Every WriteBytes call then
 // lands at the end as one piece, also beside other processes appending to
 // the same file. The cut and the appends exclude each other through an
@@ -327,7 +334,9 @@ bool GetCountryInfo(CountryInfo& info);
 // ---------------------------------------------------------------- console
 
 // Writes code page 437 bytes to standard output at once; under a UTF-8
-// locale the bytes 0x80 to 0xFF go out as the characters they draw. A control
+// locale the bytes 0x80 to 0xFF go out as the characters they draw. On a
+// terminal of another character set they go out in that set, and as "?" what
+// it cannot show; redirected to a file or a pipe they go out as they are. A control
 // byte (0x00 to 0x1F, 0x7F) never reaches the terminal as such: it shows as
 // the character it draws under UTF-8, else as "?"; line ends come only from
 // ConsoleLineEnd and ConsoleLineFeedReturn. Every console call returns 0,
