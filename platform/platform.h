@@ -104,6 +104,23 @@ class File {
   bool appending_ = false;  // opened by OpenAppend
 };
 
+// Who may read and write a file, as the host keeps it. What stands behind
+// it is the backend's own; the default limits nothing.
+class FileAccess {
+ public:
+  // False for the default: a file created with it gets the host's usual access.
+  bool Limits() const { return bits_ != kAnyAccess; }
+
+ private:
+  friend struct HostFile;
+  static constexpr std::uint32_t kAnyAccess = 0xFFFFFFFF;
+  std::uint32_t bits_ = kAnyAccess;
+};
+
+// Sets access to the access of an open file. A host that keeps no such
+// thing the program can carry over leaves it at the default and returns 0.
+int AccessOf(File& file, FileAccess& access);
+
 // Opens an existing regular file for reading and writing. Fails for a
 // missing file (2, or 3 when a directory on the way is missing or a link
 // loops), a directory, a read-only file (no write bit for anybody) even when
@@ -163,8 +180,12 @@ int WriteBytes(File& file, std::string_view bytes);
 // temporary file until ReleaseTemporaryFile: when a request to end the
 // process arrives meanwhile (SIGTERM, SIGINT, SIGHUP), the file is removed
 // and the process then ends as that request ends it. One file is held at a
-// time; a new one takes the place of the last.
-int CreateTemporaryFile(std::string_view dosPath, File& file);
+// time; a new one takes the place of the last. The last name is the run's
+// own and taken as given: no entry of it in another case is looked for, so
+// no listing of the directory is read. From its creation on, the file is no
+// wider than noWiderThan (another file's AccessOf) and than the host gives a
+// new file anyway.
+int CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan = {});
 
 // Lets go of the held temporary file (renamed or removed by now), so that a
 // request to end the process no longer touches its name.
@@ -177,8 +198,11 @@ int FlushToDisk(File& file);
 int CloseFile(File& file);
 
 // Renames a file within its directory. Never replaces anything: fails with
-// 5 when an entry of the target name exists in any case of its letters, or
-// when one appears at the same moment.
+// 80 when an entry of the target name exists in any case of its letters, or
+// when one appears at the same moment. A file system that can neither rename
+// without replacing nor link a second name first claims the target name with
+// a new empty file of its own and renames onto that claim only while the
+// claim is still there; for that moment the name holds an empty file.
 int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath);
 
 // Removes a file, or a symbolic link itself (never its target); 5 for a

@@ -114,8 +114,8 @@ int CutAtEndMark(int handle, off_t size) {
 }
 
 // O_EXCL never opens an existing entry, nor follows a link at the name.
-int CreateExclusive(const std::string& hostPath, File& file) {
-  int handle = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+int CreateExclusive(const std::string& hostPath, File& file, mode_t mode = 0666) {
+  int handle = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
   NoteEntry(hostPath, true);
   SetOpen(file, handle, false, true);
@@ -241,6 +241,24 @@ int CreateNewFile(std::string_view dosPath, File& file) {
   if (error == kOk) error = CreateExclusive(hostPath, file);
   if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
   return Failed(error, "creating", dosPath, hostPath);
+}
+
+int CreateOwnFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan) {
+  std::string hostPath;
+  int error = EndsWithSeparator(dosPath) ? FileHostPath(dosPath, hostPath) : HostPathAsGiven(dosPath, hostPath);
+  // The mode of creation holds from the first moment; the umask still applies.
+  auto mode = static_cast<mode_t>(0666 & HostFile::accessBits(noWiderThan));
+  if (error == kOk) error = CreateExclusive(hostPath, file, mode);
+  if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
+  return Failed(error, "creating", dosPath, hostPath);
+}
+
+int AccessOf(File& file, FileAccess& access) {
+  if (HostFile::handle(file) < 0) return Failed(kFileNotOpen, "reading", "", "");
+  struct stat info;
+  if (fstat(HostFile::handle(file), &info) != 0) return FailedOn(DosErrorFromErrno(errno), "reading", HostFile::handle(file));
+  HostFile::accessBits(access) = info.st_mode & 0777;
+  return kOk;
 }
 
 int OpenAppend(std::string_view dosPath, File& file) {

@@ -161,6 +161,7 @@ void Start(const RunOptions& options, Child& child) {
       struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
+    if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));
     execve(argvp[0], argvp.data(), envp.data());
     _exit(127);
   }
@@ -247,6 +248,7 @@ RunResult Node::Run(RunOptions options) const {
   full.wrapper = options.wrapper;
   full.timeoutSeconds = options.timeoutSeconds;
   full.fileSizeLimit = options.fileSizeLimit;
+  full.umask = options.umask;
   return harness::Run(full);
 }
 
