@@ -123,7 +123,8 @@ std::size_t AddressLength(std::string_view line, std::string_view addressText) {
 }  // namespace
 
 void ReadPassword(Text& passwordText, const PathText& passwordPath,
-                  const PathText& systemDir, const PathText& addressText) {
+                  const PathText& systemDir, const PathText& addressText,
+                  platform::FileAccess* access) {
   Text path = passwordPath;
   if (path.Empty()) path = JoinDosPath(systemDir, "xferwat.pwd");
   platform::TextReader reader;
@@ -131,6 +132,7 @@ void ReadPassword(Text& passwordText, const PathText& passwordPath,
     ConsoleLine("PWD-file not found");
     return;
   }
+  if (access != nullptr) CheckIo(platform::AccessOf(reader.file, *access));
   PasswordLines lines(reader.file);
   // The body runs once also for an empty file, which gives one empty line.
   int error = 0;

@@ -1,6 +1,7 @@
 // The optional password file for file requests.
 #pragma once
 
+#include "platform/platform.h"
 #include "toolkit/bounded_text.h"
 
 // Sets passwordText to the password of the last line for addressText; leaves
@@ -12,6 +13,9 @@
 // the address may also stand without its point (2:246/1 for 2:246/1.0), then
 // followed by neither a digit nor a point. Every blank of what follows the
 // address is dropped. A file that cannot be opened
-// writes "PWD-file not found"; the password itself is never shown.
+// writes "PWD-file not found"; the password itself is never shown. When
+// access is given and the file opens, it is set to the file's access, which
+// whatever carries the password keeps to.
 void ReadPassword(Text& passwordText, const PathText& passwordPath,
-                  const PathText& systemDir, const PathText& addressText);
+                  const PathText& systemDir, const PathText& addressText,
+                  platform::FileAccess* access = nullptr);

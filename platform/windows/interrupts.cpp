@@ -68,7 +68,8 @@ EndingEventsHeldBack::~EndingEventsHeldBack() {
 
 }  // namespace windows
 
-int CreateTemporaryFile(std::string_view dosPath, File& file) {
+// The access limit is left to the directory's inheritable entries (AccessOf).
+int CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess&) {
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   std::string hostPath;
   if (int error = HostPath(dosPath, hostPath)) return Failed(error, "creating", dosPath, hostPath);
