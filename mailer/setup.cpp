@@ -77,8 +77,7 @@ SetupRead ReadCheckedRecord(SetupRecord& record, PathText& fdValue) {
   if (!platform::GetEnvironment("FD", value)) return {SetupFailure::kNoVariable, {}, "is not set"};
   if (value.empty()) return {SetupFailure::kNoVariable, {}, "is empty"};
   fdValue.Assign(value);
-  // Used as it stands: a trailing backslash gives a doubled one.
-  read.path = fdValue + "\\setup.fd";
+  read.path = SetupFilePath(fdValue);
 
   platform::File file;
   if (platform::OpenRecordFile(read.path.View(), file) != platform::kOk) {
@@ -112,6 +111,9 @@ void ReportSetupFailure(const SetupRead& read) {
 }
 
 }  // namespace
+
+// Used as it stands: a trailing backslash gives a doubled one.
+Text SetupFilePath(const PathText& fdValue) { return fdValue + "\\setup.fd"; }
 
 const char* SetupRecordFault(const SetupRecord& record) {
   if (Field(record, kSignatureOffset, kSignature.size()) != kSignature) return "no SETUP.FD signature";

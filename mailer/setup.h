@@ -31,6 +31,9 @@ MailerSetup SetupFromRecord(const SetupRecord& record);
 // nullptr for a valid one.
 const char* SetupRecordFault(const SetupRecord& record);
 
+// Where SETUP.FD is: the value of FD as it stands and "\setup.fd".
+Text SetupFilePath(const PathText& fdValue);
+
 // Who reads SETUP.FD: the start-up and the netmail writer say the same
 // failures in their own words, the writer's naming the value of FD.
 enum class SetupReader { kStartUp, kNetmailWriter };

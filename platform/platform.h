@@ -202,6 +202,35 @@ inline constexpr std::uint32_t kAnyStamp = 0xFFFFFFFF;
 // directory cannot be written), the entry then back at its name.
 int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow);
 
+// ---------------------------------------------------------------- held-back changes
+
+// After HoldBackChanges every operation above that would write, create,
+// empty, cut, rename or remove does none of it: it returns what it would
+// return, judged by real checks (the directory there may be written, the
+// name is free, the existing file opens for writing as it would), and the
+// change is recorded instead. A file it "created" takes writes that are
+// recorded, not done; the entries it made, moved and removed stand so for
+// the rest of the process. Reading, opening and searching go on for real.
+// Nothing on the disk changes from then on. For the check mode.
+void HoldBackChanges();
+bool HoldingBack();
+
+struct HeldChange {
+  enum class Kind { kCreate, kEmpty, kCut, kWrite, kRename, kRemove };
+  Kind kind = Kind::kCreate;
+  std::string dosPath;    // the entry changed; for kRename its old name
+  std::string toDosPath;  // kRename: the new name
+  std::string bytes;      // kWrite: every byte written to the file, in order
+  std::uint64_t at = 0;   // kCut: the length the file would be cut to
+};
+
+// The changes held back so far, in the order the run asked for them; the
+// writes to one file are one kWrite, where its first write stood.
+const std::vector<HeldChange>& HeldChanges();
+
+// While muted, the console takes every write and shows none of it.
+void MuteConsole(bool muted);
+
 // ---------------------------------------------------------------- text files
 
 // A text file opened for reading with the DOS rules of dos/text.h: a CR

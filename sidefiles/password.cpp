@@ -122,10 +122,13 @@ std::size_t AddressLength(std::string_view line, std::string_view addressText) {
 
 }  // namespace
 
+Text PasswordFilePath(const PathText& passwordPath, const PathText& systemDir) {
+  return passwordPath.Empty() ? JoinDosPath(systemDir, "xferwat.pwd") : Text(passwordPath);
+}
+
 void ReadPassword(Text& passwordText, const PathText& passwordPath,
                   const PathText& systemDir, const PathText& addressText) {
-  Text path = passwordPath;
-  if (path.Empty()) path = JoinDosPath(systemDir, "xferwat.pwd");
+  Text path = PasswordFilePath(passwordPath, systemDir);
   platform::TextReader reader;
   if (platform::OpenTextRead(path.View(), reader, kReadBuffer) != 0) {
     ConsoleLine("PWD-file not found");

@@ -13,5 +13,8 @@
 // followed by neither a digit nor a point. Every blank of what follows the
 // address is dropped. A file that cannot be opened
 // writes "PWD-file not found"; the password itself is never shown.
+// The password file: passwordPath, or systemDir + "xferwat.pwd" when it is empty.
+Text PasswordFilePath(const PathText& passwordPath, const PathText& systemDir);
+
 void ReadPassword(Text& passwordText, const PathText& passwordPath,
                   const PathText& systemDir, const PathText& addressText);

@@ -67,6 +67,7 @@ void RestoreHandlers() {
 }  // namespace
 
 int CreateTemporaryFile(std::string_view dosPath, File& file) {
+  if (HoldingBack()) return CreateNewFile(dosPath, file);
   std::string hostPath;
   if (int error = HostPath(dosPath, hostPath)) return Failed(error, "creating", dosPath, hostPath);
   if (hostPath.size() >= sizeof heldPath) {
