@@ -72,6 +72,7 @@ struct PathProbe {
   bool exists = false;          // any entry, a dangling link too
   bool isFile = false;          // a regular file (through a link)
   bool isDirectory = false;     // a directory (through a link)
+  bool isDevice = false;        // a device (NUL, CON, AUX, /dev/null, ...)
   bool readable = false;        // this process may read it
   bool writable = false;        // this process may write it, and a file has a write bit
   bool readOnly = false;        // an existing entry without any write bit: read-only as DOS sees it

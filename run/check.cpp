@@ -32,6 +32,7 @@ std::string FileState(const platform::PathProbe& p, Need need) {
     return p.parentWritable ? "missing, will be created" : "missing, and its directory is not writable";
   }
   if (p.isDirectory) return "a directory where a file belongs";
+  if (p.isDevice) return "a device, not a file";
   if (!p.isFile) return "not a regular file";
   if (!p.readable) return "not readable";
   if (need == Need::kReadWrite || need == Need::kAppend) {
@@ -44,6 +45,7 @@ std::string FileState(const platform::PathProbe& p, Need need) {
 std::string DirectoryState(const platform::PathProbe& p) {
   if (!p.resolved) return "no such drive (" + p.reason + ")";
   if (!p.exists) return "missing";
+  if (p.isDevice) return "a device, not a directory";
   if (!p.isDirectory) return "a file where a directory belongs";
   if (!p.writable) return "not writable";
   return "found";

@@ -44,6 +44,7 @@ PathProbe Probe(std::string_view dosPath) {
   if (stat(probe.hostPath.c_str(), &info) != 0) return probe;
   probe.isFile = S_ISREG(info.st_mode);
   probe.isDirectory = S_ISDIR(info.st_mode);
+  probe.isDevice = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
   probe.readOnly = ModeIsReadOnly(info.st_mode);
   probe.readable = May(probe.hostPath, probe.isDirectory ? R_OK | X_OK : R_OK);
   probe.writable = May(probe.hostPath, probe.isDirectory ? W_OK | X_OK : W_OK) && (probe.isDirectory || !probe.readOnly);

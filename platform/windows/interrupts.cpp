@@ -41,6 +41,7 @@ BOOL WINAPI RemoveHeldFileAndEnd(DWORD event) {
 }  // namespace
 
 int CreateTemporaryFile(std::string_view dosPath, File& file) {
+  if (HoldingBack()) return CreateNewFile(dosPath, file);
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   std::string hostPath;
   if (int error = HostPath(dosPath, hostPath)) return Failed(error, "creating", dosPath, hostPath);
