@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "toolkit/bounded_text.h"
 #include "toolkit/common.h"
@@ -28,8 +29,8 @@ struct MailerSetup {
 MailerSetup SetupFromRecord(const SetupRecord& record);
 
 // Why a record is not the mailer's SETUP.FD ("no SETUP.FD signature", ...);
-// nullptr for a valid one.
-const char* SetupRecordFault(const SetupRecord& record);
+// empty for a valid one. Another version is named as found.
+std::string SetupRecordFault(const SetupRecord& record);
 
 // Where SETUP.FD is: the value of FD as it stands and "\setup.fd".
 Text SetupFilePath(const PathText& fdValue);

@@ -2,6 +2,7 @@
 #include "run/long_options.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -30,10 +31,13 @@ constexpr std::string_view kHelpText =
     "  IMM             requests carry the flags text IMM\n"
     "  KILL            requests carry the kill-sent attribute\n"
     "  h, help, ?, /h  the program's own usage text, once SETUP.FD has been read\n"
-    "  --help          this text (as the first argument only)\n"
-    "  --version       the version (as the first argument only)\n"
-    "  --check         what a run would read and write, and whether it could\n"
-    "                  work, touching nothing (as the first argument only)\n"
+    "  --help          this text (anywhere among the arguments; nothing else runs)\n"
+    "  --version       the version (likewise)\n"
+    "  --check         the run with every change held back: the files, the\n"
+    "                  verdict, the exit code, the semaphores, the log entries\n"
+    "                  and the message it would write, touching nothing (as the\n"
+    "                  first argument only; exit 0 when the run would give a\n"
+    "                  verdict, else 1)\n"
     "\n"
     "Switches match in any case, values are taken in upper case, and every path\n"
     "is a DOS path.\n"
@@ -54,19 +58,20 @@ constexpr std::string_view kHelpText =
 
 std::optional<ExitStatus> AnswerLongOption() {
   const auto& words = platform::ArgumentWords();
-  if (words.empty()) return std::nullopt;
-  if (words.front() == "--help") {
+  // Anywhere among the arguments, and alone: "xferwat /A --help" runs nothing.
+  auto asked = std::find_if(words.begin(), words.end(),
+                            [](const std::string& word) { return word == "--help" || word == "--version"; });
+  if (asked == words.end()) return std::nullopt;
+  if (*asked == "--help") {
     // Line by line: the console writes line ends only as line ends.
     for (std::string_view rest = kHelpText; !rest.empty();) {
       std::size_t end = std::min(rest.find('\n'), rest.size());
       ConsoleLine(rest.substr(0, end));
       rest.remove_prefix(std::min(end + 1, rest.size()));
     }
-  } else if (words.front() == "--version") {
+  } else {
     ConsoleWrite("xferwat ");
     ConsoleLine(kPackageVersion);
-  } else {
-    return std::nullopt;
   }
   return ExitStatus::kNoProblem;
 }

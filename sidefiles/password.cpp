@@ -131,6 +131,11 @@ void ReadPassword(Text& passwordText, const PathText& passwordPath,
   Text path = PasswordFilePath(passwordPath, systemDir);
   platform::TextReader reader;
   if (platform::OpenTextRead(path.View(), reader, kReadBuffer) != 0) {
+    // A file named on the command line is meant to be there.
+    if (!passwordPath.Empty()) {
+      platform::ErrorLine("cannot open the password file " + path.String() + ": " + platform::LastFailure().reason +
+                          "; the request goes without a password");
+    }
     ConsoleLine("PWD-file not found");
     return;
   }
@@ -142,6 +147,8 @@ void ReadPassword(Text& passwordText, const PathText& passwordPath,
     CheckIo(lines.Read(line));
     std::size_t length = AddressLength(line, addressText.View());
     if (length != kNoMatch) {
+      // A TAB separates like a blank: an editor may put one there.
+      std::replace(line.begin(), line.end(), '\t', ' ');
       passwordText = StripChar(Text(std::string_view(line).substr(length)), ' ', 'A');
     }
   } while (!lines.Ended(error) && error == 0);

@@ -29,10 +29,13 @@ const std::string kHelp =
     "  IMM             requests carry the flags text IMM\n"
     "  KILL            requests carry the kill-sent attribute\n"
     "  h, help, ?, /h  the program's own usage text, once SETUP.FD has been read\n"
-    "  --help          this text (as the first argument only)\n"
-    "  --version       the version (as the first argument only)\n"
-    "  --check         what a run would read and write, and whether it could\n"
-    "                  work, touching nothing (as the first argument only)\n"
+    "  --help          this text (anywhere among the arguments; nothing else runs)\n"
+    "  --version       the version (likewise)\n"
+    "  --check         the run with every change held back: the files, the\n"
+    "                  verdict, the exit code, the semaphores, the log entries\n"
+    "                  and the message it would write, touching nothing (as the\n"
+    "                  first argument only; exit 0 when the run would give a\n"
+    "                  verdict, else 1)\n"
     "\n"
     "Switches match in any case, values are taken in upper case, and every path\n"
     "is a DOS path.\n"
@@ -62,6 +65,12 @@ const OptionCase kOptions[] = {
     {{"--help", "/A", "CRASH"}, kHelp},
     {{"--version", "--help"}, kVersion},
     {{"--help", "--version"}, kHelp},
+    // Anywhere among the arguments they answer alone: "/A --help" used to
+    // run and store a request, which nobody asking for help wants.
+    {{"/A", "--help"}, kHelp},
+    {{"/A", "CRASH", "--version"}, kVersion},
+    {{"/A", "--help", "--version"}, kHelp},
+    {{"--check", "/A", "--help"}, kHelp},
 };
 
 std::vector<std::string> Entries(const std::string& directory) {
@@ -117,15 +126,14 @@ TEST(LongOptions, ANodeIsNeitherReadNorWritten) {
   }
 }
 
-// Anywhere but first, or in another spelling, they are words the switches
-// ignore, and the run goes on as without them.
+// In another spelling they are words the switches ignore, and the run goes
+// on as without them.
 TEST(LongOptions, ElsewhereTheyAreUnknownWords) {
   struct Case {
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {{"/A", "--help"}}, {{"/A", "--version"}}, {{"--HELP", "/A"}}, {{"--Version", "/A"}},
-      {{"-help", "/A"}},  {{"--help=all", "/A"}}, {{"/A", "--help", "--version"}},
+      {{"--HELP", "/A"}}, {{"--Version", "/A"}}, {{"-help", "/A"}}, {{"--help=all", "/A"}},
   };
   harness::Node plain;
   plain.mailerLog = harness::CallEndingWith("Rcvd NODELIST.Z51 incomplete");
@@ -148,8 +156,9 @@ TEST(LongOptions, ElsewhereTheyAreUnknownWords) {
   noFd.args = {"/A", "--help"};
   noFd.unset = {"FD"};
   harness::RunResult r = harness::Run(noFd);
-  EXPECT_EQ(r.exitCode, 25);
-  EXPECT_EQ(r.console, harness::Banner() + "Environment-variable FD not found - aborting!\n");
+  // Answered before FD is looked at, as --help first always was.
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.console, kHelp);
 }
 
 }  // namespace
