@@ -56,6 +56,12 @@ const std::vector<std::string>& ArgumentWords();
 // A variable set to the empty text is set, its value empty.
 bool GetEnvironment(std::string_view name, std::string& value);
 
+// The host's kind, for the words of the help text: drive letters are
+// directories named by XFERWAT_DRIVE_<LETTER> on Linux, real drives on
+// Windows; the manual is a man page on Linux, a text file on Windows.
+enum class HostKind { kLinux, kWindows };
+HostKind Host();
+
 // The process's own number; used to give temporary files a name of their own.
 std::uint32_t ProcessId();
 

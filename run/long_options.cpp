@@ -43,7 +43,9 @@ constexpr std::string_view kHelpText =
     "is a DOS path.\n"
     "\n"
     "Environment:\n"
-    "  FD                      the mailer's system directory, holding SETUP.FD\n"
+    "  FD                      the mailer's system directory, holding SETUP.FD\n";
+
+constexpr std::string_view kLinuxEnvironment =
     "  XFERWAT_DRIVE_<LETTER>  the Linux directory of a DOS drive,\n"
     "                          e.g. XFERWAT_DRIVE_C=/srv/fido/c\n"
     "  LC_ALL, LC_TIME, LANG   the order of dates and the time separator\n"
@@ -53,6 +55,16 @@ constexpr std::string_view kHelpText =
     "Exit codes: 0 nothing to repair, 13 request the file again, 14 send it\n"
     "again, 15 poll again; the others are listed in the manual page.\n"
     "See man xferwat.\n";
+
+// Drive letters are the real drives; the date order comes from the
+// regional settings; the manual is the text file beside the program.
+constexpr std::string_view kWindowsEnvironment =
+    "  XFERWAT_DRIVE_<LETTER>  optional: a directory to use as that drive,\n"
+    "                          e.g. XFERWAT_DRIVE_C=D:\\FIDO\\C\n"
+    "  NO_COLOR                no colours on the console\n"
+    "\n"
+    "Exit codes: 0 nothing to repair, 13 request the file again, 14 send it\n"
+    "again, 15 poll again; the others are listed in xferwat.txt.\n";
 
 }  // namespace
 
@@ -64,7 +76,9 @@ std::optional<ExitStatus> AnswerLongOption() {
   if (asked == words.end()) return std::nullopt;
   if (*asked == "--help") {
     // Line by line: the console writes line ends only as line ends.
-    for (std::string_view rest = kHelpText; !rest.empty();) {
+    std::string text(kHelpText);
+    text += platform::Host() == platform::HostKind::kWindows ? kWindowsEnvironment : kLinuxEnvironment;
+    for (std::string_view rest = text; !rest.empty();) {
       std::size_t end = std::min(rest.find('\n'), rest.size());
       ConsoleLine(rest.substr(0, end));
       rest.remove_prefix(std::min(end + 1, rest.size()));

@@ -96,4 +96,6 @@ int HostPath(std::string_view dosPath, std::string& hostPath) {
   return kOk;
 }
 
+HostKind Host() { return HostKind::kLinux; }
+
 }  // namespace platform

@@ -1,6 +1,8 @@
 // --help and --version: answered before anything else, with no node at all.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 
 #include <filesystem>
 #include <string>
@@ -41,16 +43,24 @@ const std::string kHelp =
     "is a DOS path.\n"
     "\n"
     "Environment:\n"
-    "  FD                      the mailer's system directory, holding SETUP.FD\n"
-    "  XFERWAT_DRIVE_<LETTER>  the Linux directory of a DOS drive,\n"
-    "                          e.g. XFERWAT_DRIVE_C=/srv/fido/c\n"
-    "  LC_ALL, LC_TIME, LANG   the order of dates and the time separator\n"
-    "  LC_ALL, LC_CTYPE, LANG  a UTF-8 locale shows code page 437 as UTF-8\n"
-    "  NO_COLOR, TERM          colours only on a terminal, TERM set, NO_COLOR unset\n"
-    "\n"
-    "Exit codes: 0 nothing to repair, 13 request the file again, 14 send it\n"
-    "again, 15 poll again; the others are listed in the manual page.\n"
-    "See man xferwat.\n";
+    "  FD                      the mailer's system directory, holding SETUP.FD\n" +
+    // Windows speaks of its own drives and its own manual.
+    (std::getenv("XFERWAT_WINE_EXE") != nullptr
+         ? std::string("  XFERWAT_DRIVE_<LETTER>  optional: a directory to use as that drive,\n"
+                       "                          e.g. XFERWAT_DRIVE_C=D:\\FIDO\\C\n"
+                       "  NO_COLOR                no colours on the console\n"
+                       "\n"
+                       "Exit codes: 0 nothing to repair, 13 request the file again, 14 send it\n"
+                       "again, 15 poll again; the others are listed in xferwat.txt.\n")
+         : std::string("  XFERWAT_DRIVE_<LETTER>  the Linux directory of a DOS drive,\n"
+                       "                          e.g. XFERWAT_DRIVE_C=/srv/fido/c\n"
+                       "  LC_ALL, LC_TIME, LANG   the order of dates and the time separator\n"
+                       "  LC_ALL, LC_CTYPE, LANG  a UTF-8 locale shows code page 437 as UTF-8\n"
+                       "  NO_COLOR, TERM          colours only on a terminal, TERM set, NO_COLOR unset\n"
+                       "\n"
+                       "Exit codes: 0 nothing to repair, 13 request the file again, 14 send it\n"
+                       "again, 15 poll again; the others are listed in the manual page.\n"
+                       "See man xferwat.\n"));
 
 const std::string kVersion = std::string("xferwat ") + XFERWAT_VERSION + "\n";
 
