@@ -1,5 +1,5 @@
 # Cross-builds xferwat.exe for 32-bit Windows with Debian's mingw-w64
-# (g++-mingw-w64-i686-posix): cmake -S . -B build-win32
+# (g++-mingw-w64-i686-posix), with Make or Ninja (-G Ninja): cmake -S . -B build-win32
 # -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)

@@ -1,5 +1,5 @@
 # Cross-builds xferwat.exe for 64-bit Windows with Debian's mingw-w64
-# (g++-mingw-w64-x86-64-posix): cmake -S . -B build-win
+# (g++-mingw-w64-x86-64-posix), with Make or Ninja (-G Ninja): cmake -S . -B build-win
 # -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

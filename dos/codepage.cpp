@@ -74,4 +74,18 @@ std::string ConsoleBytes(std::string_view text, bool utf8) {
   return out;
 }
 
+std::string ConsoleBytesIn(std::string_view text, const CharacterEncoder& encode) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else if (byte < 0x80 || !encode(kUpperHalf[byte - 0x80], out)) {
+      out += '?';
+    }
+  }
+  return out;
+}
+
 }  // namespace dos

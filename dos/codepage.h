@@ -1,6 +1,7 @@
 // Code page 437, the character set of the console and of every file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,14 @@ char16_t DrawnCharacter(unsigned char byte);
 // ASCII, and the upper half without UTF-8, goes out as it is. Text from the
 // mailer's files thus never moves the cursor or talks to the terminal.
 std::string ConsoleBytes(std::string_view text, bool utf8);
+
+// Appends the bytes of one character in another character set to out and
+// returns true, or returns false when that set has no such character.
+using CharacterEncoder = std::function<bool(char16_t character, std::string& out)>;
+
+// The bytes that show code page 437 text in another character set: printable
+// ASCII as it is, a control byte as "?", each byte from 0x80 to 0xFF as the
+// encoder writes the character it draws, or "?" where the set has none.
+std::string ConsoleBytesIn(std::string_view text, const CharacterEncoder& encode);
 
 }  // namespace dos

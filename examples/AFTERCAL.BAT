@@ -109,9 +109,10 @@ ECHO AFTERCAL: netmail not written, or access denied
 GOTO END
 
 :E4
-REM The finished message could not get its number, another program took
-REM it meanwhile; running again helps. Also runtime error 4, too many
-REM open files: raise FILES= in CONFIG.SYS.
+REM The finished message could not be stored: the netmail directory
+REM refuses it, its path is too long, or no number is left (65535.MSG
+REM exists). A number taken meanwhile only moves it on to the next.
+REM Also runtime error 4, too many open files: raise FILES= in CONFIG.SYS.
 ECHO AFTERCAL: netmail not written, or too many open files
 GOTO END
 

@@ -85,11 +85,12 @@ case $status in
         say "no mailer log"
         ;;
     4)
-        # The finished message could not be given its number: another
-        # program took that number in the meantime, and running again
-        # helps; or "Error writing Netmail 65536": 65535.MSG exists, no
-        # number is left, and the netmail directory needs tidying first.
-        say "netmail message not written (number taken or none left)"
+        # The finished message could not be stored: the netmail directory
+        # refuses it or its path is too long; or "Error writing Netmail
+        # 65536": 65535.MSG exists, no number is left, and the netmail
+        # directory needs tidying first. A number that another program
+        # takes meanwhile only moves the message on to the next.
+        say "netmail message not written (refused, or no number left)"
         ;;
     5)
         # The temporary netmail file cannot be created: the netmail

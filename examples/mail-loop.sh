@@ -62,45 +62,84 @@
 export XFERWAT_DRIVE_C FD
 # after-call.sh is installed beside this script.
 : "${AFTER_CALL:=$(dirname "$0")/after-call.sh}"
-# The file the batch file writes, as Linux sees it (C:\FD\EXITLVL.TXT).
-: "${LEVEL_FILE:=$XFERWAT_DRIVE_C/FD/EXITLVL.TXT}"
 
 say() {
     printf 'mail-loop: %s\n' "$*" >&2
 }
 
+# The Linux path of a DOS name below a directory, each part found without
+# regard to case as DOS finds it (FD\EXITLVL.TXT is fd/exitlvl.txt on a tree
+# in small letters); a part not found is given as written.
+find_dos() {
+    found=$1
+    shift
+    for part in "$@"; do
+        match=
+        if [ -e "$found/$part" ]; then
+            match=$found/$part
+        else
+            for entry in "$found"/* "$found"/.[!.]*; do
+                name=${entry##*/}
+                if [ -e "$entry" ] && [ "$(printf '%s' "$name" | tr a-z A-Z)" = "$(printf '%s' "$part" | tr a-z A-Z)" ]; then
+                    match=$entry
+                    break
+                fi
+            done
+        fi
+        found=${match:-$found/$part}
+    done
+    printf '%s\n' "$found"
+}
+
+# The file the batch file writes, as Linux sees it (C:\FD\EXITLVL.TXT); the
+# emulator may write it in either case, so it is looked for after each run.
+level_file() {
+    if [ -n "${LEVEL_FILE:-}" ]; then
+        printf '%s\n' "$LEVEL_FILE"
+    else
+        find_dos "$XFERWAT_DRIVE_C" FD EXITLVL.TXT
+    fi
+}
+
 # The emulator, started so that it ends when the batch file does (see the
 # README: CALL, then exit). EMULATOR names another command to run instead,
-# for DOSEMU (dosemu -E 'C:\FD\MAILER.BAT') or a test's stand-in.
+# read as a shell reads a command line, so quote its arguments as you would
+# type them: EMULATOR="dosemu -E 'C:\FD\MAILER.BAT'" gives dosemu the two
+# words -E and C:\FD\MAILER.BAT. A test gives its stand-in here.
 run_emulator() {
     if [ -n "${EMULATOR:-}" ]; then
-        $EMULATOR
+        eval "$EMULATOR"
     else
         dosbox -c "mount c $XFERWAT_DRIVE_C" -c 'c:' -c 'CALL FD\MAILER.BAT' -c exit
     fi
 }
 
 while :; do
-    rm -f "$LEVEL_FILE"
+    rm -f "$(level_file)"
+    if [ -f "$(level_file)" ]; then
+        say "cannot remove the old exit level $(level_file)"
+        exit 1
+    fi
     run_emulator
     status=$?
     if [ "$status" -ne 0 ]; then
         say "the emulator ended with status $status"
         exit 1
     fi
-    if [ ! -f "$LEVEL_FILE" ]; then
+    LEVEL_PATH=$(level_file)
+    if [ ! -f "$LEVEL_PATH" ]; then
         # The emulator was closed from outside the batch file.
         say "the emulator ended without an exit level of the mailer"
         exit 1
     fi
-    level=$(tr -d '\r\n\032 ' <"$LEVEL_FILE")
+    level=$(tr -d '\r\n\032 ' <"$LEVEL_PATH")
     case $level in
         0)
             say "the mailer was ended"
             exit 0
             ;;
         '' | *[!0-9]*)
-            say "no exit level in $LEVEL_FILE: $level"
+            say "no exit level in $LEVEL_PATH: $level"
             exit 1
             ;;
     esac

@@ -73,13 +73,18 @@ std::uint32_t TemporaryNameSeed() {
   }
 }
 
-// One directory's names held while the writer works in it, let go however
-// the writer's work ends.
+// One look at a directory's names held while the writer numbers and renames
+// there, let go however the writer's work ends.
 struct HeldDirectoryNames {
-  explicit HeldDirectoryNames(const Text& directory) { platform::HoldDirectoryNames(directory.View()); }
+  explicit HeldDirectoryNames(const Text& directory) : directory_(directory) { LookAgain(); }
   ~HeldDirectoryNames() { platform::ReleaseDirectoryNames(); }
+  // A new look takes the place of the last; it is read on first use.
+  void LookAgain() { platform::HoldDirectoryNames(directory_.View()); }
   HeldDirectoryNames(const HeldDirectoryNames&) = delete;
   HeldDirectoryNames& operator=(const HeldDirectoryNames&) = delete;
+
+ private:
+  Text directory_;
 };
 
 // A failed write must not leave a half-written message for the next scan.
@@ -92,10 +97,10 @@ void DiscardAndStop(const Text& path, platform::File& file, int error) {
 
 // A name of this run's own, so that two runs at once never share the file;
 // the bytes reach the disk before the mailer can see a ".MSG" name.
-Text WriteTemporaryFile(const Text& netmailDir, const std::string& bytes) {
+Text WriteTemporaryFile(const Text& netmailDir, const std::string& bytes, const platform::FileAccess& access) {
   platform::File file;
   Text path;
-  if (CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), file, path) != 0) {
+  if (CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), access, file, path) != 0) {
     platform::ReportFailure("cannot create a message in the netmail directory", path.View());
     ConsoleLine("Error writing Tempfile - aborting!");
     EndRun(ExitStatus::kNoTemporaryFile);
@@ -133,12 +138,13 @@ Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t 
   return JoinDosPath(directory, (HexLong(seed + attempt) + ".$$$").View());
 }
 
-int CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed, platform::File& file, Text& path) {
+int CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed, const platform::FileAccess& access,
+                               platform::File& file, Text& path) {
   int error = platform::kFileExists;
   for (std::uint32_t attempt = 0; attempt < kTemporaryNameAttempts && error == platform::kFileExists;
        ++attempt) {
     path = TemporaryFileName(directory, seed, attempt);
-    error = platform::CreateTemporaryFile(path.View(), file);
+    error = platform::CreateTemporaryFile(path.View(), file, access);
   }
   return error;
 }
@@ -150,30 +156,38 @@ void NetmailWriter::WriteNetmail(NetmailRequest request) {
   ParseNodeAddress(request.destAddress, destination_);
   Text netmailDir = setup.netmailDir;
   Text dateText = DateText();
-  // A crowded directory is read once: for the temporary name, the number
-  // and the twin of the message's name in another case.
-  HeldDirectoryNames held(netmailDir);
-  Text temporaryPath =
-      WriteTemporaryFile(netmailDir, MessageBytes(request, setup.ownAddress, destination_, dateText));
+  Text temporaryPath = WriteTemporaryFile(netmailDir, MessageBytes(request, setup.ownAddress, destination_, dateText),
+                                          request.access);
 
-  // The rename never replaces: another program's message that came in under
-  // the number meanwhile makes it fail.
-  std::uint32_t number = NextMessageNumber(netmailDir, highestNumber_);
-  Text numberText(std::to_string(number));
-  Text fullMessagePath = JoinDosPath(netmailDir, (numberText + ".MSG").View());
-  // Cut to 71 characters the name is no ".MSG" the mailer would ever act on.
-  std::optional<PathText> messagePath = Fit<kPathRoom>(fullMessagePath.View());
-  bool numbered = number <= kHighestMessageNumber;
-  bool renamed =
-      numbered && messagePath && platform::RenameNoReplace(temporaryPath.View(), messagePath->View()) == 0;
-  if (renamed) {
-    platform::ReleaseTemporaryFile();
-    return;
+  // The number comes from a look taken once the file is complete; a crowded
+  // directory is read once for the number and the twin of the name in
+  // another case, and again only when another program took the number meanwhile.
+  HeldDirectoryNames held(netmailDir);
+  for (;;) {
+    std::uint32_t number = NextMessageNumber(netmailDir, highestNumber_);
+    Text numberText(std::to_string(number));
+    Text fullMessagePath = JoinDosPath(netmailDir, (numberText + ".MSG").View());
+    // Cut to 71 characters the name is no ".MSG" the mailer would ever act on.
+    std::optional<PathText> messagePath = Fit<kPathRoom>(fullMessagePath.View());
+    bool numbered = number <= kHighestMessageNumber;
+    int error = numbered && messagePath ? platform::RenameNoReplace(temporaryPath.View(), messagePath->View())
+                                        : platform::kAccessDenied;
+    if (error == 0) {
+      platform::ReleaseTemporaryFile();
+      return;
+    }
+    if (error == platform::kFileExists) {
+      // Never replaced: the message goes on above the number taken.
+      highestNumber_ = static_cast<std::uint16_t>(number);
+      held.LookAgain();
+      continue;
+    }
+    const char* reason =
+        !numbered ? "no message number is left" : !messagePath ? "the path is longer than 71 characters" : "";
+    platform::ReportFailure("cannot store the message as " + numberText.String() + ".MSG",
+                            fullMessagePath.View(), reason);
+    ConsoleLine(("Error writing Netmail " + numberText + " aborting!").View());
+    RemoveTemporaryFile(temporaryPath);
+    EndRun(ExitStatus::kNetmailNotStored);
   }
-  const char* reason = !numbered ? "no message number is left" : !messagePath ? "the path is longer than 71 characters" : "";
-  platform::ReportFailure("cannot store the message as " + numberText.String() + ".MSG",
-                          fullMessagePath.View(), reason);
-  ConsoleLine(("Error writing Netmail " + numberText + " aborting!").View());
-  RemoveTemporaryFile(temporaryPath);
-  EndRun(ExitStatus::kNetmailNotStored);
 }

@@ -18,6 +18,8 @@ struct NetmailRequest {
   // field would cut the node or point and send the request to another node.
   BoundedText<23> destAddress;
   std::uint16_t attributes = 0;
+  // A message that carries a password is no wider than the file it came from.
+  platform::FileAccess access;
 };
 
 inline constexpr std::size_t kMessageHeaderSize = 190;
@@ -29,13 +31,17 @@ class NetmailWriter {
  public:
   // Writes the request as a complete message under the next free number; the
   // sender is always the configured sysop, whatever fromName holds. The
-  // message is written and flushed under a temporary name of this run's own
-  // and only then renamed to its ".MSG" name, which never replaces an
-  // existing entry; the netmail directory gets a "\" before the name when it
-  // has none. Returns once the message is stored, or ends the run:
+  // message is written and flushed under a temporary name of this run's own,
+  // created no wider than request.access, and only then does one look at the
+  // directory give it its number; the rename to its ".MSG" name never
+  // replaces an existing entry, and when another program took that name
+  // meanwhile, a new look gives the next free number and the rename is tried
+  // again. The netmail directory gets a "\" before the name when it has
+  // none. Returns once the message is stored, or ends the run:
   // kNoTemporaryFile when the temporary file cannot be created,
-  // kNetmailNotStored when the rename fails, the message's path does not fit
-  // in 71 characters or 65535 is taken, so that no number is left;
+  // kNetmailNotStored when the rename fails for another reason than a taken
+  // name, the message's path does not fit in 71 characters or 65535 is taken,
+  // so that no number is left;
   // kNoFdVariable, kSetupNotFound or kSetupCorrupted when SETUP.FD cannot be
   // read again, an I/O error number when a write, flush or close fails.
   // Every failure after the temporary file exists removes it before the run
@@ -60,7 +66,9 @@ std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origi
 Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt);
 
 // Creates a new temporary file in directory, exclusively and never through a
-// symbolic link, trying up to 4096 further names while one exists; the file
-// is removed when the process is asked to end before it is renamed. Sets path to its
-// name and returns 0, or the error of the last attempt.
-int CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed, platform::File& file, Text& path);
+// symbolic link, no wider than access, trying up to 4096 further names while
+// one exists; the file is removed when the process is asked to end before it
+// is renamed. Sets path to its name and returns 0, or the error of the last
+// attempt.
+int CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed, const platform::FileAccess& access,
+                               platform::File& file, Text& path);

@@ -30,6 +30,7 @@ enum DosError : int {
   kNotSameDevice = 17,
   kWriteFault = 29,
   kReadFault = 30,
+  kGeneralFailure = 31,
   kSharingViolation = 32,
   kFileExists = 80,
   kReadPastEnd = 100,
@@ -43,7 +44,10 @@ enum DosError : int {
 // ---------------------------------------------------------------- start-up
 
 // Takes the command line and the locale from the process, and decides once
-// whether the console is UTF-8 and whether it shows colours. A closed pipe
+// the console's character set and whether it shows colours. A standard
+// input or standard error that is closed at start is first opened on the
+// host's null device, so that no file the run opens takes its place; a
+// closed standard output stays closed, its first write failing (6). A closed pipe
 // on standard output becomes a failing write, not a signal, and so does a
 // write past the process's file-size limit (101, as on a full disk). Call
 // once, first.
@@ -111,6 +115,23 @@ class File {
   bool appending_ = false;  // opened by OpenAppend
 };
 
+// Who may read and write a file, as the host keeps it. What stands behind
+// it is the backend's own; the default limits nothing.
+class FileAccess {
+ public:
+  // False for the default: a file created with it gets the host's usual access.
+  bool Limits() const { return bits_ != kAnyAccess; }
+
+ private:
+  friend struct HostFile;
+  static constexpr std::uint32_t kAnyAccess = 0xFFFFFFFF;
+  std::uint32_t bits_ = kAnyAccess;
+};
+
+// Sets access to the access of an open file. A host that keeps no such
+// thing the program can carry over leaves it at the default and returns 0.
+int AccessOf(File& file, FileAccess& access);
+
 // Opens an existing regular file for reading and writing. Fails for a
 // missing file (2, or 3 when a directory on the way is missing or a link
 // loops), a directory, a read-only file (no write bit for anybody) even when
@@ -150,7 +171,10 @@ int CreateFile(std::string_view dosPath, File& file);
 int CreateNewFile(std::string_view dosPath, File& file);
 
 // Opens an existing regular file for appending (2 when it is missing; 5 for a
-// read-only or special file). When a byte 0x1A stands in its last 128 bytes,
+// read-only or special file). A symbolic link at the name, and each link it
+// leads to, is followed only when it belongs to the user the process runs as
+// or to the owner of the directory that holds it; any other link is refused
+// (5) and what it points to stays untouched. When a byte 0x1A stands in its last 128 bytes,
 // the file is first cut at the first such byte. Every WriteBytes call then
 // lands at the end as one piece, also beside other processes appending to
 // the same file. The cut and the appends exclude each other through an
@@ -170,8 +194,12 @@ int WriteBytes(File& file, std::string_view bytes);
 // temporary file until ReleaseTemporaryFile: when a request to end the
 // process arrives meanwhile (SIGTERM, SIGINT, SIGHUP), the file is removed
 // and the process then ends as that request ends it. One file is held at a
-// time; a new one takes the place of the last.
-int CreateTemporaryFile(std::string_view dosPath, File& file);
+// time; a new one takes the place of the last. The last name is the run's
+// own and taken as given: no entry of it in another case is looked for, so
+// no listing of the directory is read. From its creation on, the file is no
+// wider than noWiderThan (another file's AccessOf) and than the host gives a
+// new file anyway.
+int CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan = {});
 
 // Lets go of the held temporary file (renamed or removed by now), so that a
 // request to end the process no longer touches its name.
@@ -184,8 +212,11 @@ int FlushToDisk(File& file);
 int CloseFile(File& file);
 
 // Renames a file within its directory. Never replaces anything: fails with
-// 5 when an entry of the target name exists in any case of its letters, or
-// when one appears at the same moment.
+// 80 when an entry of the target name exists in any case of its letters, or
+// when one appears at the same moment. A file system that can neither rename
+// without replacing nor link a second name first claims the target name with
+// a new empty file of its own and renames onto that claim only while the
+// claim is still there; for that moment the name holds an empty file.
 int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath);
 
 // Removes a file, or a symbolic link itself (never its target); 5 for a
@@ -339,7 +370,9 @@ bool GetCountryInfo(CountryInfo& info);
 // ---------------------------------------------------------------- console
 
 // Writes code page 437 bytes to standard output at once; under a UTF-8
-// locale the bytes 0x80 to 0xFF go out as the characters they draw. A control
+// locale the bytes 0x80 to 0xFF go out as the characters they draw. On a
+// terminal of another character set they go out in that set, and as "?" what
+// it cannot show; redirected to a file or a pipe they go out as they are. A control
 // byte (0x00 to 0x1F, 0x7F) never reaches the terminal as such: it shows as
 // the character it draws under UTF-8, else as "?"; line ends come only from
 // ConsoleLineEnd and ConsoleLineFeedReturn. Every console call returns 0,

@@ -30,6 +30,11 @@ void ActivityLog::WriteLine(std::string line) {
     platform::ReportFailure("runtime error 105, the activity log could not be opened", path_.View());
     CheckIo(platform::kNotOpenForOutput);
   }
+  // Names come from remote systems: a control byte in them must not reach
+  // the terminal of whoever reads the log.
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '?';
+  }
   line += kLineEnd;
   CheckIo(platform::WriteBytes(file_, line));
 }

@@ -22,7 +22,8 @@ class ActivityLog {
   void OpenActivityLog(const PathText& logPath);
 
   // "<prefix> <time>  <text>" and CR LF, written as one piece so that runs
-  // appending to the same log at once never split a line.
+  // appending to the same log at once never split a line. Every byte below
+  // 0x20 and 0x7F of the line is written as "?".
   void WriteLogEntry(char prefix, std::string_view text);
 
   // Closes the log when it is open, so that every line is in the file; a

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -139,9 +140,17 @@ TextStop SearchShared(const LogSource& source, char* buffer, std::size_t size, s
       at += got;
     }
   };
+  // A host that refuses a thread leaves its share, and every later one, to
+  // this thread: the search goes on with the readers it got.
   std::vector<std::thread> threads;
-  for (unsigned reader = 1; reader < readers; ++reader) threads.emplace_back(search, reader);
+  threads.reserve(readers - 1);
+  unsigned started = 1;
+  try {
+    for (; started < readers; ++started) threads.emplace_back(search, started);
+  } catch (const std::system_error&) {
+  }
   search(0);
+  for (unsigned reader = started; reader < readers; ++reader) search(reader);
   for (auto& thread : threads) thread.join();
   TextStop first;
   for (unsigned reader = 0; reader < readers; ++reader) {

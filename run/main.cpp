@@ -1,14 +1,35 @@
+#include <exception>
+#include <new>
+#include <string>
+
 #include "platform/platform.h"
 #include "run/check.h"
 #include "run/long_options.h"
 #include "run/run.h"
 #include "toolkit/exit_status.h"
 
-// Every end of the process comes through here.
+namespace {
+
+// A failure that no step expected still ends as a run-time error: its line
+// on standard error, its console line, its own number; never an abort.
+ExitStatus UnexpectedEnd(ExitStatus status, std::string_view what, const char* detail = nullptr) noexcept {
+  try {
+    platform::ReportFailure(detail == nullptr ? std::string(what) : std::string(what) + ": " + detail);
+    CheckIo(ExitCode(status));
+  } catch (const RunEnd& end) {
+    return end.status;
+  } catch (...) {
+  }
+  return status;
+}
+
+}  // namespace
+
+// Every end of the process comes through here, and no exception passes it.
 int main(int argc, char** argv) {
-  platform::StartUp(argc, argv);
   ExitStatus status = ExitStatus::kNoProblem;
   try {
+    platform::StartUp(argc, argv);
     if (std::optional<ExitStatus> answered = AnswerLongOption()) {
       status = *answered;
     } else if (std::optional<ExitStatus> checked = AnswerCheck()) {
@@ -18,6 +39,12 @@ int main(int argc, char** argv) {
     }
   } catch (const RunEnd& end) {
     status = end.status;
+  } catch (const std::bad_alloc&) {
+    status = UnexpectedEnd(ExitStatus::kNotEnoughMemory, "runtime error 8, not enough memory");
+  } catch (const std::exception& failure) {
+    status = UnexpectedEnd(ExitStatus::kGeneralFailure, "runtime error 31, unexpected failure", failure.what());
+  } catch (...) {
+    status = UnexpectedEnd(ExitStatus::kGeneralFailure, "runtime error 31, unexpected failure");
   }
   platform::ExitProcess(ExitCode(status));
 }

@@ -44,12 +44,15 @@ void Announce(std::string_view text) {
   ConsoleLineEnd();
 }
 
-// The password rides in the subject only; it is never shown or logged.
+// The password rides in the subject only; it is never shown or logged, and
+// the message is no wider than the password file.
 void AppendPassword(NetmailRequest& request, const OutcomeFacts& facts) {
   Text passwordText;
-  ReadPassword(passwordText, facts.options.passwordPath, facts.systemDir, facts.lastCall.addressText);
+  platform::FileAccess access;
+  ReadPassword(passwordText, facts.options.passwordPath, facts.systemDir, facts.lastCall.addressText, &access);
   if (passwordText.Empty()) return;
   request.subject = request.subject + (" !" + passwordText);
+  request.access = access;
 }
 
 void Repair(const RepairCase& repair, const Verdict& verdict, const OutcomeFacts& facts, ActivityLog& log,

@@ -8,8 +8,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# Each toolchain file's own command, as its comment gives it: a cross-build
+# leaves the tests out by itself. The 64-bit build goes through Make, the
+# 32-bit one through Ninja, so that both generators are kept working.
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-      -DXFERWAT_TESTS=OFF -DXFERWAT_WERROR=ON -DCMAKE_BUILD_TYPE=Release
+      -DXFERWAT_WERROR=ON -DCMAKE_BUILD_TYPE=Release
 cmake --build build-win -j"$jobs"
 # The other Windows program of the tests: it holds a file without sharing.
 x86_64-w64-mingw32-gcc-posix -O2 -Wall -Wextra -Werror -o build-win/hold_file.exe tests/windows/hold_file.c
@@ -26,15 +29,18 @@ done
 (cd build-win && cpack -G ZIP >/dev/null)
 listing="$(unzip -Z1 build-win/xferwat-*-win64.zip | sed 's|^[^/]*/||' | sort | paste -sd' ' -)"
 echo "the ZIP holds: $listing"
-[ "$listing" = "AFTERCAL.BAT README.txt xferwat.exe xferwat.txt" ] || { echo "the ZIP holds the wrong files" >&2; exit 1; }
+[ "$listing" = "AFTERCAL.BAT LICENSE.txt README.txt xferwat.exe xferwat.txt" ] || { echo "the ZIP holds the wrong files" >&2; exit 1; }
+sh tests/package_test.sh --zip build-win/xferwat-*-win64.zip
 # The same sources for 32-bit Windows; built only, as a 32-bit Wine needs
 # i386 packages that this Debian machine does not install.
-cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
-      -DXFERWAT_TESTS=OFF -DXFERWAT_WERROR=ON -DCMAKE_BUILD_TYPE=Release
+# A build directory of Make from before is made anew for Ninja.
+grep -qs 'CMAKE_GENERATOR:INTERNAL=Ninja' build-win32/CMakeCache.txt || rm -rf build-win32
+cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+      -DXFERWAT_WERROR=ON -DCMAKE_BUILD_TYPE=Release
 cmake --build build-win32 -j"$jobs"
 (cd build-win32 && cpack -G ZIP >/dev/null)
 # The suite itself is the Linux one (build), pointed at the Windows program.
-cmake -S . -B build -DXFERWAT_WERROR=ON
+cmake -S . -B build -DXFERWAT_WERROR=ON -DXFERWAT_TESTS=ON
 cmake --build build -j"$jobs" --target xferwat_e2e
 export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all
 export XFERWAT_WINE_EXE="$PWD/build-win/xferwat.exe"

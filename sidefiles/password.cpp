@@ -127,7 +127,8 @@ Text PasswordFilePath(const PathText& passwordPath, const PathText& systemDir) {
 }
 
 void ReadPassword(Text& passwordText, const PathText& passwordPath,
-                  const PathText& systemDir, const PathText& addressText) {
+                  const PathText& systemDir, const PathText& addressText,
+                  platform::FileAccess* access) {
   Text path = PasswordFilePath(passwordPath, systemDir);
   platform::TextReader reader;
   if (platform::OpenTextRead(path.View(), reader, kReadBuffer) != 0) {
@@ -139,6 +140,7 @@ void ReadPassword(Text& passwordText, const PathText& passwordPath,
     ConsoleLine("PWD-file not found");
     return;
   }
+  if (access != nullptr) CheckIo(platform::AccessOf(reader.file, *access));
   PasswordLines lines(reader.file);
   // The body runs once also for an empty file, which gives one empty line.
   int error = 0;

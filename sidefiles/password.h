@@ -1,6 +1,7 @@
 // The optional password file for file requests.
 #pragma once
 
+#include "platform/platform.h"
 #include "toolkit/bounded_text.h"
 
 // The password file: passwordPath, or systemDir + "xferwat.pwd" when it is empty.
@@ -16,6 +17,9 @@ Text PasswordFilePath(const PathText& passwordPath, const PathText& systemDir);
 // followed by neither a digit nor a point. Every blank and TAB of what
 // follows the address is dropped. A file that cannot be opened writes
 // "PWD-file not found", and when passwordPath named it, a line on standard
-// error naming it; the password itself is never shown.
+// error naming it; the password itself is never shown. When access is given
+// and the file opens, it is set to the file's access, which whatever carries
+// the password keeps to.
 void ReadPassword(Text& passwordText, const PathText& passwordPath,
-                  const PathText& systemDir, const PathText& addressText);
+                  const PathText& systemDir, const PathText& addressText,
+                  platform::FileAccess* access = nullptr);

@@ -31,7 +31,7 @@ log_line() {
 # A fresh example node (a file received incomplete) in $scratch/node.
 fresh_node() {
     rm -rf "$scratch/node"
-    "$build/examples/make_example_node" "$scratch/node"
+    "$build/examples/make_example_node" "$scratch/node" >/dev/null
     fd="$scratch/node/c/FD"
 }
 

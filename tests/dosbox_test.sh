@@ -24,7 +24,7 @@ fail() {
 HOME="$scratch/home"
 export HOME
 mkdir -p "$HOME"
-"$build/examples/make_example_node" "$HOME"
+"$build/examples/make_example_node" "$HOME" >/dev/null
 drive="$HOME/c"
 
 # A stand-in for the mailer's batch file: it proves that it ran, and leaves

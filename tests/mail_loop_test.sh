@@ -21,29 +21,48 @@ fail() {
 sh -n "$source_dir/examples/mail-loop.sh" || fail "mail-loop.sh does not parse"
 
 # The stand-in emulator: start n writes the n-th word of $ENDINGS as the
-# batch file's exit level ("none" writes no file at all).
+# batch file's exit level ("none" writes no file at all) into $LEVEL_AT,
+# the level file as the emulator names it, and keeps its arguments, one a
+# line, in $STARTS.args.
 cat >"$scratch/emulator" <<'STUB'
 #!/bin/sh
 count=$(($(cat "$STARTS" 2>/dev/null || echo 0) + 1))
 echo "$count" >"$STARTS"
+printf '%s\n' "$@" >"$STARTS.args"
 set -- $ENDINGS
 shift $((count - 1))
-[ "$1" = none ] || printf '%s\r\n' "$1" >"$XFERWAT_DRIVE_C/FD/EXITLVL.TXT"
+[ "$1" = none ] || printf '%s\r\n' "$1" >"$XFERWAT_DRIVE_C/$LEVEL_AT"
 STUB
 chmod +x "$scratch/emulator"
 
 # Runs the loop on a fresh example node; sets status, starts and blocks.
+# The node's tree is in capitals, or with "lower" in small letters, as a
+# Linux copy of a DOS tree may be; the emulator then writes fd/exitlvl.txt.
 run_loop() {
     rm -rf "$scratch/node" "$scratch/starts"
-    "$build/examples/make_example_node" "$scratch/node"
+    "$build/examples/make_example_node" "$scratch/node" >/dev/null
+    fd_dir=$scratch/node/c/FD
+    netmail=$fd_dir/NETMAIL
+    level_at=FD/EXITLVL.TXT
+    if [ "${3:-}" = lower ]; then
+        for name in NETMAIL SETUP.FD LASTCALL.FD FD.LOG XFERWAT.PWD; do
+            mv "$fd_dir/$name" "$fd_dir/$(printf '%s' "$name" | tr A-Z a-z)"
+        done
+        mv "$fd_dir" "$scratch/node/c/fd"
+        fd_dir=$scratch/node/c/fd
+        netmail=$fd_dir/netmail
+        level_at=fd/exitlvl.txt
+    fi
     status=0
     env -i PATH=/usr/bin:/bin LC_ALL=C HOME="$scratch" XFERWAT_DRIVE_C="$scratch/node/c" FD="${2:-C:\\FD}" \
-        XFERWAT="$build/xferwat" EMULATOR="$scratch/emulator" STARTS="$scratch/starts" ENDINGS="$1" \
+        XFERWAT="$build/xferwat" EMULATOR="${EMULATOR_LINE:-\"$scratch/emulator\"}" STARTS="$scratch/starts" \
+        ENDINGS="$1" LEVEL_AT="$level_at" \
         sh "$source_dir/examples/mail-loop.sh" >"$scratch/out" 2>"$scratch/err" || status=$?
     starts=$(cat "$scratch/starts")
     blocks=0
-    [ -f "$scratch/node/c/FD/XFERWAT.LOG" ] && blocks=$(grep -c 'XFERWATCH' "$scratch/node/c/FD/XFERWAT.LOG")
-    messages=$(ls "$scratch/node/c/FD/NETMAIL" | tr '\n' ' ')
+    log=$(ls "$fd_dir"/[Xx][Ff][Ee][Rr][Ww][Aa][Tt].[Ll][Oo][Gg] 2>/dev/null || true)
+    [ -n "$log" ] && blocks=$(grep -c 'XFERWATCH' "$log")
+    messages=$(ls "$netmail" | tr '\n' ' ')
 }
 
 expect() {
@@ -77,5 +96,18 @@ grep -q 'without an exit level' "$scratch/err" || fail "no level file: said $(ca
 run_loop "100 0" 'C:\NOWHERE'
 expect 1 1 0 "" "after-call.sh fails"
 grep -q 'not started again' "$scratch/err" || fail "after-call.sh fails: said $(cat "$scratch/err")"
+
+# A tree in small letters, and the emulator's command with arguments as a
+# sysop writes it: quoted words arrive whole and without their quotes.
+EMULATOR_LINE="\"$scratch/emulator\" -E 'C:\\FD\\MAILER.BAT' \"two words\""
+run_loop "100 101 0" 'C:\FD' lower
+expect 0 3 2 "2.MSG 3.MSG " "a tree in small letters"
+[ "$(cat "$scratch/starts.args")" = '-E
+C:\FD\MAILER.BAT
+two words' ] || fail "the emulator got: $(cat "$scratch/starts.args")"
+[ ! -e "$fd_dir/exitlvl.txt" ] || [ "$(tr -d '\r\n' <"$fd_dir/exitlvl.txt")" = 0 ] ||
+    fail "an old level file was left: $(ls "$fd_dir")"
+[ ! -e "$fd_dir/EXITLVL.TXT" ] || fail "the loop looked for EXITLVL.TXT in capitals"
+unset EMULATOR_LINE
 
 echo "mail_loop_test: the loop runs xferwat once per session"

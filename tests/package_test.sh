@@ -8,19 +8,54 @@ LC_ALL=C
 export LC_ALL
 unset TERM NO_COLOR
 
+fail() {
+    printf 'package_test: %s\n' "$*" >&2
+    exit 1
+}
+
+# Every line of a text file ends with CR LF.
+crlf_only() {
+    [ -s "$1" ] && [ "$(tr -cd '\n' <"$1" | wc -c)" -eq "$(grep -c "$(printf '\r')\$" "$1")" ]
+}
+
+# The Windows ZIP: package_test.sh --zip <zip>. What a Windows sysop needs
+# and nothing written for Linux: text files with CR LF, the manual page in
+# Windows words.
+if [ "${1:-}" = --zip ]; then
+    command -v unzip >/dev/null 2>&1 || { echo "package_test: no unzip, skipped"; exit 77; }
+    zip=$2
+    scratch=$(mktemp -d "${TMPDIR:-/tmp}/xferwat-zip-XXXXXX")
+    trap 'rm -rf "$scratch"' EXIT INT TERM
+    unzip -q "$zip" -d "$scratch"
+    folder=$(ls "$scratch")
+    for name in README.txt LICENSE.txt xferwat.txt AFTERCAL.BAT; do
+        [ -f "$scratch/$folder/$name" ] || fail "$name is not in the ZIP"
+    done
+    for name in README.txt LICENSE.txt xferwat.txt; do
+        crlf_only "$scratch/$folder/$name" || fail "$name has lines without CR LF"
+    done
+    grep -q 'Permission is hereby granted' "$scratch/$folder/LICENSE.txt" || fail "LICENSE.txt is not the licence"
+    grep -q 'SET FD=C:\\FD' "$scratch/$folder/README.txt" || fail "README.txt does not set FD"
+    grep -q 'CALL AFTERCAL' "$scratch/$folder/README.txt" || fail "README.txt does not call AFTERCAL.BAT"
+    # Words of Linux and of Debian have no place in the Windows texts.
+    for text in README.txt xferwat.txt; do
+        for word in 'export ' 'case \$?' '/usr/share' 'dosemu' 'dosbox' 'apt-get' 'SIGTERM' '```'; do
+            ! grep -qi -- "$word" "$scratch/$folder/$text" || fail "$text speaks of $word"
+        done
+    done
+    grep -q 'IF ERRORLEVEL' "$scratch/$folder/xferwat.txt" || fail "xferwat.txt has no batch example"
+    echo "package_test: $(basename "$zip") holds the Windows texts"
+    exit 0
+fi
+
 # Only a Debian system builds and unpacks the package: skip elsewhere.
-for tool in cpack dpkg dpkg-deb dpkg-shlibdeps groff; do
+for tool in cpack dpkg dpkg-deb dpkg-shlibdeps groff objdump file; do
     command -v "$tool" >/dev/null 2>&1 || { echo "package_test: no $tool, skipped"; exit 77; }
 done
 
 build=$(cd "$1" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/xferwat-package-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
-
-fail() {
-    printf 'package_test: %s\n' "$*" >&2
-    exit 1
-}
 
 # The package, written outside the build tree so that runs never meet.
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
@@ -41,7 +76,8 @@ field Maintainer | grep -q '^[^<]* <[^>]*@[^>]*>$' || fail "maintainer $(field M
 field Description | grep -q 'FidoNet' || fail "description $(field Description)"
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
-for path in ./usr/bin/xferwat ./usr/bin/xferwat-example-node ./usr/share/man/man1/xferwat.1 \
+for path in ./usr/bin/xferwat ./usr/bin/xferwat-example-node ./usr/share/man/man1/xferwat.1.gz \
+    ./usr/share/doc/xferwat/copyright ./usr/share/doc/xferwat/changelog.gz \
     ./usr/share/doc/xferwat/examples/after-call.sh ./usr/share/doc/xferwat/examples/mail-loop.sh \
     ./usr/share/doc/xferwat/examples/AFTERCAL.BAT; do
     printf '%s\n' "$contents" | grep -qx "$path" || fail "$path is not in the package"
@@ -53,8 +89,40 @@ dpkg -x "$deb" "$root"
 [ -x "$root/usr/share/doc/xferwat/examples/mail-loop.sh" ] || fail "mail-loop.sh is not executable"
 sh -n "$root/usr/share/doc/xferwat/examples/mail-loop.sh" || fail "the installed mail-loop.sh does not parse"
 
-# The manual page renders without a warning.
-page="$root/usr/share/man/man1/xferwat.1"
+# The licence where dpkg keeps it, in Debian's machine-readable form.
+copyright="$root/usr/share/doc/xferwat/copyright"
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "copyright: $(head -n 1 "$copyright")"
+grep -qx 'License: Expat' "$copyright" || fail "copyright names no Expat licence"
+grep -qx ' Permission is hereby granted, free of charge, to any person obtaining a copy' "$copyright" ||
+    fail "copyright lacks the licence text"
+[ "$(grep -c '^ \.$' "$copyright")" -ge 2 ] || fail "copyright: the licence's paragraphs are not kept apart"
+
+# Stripped binaries: no symbol table, no debug information.
+for binary in "$root"/usr/bin/*; do
+    file -b "$binary" | grep -q ', stripped' || fail "$(basename "$binary") is not stripped: $(file -b "$binary")"
+done
+
+# The dependencies are those of the libraries the installed binaries load,
+# each package once, nothing else.
+needed=$(for binary in "$root"/usr/bin/*; do
+             objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }'
+         done | sort -u | while read -r library; do
+             dpkg -S "*/$library" 2>/dev/null | sed -n '1s/:.*//p'
+         done | sed 's/:.*//' | sort -u | paste -sd' ' -)
+depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u | paste -sd' ' -)
+[ -n "$needed" ] && [ "$depends" = "$needed" ] || fail "Depends: $(field Depends), the binaries load: $needed"
+
+# Debian's own check of the package, where it is installed: no errors.
+if command -v lintian >/dev/null 2>&1; then
+    lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log" >&2; fail "lintian found errors"; }
+fi
+
+# The manual page is compressed as Debian keeps its pages, and renders
+# without a warning.
+gzip -t "$root/usr/share/man/man1/xferwat.1.gz" || fail "the manual page is not gzip"
+page="$scratch/xferwat.1"
+gzip -dc "$root/usr/share/man/man1/xferwat.1.gz" >"$page"
 warnings=$(groff -ww -z -man "$page" 2>&1) || fail "groff failed"
 [ -z "$warnings" ] || fail "groff: $warnings"
 if command -v mandoc >/dev/null 2>&1; then
@@ -63,7 +131,7 @@ fi
 
 # The installed binary on the example node: a file received incomplete on an
 # outbound call, so /A writes the file request and ends with 13.
-"$build/examples/make_example_node" "$scratch/node"
+"$build/examples/make_example_node" "$scratch/node" >/dev/null
 status=0
 env -i PATH=/usr/bin:/bin LC_ALL=C XFERWAT_DRIVE_C="$scratch/node/c" FD='C:\FD' \
     "$root/usr/bin/xferwat" /A >"$scratch/console" 2>&1 || status=$?
@@ -78,7 +146,7 @@ banner=$(printf '\260\260\261\261\262\262 ** XFERWATCH Ver 2.8 \341 04/93,   [h]
 for round in 1 2; do
     rm -rf "$scratch/demo"
     status=0
-    env -i PATH=/usr/bin:/bin "$root/usr/bin/xferwat-example-node" "$scratch/demo" || status=$?
+    env -i PATH=/usr/bin:/bin "$root/usr/bin/xferwat-example-node" "$scratch/demo" >/dev/null || status=$?
     [ "$status" -eq 0 ] || fail "xferwat-example-node ended with $status"
     status=0
     env -i PATH=/usr/bin:/bin LC_ALL=C XFERWAT_DRIVE_C="$scratch/demo/c" FD='C:\FD' \
@@ -94,7 +162,7 @@ status=0
 
 # The installed example script on a fresh node takes the branch of 13.
 rm -rf "$scratch/node"
-"$build/examples/make_example_node" "$scratch/node"
+"$build/examples/make_example_node" "$scratch/node" >/dev/null
 status=0
 env -i PATH=/usr/bin:/bin LC_ALL=C XFERWAT_DRIVE_C="$scratch/node/c" XFERWAT="$root/usr/bin/xferwat" \
     sh "$root/usr/share/doc/xferwat/examples/after-call.sh" >"$scratch/script.out" 2>"$scratch/script.err" ||

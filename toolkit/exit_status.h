@@ -37,6 +37,7 @@ enum class ExitStatus : int {
   kNotSameDevice = platform::kNotSameDevice,
   kWriteFault = platform::kWriteFault,
   kReadFault = platform::kReadFault,
+  kGeneralFailure = platform::kGeneralFailure,
   kSharingViolation = platform::kSharingViolation,
   kFileExists = platform::kFileExists,
   kReadPastEnd = platform::kReadPastEnd,

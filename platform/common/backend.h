@@ -13,7 +13,8 @@
 namespace platform {
 
 // The backend's view into a File: its host handle (a descriptor or a
-// HANDLE, kNoHandle when closed) and how it was opened.
+// HANDLE, kNoHandle when closed) and how it was opened; and into a
+// FileAccess, the host's bits of who may read and write.
 struct HostFile {
   static std::intptr_t& handle(File& file) { return file.handle_; }
   static std::intptr_t handle(const File& file) { return file.handle_; }
@@ -25,6 +26,8 @@ struct HostFile {
   static bool forOutput(const File& file) { return file.forOutput_; }
   static bool linkItself(const File& file) { return file.linkItself_; }
   static bool appending(const File& file) { return file.appending_; }
+  static std::uint32_t& accessBits(FileAccess& access) { return access.bits_; }
+  static std::uint32_t accessBits(const FileAccess& access) { return access.bits_; }
 };
 
 // ---------------------------------------------------------------- given by the backend

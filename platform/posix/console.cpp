@@ -1,8 +1,12 @@
 // The console on Linux: standard output, code page 437 text, the PC text
 // attribute shown through ANSI sequences.
+#include <iconv.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cwchar>
+#include <string>
+#include <utility>
 
 #include "dos/attribute.h"
 #include "dos/codepage.h"
@@ -15,12 +19,12 @@ namespace platform {
 
 namespace {
 
-
-
 // The ANSI colour numbers (less 30) of the PC palette's eight base colours.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 detail::ConsoleMode mode;
+// From wide characters to the terminal's character set; -1 when none is open.
+iconv_t toTerminal = reinterpret_cast<iconv_t>(-1);
 std::uint8_t attribute = 7;
 bool coloursWritten = false;
 bool consoleFailed = false;
@@ -52,11 +56,41 @@ int ShowAttribute(std::uint8_t next) {
   return WriteOut(detail::SgrSequence(attribute));
 }
 
+// One character in the terminal's character set; false when the set has
+// none for it, or when the set is unknown to iconv.
+bool EncodeForTerminal(char16_t character, std::string& out) {
+  if (toTerminal == reinterpret_cast<iconv_t>(-1)) return false;
+  wchar_t wide = character;
+  char bytes[16];
+  char* in = reinterpret_cast<char*>(&wide);
+  std::size_t inLeft = sizeof wide;
+  char* at = bytes;
+  std::size_t outLeft = sizeof bytes;
+  bool done = iconv(toTerminal, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) &&
+              iconv(toTerminal, nullptr, nullptr, &at, &outLeft) != static_cast<std::size_t>(-1);
+  // A failed conversion leaves no shift state behind for the next one.
+  iconv(toTerminal, nullptr, nullptr, nullptr, nullptr);
+  if (!done) return false;
+  out.append(bytes, static_cast<std::size_t>(at - bytes));
+  return true;
+}
+
+// The bytes that the console's character set shows for code page 437 text.
+std::string ShownBytes(std::string_view text) {
+  if (mode.terminalCharset.empty()) return dos::ConsoleBytes(text, mode.utf8);
+  return dos::ConsoleBytesIn(text, EncodeForTerminal);
+}
+
 }  // namespace
 
 namespace detail {
 
-void SetConsoleMode(ConsoleMode newMode) { mode = newMode; }
+void SetConsoleMode(ConsoleMode newMode) {
+  mode = std::move(newMode);
+  if (toTerminal != reinterpret_cast<iconv_t>(-1)) iconv_close(toTerminal);
+  toTerminal = reinterpret_cast<iconv_t>(-1);
+  if (!mode.terminalCharset.empty()) toTerminal = iconv_open(mode.terminalCharset.c_str(), "WCHAR_T");
+}
 
 void FinishConsole() {
   // The shell gets its own colours back; a failure now has no one to tell.
@@ -77,14 +111,14 @@ std::string SgrSequence(std::uint8_t attribute) {
 
 }  // namespace detail
 
-int ConsoleWrite(std::string_view text) { return WriteOut(dos::ConsoleBytes(text, mode.utf8)); }
+int ConsoleWrite(std::string_view text) { return WriteOut(ShownBytes(text)); }
 
 int ConsoleLineEnd() { return WriteOut("\n"); }
 
 int ConsoleLineFeedReturn() { return WriteOut("\n\r"); }
 
 int ConsoleLine(std::string_view text) {
-  std::string bytes = dos::ConsoleBytes(text, mode.utf8);
+  std::string bytes = ShownBytes(text);
   bytes += '\n';
   return WriteOut(bytes);
 }

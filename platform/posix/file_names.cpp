@@ -41,18 +41,45 @@ int LinkThenUnlink(const std::string& from, const std::string& to) {
   return -1;
 }
 
+bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// For file systems with neither: the name is claimed by an exclusive create,
+// and the plain rename replaces only that claim, looked at once more first,
+// so another program's entry is never replaced. Meanwhile the name holds an
+// empty file.
+int RenameOntoClaim(const std::string& from, const std::string& to) {
+  int claim = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  if (claim < 0) return -1;
+  struct stat claimed;
+  bool known = fstat(claim, &claimed) == 0;
+  close(claim);
+  struct stat standing;
+  bool ours = known && lstat(to.c_str(), &standing) == 0 && SameEntry(standing, claimed);
+  if (ours && rename(from.c_str(), to.c_str()) == 0) return 0;
+  int error = ours ? errno : EEXIST;
+  if (ours && lstat(to.c_str(), &standing) == 0 && SameEntry(standing, claimed)) unlink(to.c_str());
+  errno = error;
+  return -1;
+}
+
+// A link refused as such, not for the names: the file system has none.
+bool NoLinks(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
+
 int RenameError(const std::string& from, const std::string& to, int hostError) {
-  if (hostError == EEXIST || hostError == ENOTEMPTY) return kAccessDenied;
+  if (hostError == EEXIST || hostError == ENOTEMPTY) return kFileExists;
   if (hostError != ENOENT) return DosErrorFromErrno(hostError);
   int error = DosErrorForPath(from, ENOENT);
   return error == kPathNotFound ? error : DosErrorForPath(to, ENOENT);
 }
 
-// Renames without replacing, by link and unlink where renameat2 is missing.
+// Renames without replacing, by link and unlink where renameat2 is missing,
+// onto a claim of the name where links are missing too.
 int MoveExclusive(const std::string& from, const std::string& to) {
   if (RenameExclusive(from, to) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
-  return LinkThenUnlink(from, to);
+  if (LinkThenUnlink(from, to) == 0) return 0;
+  if (!NoLinks(errno)) return -1;
+  return RenameOntoClaim(from, to);
 }
 
 // A hidden name beside hostPath that no other run picks: random, not the

@@ -116,9 +116,9 @@ int CutAtEndMark(int handle, off_t size, std::string_view dosPath) {
 }
 
 // O_EXCL never opens an existing entry, nor follows a link at the name.
-int CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file) {
+int CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file, mode_t mode = 0666) {
   if (HoldingBack()) return HeldCreate(dosPath, hostPath, file);
-  int handle = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  int handle = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
   NoteEntry(hostPath, true);
   SetOpen(file, handle, false, true);
@@ -219,13 +219,63 @@ int CreateOrEmpty(std::string_view dosPath, std::string& hostPath, File& file) {
   return kAccessDenied;
 }
 
+// Linux's rule for links in shared directories (protected_symlinks), kept
+// whatever the directory's mode: a link is followed only when it belongs to
+// this user or to the owner of the directory that holds it. Sets target to
+// where the link points, taken from the very link whose owner was judged.
+int FollowOwnedLink(const std::string& linkPath, std::string& target) {
+  int handle = open(linkPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (handle < 0) return DosErrorForPath(linkPath, errno);
+  struct stat link;
+  struct stat directory;
+  const std::string parent = ParentOf(linkPath);
+  int error = kOk;
+  if (fstat(handle, &link) != 0 || stat(parent.c_str(), &directory) != 0) {
+    error = DosErrorFromErrno(errno);
+  } else if (!S_ISLNK(link.st_mode)) {
+    error = kFileExists;  // replaced meanwhile: look again
+  } else if (link.st_uid != geteuid() && link.st_uid != directory.st_uid) {
+    NoteReason("a symbolic link that belongs to neither this user nor the directory's owner");
+    error = kAccessDenied;
+  } else {
+    char text[4096];
+    ssize_t length = readlinkat(handle, "", text, sizeof text);
+    if (length < 0 || static_cast<std::size_t>(length) == sizeof text) {
+      error = length < 0 ? DosErrorFromErrno(errno) : kPathNotFound;
+    } else {
+      target.assign(text, static_cast<std::size_t>(length));
+      if (target.empty() || target.front() != '/') target = parent + "/" + target;
+    }
+  }
+  close(handle);
+  return error;
+}
+
+// Opens a regular file for appending, through symbolic links at its name
+// only as FollowOwnedLink allows, each hop judged by itself.
+int OpenThroughOwnedLinks(const std::string& hostPath, File& file, std::uint64_t& size) {
+  std::string path = hostPath;
+  // As many hops as the kernel itself follows.
+  for (int hop = 0; hop <= 40; ++hop) {
+    int error = OpenRegularFile(path, O_RDWR | O_APPEND | O_NOFOLLOW, true, file, &size);
+    if (error != kPathNotFound || !IsSymbolicLink(path)) return error;
+    std::string target;
+    error = FollowOwnedLink(path, target);
+    if (error == kFileExists) continue;
+    if (error != kOk) return error;
+    path = target;
+  }
+  NoteReason(ELOOP);
+  return kPathNotFound;
+}
+
 int OpenForAppending(std::string_view dosPath, std::string& hostPath, File& file) {
   if (int error = FileHostPath(dosPath, hostPath)) return error;
   if (std::optional<int> held = HeldReopen(dosPath, hostPath, file, true)) return *held;
   // O_APPEND makes every write land at the end as one piece, beside other
   // processes appending to the same file.
   std::uint64_t size = 0;
-  if (int error = OpenRegularFile(hostPath, O_RDWR | O_APPEND, true, file, &size)) return error;
+  if (int error = OpenThroughOwnedLinks(hostPath, file, size)) return error;
   if (int error = CutAtEndMark(HostFile::handle(file), static_cast<off_t>(size), dosPath)) return CloseAfterFailure(file, error);
   SetOpen(file, HostFile::handle(file), false, true);
   HostFile::appending(file) = true;
@@ -247,6 +297,24 @@ int CreateNewFile(std::string_view dosPath, File& file) {
   if (error == kOk) error = CreateExclusive(dosPath, hostPath, file);
   if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
   return Failed(error, "creating", dosPath, hostPath);
+}
+
+int CreateOwnFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan) {
+  std::string hostPath;
+  int error = EndsWithSeparator(dosPath) ? FileHostPath(dosPath, hostPath) : HostPathAsGiven(dosPath, hostPath);
+  // The mode of creation holds from the first moment; the umask still applies.
+  auto mode = static_cast<mode_t>(0666 & HostFile::accessBits(noWiderThan));
+  if (error == kOk) error = CreateExclusive(dosPath, hostPath, file, mode);
+  if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
+  return Failed(error, "creating", dosPath, hostPath);
+}
+
+int AccessOf(File& file, FileAccess& access) {
+  if (HostFile::handle(file) < 0) return Failed(kFileNotOpen, "reading", "", "");
+  struct stat info;
+  if (fstat(HostFile::handle(file), &info) != 0) return FailedOn(DosErrorFromErrno(errno), "reading", HostFile::handle(file));
+  HostFile::accessBits(access) = info.st_mode & 0777;
+  return kOk;
 }
 
 int OpenAppend(std::string_view dosPath, File& file) {

@@ -20,6 +20,14 @@ namespace platform {
 // no mapping (an empty variable counts as none) or the text holds a NUL.
 int HostPath(std::string_view dosPath, std::string& hostPath);
 
+// HostPath with the last name taken as given: no entry of it in another
+// case is looked for, so its directory is not read.
+int HostPathAsGiven(std::string_view dosPath, std::string& hostPath);
+
+// CreateNewFile of a name of the program's own (HostPathAsGiven), with the
+// mode 0666 cut to noWiderThan; the umask still applies.
+int CreateOwnFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan);
+
 // The DOS error for a failed call on hostPath: a missing entry counts as
 // "path not found" (3) when the directory that should hold it is missing.
 int DosErrorForPath(const std::string& hostPath, int hostError);

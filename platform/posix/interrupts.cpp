@@ -66,16 +66,16 @@ void RestoreHandlers() {
 
 }  // namespace
 
-int CreateTemporaryFile(std::string_view dosPath, File& file) {
-  if (HoldingBack()) return CreateNewFile(dosPath, file);
+int CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan) {
+  if (HoldingBack()) return CreateOwnFile(dosPath, file, noWiderThan);
   std::string hostPath;
-  if (int error = HostPath(dosPath, hostPath)) return Failed(error, "creating", dosPath, hostPath);
+  if (int error = HostPathAsGiven(dosPath, hostPath)) return Failed(error, "creating", dosPath, hostPath);
   if (hostPath.size() >= sizeof heldPath) {
     NoteReason(std::strerror(ENAMETOOLONG));
     return Failed(kPathNotFound, "creating", dosPath, hostPath);
   }
   SignalsHeldBack heldBack;
-  if (int error = CreateNewFile(dosPath, file)) return error;
+  if (int error = CreateOwnFile(dosPath, file, noWiderThan)) return error;
   if (holding) RestoreHandlers();
   std::memcpy(heldPath, hostPath.c_str(), hostPath.size() + 1);
   holding = 1;

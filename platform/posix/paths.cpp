@@ -64,9 +64,8 @@ bool FindEntry(const std::string& directory, std::string_view name, std::string&
   return any;
 }
 
-}  // namespace
-
-int HostPath(std::string_view dosPath, std::string& hostPath) {
+// HostPath; without lookUpLast the last component stays as given.
+int MapPath(std::string_view dosPath, bool lookUpLast, std::string& hostPath) {
   hostPath.clear();
   // A NUL would silently cut the path short at the host's call.
   if (dosPath.find('\0') != std::string_view::npos) {
@@ -84,9 +83,11 @@ int HostPath(std::string_view dosPath, std::string& hostPath) {
   }
   // Below the first component that is missing nothing is looked up.
   bool missing = false;
-  for (std::string_view component : path.components) {
+  for (std::size_t i = 0; i < path.components.size(); ++i) {
+    std::string_view component = path.components[i];
     std::string spelling(component);
     bool dots = component == "." || component == "..";
+    if (!lookUpLast && i + 1 == path.components.size()) missing = true;
     if (!dots && !missing && !FindEntry(hostPath, component, spelling)) {
       spelling = component;
       missing = true;
@@ -95,6 +96,12 @@ int HostPath(std::string_view dosPath, std::string& hostPath) {
   }
   return kOk;
 }
+
+}  // namespace
+
+int HostPath(std::string_view dosPath, std::string& hostPath) { return MapPath(dosPath, true, hostPath); }
+
+int HostPathAsGiven(std::string_view dosPath, std::string& hostPath) { return MapPath(dosPath, false, hostPath); }
 
 HostKind Host() { return HostKind::kLinux; }
 

@@ -1,11 +1,13 @@
 // Start-up on Linux: the command line, the locale, the console's character
 // set and colours, the environment and the process number.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -38,31 +40,35 @@ const char* CtypeVariable() {
 }
 
 // A locale that is not installed still says what the terminal speaks: its
-// name's character set, the part after the dot ("xx_YY.UTF-8").
-bool NamedCharsetIsUtf8(std::string_view name) {
+// name's character set, the part after the dot ("xx_YY.UTF-8"); empty when
+// the name has none.
+std::string NamedCharset(std::string_view name) {
   std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return false;
+  if (dot == std::string_view::npos) return "";
   std::string_view charset = name.substr(dot + 1);
-  return IsUtf8(charset.substr(0, charset.find('@')));
+  return std::string(charset.substr(0, charset.find('@')));
 }
 
 // The character set that the environment's LC_CTYPE names, read without
 // making that locale the program's own. A locale that cannot be set is told
-// once on standard error.
-bool ConsoleIsUtf8() {
+// once on standard error; a terminal then gets ASCII unless the name says
+// which set it speaks.
+std::string ConsoleCharset(bool terminal) {
   locale_t ctype = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
   if (ctype == static_cast<locale_t>(0)) {
     const char* variable = CtypeVariable();
-    if (variable == nullptr) return false;
+    if (variable == nullptr) return "ANSI_X3.4-1968";
     std::string name = std::getenv(variable);
-    bool utf8 = NamedCharsetIsUtf8(name);
+    std::string charset = NamedCharset(name);
+    if (charset.empty()) charset = "ANSI_X3.4-1968";
+    bool utf8 = IsUtf8(charset);
     ErrorLine("locale " + name + " (" + variable + ") is not installed; the console gets " +
-              (utf8 ? "code page 437 as UTF-8" : "the raw bytes"));
-    return utf8;
+              (utf8 ? "code page 437 as UTF-8" : terminal ? "code page 437 as " + charset : "the raw bytes"));
+    return charset;
   }
-  bool utf8 = IsUtf8(nl_langinfo_l(CODESET, ctype));
+  std::string charset = nl_langinfo_l(CODESET, ctype);
   freelocale(ctype);
-  return utf8;
+  return charset;
 }
 
 // Escape sequences only reach a terminal that understands them, and never a
@@ -75,9 +81,24 @@ bool ColoursWanted() {
   return noColour == nullptr || *noColour == '\0';
 }
 
+// A standard input or error closed at start would be taken by the next file
+// opened, and diagnostics would land inside it: both get the null device
+// first. A closed standard output stays closed, so that the first console
+// write fails as it should.
+void OpenClosedStandardStreams() {
+  for (int stream : {STDIN_FILENO, STDERR_FILENO}) {
+    if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    int null = open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null < 0 || null == stream) continue;
+    dup2(null, stream);
+    close(null);
+  }
+}
+
 }  // namespace
 
 void StartUp(int argc, char** argv) {
+  OpenClosedStandardStreams();
   argumentWords.clear();
   for (int i = 1; i < argc; ++i) argumentWords.emplace_back(argv[i]);
   // A reader that went away makes a console write fail, not the process die.
@@ -88,7 +109,12 @@ void StartUp(int argc, char** argv) {
   // Only the time formats come from the environment's locale; the rest of
   // the program keeps the C rules for its code page 437 bytes.
   detail::SetTimeLocaleKnown(std::setlocale(LC_TIME, "") != nullptr);
-  detail::SetConsoleMode({ConsoleIsUtf8(), ColoursWanted()});
+  // A terminal shows only what its own character set holds; a file or a pipe
+  // gets code page 437 as it is, which scripts and files rely on.
+  bool terminal = isatty(STDOUT_FILENO) != 0;
+  std::string charset = ConsoleCharset(terminal);
+  bool utf8 = IsUtf8(charset);
+  detail::SetConsoleMode({utf8, terminal && !utf8 ? charset : "", ColoursWanted()});
 }
 
 const std::vector<std::string>& ArgumentWords() { return argumentWords; }

@@ -9,11 +9,14 @@
 
 namespace platform::detail {
 
-// How start-up found the console: whether its character set is UTF-8, and
-// whether colours and clearing are written (a terminal, a usable TERM, no
-// NO_COLOR). Before start-up both are false.
+// How start-up found the console: whether its character set is UTF-8, the
+// character set that a terminal of another set converts to (empty when
+// standard output is no terminal, or is UTF-8), and whether colours and
+// clearing are written (a terminal, a usable TERM, no NO_COLOR). Before
+// start-up all are off.
 struct ConsoleMode {
   bool utf8 = false;
+  std::string terminalCharset;
   bool colours = false;
 };
 void SetConsoleMode(ConsoleMode mode);

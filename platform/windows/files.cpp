@@ -296,6 +296,13 @@ int CreateNewFile(std::string_view dosPath, File& file) {
   return Failed(error, "creating", dosPath, hostPath);
 }
 
+// A new file takes its access from its directory's inheritable entries; a
+// file's list of who may do what is not carried over.
+int AccessOf(File& file, FileAccess&) {
+  if (HostFile::handle(file) == -1) return Failed(kFileNotOpen, "reading", "", "");
+  return kOk;
+}
+
 int OpenAppend(std::string_view dosPath, File& file) {
   std::string hostPath;
   int error = OpenForAppending(dosPath, hostPath, file);
@@ -330,7 +337,7 @@ int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
     int error;
     if (hostError == ERROR_ALREADY_EXISTS || hostError == ERROR_FILE_EXISTS) {
       NoteReason("File exists");
-      error = kAccessDenied;
+      error = kFileExists;
     } else if (hostError == ERROR_FILE_NOT_FOUND || hostError == ERROR_PATH_NOT_FOUND) {
       error = DosErrorForPath(from, ERROR_FILE_NOT_FOUND);
       if (error != kPathNotFound) error = DosErrorForPath(to, ERROR_FILE_NOT_FOUND);

@@ -40,7 +40,8 @@ BOOL WINAPI RemoveHeldFileAndEnd(DWORD event) {
 
 }  // namespace
 
-int CreateTemporaryFile(std::string_view dosPath, File& file) {
+// The access limit is left to the directory's inheritable entries (AccessOf).
+int CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess&) {
   if (HoldingBack()) return CreateNewFile(dosPath, file);
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   std::string hostPath;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -15,70 +16,81 @@
 
 namespace {
 
-constexpr int kRuns = 32;
-
 bool IsNumber(const std::string& text, std::size_t maxDigits) {
   return !text.empty() && text.size() <= maxDigits &&
          text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// "Error writing Netmail " and the number text of at most four digits.
-bool IsNumberTakenLine(const std::string& text) {
-  const std::string before = "Error writing Netmail ";
-  const std::string after = " aborting!\n";
-  if (!text.starts_with(before) || !text.ends_with(after) || text.size() < before.size() + after.size()) {
-    return false;
+// The log holds whole lines, and each run's lines in its own order, but the
+// blocks of runs at once may interleave: so before any line of a kind stand
+// at least as many lines of the kind that each run writes before it.
+void ExpectEachRunsLinesInOrder(const std::vector<std::string>& lines,
+                                const std::vector<std::function<bool(const std::string&)>>& kinds) {
+  std::vector<int> seen(kinds.size(), 0);
+  for (const std::string& line : lines) {
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      if (!kinds[k](line)) continue;
+      if (k > 0) {
+        EXPECT_LT(seen[k], seen[k - 1]) << "a line before its run's earlier line: " << line;
+      }
+      ++seen[k];
+    }
   }
-  return IsNumber(text.substr(before.size(), text.size() - before.size() - after.size()), 4);
 }
 
-TEST(Concurrency, RunsAtOnceNeverShareOrLoseAMessage) {
+// Runs of /A at once on one node, each after a file received incomplete:
+// every run stores its request under a number of its own.
+void ExpectEveryRunStoresItsRequest(int runCount) {
   harness::Node node;
   node.mailerLog = harness::CallEndingWith("Rcvd NODELIST.Z51 incomplete");
   node.Write();
-  std::vector<harness::RunOptions> runs(kRuns, node.Options({"/A"}));
+  std::vector<harness::RunOptions> runs(runCount, node.Options({"/A"}));
   std::vector<harness::RunResult> results = harness::RunConcurrently(runs);
 
-  const std::string head = expected::OutboundStart() +
-                           "Incomplete file NODELIST.Z51 received!\n"
-                           "Its a file, You should request again!\n\r\n"
-                           "exiting with errorlevel 13\n\r\n"
-                           "PWD-file not found\n";
-  int requests = 0;
+  const std::string console = expected::OutboundStart() +
+                              "Incomplete file NODELIST.Z51 received!\n"
+                              "Its a file, You should request again!\n\r\n"
+                              "exiting with errorlevel 13\n\r\n"
+                              "PWD-file not found\n"
+                              "Request-Message for NODELIST.Z51 from 2:246/1.0 initiated!\n";
   for (const harness::RunResult& r : results) {
     ASSERT_FALSE(r.timedOut);
-    ASSERT_TRUE(r.exitCode == 13 || r.exitCode == 4) << r.exitCode << "\n" << r.console;
-    ASSERT_TRUE(r.console.starts_with(head)) << r.console;
-    std::string tail = r.console.substr(head.size());
-    if (r.exitCode == 13) {
-      ++requests;
-      EXPECT_EQ(tail, "Request-Message for NODELIST.Z51 from 2:246/1.0 initiated!\n");
-    } else {
-      EXPECT_TRUE(IsNumberTakenLine(tail)) << tail;
-    }
+    EXPECT_EQ(r.exitCode, 13) << r.console << r.errors;
+    EXPECT_EQ(r.console, console);
+    EXPECT_EQ(r.errors, "");
   }
-  EXPECT_GE(requests, 1);
 
-  // One whole message for every run that said so, and nothing else.
+  // One whole message for every run, each under a number of its own, and nothing else.
   std::set<std::string> names = expected::Entries(node.Host("FD/NETMAIL"));
-  EXPECT_EQ(static_cast<int>(names.size()), requests);
+  std::set<int> numbers;
   const std::string message = expected::MessageFile({"NODELIST.Z51", 0x0901});
   for (const std::string& name : names) {
-    EXPECT_TRUE(name.ends_with(".MSG") && IsNumber(name.substr(0, name.size() - 4), 4)) << name;
+    ASSERT_TRUE(name.ends_with(".MSG") && IsNumber(name.substr(0, name.size() - 4), 4)) << name;
+    numbers.insert(std::stoi(name.substr(0, name.size() - 4)));
     EXPECT_EQ(fixtures::ReadFile(node.Host("FD/NETMAIL/" + name)), message) << name;
   }
+  EXPECT_EQ(static_cast<int>(numbers.size()), runCount);
+  EXPECT_EQ(static_cast<int>(names.size()), runCount);
 
-  // Every run's lines are whole; they may stand between those of another.
+  std::vector<std::string> lines = expected::CrLfLines(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")));
   std::map<std::string, int> counts;
-  for (const std::string& line : expected::CrLfLines(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")))) ++counts[line];
-  std::string header = expected::LogStart().substr(2);
+  for (const std::string& line : lines) ++counts[line];
+  const std::string header = expected::LogStart().substr(2);
+  const std::string verdict = expected::Entry('!', "File NODELIST.Z51 from 2:246/1.0 incomplete received");
+  const std::string request = expected::Entry('R', "New Request from 2:246/1.0 initiated");
   std::map<std::string, int> expectedCounts = {
-      {"\r\n", kRuns},
-      {header, kRuns},
-      {expected::Entry('!', "File NODELIST.Z51 from 2:246/1.0 incomplete received"), kRuns},
-      {expected::Entry('R', "New Request from 2:246/1.0 initiated"), requests},
-  };
+      {"\r\n", runCount}, {header, runCount}, {verdict, runCount}, {request, runCount}};
   EXPECT_EQ(counts, expectedCounts);
+  auto is = [](const std::string& text) { return [text](const std::string& line) { return line == text; }; };
+  ExpectEachRunsLinesInOrder(lines, {is("\r\n"), is(header), is(verdict), is(request)});
+}
+
+TEST(Concurrency, RunsAtOnceEachStoreTheirRequest) {
+  ExpectEveryRunStoresItsRequest(64);
+  for (int trial = 0; trial < 20 && !testing::Test::HasFailure(); ++trial) {
+    SCOPED_TRACE("two at once, trial " + std::to_string(trial));
+    ExpectEveryRunStoresItsRequest(2);
+  }
 }
 
 // ---------------------------------------------------------------- a busy node
@@ -149,22 +161,18 @@ TEST(Concurrency, ABusyNodeLosesNoRunNoLineAndNoMessage) {
     }
     std::vector<harness::RunResult> results = harness::RunConcurrently(runs);
 
-    int requests = 0;
+    // Every run ends with its verdict; with /A every run has stored its poll.
     for (const harness::RunResult& r : results) {
       ASSERT_FALSE(r.timedOut) << what;
       EXPECT_EQ(r.console.find("Runtime error"), std::string::npos) << what << "\n" << r.console;
-      // Only a number taken meanwhile has its line on standard error.
-      if (r.exitCode != 4) {
-        EXPECT_EQ(r.errors, "") << what << ": exit " << r.exitCode;
-      }
-      if (c.autoMode) {
-        EXPECT_TRUE(r.exitCode == 15 || (r.exitCode == 4 && IsNumberTakenLine(r.console.substr(r.console.rfind("Error"))))) << what << "\n" << r.console;
-        if (r.exitCode == 15) ++requests;
-      } else {
-        EXPECT_EQ(r.exitCode, 15) << what << "\n" << r.console;
-      }
+      EXPECT_EQ(r.errors, "") << what << ": exit " << r.exitCode;
+      EXPECT_EQ(r.exitCode, 15) << what << "\n" << r.console;
       EXPECT_NE(r.console.find("Oh, its a mailpacket, You should poll again!\n"), std::string::npos) << what;
+      if (c.autoMode) {
+        EXPECT_TRUE(r.console.ends_with(" initiated!\n")) << what << "\n" << r.console;
+      }
     }
+    const int requests = c.autoMode ? kBusyRuns : 0;
 
     int blocks = 0, verdicts = 0, polls = 0;
     for (const auto& node : busy.lines) {
@@ -173,7 +181,14 @@ TEST(Concurrency, ABusyNodeLosesNoRunNoLineAndNoMessage) {
         EXPECT_TRUE(log.starts_with(kOldLog)) << what;
         log = log.substr(kOldLog.size());
       }
-      for (const std::string& line : expected::CrLfLines(log)) {
+      std::vector<std::string> lines = expected::CrLfLines(log);
+      const std::string header = expected::LogStart().substr(2);
+      ExpectEachRunsLinesInOrder(
+          lines, {[](const std::string& line) { return line == "\r\n"; },
+                  [&](const std::string& line) { return line == header; },
+                  [](const std::string& line) { return line.find("Mailpacket from 2:246/") != std::string::npos; },
+                  [](const std::string& line) { return line.find("New poll to 2:246/") != std::string::npos; }});
+      for (const std::string& line : lines) {
         if (line == "\r\n") continue;
         if (line == expected::LogStart().substr(2)) {
           ++blocks;
@@ -183,8 +198,11 @@ TEST(Concurrency, ABusyNodeLosesNoRunNoLineAndNoMessage) {
         if (line.find("Mailpacket from 2:246/") != std::string::npos) ++verdicts;
         if (line.find("New poll to 2:246/") != std::string::npos) ++polls;
       }
+      // Each line's node holds one whole poll for every run of that line.
       std::string netmail = node->Host("FD/NETMAIL");
-      for (const std::string& name : expected::Entries(netmail)) {
+      std::set<std::string> names = expected::Entries(netmail);
+      EXPECT_EQ(static_cast<int>(names.size()), requests / c.lines) << what;
+      for (const std::string& name : names) {
         EXPECT_TRUE(name.ends_with(".MSG")) << what << ": " << name;
         EXPECT_EQ(fixtures::ReadFile(netmail + "/" + name).size(), expected::MessageFile({}).size()) << what;
       }

@@ -4,9 +4,21 @@
 // Each row lays out a node, may act while the run runs, and checks the exit
 // code, what the run said and the files it left.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +28,13 @@
 #include "tests/support/harness.h"
 
 namespace {
+
+// Mailer-log lines of many received files, at least bytes long.
+std::string ManyLines(std::size_t bytes) {
+  std::string log;
+  for (int i = 0; log.size() < bytes; ++i) log += fixtures::MailerLogLine("Rcvd FILE" + std::to_string(i) + ".ZIP");
+  return log;
+}
 
 struct HostileRow {
   std::string name;
@@ -28,10 +47,402 @@ struct HostileRow {
   std::function<void(const harness::Node&, const harness::RunResult&)> check;
 };
 
+// ------------------------------------------------ stored messages
+
+bool UnderWine() { return std::getenv("XFERWAT_WINE_EXE") != nullptr; }
+
+const std::string kRequestedFile = "Rcvd NODELIST.Z51 incomplete";
+
+// The console of a run that requests NODELIST.Z51 again, with or without a
+// password file, with the semaphore pass's lines.
+std::string RequestConsole(bool passwordFile, const std::string& semaphoreLines = "") {
+  return expected::OutboundStart() +
+         "Incomplete file NODELIST.Z51 received!\n" + semaphoreLines +
+         "Its a file, You should request again!\n\r\n"
+         "exiting with errorlevel 13\n\r\n" +
+         (passwordFile ? "" : "PWD-file not found\n") +
+         "Request-Message for NODELIST.Z51 from 2:246/1.0 initiated!\n";
+}
+
+std::string RequestMessage(const std::string& password = "") {
+  return expected::MessageFile({"NODELIST.Z51" + (password.empty() ? "" : " !" + password), 0x0901});
+}
+
+// strace holding every call of one kind, or refusing it: a slow disk, a
+// file system without a call.
+std::vector<std::string> Strace(std::vector<std::string> injections) {
+  std::vector<std::string> wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null"};
+  for (const std::string& injection : injections) {
+    wrapper.push_back("-e");
+    wrapper.push_back("inject=" + injection);
+  }
+  return wrapper;
+}
+
+// The first temporary message file the run makes, waited for; empty when none came.
+std::string AwaitTemporaryFile(const harness::Node& node) {
+  for (int i = 0; i < 5000; ++i) {
+    for (const std::string& name : expected::Entries(node.Host("FD/NETMAIL"))) {
+      if (name.ends_with(".$$$")) return node.Host("FD/NETMAIL/" + name);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return "";
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 01000;
+}
+
+// Another program stores its message once the run's temporary file stands:
+// the run must go on to the next free number, never fail, never replace it.
+HostileRow MessageStoredMeanwhile() {
+  HostileRow row;
+  row.name = "AMessageStoredWhileTheRunFlushesMovesTheRequestOn";
+  row.underWine = true;
+  row.arrange = [](harness::Node& node) {
+    node.mailerLog = harness::CallEndingWith(kRequestedFile);
+    node.Write();
+    harness::RunOptions options = node.Options({"/A"});
+    if (!UnderWine()) options.wrapper = Strace({"fsync:delay_enter=1500000"});
+    return options;
+  };
+  row.meanwhile = [](const harness::Node& node) {
+    if (AwaitTemporaryFile(node).empty()) return;
+    int other = open(node.Host("FD/NETMAIL/2.MSG").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (other >= 0) {
+      EXPECT_EQ(write(other, "another program's", 17), 17);
+      close(other);
+    }
+  };
+  row.check = [](const harness::Node& node, const harness::RunResult& r) {
+    EXPECT_EQ(r.exitCode, 13) << r.errors;
+    EXPECT_EQ(r.console, RequestConsole(false));
+    EXPECT_EQ(r.errors, "");
+    std::string netmail = node.Host("FD/NETMAIL");
+    // Held at its flush, the run always meets the other message; under Wine
+    // the other program may come second, and then takes the next number.
+    std::set<std::string> names = expected::Entries(netmail);
+    if (!UnderWine() || fixtures::ReadFile(netmail + "/2.MSG") == "another program's") {
+      EXPECT_EQ(names, (std::set<std::string>{"2.MSG", "3.MSG"}));
+      EXPECT_EQ(fixtures::ReadFile(netmail + "/2.MSG"), "another program's");
+      EXPECT_EQ(fixtures::ReadFile(netmail + "/3.MSG"), RequestMessage());
+    } else {
+      EXPECT_EQ(names, (std::set<std::string>{"2.MSG"}));
+      EXPECT_EQ(fixtures::ReadFile(netmail + "/2.MSG"), RequestMessage());
+    }
+  };
+  return row;
+}
+
+// A file system that can neither rename without replacing nor link (shared
+// folders of virtual machines): the name is claimed first, and still neither
+// another message nor a semaphore is replaced, and no claim stays behind.
+HostileRow NoRenameWithoutReplacingAndNoLinks() {
+  HostileRow row;
+  row.name = "WithoutNoReplaceRenameAndLinksTheRequestIsStored";
+  row.arrange = [](harness::Node& node) {
+    node.mailerLog = harness::CallEndingWith(kRequestedFile);
+    node.Write();
+    fixtures::WriteFile(node.Host("FD/NETMAIL/2.MSG"), "another program's");
+    fixtures::WriteFile(node.Host("FD/XW000001.NOT"), "");
+    harness::SetFileTime(node.Host("FD/XW000001.NOT"), "2026-12-19 10:00:00");
+    harness::RunOptions options = node.Options({"/A"});
+    options.wrapper = Strace({"renameat2:error=EINVAL", "link:error=EPERM"});
+    return options;
+  };
+  row.check = [](const harness::Node& node, const harness::RunResult& r) {
+    EXPECT_EQ(r.exitCode, 13) << r.errors;
+    EXPECT_EQ(r.console, RequestConsole(false, "Semaphore-file C:\\FD\\XW000001.NOT removed!\n"));
+    EXPECT_EQ(r.errors, "");
+    std::string netmail = node.Host("FD/NETMAIL");
+    EXPECT_EQ(expected::Entries(netmail), (std::set<std::string>{"2.MSG", "3.MSG"}));
+    EXPECT_EQ(fixtures::ReadFile(netmail + "/2.MSG"), "another program's");
+    EXPECT_EQ(fixtures::ReadFile(netmail + "/3.MSG"), RequestMessage());
+    // The stale semaphore went through the same moves; nothing hidden stays.
+    for (const std::string& name : expected::Entries(node.Host("FD"))) {
+      EXPECT_FALSE(name.starts_with(".") || name.ends_with(".NOT")) << name;
+    }
+  };
+  return row;
+}
+
+// A request that carries the node's password, and its temporary file from
+// its creation on, are no wider than the password file and the umask allow;
+// without a password the message keeps the mode of every new file.
+HostileRow PasswordMessageMode(unsigned passwordMode, unsigned umask, bool matches, unsigned messageMode) {
+  HostileRow row;
+  char name[80];
+  std::snprintf(name, sizeof name, "PasswordFile%04o%sUmask%03oGivesAMessage%04o", passwordMode,
+                matches ? "" : "WithoutTheNode", umask, messageMode);
+  row.name = name;
+  auto temporaryMode = std::make_shared<unsigned>(01000);
+  row.arrange = [=](harness::Node& node) {
+    node.mailerLog = harness::CallEndingWith(kRequestedFile);
+    node.Write();
+    std::string passwords = node.Host("FD/XFERWAT.PWD");
+    fixtures::WriteFile(passwords, matches ? "2:246/1 SECRET\r\n" : "2:246/7 OTHER\r\n");
+    chmod(passwords.c_str(), passwordMode);
+    harness::RunOptions options = node.Options({"/A"});
+    options.umask = static_cast<int>(umask);
+    // Held at the flush, so that the temporary file can be looked at.
+    options.wrapper = Strace({"fsync:delay_enter=300000"});
+    return options;
+  };
+  row.meanwhile = [=](const harness::Node& node) {
+    std::string temporary = AwaitTemporaryFile(node);
+    if (!temporary.empty()) *temporaryMode = ModeOf(temporary);
+  };
+  row.check = [=](const harness::Node& node, const harness::RunResult& r) {
+    EXPECT_EQ(r.exitCode, 13) << r.errors;
+    EXPECT_EQ(r.console, RequestConsole(true));
+    EXPECT_EQ(r.errors, "");
+    std::string netmail = node.Host("FD/NETMAIL");
+    EXPECT_EQ(expected::Entries(netmail), (std::set<std::string>{"2.MSG"}));
+    EXPECT_EQ(fixtures::ReadFile(netmail + "/2.MSG"), RequestMessage(matches ? "SECRET" : ""));
+    EXPECT_EQ(ModeOf(netmail + "/2.MSG"), messageMode);
+    EXPECT_EQ(*temporaryMode, messageMode);
+    EXPECT_EQ(ModeOf(node.Host("FD/XFERWAT.PWD")), passwordMode);
+  };
+  return row;
+}
+
 std::vector<HostileRow> Rows() {
   std::vector<HostileRow> rows;
   // ------------------------------------------------ stored messages
+  rows.push_back(MessageStoredMeanwhile());
+  rows.push_back(NoRenameWithoutReplacingAndNoLinks());
+  rows.push_back(PasswordMessageMode(0600, 022, true, 0600));
+  rows.push_back(PasswordMessageMode(0640, 022, true, 0640));
+  rows.push_back(PasswordMessageMode(0600, 077, true, 0600));
+  rows.push_back(PasswordMessageMode(0640, 077, true, 0600));
+  rows.push_back(PasswordMessageMode(0600, 022, false, 0644));
   // ------------------------------------------------ the limited host
+  {
+    // Thread creation refused while a large log is searched: the search goes
+    // on with the readers it has, and the verdict is the unrefused run's.
+    rows.push_back({
+        .name = "ThreadsRefusedOnALargeLog",
+        .arrange =
+            [](harness::Node& node) {
+              node.mailerLog = ManyLines(40u << 20) + harness::CallEndingWith("Rcvd /FD/IN/FILE.ZIP incomplete");
+              node.Write();
+              harness::RunOptions options = node.Options({});
+              options.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=clone3:error=EAGAIN",
+                                 "-e", "inject=clone:error=EAGAIN"};
+              return options;
+            },
+        .meanwhile = {},
+        .check =
+            [](const harness::Node& node, const harness::RunResult& refused) {
+              harness::RunResult free = node.Run(std::vector<std::string>{});
+              EXPECT_EQ(refused.exitCode, 13) << refused.errors;
+              EXPECT_EQ(refused.exitCode, free.exitCode);
+              EXPECT_EQ(refused.console, free.console);
+              EXPECT_EQ(refused.errors, "");
+              EXPECT_NE(refused.console.find("Incomplete file /FD/IN/FILE.ZIP received!\n"), std::string::npos);
+            },
+    });
+  }
+#ifdef XFERWAT_FAILING_MALLOC
+  // An allocation that fails ends the run as run-time error 8, one line on
+  // standard error, the activity log closed; no abort.
+  rows.push_back({
+      .name = "AnAllocationFailureIsRuntimeError8",
+      .arrange =
+          [](harness::Node& node) {
+            node.Write();
+            harness::RunOptions options = node.Options({});
+            options.env.emplace_back("XFERWAT_TEST_FAIL_MALLOC_FROM", std::to_string(256 * 1024));
+            options.preload = XFERWAT_FAILING_MALLOC;
+            return options;
+          },
+      .meanwhile = {},
+      .check =
+          [](const harness::Node& node, const harness::RunResult& r) {
+            EXPECT_EQ(r.exitCode, 8);
+            EXPECT_EQ(r.console, expected::OutboundStart().substr(0, expected::OutboundStart().find("Searching")) +
+                                     "Runtime error 8\n");
+            EXPECT_EQ(r.errors, "xferwat: runtime error 8, not enough memory\n");
+            EXPECT_EQ(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")), expected::LogStart());
+          },
+  });
+#endif
+  {
+    // A remote node's name reaches a terminal whose character set is ASCII:
+    // every byte it cannot show, 0x9B (the 8-bit CSI) too, is "?".
+    rows.push_back({
+        .name = "ATerminalUnderTheCLocaleGetsNoEightBitControls",
+        .arrange =
+            [](harness::Node& node) {
+              node.lastCall.outbound.name = "Remote \x9B" "2J\x9D" "0;x\x07 Node";
+              node.Write();
+              harness::RunOptions options = node.Options({});
+              options.wrapper = {"/bin/sh", "-c",
+                                 "cmd=; for a; do cmd=\"$cmd '$a'\"; done; exec script -qec \"$cmd\" /dev/null", "sh"};
+              return options;
+            },
+        .meanwhile = {},
+        .check =
+            [](const harness::Node&, const harness::RunResult& r) {
+              EXPECT_EQ(r.exitCode, 0);
+              EXPECT_NE(r.console.find("\r\n\rRemote ?2J?0;x? Node\r\n"), std::string::npos) << r.console;
+              // The banner's blocks and its sharp s cannot be shown in ASCII either.
+              EXPECT_EQ(r.console.find("??????"), 0u) << r.console;
+              for (char c : r.console) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << r.console;
+            },
+    });
+  }
+  {
+    // A remote-chosen file name with ESC and BEL: the log shows "?" there,
+    // the stored request keeps the exact name the remote serves.
+    const std::string name = "/FD/IN/A\x1B]0;x\x07" "B.ZIP";
+    rows.push_back({
+        .name = "ControlBytesOfAFileNameReachTheLogAsQuestionMarks",
+        .underWine = true,
+        .arrange =
+            [name](harness::Node& node) {
+              node.mailerLog = harness::CallEndingWith("Rcvd " + name + " incomplete");
+              node.Write();
+              return node.Options({"/A"});
+            },
+        .meanwhile = {},
+        .check =
+            [name](const harness::Node& node, const harness::RunResult& r) {
+              EXPECT_EQ(r.exitCode, 13) << r.errors;
+              std::string log = fixtures::ReadFile(node.Host("FD/XFERWAT.LOG"));
+              EXPECT_NE(log.find(expected::Entry('!', "File /FD/IN/A?]0;x?B.ZIP from 2:246/1.0 incomplete received")),
+                        std::string::npos)
+                  << log;
+              for (std::size_t i = 0; i < log.size(); ++i) {
+                auto byte = static_cast<unsigned char>(log[i]);
+                bool lineEnd = (log[i] == '\r' && i + 1 < log.size() && log[i + 1] == '\n') ||
+                               (log[i] == '\n' && i > 0 && log[i - 1] == '\r');
+                EXPECT_TRUE(lineEnd || (byte >= 0x20 && byte != 0x7F)) << "byte " << i << " of " << log;
+              }
+              std::string message = fixtures::ReadFile(node.Host("FD/NETMAIL/2.MSG"));
+              EXPECT_NE(message.find(name), std::string::npos) << message;
+              EXPECT_NE(r.console.find("Incomplete file /FD/IN/A?]0;x?B.ZIP received!\n"), std::string::npos)
+                  << r.console;
+            },
+    });
+  }
+  {
+    // XFERWAT.LOG as a symbolic link to another file: followed only when the
+    // link belongs to the run's user or to the directory's owner.
+    struct LinkCase {
+      std::string name;
+      const char* linkOwner;
+      const char* directoryOwner;
+      bool runAsNobody;
+      bool followed;
+    };
+    for (const LinkCase& c : std::vector<LinkCase>{
+             {"AForeignLinkAtTheActivityLogIsRefused", "nobody", "root", false, false},
+             {"ALinkOfTheDirectoryOwnerIsFollowed", "nobody", "nobody", false, true},
+             {"ALinkOfTheRunsUserIsFollowed", "nobody", "root", true, true},
+             {"ALinkOfTheRunsUserAndOwnerIsFollowed", "root", "root", false, true},
+         }) {
+      rows.push_back({
+          .name = c.name,
+          .arrange =
+              [c](harness::Node& node) {
+                node.Write();
+                const std::string target = node.dir.path + "/target";
+                fixtures::WriteFile(target, "kept\x1A" "tail");
+                const std::string link = node.Host("FD/XFERWAT.LOG");
+                EXPECT_EQ(symlink(target.c_str(), link.c_str()), 0);
+                struct passwd* nobody = getpwnam("nobody");
+                EXPECT_NE(nobody, nullptr);
+                auto uidOf = [&](const char* who) { return std::string(who) == "root" ? 0u : nobody->pw_uid; };
+                EXPECT_EQ(lchown(link.c_str(), uidOf(c.linkOwner), static_cast<gid_t>(-1)), 0);
+                EXPECT_EQ(chown(node.Host("FD").c_str(), uidOf(c.directoryOwner), static_cast<gid_t>(-1)), 0);
+                harness::RunOptions options = node.Options({});
+                if (c.runAsNobody) {
+                  // Everything of the node open to the run's user, the link's directory still root's.
+                  for (const auto& entry : std::filesystem::recursive_directory_iterator(node.dir.path)) {
+                    if (!entry.is_symlink()) chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+                  }
+                  chmod(node.dir.path.c_str(), 0755);
+                  options.wrapper = {"/usr/sbin/runuser", "-u", "nobody", "--"};
+                }
+                return options;
+              },
+          .meanwhile = {},
+          .check =
+              [c](const harness::Node& node, const harness::RunResult& r) {
+                std::string target = fixtures::ReadFile(node.dir.path + "/target");
+                if (c.followed) {
+                  EXPECT_EQ(r.exitCode, 0) << r.errors;
+                  EXPECT_EQ(r.errors, "");
+                  EXPECT_EQ(target, "kept" + expected::LogStart() + expected::Entry('>', "No problem, received/sent Files OK!"));
+                  return;
+                }
+                EXPECT_EQ(r.exitCode, 105);
+                EXPECT_EQ(r.console, harness::Banner() +
+                                         "Writing to Logfile: C:\\FD\\XFERWAT.LOG\n"
+                                         "Unable to write logfile C:\\FD\\XFERWAT.LOG !\n"
+                                         "Runtime error 105\n");
+                EXPECT_EQ(r.errors, "xferwat: runtime error 105, the activity log could not be opened: C:\\FD\\XFERWAT.LOG (" +
+                                        node.Host("FD/XFERWAT.LOG") +
+                                        "): a symbolic link that belongs to neither this user nor the directory's owner\n");
+                EXPECT_EQ(target, "kept\x1A" "tail");
+              },
+      });
+    }
+  }
+  {
+    // Standard error closed at start: the files the run opens
+    // never take its place, so no diagnostic lands inside the log.
+    rows.push_back({
+        .name = "ClosedStandardErrorKeepsDiagnosticsOutOfTheLog",
+        .arrange =
+            [](harness::Node& node) {
+              node.Write();
+              std::filesystem::remove(node.Host("FD/LASTCALL.FD"));
+              harness::RunOptions options = node.Options({});
+              options.wrapper = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&-"};
+              // libfaketime's own descriptors would fill the gap and hide the fault.
+              options.fakeTime = "";
+              return options;
+            },
+        .meanwhile = {},
+        .check =
+            [](const harness::Node& node, const harness::RunResult& r) {
+              EXPECT_EQ(r.exitCode, 22);
+              EXPECT_EQ(r.console, harness::Banner() +
+                                       "Writing to Logfile: C:\\FD\\XFERWAT.LOG\n"
+                                       "Information-file C:\\FD\\LASTCALL.FD not found - aborting!\n");
+              EXPECT_EQ(r.errors, "");
+              // The run header alone, dated by the real clock.
+              std::string log = fixtures::ReadFile(node.Host("FD/XFERWAT.LOG"));
+              EXPECT_TRUE(log.starts_with("\r\n----------  ")) << log;
+              EXPECT_TRUE(log.ends_with(", XFERWATCH 2.8 \xE1\r\n")) << log;
+              EXPECT_EQ(expected::CrLfLines(log).size(), 2u) << log;
+            },
+    });
+  }
+  // Standard output and error closed: the null device taken for standard
+  // error never becomes standard output, whose first write still fails (6).
+  rows.push_back({
+      .name = "ClosedStandardOutputStillEndsWithRuntimeError6",
+      .arrange =
+          [](harness::Node& node) {
+            node.Write();
+            harness::RunOptions options = node.Options({});
+            options.wrapper = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&- 2>&-"};
+            options.fakeTime = "";
+            return options;
+          },
+      .meanwhile = {},
+      .check =
+          [](const harness::Node& node, const harness::RunResult& r) {
+            EXPECT_EQ(r.exitCode, 6);
+            EXPECT_EQ(r.console, "");
+            EXPECT_FALSE(fixtures::FileExists(node.Host("FD/XFERWAT.LOG")));
+          },
+  });
   // ------------------------------------------------ semaphores and the mailer's paths
   return rows;
 }

@@ -114,13 +114,18 @@ void Start(const RunOptions& options, Child& child) {
   child.outputPath = child.outputDir.path + "/console";
   child.errorPath = child.outputDir.path + "/errors";
   std::vector<std::string> argv = options.wrapper;
+  std::string preload = options.preload;
   if (!options.fakeTime.empty()) {
     // libfaketime preloaded straight into the program: the faketime wrapper
     // names a semaphore after its process id, and one left behind by a
     // killed wrapper makes a later wrapper of the same id fail.
-    for (const char* word : {"/usr/bin/env", "LD_PRELOAD=/usr/$LIB/faketime/libfaketime.so.1"}) argv.push_back(word);
+    preload += (preload.empty() ? "" : ":") + std::string("/usr/$LIB/faketime/libfaketime.so.1");
+    argv.push_back("/usr/bin/env");
     argv.push_back("FAKETIME=" + options.fakeTime);
+  } else if (!preload.empty()) {
+    argv.push_back("/usr/bin/env");
   }
+  if (!preload.empty()) argv.push_back("LD_PRELOAD=" + preload);
   if (const char* exe = WineProgram()) {
     argv.push_back("/usr/bin/wine");
     argv.push_back(exe);
@@ -161,6 +166,7 @@ void Start(const RunOptions& options, Child& child) {
       struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
+    if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));
     execve(argvp[0], argvp.data(), envp.data());
     _exit(127);
   }
@@ -247,6 +253,8 @@ RunResult Node::Run(RunOptions options) const {
   full.wrapper = options.wrapper;
   full.timeoutSeconds = options.timeoutSeconds;
   full.fileSizeLimit = options.fileSizeLimit;
+  full.umask = options.umask;
+  full.preload = options.preload;
   return harness::Run(full);
 }
 

@@ -29,6 +29,8 @@ struct RunOptions {
   int timeoutSeconds = 60;
   std::vector<std::string> wrapper;  // a command that runs the rest, such as strace
   unsigned long fileSizeLimit = 0;   // bytes the run may write into one file; 0: no limit
+  int umask = -1;                    // the run's file mode creation mask; -1: the test's
+  std::string preload;               // a library preloaded into the program itself; empty: none
 };
 
 struct RunResult {

@@ -87,4 +87,35 @@ TEST(Cp437Console, WithoutUtf8EveryByteButTheControlsGoesOutAsItIs) {
   EXPECT_EQ(dos::ConsoleBytes(all, false), shown);
 }
 
+// A character set that holds Latin-1 alone, as ISO-8859-1 does.
+bool EncodeLatin1(char16_t character, std::string& out) {
+  if (character > 0xFF) return false;
+  out += static_cast<char>(character);
+  return true;
+}
+
+bool EncodeNothing(char16_t, std::string&) { return false; }
+
+TEST(Cp437InAnotherCharset, CharactersTheSetHoldsBecomeItsBytesTheRestQuestionMarks) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Caf\x82", "Caf\xE9"},            // e acute
+      {"Stra\xE1" "e", "Stra\xDF" "e"},  // sharp s
+      {"\x9B" "2J", "\xA2" "2J"},        // 0x9B draws a cent sign, never the 8-bit CSI
+      {"\xB0\xB1\xB2", "???"},          // the blocks are in no Latin-1
+      {"\x9E", "?"},                     // the peseta sign U+20A7
+      {"a\x1B[2J\x07" "b", "a?[2J?b"},  // control bytes are never passed on
+      {"\x7F", "?"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(dos::ConsoleBytesIn(text, EncodeLatin1), shown) << text;
+}
+
+TEST(Cp437InAnotherCharset, NoByteFrom0x80To0x9FReachesAnAsciiTerminal) {
+  std::string all, shown;
+  for (int byte = 0; byte < 0x100; ++byte) {
+    all += static_cast<char>(byte);
+    shown += (byte < 0x20 || byte >= 0x7F) ? '?' : static_cast<char>(byte);
+  }
+  EXPECT_EQ(dos::ConsoleBytesIn(all, EncodeNothing), shown);
+}
+
 }  // namespace

@@ -300,6 +300,44 @@ TEST_F(PlatformFiles, CreateFileEmptiesAnExistingFileOrCreatesOneAsNamed) {
   EXPECT_EQ(info.st_size, 0);
 }
 
+// The temporary file is born no wider than the file whose access it keeps
+// to, and never wider than the umask; without a limit it is as CreateFile's.
+TEST_F(PlatformFiles, ATemporaryFileIsNoWiderThanTheFileItKeepsTo) {
+  struct Case {
+    mode_t source;
+    mode_t mask;
+    bool limited;
+    mode_t created;
+  };
+  for (const Case& c : {Case{0600, 022, true, 0600}, Case{0640, 022, true, 0640}, Case{0640, 077, true, 0600},
+                        Case{0444, 022, true, 0444}, Case{0600, 022, false, 0644}}) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.source << " " << c.mask << " " << c.limited);
+    WriteFile(Host("PASS.PWD"), "2:246/1 SECRET\r\n");
+    ASSERT_EQ(chmod(Host("PASS.PWD").c_str(), c.source), 0);
+    platform::TextReader reader;
+    ASSERT_EQ(platform::OpenTextRead("C:\\PASS.PWD", reader, 128), 0);
+    platform::FileAccess access;
+    EXPECT_FALSE(access.Limits());
+    if (c.limited) {
+      ASSERT_EQ(platform::AccessOf(reader.file, access), 0);
+    }
+    EXPECT_EQ(access.Limits(), c.limited);
+    ASSERT_EQ(platform::CloseText(reader), 0);
+
+    mode_t previous = umask(c.mask);
+    platform::File file;
+    int error = platform::CreateTemporaryFile("C:\\0000ABCD.$$$", file, access);
+    umask(previous);
+    ASSERT_EQ(error, 0);
+    struct stat info;
+    ASSERT_EQ(stat(Host("0000ABCD.$$$").c_str(), &info), 0);  // while still open and empty
+    EXPECT_EQ(info.st_mode & 0777, c.created);
+    EXPECT_EQ(platform::CloseFile(file), 0);
+    platform::ReleaseTemporaryFile();
+    std::filesystem::remove(Host("0000ABCD.$$$"));
+  }
+}
+
 TEST_F(PlatformFiles, CreateFileNeverWritesThroughALinkNorIntoASpecialFile) {
   HangGuard guard;
   WriteFile(Host("TARGET"), "keep");
@@ -559,15 +597,15 @@ TEST_F(PlatformFiles, RenameNeverReplacesAnEntryOfTheTargetNameInAnyCase) {
                         Case{"18.Msg", "C:\\18.msg"}}) {
     WriteFile(Host("TEMP.$$$"), "new");
     WriteFile(Host(c.existing), "old");
-    EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", c.target), 5) << c.existing;
+    EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", c.target), platform::kFileExists) << c.existing;
     EXPECT_EQ(ReadFile(Host(c.existing)), "old") << c.existing;
     EXPECT_EQ(ReadFile(Host("TEMP.$$$")), "new") << c.existing;
     std::filesystem::remove(Host(c.existing));
   }
   ASSERT_EQ(symlink("NOWHERE", Host("19.msg").c_str()), 0);
-  EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", "C:\\19.MSG"), 5);
+  EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", "C:\\19.MSG"), platform::kFileExists);
   fixtures::MakeDirectories(Host("20.MSG"));
-  EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", "C:\\20.MSG"), 5);
+  EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", "C:\\20.MSG"), platform::kFileExists);
   EXPECT_EQ(ReadFile(Host("TEMP.$$$")), "new");
 }
 

@@ -164,7 +164,7 @@ TEST_F(NetmailDirectory, HeldNamesServeTheSearchAndTheTwinLookupAndFollowTheProg
   ASSERT_EQ(platform::RenameNoReplace("C:\\NET\\NEW.$$$", "C:\\NET\\18.MSG"), 0);
   EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.*")), (V{"17.MSG", "17.msg", "18.MSG"}));
   // The held names still find the twin in another case, and refuse it.
-  EXPECT_EQ(platform::RenameNoReplace("C:\\NET\\readme.txt", "C:\\NET\\18.msg"), 5);
+  EXPECT_EQ(platform::RenameNoReplace("C:\\NET\\readme.txt", "C:\\NET\\18.msg"), platform::kFileExists);
   EXPECT_EQ(fixtures::ReadFile(Host("Net/readme.txt")), "");
   ASSERT_EQ(platform::DeleteFile("C:\\NET\\18.MSG"), 0);
   EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.*")), (V{"17.MSG", "17.msg"}));
