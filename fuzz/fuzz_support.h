@@ -32,6 +32,7 @@ std::vector<std::string> SplitAtNul(std::string_view bytes);
 
 // The lines of a DOS text file read plainly (the tests' reference reader).
 using fixtures::DosTextLines;
+using fixtures::MailerLogLines;
 
 // Writes what went wrong and the input's size, then aborts: a crash for
 // libFuzzer, which keeps the input.

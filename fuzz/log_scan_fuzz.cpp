@@ -27,7 +27,7 @@ int ReadMemory(void* context, std::uint64_t offset, char* buffer, std::size_t si
 
 // Newest first, as the ring is read.
 std::vector<std::string> NewestLines(std::string_view bytes) {
-  std::vector<std::string> lines = fuzz::DosTextLines(bytes, kWidth);
+  std::vector<std::string> lines = fuzz::MailerLogLines(bytes, kWidth);
   std::reverse(lines.begin(), lines.end());
   if (lines.size() > kHeld) lines.resize(kHeld);
   return lines;

@@ -74,6 +74,7 @@ LastCall LastCallFromInfo(const LastCallInfo& info) {
   LastCall call;
   call.direction = info.outboundStamp > info.inboundStamp ? Direction::kOutbound : Direction::kInbound;
   call.node = call.direction == Direction::kOutbound ? info.outboundAddress : info.inboundAddress;
+  call.nodeName = call.direction == Direction::kOutbound ? info.outboundName : info.inboundName;
   if (call.direction == Direction::kOutbound) call.addressText = AddressText(call.node);
   // An inbound call has no key of its own; its node's address gives one, so
   // that both directions mark and clear a node's semaphore alike.

@@ -37,6 +37,8 @@ struct LastCall {
   Direction direction = Direction::kInbound;
   // The node the call was with, as the record of its direction holds it.
   NodeAddress node;
+  // Its name, as that record holds it.
+  BoundedText<71> nodeName;
   // The node's address text on an outbound call; empty on an inbound one.
   PathText addressText;
   // SemaphoreKey of the node, in both directions alike.

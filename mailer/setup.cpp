@@ -33,7 +33,7 @@ enum class SetupFailure { kNone, kNoVariable, kNotFound, kCorrupted };
 struct SetupRead {
   SetupFailure failure = SetupFailure::kNone;
   Text path;            // FD + "\setup.fd"
-  const char* detail;   // why the record is corrupted, or the variable is missing
+  std::string detail;   // why the record is corrupted, or the variable is missing
 };
 
 // A reader's console lines; with namesFd a line is "File ", FD, " " and the text.
@@ -91,8 +91,7 @@ SetupRead ReadCheckedRecord(SetupRecord& record, PathText& fdValue) {
   if (!platform::GetEnvironment("FD", value)) return {SetupFailure::kNoVariable, {}, "is not set"};
   if (value.empty()) return {SetupFailure::kNoVariable, {}, "is empty"};
   fdValue.Assign(value);
-  // Used as it stands: a trailing backslash gives a doubled one.
-  read.path = fdValue + "\\setup.fd";
+  read.path = SetupFilePath(fdValue);
 
   platform::File file;
   if (platform::OpenRecordFile(read.path.View(), file) != platform::kOk) {
@@ -104,7 +103,7 @@ SetupRead ReadCheckedRecord(SetupRecord& record, PathText& fdValue) {
   CheckIo(readError);
   CheckIo(closeError);
   read.detail = SetupRecordFault(record);
-  if (read.detail != nullptr) read.failure = SetupFailure::kCorrupted;
+  if (!read.detail.empty()) read.failure = SetupFailure::kCorrupted;
   return read;
 }
 
@@ -114,7 +113,8 @@ void ReportSetupFailure(const SetupRead& read) {
     case SetupFailure::kNone:
       break;
     case SetupFailure::kNoVariable:
-      platform::ReportFailure(std::string("environment variable FD ") + read.detail);
+      platform::ReportFailure("environment variable FD " + read.detail +
+                              ": it names the FD mailer's system directory (see xferwat --help)");
       break;
     case SetupFailure::kNotFound:
       platform::ReportFailure("cannot open SETUP.FD for reading and writing", read.path.View());
@@ -127,10 +127,16 @@ void ReportSetupFailure(const SetupRead& read) {
 
 }  // namespace
 
-const char* SetupRecordFault(const SetupRecord& record) {
+// Used as it stands: a trailing backslash gives a doubled one.
+Text SetupFilePath(const PathText& fdValue) { return fdValue + "\\setup.fd"; }
+
+std::string SetupRecordFault(const SetupRecord& record) {
   if (Field(record, kSignatureOffset, kSignature.size()) != kSignature) return "no SETUP.FD signature";
-  if (Word(record, kVersionOffset) != kVersion) return "a SETUP.FD version other than 1.00";
-  return nullptr;
+  std::uint16_t version = Word(record, kVersionOffset);
+  if (version == kVersion) return {};
+  // The word holds the version as the mailer shows it: 0x0100 is 1.00.
+  return "SETUP.FD version " + std::to_string(version >> 8) + "." + HexByte(version & 0xFF).String() +
+         " (word " + HexWord(version).String() + "h), but only 1.00 is read";
 }
 
 MailerSetup SetupFromRecord(const SetupRecord& record, std::string_view fdValue) {

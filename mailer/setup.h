@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <string>
 
 #include "toolkit/bounded_text.h"
 #include "toolkit/common.h"
@@ -34,8 +35,11 @@ struct MailerSetup {
 MailerSetup SetupFromRecord(const SetupRecord& record, std::string_view fdValue = {});
 
 // Why a record is not the mailer's SETUP.FD ("no SETUP.FD signature", ...);
-// nullptr for a valid one.
-const char* SetupRecordFault(const SetupRecord& record);
+// empty for a valid one. Another version is named as found.
+std::string SetupRecordFault(const SetupRecord& record);
+
+// Where SETUP.FD is: the value of FD as it stands and "\setup.fd".
+Text SetupFilePath(const PathText& fdValue);
 
 // Who reads SETUP.FD: the start-up and the netmail writer say the same
 // failures in their own words, the writer's naming the value of FD.

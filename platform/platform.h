@@ -60,6 +60,12 @@ const std::vector<std::string>& ArgumentWords();
 // A variable set to the empty text is set, its value empty.
 bool GetEnvironment(std::string_view name, std::string& value);
 
+// The host's kind, for the words of the help text: drive letters are
+// directories named by XFERWAT_DRIVE_<LETTER> on Linux, real drives on
+// Windows; the manual is a man page on Linux, a text file on Windows.
+enum class HostKind { kLinux, kWindows };
+HostKind Host();
+
 // The process's own number; used to give temporary files a name of their own.
 std::uint32_t ProcessId();
 
@@ -76,6 +82,7 @@ struct PathProbe {
   bool exists = false;          // any entry, a dangling link too
   bool isFile = false;          // a regular file (through a link)
   bool isDirectory = false;     // a directory (through a link)
+  bool isDevice = false;        // a device (NUL, CON, AUX, /dev/null, ...)
   bool readable = false;        // this process may read it
   bool writable = false;        // this process may write it, and a file has a write bit
   bool readOnly = false;        // an existing entry without any write bit: read-only as DOS sees it
@@ -241,6 +248,35 @@ int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t remove
 // Returns 0, or the DOS error of the first removal that failed (the others
 // are still tried); a missing directory holds nothing.
 int RemoveLeftAsideEntries(std::string_view dosDirectory, std::uint32_t removeBelow);
+
+// ---------------------------------------------------------------- held-back changes
+
+// After HoldBackChanges every operation above that would write, create,
+// empty, cut, rename or remove does none of it: it returns what it would
+// return, judged by real checks (the directory there may be written, the
+// name is free, the existing file opens for writing as it would), and the
+// change is recorded instead. A file it "created" takes writes that are
+// recorded, not done; the entries it made, moved and removed stand so for
+// the rest of the process. Reading, opening and searching go on for real.
+// Nothing on the disk changes from then on. For the check mode.
+void HoldBackChanges();
+bool HoldingBack();
+
+struct HeldChange {
+  enum class Kind { kCreate, kEmpty, kCut, kWrite, kRename, kRemove };
+  Kind kind = Kind::kCreate;
+  std::string dosPath;    // the entry changed; for kRename its old name
+  std::string toDosPath;  // kRename: the new name
+  std::string bytes;      // kWrite: every byte written to the file, in order
+  std::uint64_t at = 0;   // kCut: the length the file would be cut to
+};
+
+// The changes held back so far, in the order the run asked for them; the
+// writes to one file are one kWrite, where its first write stood.
+const std::vector<HeldChange>& HeldChanges();
+
+// While muted, the console takes every write and shows none of it.
+void MuteConsole(bool muted);
 
 // ---------------------------------------------------------------- text files
 

@@ -1,121 +1,227 @@
-// The check mode: every path of a run with its host path and state.
+// The check mode: the run itself with every change held back, then what it
+// found and what it would have done.
 #include "run/check.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "mailer/last_call.h"
 #include "mailer/setup.h"
+#include "netmail/netmail.h"
 #include "platform/platform.h"
-#include "toolkit/console.h"
+#include "run/run.h"
 #include "run/switches.h"
+#include "sidefiles/password.h"
+#include "dos/paths.h"
 #include "toolkit/strings.h"
 
 namespace {
 
-// What a run needs of an entry.
-enum class Need { kReadWrite, kRead, kAppend, kDirectory, kOptionalRead };
+using Kind = platform::HeldChange::Kind;
 
-struct Finding {
-  std::string state;
-  bool fault = false;
-};
+// What a run does with an entry, for the words on its state.
+enum class Need { kReadWrite, kRead, kAppend, kOptionalRead };
 
-Finding FileState(const platform::PathProbe& p, Need need) {
-  if (!p.resolved) return {"drive not mapped (" + p.reason + ")", true};
+std::string FileState(const platform::PathProbe& p, Need need) {
+  if (!p.resolved) return "no such drive (" + p.reason + ")";
   if (!p.exists) {
-    if (need == Need::kOptionalRead) return {"missing (requests go without a password)", false};
-    if (!p.parentExists) return {"missing, and so is its directory", true};
-    if (need == Need::kAppend) {
-      return p.parentWritable ? Finding{"missing, will be created", false}
-                              : Finding{"missing, and its directory is not writable", true};
-    }
-    return {"missing", true};
+    if (need == Need::kOptionalRead) return "missing (requests go without a password)";
+    if (!p.parentExists) return "missing, and so is its directory";
+    if (need != Need::kAppend) return "missing";
+    return p.parentWritable ? "missing, will be created" : "missing, and its directory is not writable";
   }
-  if (p.isDirectory) return {"a directory where a file belongs", need != Need::kOptionalRead};
-  if (!p.isFile) return {"not a regular file", need != Need::kOptionalRead};
-  if (!p.readable && need != Need::kAppend) return {"not readable", need != Need::kOptionalRead};
+  if (p.isDirectory) return "a directory where a file belongs";
+  if (p.isDevice) return "a device, not a file";
+  if (!p.isFile) return "not a regular file";
+  if (!p.readable) return "not readable";
   if (need == Need::kReadWrite || need == Need::kAppend) {
-    if (p.readOnly) return {"read-only", true};
-    if (!p.writable) return {"not writable", true};
+    if (p.readOnly) return "read-only";
+    if (!p.writable) return "not writable";
   }
-  return {"found", false};
+  return "found";
 }
 
-Finding DirectoryState(const platform::PathProbe& p, bool used) {
-  if (!p.resolved) return {"drive not mapped (" + p.reason + ")", used};
-  if (!p.exists) return {"missing", used};
-  if (!p.isDirectory) return {"a file where a directory belongs", used};
-  if (!p.writable) return {"not writable", used};
-  return {"found", false};
+std::string DirectoryState(const platform::PathProbe& p) {
+  if (!p.resolved) return "no such drive (" + p.reason + ")";
+  if (!p.exists) return "missing";
+  if (p.isDevice) return "a device, not a directory";
+  if (!p.isDirectory) return "a file where a directory belongs";
+  if (!p.writable) return "not writable";
+  return "found";
 }
 
-struct Report {
-  bool fault = false;
-  void Line(std::string_view label, std::string_view dosPath, const platform::PathProbe& p, const Finding& f) {
-    std::string line(label);
-    line.resize(21, ' ');
-    line += dosPath;
-    line += p.resolved ? " -> " + p.hostPath : " -> (no host path)";
-    line += ": " + f.state;
-    ConsoleLine(line);
-    fault = fault || f.fault;
-  }
+// The check's own lines. A reader that has left (a closed pipe) ends the
+// listing quietly, as a filter's.
+class Report {
+ public:
   void Text(std::string_view label, std::string_view text) {
+    if (gone_) return;
     std::string line(label);
     line.resize(21, ' ');
     line += text;
-    ConsoleLine(line);
+    gone_ = platform::ConsoleLine(line) != platform::kOk;
   }
-};
+  void Entry(std::string_view label, std::string_view dosPath, const std::string& state) {
+    platform::PathProbe p = platform::Probe(dosPath);
+    Text(label, std::string(dosPath) + (p.resolved ? " -> " + p.hostPath : " -> (no host path)") + ": " + state);
+  }
+  void File(std::string_view label, std::string_view dosPath, Need need) {
+    Entry(label, dosPath, FileState(platform::Probe(dosPath), need));
+  }
+  void Directory(std::string_view label, std::string_view dosPath) {
+    Entry(label, dosPath, DirectoryState(platform::Probe(dosPath)));
+  }
 
-// SETUP.FD as a run reads it; false when a run would end there.
-bool CheckSetup(Report& report, MailerSetup& setup) {
-  std::string fd;
-  if (!platform::GetEnvironment("FD", fd) || fd.empty()) {
-    report.Text("FD", "not set: a run ends with 25");
-    report.fault = true;
-    return false;
-  }
-  report.Text("FD", fd);
-  Text path = PathText(fd) + "\\setup.fd";
-  platform::PathProbe probe = platform::Probe(path.View());
-  Finding finding = FileState(probe, Need::kReadWrite);
-  SetupRecord record;
-  platform::File file;
-  if (!finding.fault && platform::OpenRecordFile(path.View(), file) == platform::kOk) {
-    int error = platform::ReadRecord(file, record.bytes.data(), kSetupRecordSize);
-    platform::CloseFile(file);
-    const char* fault = error != platform::kOk ? "shorter than one record" : SetupRecordFault(record);
-    if (fault != nullptr) finding = {std::string("corrupted (") + fault + ")", true};
-  }
-  report.Line("SETUP.FD", path.View(), probe, finding);
-  if (finding.fault) return false;
-  setup = SetupFromRecord(record, PathText(fd).View());
-  return true;
-}
+ private:
+  bool gone_ = false;
+};
 
 std::string YesNo(bool value) { return value ? "yes" : "no"; }
 
-void CheckLastCall(Report& report, const PathText& path) {
-  platform::PathProbe probe = platform::Probe(path.View());
-  Finding finding = FileState(probe, Need::kReadWrite);
-  std::uint8_t bytes[kLastCallRecordSize] = {};
-  platform::File file;
-  bool read = false;
-  if (!finding.fault && platform::OpenRecordFile(path.View(), file) == platform::kOk) {
-    read = platform::ReadRecord(file, bytes, kLastCallRecordSize) == platform::kOk;
-    platform::CloseFile(file);
-    if (!read) finding = {"shorter than one record", true};
+bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && dos::EqualIgnoringCase(text.substr(text.size() - end.size()), end);
+}
+
+void ShowFiles(Report& report, const RunSequence& run) {
+  std::string fd;
+  if (!platform::GetEnvironment("FD", fd) || fd.empty()) {
+    report.Text("FD", "not set");
+    return;
   }
-  report.Line("LASTCALL.FD", path.View(), probe, finding);
-  if (!read) return;
-  LastCallInfo info = LastCallFromBytes(bytes);
-  bool outbound = info.outboundStamp > info.inboundStamp;
-  const auto& name = outbound ? info.outboundName : info.inboundName;
-  const auto& address = outbound ? info.outboundAddress : info.inboundAddress;
-  report.Text("last call", std::string(outbound ? "outbound" : "inbound") + ", " + name.String() + ", " +
-                               AddressText(address).String());
+  report.Text("FD", fd);
+  PathText fdValue(fd);
+  report.File("SETUP.FD", SetupFilePath(fdValue).View(), Need::kReadWrite);
+  const RunSequence::Reached& reached = run.Progress();
+  if (!reached.options) return;
+  const OutcomeFacts& facts = run.Facts();
+  const RunOptions& options = facts.options;
+  report.File("LASTCALL.FD", options.lastCallPath.View(), Need::kReadWrite);
+  if (reached.lastCall) {
+    const LastCall& call = facts.lastCall;
+    report.Text("last call", std::string(call.direction == Direction::kOutbound ? "outbound" : "inbound") + ", " +
+                                 call.nodeName.String() + ", " + AddressText(call.node).String());
+  }
+  report.File("mailer log", reached.setup->mailerLogPath.View(), Need::kRead);
+  report.File("activity log", options.logPath.View(), Need::kAppend);
+  report.Directory("netmail directory", reached.setup->netmailDir.View());
+  report.Directory("semaphore directory", options.semaphoreDir.View());
+  report.File("password file", PasswordFilePath(options.passwordPath, facts.systemDir).View(), Need::kOptionalRead);
+  report.Text("switches", "auto mode " + YesNo(options.autoMode) + ", CRASH " + YesNo(options.crash) + ", IMM " +
+                              YesNo(options.imm) + ", KILL " + YesNo(options.kill));
+}
+
+std::string_view VerdictWords(VerdictKind kind) {
+  switch (kind) {
+    case VerdictKind::kNoProblem: return "no problem";
+    case VerdictKind::kPollAgain: return "an outbound mail packet broke off: poll again";
+    case VerdictKind::kRequestAgain: return "an outbound call received part of a file: request it again";
+    case VerdictKind::kSendAgain: return "an outbound call sent part of a file: send it again";
+    case VerdictKind::kReceiverPollsAgain: return "an inbound mail packet broke off: the other side polls again";
+    case VerdictKind::kReceiverRequestsAgain: return "an inbound file broke off: the other side requests it again";
+    case VerdictKind::kNothingToRepair: return "an outbound file broke off that names no direction: nothing to repair";
+  }
+  return "";
+}
+
+void ShowLogLine(Report& report, const TransferFinding& transfer) {
+  if (transfer.state == TransferState::kNoEndLine) {
+    report.Text("log line", "none: the last 100 lines hold no \"Mail transfer completed\"");
+  } else if (transfer.line.Empty()) {
+    report.Text("log line", "none: \"Mail transfer completed\" is the oldest line held");
+  } else {
+    report.Text("log line", transfer.line.View());
+  }
+}
+
+std::string ChangeWords(const platform::HeldChange& change) {
+  switch (change.kind) {
+    case Kind::kCreate: return "create " + change.dosPath;
+    case Kind::kEmpty: return "empty " + change.dosPath;
+    case Kind::kCut: return "cut " + change.dosPath + " to " + std::to_string(change.at) + " bytes";
+    case Kind::kWrite: return "write " + std::to_string(change.bytes.size()) + " bytes to " + change.dosPath;
+    case Kind::kRename: return "rename " + change.dosPath + " to " + change.toDosPath;
+    case Kind::kRemove: return "remove " + change.dosPath;
+  }
+  return "";
+}
+
+const std::string* BytesWritten(std::string_view dosPath) {
+  for (const platform::HeldChange& change : platform::HeldChanges()) {
+    if (change.kind == Kind::kWrite && change.dosPath == dosPath) return &change.bytes;
+  }
+  return nullptr;
+}
+
+std::string Field(const std::string& bytes, std::size_t offset, std::size_t width) {
+  std::string text = bytes.substr(offset, width);
+  return text.substr(0, text.find('\0'));
+}
+
+// The password rides after " !" in a request's subject; a file name holds no blank.
+std::string MaskedSubject(std::string subject) {
+  std::size_t mark = subject.rfind(" !");
+  if (mark == std::string::npos) return subject;
+  for (std::size_t i = mark + 2; i < subject.size(); ++i) subject[i] = '*';
+  return subject;
+}
+
+std::string AttributeWords(std::uint16_t attributes) {
+  static constexpr struct {
+    std::uint16_t bit;
+    const char* name;
+  } kNames[] = {{0x0001, "private"}, {0x0002, "crash"},  {0x0010, "file attached"},
+                {0x0080, "kill sent"}, {0x0100, "local"}, {0x0800, "file request"}};
+  std::string words = "0x" + HexWord(attributes).String();
+  std::string names;
+  for (const auto& name : kNames) {
+    if ((attributes & name.bit) == 0) continue;
+    names += names.empty() ? "" : ", ";
+    names += name.name;
+  }
+  return names.empty() ? words : words + " (" + names + ")";
+}
+
+void ShowMessage(Report& report, const platform::HeldChange& rename) {
+  report.Text("message", rename.toDosPath);
+  const std::string* bytes = BytesWritten(rename.dosPath);
+  if (bytes == nullptr || bytes->size() < kMessageHeaderSize) return;
+  report.Text("  to", Field(*bytes, 36, 35));
+  report.Text("  subject", MaskedSubject(Field(*bytes, 72, 71)));
+  auto attributes = static_cast<std::uint16_t>(static_cast<unsigned char>((*bytes)[186]) |
+                                               static_cast<unsigned char>((*bytes)[187]) << 8);
+  report.Text("  attributes", AttributeWords(attributes));
+  std::string_view kludges = std::string_view(*bytes).substr(kMessageHeaderSize);
+  while (!kludges.empty()) {
+    std::size_t end = kludges.find("\r\n");
+    std::string_view line = kludges.substr(0, end);
+    if (!line.empty() && line.front() == '\x01') line.remove_prefix(1);
+    report.Text("  kludge", line);
+    kludges.remove_prefix(end == std::string_view::npos ? kludges.size() : end + 2);
+  }
+}
+
+void ShowChanges(Report& report, const RunSequence& run) {
+  const std::vector<platform::HeldChange>& changes = platform::HeldChanges();
+  for (const platform::HeldChange& change : changes) {
+    if (!EndsWithIgnoringCase(change.dosPath, ".NOT")) continue;
+    if (change.kind == Kind::kRemove) report.Text("semaphore removed", change.dosPath);
+    if (change.kind == Kind::kCreate || change.kind == Kind::kEmpty) report.Text("semaphore set", change.dosPath);
+  }
+  if (run.Progress().options) {
+    if (const std::string* log = BytesWritten(run.Facts().options.logPath.View())) {
+      for (std::string_view rest = *log; !rest.empty();) {
+        std::size_t end = rest.find("\r\n");
+        report.Text("activity log entry", rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
+      }
+    }
+  }
+  for (const platform::HeldChange& change : changes) {
+    if (change.kind == Kind::kRename && EndsWithIgnoringCase(change.toDosPath, ".MSG")) ShowMessage(report, change);
+  }
+  for (const platform::HeldChange& change : changes) report.Text("held back", ChangeWords(change));
+  if (changes.empty()) report.Text("held back", "nothing");
 }
 
 }  // namespace
@@ -123,31 +229,29 @@ void CheckLastCall(Report& report, const PathText& path) {
 std::optional<ExitStatus> AnswerCheck() {
   const std::vector<std::string>& words = platform::ArgumentWords();
   if (words.empty() || words.front() != "--check") return std::nullopt;
-  Report report;
-  MailerSetup setup;
-  if (CheckSetup(report, setup)) {
-    RunOptions options = ApplySwitchWords(setup.systemDir, std::vector<std::string>(words.begin() + 1, words.end()));
-    if (options.helpAsked) {
-      ShowUsage();
-      return ExitStatus::kNoProblem;
-    }
-    CheckLastCall(report, options.lastCallPath);
-    report.Line("mailer log", setup.mailerLogPath.View(), platform::Probe(setup.mailerLogPath.View()),
-                FileState(platform::Probe(setup.mailerLogPath.View()), Need::kRead));
-    platform::PathProbe log = platform::Probe(options.logPath.View());
-    report.Line("activity log", options.logPath.View(), log, FileState(log, Need::kAppend));
-    platform::PathProbe netmail = platform::Probe(setup.netmailDir.View());
-    report.Line("netmail directory", setup.netmailDir.View(), netmail,
-                DirectoryState(netmail, options.autoMode));
-    platform::PathProbe semaphores = platform::Probe(options.semaphoreDir.View());
-    report.Line("semaphore directory", options.semaphoreDir.View(), semaphores, DirectoryState(semaphores, true));
-    Text passwordPath = options.passwordPath;
-    if (passwordPath.Empty()) passwordPath = JoinDosPath(setup.systemDir, "xferwat.pwd");
-    platform::PathProbe password = platform::Probe(passwordPath.View());
-    report.Line("password file", passwordPath.View(), password, FileState(password, Need::kOptionalRead));
-    report.Text("switches", "auto mode " + YesNo(options.autoMode) + ", CRASH " + YesNo(options.crash) +
-                                ", IMM " + YesNo(options.imm) + ", KILL " + YesNo(options.kill));
+  platform::HoldBackChanges();
+  platform::MuteConsole(true);
+  RunSequence run(std::vector<std::string>(words.begin() + 1, words.end()));
+  ExitStatus status;
+  try {
+    status = run.Run();
+  } catch (const RunEnd& end) {
+    status = end.status;
   }
-  report.Text("verdict", report.fault ? "a run would fail" : "a run could work");
-  return report.fault ? ExitStatus::kCheckFailed : ExitStatus::kNoProblem;
+  platform::MuteConsole(false);
+
+  Report report;
+  ShowFiles(report, run);
+  const RunSequence::Reached& reached = run.Progress();
+  if (reached.options && run.Facts().options.helpAsked) {
+    ShowUsage();
+    return ExitStatus::kNoProblem;
+  }
+  if (reached.transfer) ShowLogLine(report, run.Facts().transfer);
+  bool verdict = reached.verdict && reached.verdict->status == status;
+  report.Text("verdict", verdict ? VerdictWords(reached.verdict->kind)
+                                 : std::string_view("none: the run ends before its verdict"));
+  report.Text("exit code", std::to_string(ExitCode(status)));
+  ShowChanges(report, run);
+  return verdict ? ExitStatus::kNoProblem : ExitStatus::kCheckFailed;
 }

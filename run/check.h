@@ -1,15 +1,20 @@
-// The check mode: what a run would read and write, looked at, not touched.
+// The check mode: the run itself, with every change to the disk held back.
 #pragma once
 
 #include <optional>
 
 #include "toolkit/exit_status.h"
 
-// With "--check" as the first argument: reads FD, SETUP.FD, LASTCALL.FD and
-// the switches after it as a run would, and shows on the console, for every
-// file and directory a run reads or writes, its DOS path, its host path and
-// its state, then the switches as understood and the last call's node. It
-// writes, creates and removes nothing (no banner, no colours, no activity
-// log, no semaphores) and returns kNoProblem when a run could work, else
-// kCheckFailed. Returns nothing, without a word, for any other command line.
+// With "--check" as the first argument: runs the run sequence on the
+// switches after it, with the same steps in the same order, reading and
+// opening what a run reads and opens, while the platform holds back every
+// write, create, emptying, cut, rename and removal and the run's console is
+// muted. Then shows, for every file and directory the run got to, its DOS
+// path, host path and state; the mailer-log line it acted on; its verdict
+// and exit code; the semaphores it would remove and set; the entries it
+// would append to the activity log; the message it would store (the
+// password masked); and every change held back. Nothing on the disk
+// changes. Returns kNoProblem when the run would end with a verdict, else
+// kCheckFailed, the run's own line on standard error already written.
+// Returns nothing, without a word, for any other command line.
 std::optional<ExitStatus> AnswerCheck();

@@ -208,28 +208,34 @@ int FindTextEnd(const LogSource& source, Window& window, std::size_t size, std::
   }
 }
 
-// The CRs that end the newest lines, newest first. One more than the ring
-// holds, because the CR before the oldest held line tells where it starts;
-// fewer means that every CR of the text is here.
+// The line ends of the newest lines, newest first: a CR, or an LF that does
+// not follow a CR (a log passed through a Unix tool; the mailer never writes
+// an LF inside a line). One more than the ring holds, because the end before
+// the oldest held line tells where it starts; fewer means that every end of
+// the text is here.
 struct LineEnds {
   std::uint64_t at[kSlots + 1];
+  bool cr[kSlots + 1];
   std::size_t count = 0;
 };
 
-// Adds the newest CRs of one piece of the text, older than those held.
-void CollectPieceEnds(const char* piece, std::size_t size, std::uint64_t offset, LineEnds& ends) {
+// Adds the newest line ends of one piece of the text, older than those
+// held; before is the byte just older than the piece (0 at the start).
+void CollectPieceEnds(const char* piece, std::size_t size, std::uint64_t offset, char before, LineEnds& ends) {
   const std::size_t need = kSlots + 1 - ends.count;
   std::uint64_t found[kSlots + 1];
+  bool foundCr[kSlots + 1];
   std::size_t total = 0;
-  for (const char* p = piece; p < piece + size;) {
-    const void* cr = std::memchr(p, kCr, static_cast<std::size_t>(piece + size - p));
-    if (cr == nullptr) break;
-    p = static_cast<const char*>(cr);
-    found[total % need] = offset + static_cast<std::size_t>(p - piece);
+  for (std::size_t i = 0; i < size; ++i) {
+    char c = piece[i];
+    char previous = i == 0 ? before : piece[i - 1];
+    if (c != kCr && (c != kLf || previous == kCr)) continue;
+    found[total % need] = offset + i;
+    foundCr[total % need] = c == kCr;
     ++total;
-    ++p;
   }
   for (std::size_t k = 0; k < std::min(total, need); ++k) {
+    ends.cr[ends.count] = foundCr[(total - 1 - k) % need];
     ends.at[ends.count++] = found[(total - 1 - k) % need];
   }
 }
@@ -256,7 +262,13 @@ int FindLastLineEnds(Window& window, std::size_t size, std::uint64_t end, const 
     int error = ReadFully(window, low, window.buffer, length, got);
     if (error != 0) return error;
     if (got != length) return platform::kReadPastEnd;
-    CollectPieceEnds(window.buffer, length, low, ends);
+    char before = 0;
+    if (low > 0) {
+      std::size_t one = 0;
+      if (int error = ReadFully(window, low - 1, &before, 1, one)) return error;
+      if (one != 1) return platform::kReadPastEnd;
+    }
+    CollectPieceEnds(window.buffer, length, low, before, ends);
     high = low;
   }
   return 0;
@@ -285,13 +297,13 @@ int PushTailLines(Window& window, std::uint64_t end, const LineEnds& ends, LogRi
   const bool fromStart = ends.count <= kSlots;
   std::size_t next = fromStart ? ends.count : ends.count - 1;
   std::uint64_t start = fromStart ? 0 : ends.at[next] + 1;
-  bool afterCr = !fromStart;
+  bool afterCr = !fromStart && ends.cr[next];
   while (next > 0) {
-    std::uint64_t cr = ends.at[--next];
-    int error = PushLine(window, start, cr, afterCr, true, ring);
+    std::uint64_t lineEnd = ends.at[--next];
+    int error = PushLine(window, start, lineEnd, afterCr, true, ring);
     if (error != 0) return error;
-    start = cr + 1;
-    afterCr = true;
+    start = lineEnd + 1;
+    afterCr = ends.cr[next];
   }
   return PushLine(window, start, end, afterCr, false, ring);
 }

@@ -39,8 +39,10 @@ struct LogSource {
 
 // Adds to ring the lines that reading the source from its start as a DOS
 // text file would add, of which only the last 100 can stay held: a CR ends a
-// line, an LF right after it is skipped, a 0x1A ends the text, a last line
-// without an end counts, and a final CR or CR LF is followed by no line.
+// line, an LF right after it is skipped, an LF after anything else ends a
+// line too (a log passed through a Unix tool), a 0x1A ends the text, a last
+// line without an end counts, and a final CR, CR LF or LF is followed by no
+// line.
 // One forward pass over the bytes finds the end of the text; only the tail
 // is then read again, backwards; neither reads the holes that nextData
 // tells of, which are zero bytes. buffer (bufferSize >= 1 bytes) is the

@@ -2,6 +2,7 @@
 #include "run/long_options.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -30,16 +31,21 @@ constexpr std::string_view kHelpText =
     "  IMM             requests carry the flags text IMM\n"
     "  KILL            requests carry the kill-sent attribute\n"
     "  h, help, ?, /h  the program's own usage text, once SETUP.FD has been read\n"
-    "  --help          this text (as the first argument only)\n"
-    "  --version       the version (as the first argument only)\n"
-    "  --check         what a run would read and write, and whether it could\n"
-    "                  work, touching nothing (as the first argument only)\n"
+    "  --help          this text (anywhere among the arguments; nothing else runs)\n"
+    "  --version       the version (likewise)\n"
+    "  --check         the run with every change held back: the files, the\n"
+    "                  verdict, the exit code, the semaphores, the log entries\n"
+    "                  and the message it would write, touching nothing (as the\n"
+    "                  first argument only; exit 0 when the run would give a\n"
+    "                  verdict, else 1)\n"
     "\n"
     "Switches match in any case, values are taken in upper case, and every path\n"
     "is a DOS path.\n"
     "\n"
     "Environment:\n"
-    "  FD                      the mailer's system directory, holding SETUP.FD\n"
+    "  FD                      the mailer's system directory, holding SETUP.FD\n";
+
+constexpr std::string_view kLinuxEnvironment =
     "  XFERWAT_DRIVE_<LETTER>  the Linux directory of a DOS drive,\n"
     "                          e.g. XFERWAT_DRIVE_C=/srv/fido/c\n"
     "  LC_ALL, LC_TIME, LANG   the order of dates and the time separator\n"
@@ -50,23 +56,36 @@ constexpr std::string_view kHelpText =
     "again, 15 poll again; the others are listed in the manual page.\n"
     "See man xferwat.\n";
 
+// Drive letters are the real drives; the date order comes from the
+// regional settings; the manual is the text file beside the program.
+constexpr std::string_view kWindowsEnvironment =
+    "  XFERWAT_DRIVE_<LETTER>  optional: a directory to use as that drive,\n"
+    "                          e.g. XFERWAT_DRIVE_C=D:\\FIDO\\C\n"
+    "  NO_COLOR                no colours on the console\n"
+    "\n"
+    "Exit codes: 0 nothing to repair, 13 request the file again, 14 send it\n"
+    "again, 15 poll again; the others are listed in xferwat.txt.\n";
+
 }  // namespace
 
 std::optional<ExitStatus> AnswerLongOption() {
   const auto& words = platform::ArgumentWords();
-  if (words.empty()) return std::nullopt;
-  if (words.front() == "--help") {
+  // Anywhere among the arguments, and alone: "xferwat /A --help" runs nothing.
+  auto asked = std::find_if(words.begin(), words.end(),
+                            [](const std::string& word) { return word == "--help" || word == "--version"; });
+  if (asked == words.end()) return std::nullopt;
+  if (*asked == "--help") {
     // Line by line: the console writes line ends only as line ends.
-    for (std::string_view rest = kHelpText; !rest.empty();) {
+    std::string text(kHelpText);
+    text += platform::Host() == platform::HostKind::kWindows ? kWindowsEnvironment : kLinuxEnvironment;
+    for (std::string_view rest = text; !rest.empty();) {
       std::size_t end = std::min(rest.find('\n'), rest.size());
       ConsoleLine(rest.substr(0, end));
       rest.remove_prefix(std::min(end + 1, rest.size()));
     }
-  } else if (words.front() == "--version") {
+  } else {
     ConsoleWrite("xferwat ");
     ConsoleLine(kPackageVersion);
-  } else {
-    return std::nullopt;
   }
   return ExitStatus::kNoProblem;
 }

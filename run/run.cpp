@@ -2,9 +2,11 @@
 #include "run/run.h"
 
 #include <string>
+#include <utility>
 
 #include "mailer/last_call.h"
 #include "mailer/setup.h"
+#include "platform/platform.h"
 #include "run/log_scan.h"
 #include "run/switches.h"
 #include "sidefiles/semaphores.h"
@@ -27,6 +29,10 @@ void ShowBanner() {
 
 }  // namespace
 
+RunSequence::RunSequence() : RunSequence(platform::ArgumentWords()) {}
+
+RunSequence::RunSequence(std::vector<std::string> switchWords) : switchWords_(std::move(switchWords)) {}
+
 ExitStatus RunSequence::Run() {
   ExitStatus status;
   try {
@@ -46,8 +52,10 @@ ExitStatus RunSequence::Steps() {
   ShowBanner();
 
   MailerSetup setup = LoadMailerSetup();
+  reached_.setup = setup;
   facts_.systemDir = setup.systemDir;
-  facts_.options = ApplySwitches(setup.systemDir);
+  facts_.options = ApplySwitchWords(setup.systemDir, switchWords_);
+  reached_.options = true;
   if (facts_.options.helpAsked) {
     ShowUsage();
     return ExitStatus::kNoProblem;
@@ -55,10 +63,13 @@ ExitStatus RunSequence::Steps() {
 
   log_.OpenActivityLog(facts_.options.logPath);
   facts_.lastCall = ReadLastCall(facts_.options.lastCallPath);
+  reached_.lastCall = true;
   facts_.transfer = ScanMailerLog(setup.mailerLogPath);
+  reached_.transfer = true;
   bool packetBrokeOff = facts_.transfer.Incomplete() && facts_.transfer.mailPacket;
   UpdateSemaphores(facts_.lastCall.semaphoreKey, facts_.options.semaphoreDir, packetBrokeOff,
                    [this](char prefix, std::string_view text) { log_.WriteLogEntry(prefix, text); });
   Verdict verdict = DecideOutcome(facts_.transfer, facts_.lastCall.direction, facts_.options);
+  reached_.verdict = verdict;
   return HandleOutcome(verdict, facts_, log_, netmail_);
 }

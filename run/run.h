@@ -1,6 +1,11 @@
 // The program's one run, from start-up to the exit code.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mailer/setup.h"
 #include "netmail/netmail.h"
 #include "run/activity_log.h"
 #include "run/outcome.h"
@@ -11,13 +16,32 @@
 // the steps return what they found.
 class RunSequence {
  public:
+  // How far a run got, and what its steps found, for the check mode.
+  struct Reached {
+    std::optional<MailerSetup> setup;
+    bool options = false;
+    bool lastCall = false;
+    bool transfer = false;
+    std::optional<Verdict> verdict;
+  };
+
+  // The switches are the program's arguments, or the words given.
+  RunSequence();
+  explicit RunSequence(std::vector<std::string> switchWords);
+
   // Runs every step in its order and returns the exit status. A step that
   // ends the run early gives its status; the activity log is closed either
   // way, and a failure of that close ends the run with its own number.
   ExitStatus Run();
 
+  const Reached& Progress() const { return reached_; }
+  const OutcomeFacts& Facts() const { return facts_; }
+
  private:
   ExitStatus Steps();
+
+  std::vector<std::string> switchWords_;
+  Reached reached_;
 
   ColourScheme colours_;
   ActivityLog log_;

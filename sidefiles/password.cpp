@@ -122,13 +122,21 @@ std::size_t AddressLength(std::string_view line, std::string_view addressText) {
 
 }  // namespace
 
+Text PasswordFilePath(const PathText& passwordPath, const PathText& systemDir) {
+  return passwordPath.Empty() ? JoinDosPath(systemDir, "xferwat.pwd") : Text(passwordPath);
+}
+
 void ReadPassword(Text& passwordText, const PathText& passwordPath,
                   const PathText& systemDir, const PathText& addressText,
                   platform::FileAccess* access) {
-  Text path = passwordPath;
-  if (path.Empty()) path = JoinDosPath(systemDir, "xferwat.pwd");
+  Text path = PasswordFilePath(passwordPath, systemDir);
   platform::TextReader reader;
   if (platform::OpenTextRead(path.View(), reader, kReadBuffer) != 0) {
+    // A file named on the command line is meant to be there.
+    if (!passwordPath.Empty()) {
+      platform::ErrorLine("cannot open the password file " + path.String() + ": " + platform::LastFailure().reason +
+                          "; the request goes without a password");
+    }
     ConsoleLine("PWD-file not found");
     return;
   }
@@ -141,6 +149,8 @@ void ReadPassword(Text& passwordText, const PathText& passwordPath,
     CheckIo(lines.Read(line));
     std::size_t length = AddressLength(line, addressText.View());
     if (length != kNoMatch) {
+      // A TAB separates like a blank: an editor may put one there.
+      std::replace(line.begin(), line.end(), '\t', ' ');
       passwordText = StripChar(Text(std::string_view(line).substr(length)), ' ', 'A');
     }
   } while (!lines.Ended(error) && error == 0);

@@ -4,6 +4,9 @@
 #include "platform/platform.h"
 #include "toolkit/bounded_text.h"
 
+// The password file: passwordPath, or systemDir + "xferwat.pwd" when it is empty.
+Text PasswordFilePath(const PathText& passwordPath, const PathText& systemDir);
+
 // Sets passwordText to the password of the last line for addressText; leaves
 // it alone when no line matches. The default file is systemDir + "xferwat.pwd".
 // A line ends with CR, CR LF or LF alone, and 0x1A ends the text. Only the
@@ -11,11 +14,12 @@
 // with addressText and no digit follows, so that no other node, point or zone
 // whose address merely contains this one ever gets its password. For point 0
 // the address may also stand without its point (2:246/1 for 2:246/1.0), then
-// followed by neither a digit nor a point. Every blank of what follows the
-// address is dropped. A file that cannot be opened
-// writes "PWD-file not found"; the password itself is never shown. When
-// access is given and the file opens, it is set to the file's access, which
-// whatever carries the password keeps to.
+// followed by neither a digit nor a point. Every blank and TAB of what
+// follows the address is dropped. A file that cannot be opened writes
+// "PWD-file not found", and when passwordPath named it, a line on standard
+// error naming it; the password itself is never shown. When access is given
+// and the file opens, it is set to the file's access, which whatever carries
+// the password keeps to.
 void ReadPassword(Text& passwordText, const PathText& passwordPath,
                   const PathText& systemDir, const PathText& addressText,
                   platform::FileAccess* access = nullptr);

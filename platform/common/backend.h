@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,17 @@ void SplitHostPath(const std::string& hostPath, std::string& directory, std::str
 // Whether the host's file system takes the two names for one entry.
 bool SameHostName(std::string_view a, std::string_view b);
 
+// For held-back changes, looked at without changing anything: whether any
+// entry stands at hostPath (a device name counts); the DOS error that making
+// or removing an entry in the directory that holds hostPath would meet (0,
+// 3 when it is missing, 5 when this process may not write there; the host's
+// words noted); the host's words for a name that is taken, noted; the
+// packed modification stamp of the entry an open file holds.
+bool EntryStands(const std::string& hostPath);
+int DirectoryRefuses(const std::string& hostPath);
+void NoteNameTaken();
+int OpenedEntryStamp(File& file, std::uint32_t& stamp);
+
 // ---------------------------------------------------------------- shared, in platform/common
 
 // The hidden name to which RemoveOpenedEntry moves an entry before it judges
@@ -84,5 +96,40 @@ int Failed(int error, std::string_view operation, std::string_view dosPath, cons
 int FailedOn(int error, std::string_view operation, std::intptr_t handle);
 void NameHandle(std::intptr_t handle, std::string_view dosPath, const std::string& hostPath);
 void ForgetHandle(std::intptr_t handle);
+
+// The DOS path that NameHandle gave the handle; empty for none.
+std::string HandleDosPath(std::intptr_t handle);
+
+// ---------------------------------------------------------------- held-back changes, in platform/common
+//
+// Each backend operation that changes the disk asks here first, with one
+// line. A guard that returns nothing lets the backend go on for real.
+
+// Whether the console is muted.
+bool ConsoleMuted();
+
+// A file to be made at hostPath: free (else 80) in a directory that may be
+// written; file becomes a held file that records its writes.
+int HeldCreate(std::string_view dosPath, const std::string& hostPath, File& file);
+
+// Opening for writing (emptying) or appending an entry that the held-back
+// run made itself: a held file. Nothing for any other entry, which the
+// backend opens for real.
+std::optional<int> HeldReopen(std::string_view dosPath, const std::string& hostPath, File& file, bool appending);
+
+// The emptying of, or the cut at length of, a file opened for real.
+void HeldEmpty(std::string_view dosPath);
+int HeldCut(std::string_view dosPath, std::uint64_t length);
+
+// Writing, flushing and closing in held-back mode; HeldClose gives nothing
+// for a host file, which the backend closes.
+int HeldWrite(File& file, std::string_view bytes);
+int HeldFlush(File& file);
+std::optional<int> HeldClose(File& file);
+
+// Renaming, removing, and removing the entry an open file holds, judged.
+int HeldRename(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath, const std::string& to);
+int HeldDelete(std::string_view dosPath, const std::string& hostPath);
+int HeldRemoveOpened(File& file, std::string_view dosPath, std::uint32_t removeBelow);
 
 }  // namespace platform

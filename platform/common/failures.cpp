@@ -76,6 +76,11 @@ void NameHandle(std::intptr_t handle, std::string_view dosPath, const std::strin
 
 void ForgetHandle(std::intptr_t handle) { handleNames.erase(handle); }
 
+std::string HandleDosPath(std::intptr_t handle) {
+  auto named = handleNames.find(handle);
+  return named == handleNames.end() ? std::string() : named->second.dosPath;
+}
+
 const FailureDetail& LastFailure() { return lastFailure; }
 
 void ReportFailure(std::string_view what, std::string_view dosPath, std::string_view reason) {

@@ -33,6 +33,7 @@ bool consoleFailed = false;
 // console that failed once takes nothing more, so that the caller's
 // "Runtime error" line cannot fail again.
 int WriteOut(std::string_view bytes) {
+  if (ConsoleMuted()) return kOk;
   while (!bytes.empty() && !consoleFailed) {
     ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;

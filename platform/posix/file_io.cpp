@@ -112,6 +112,7 @@ int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std
 }
 
 int WriteBytes(File& file, std::string_view bytes) {
+  if (HoldingBack()) return HeldWrite(file, bytes);
   if (HostFile::handle(file) == -1) return kFileNotOpen;
   if (!HostFile::forOutput(file)) return kNotOpenForOutput;
   if (!HostFile::appending(file)) return FailedOn(WriteAll(HostFile::handle(file), bytes, false), "writing", HostFile::handle(file));
@@ -123,6 +124,7 @@ int WriteBytes(File& file, std::string_view bytes) {
 }
 
 int FlushToDisk(File& file) {
+  if (HoldingBack()) return HeldFlush(file);
   if (HostFile::handle(file) == -1) return kFileNotOpen;
   if (HostFile::linkItself(file)) return kOk;
   if (fsync(HostFile::handle(file)) != 0) return FailedOn(DosErrorFromErrno(errno), "writing", HostFile::handle(file));

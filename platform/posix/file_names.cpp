@@ -111,6 +111,7 @@ int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
   // The case-insensitive lookup maps the target to any existing entry of
   // that name in another case, so such an entry blocks the rename too.
   if (int error = FileHostPath(toDosPath, to)) return Failed(error, "renaming", toDosPath, to);
+  if (HoldingBack()) return Failed(HeldRename(fromDosPath, from, toDosPath, to), "renaming", toDosPath, to);
   if (MoveExclusive(from, to) != 0) {
     int hostError = errno;
     int error = RenameError(from, to, hostError);
@@ -125,12 +126,14 @@ int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
 int DeleteFile(std::string_view dosPath) {
   std::string hostPath;
   if (int error = FileHostPath(dosPath, hostPath)) return Failed(error, "removing", dosPath, hostPath);
+  if (HoldingBack()) return Failed(HeldDelete(dosPath, hostPath), "removing", dosPath, hostPath);
   if (unlink(hostPath.c_str()) != 0) return Failed(DosErrorForPath(hostPath, errno), "removing", dosPath, hostPath);
   NoteEntry(hostPath, false);
   return kOk;
 }
 
 int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
+  if (HoldingBack()) return HeldRemoveOpened(file, dosPath, removeBelow);
   if (HostFile::handle(file) < 0) return kFileNotOpen;
   std::string hostPath;
   if (int error = HostPath(dosPath, hostPath)) return error;

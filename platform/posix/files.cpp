@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -95,10 +96,11 @@ int FindEndMark(int handle, off_t size, off_t& mark) {
 // text follows the old text directly. The cut holds the lock alone and looks
 // at the tail again under it: a block that another run appended after its
 // own cut is never cut away.
-int CutAtEndMark(int handle, off_t size) {
+int CutAtEndMark(int handle, off_t size, std::string_view dosPath) {
   off_t mark;
   if (int error = FindEndMark(handle, size, mark)) return error;
   if (mark < 0) return kOk;
+  if (HoldingBack()) return HeldCut(dosPath, static_cast<std::uint64_t>(mark));
   LockAppends(handle, LOCK_EX);
   struct stat info;
   int error = fstat(handle, &info) == 0 ? FindEndMark(handle, info.st_size, mark) : DosErrorFromErrno(errno);
@@ -114,7 +116,8 @@ int CutAtEndMark(int handle, off_t size) {
 }
 
 // O_EXCL never opens an existing entry, nor follows a link at the name.
-int CreateExclusive(const std::string& hostPath, File& file, mode_t mode = 0666) {
+int CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file, mode_t mode = 0666) {
+  if (HoldingBack()) return HeldCreate(dosPath, hostPath, file);
   int handle = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
   NoteEntry(hostPath, true);
@@ -194,12 +197,14 @@ namespace {
 
 int CreateOrEmpty(std::string_view dosPath, std::string& hostPath, File& file) {
   if (int error = FileHostPath(dosPath, hostPath)) return error;
+  if (std::optional<int> held = HeldReopen(dosPath, hostPath, file, false)) return *held;
   // A few tries only matter when another program creates or removes the
   // same name between our two opens.
   for (int attempt = 0; attempt < 3; ++attempt) {
     int error = OpenRegularFile(hostPath, O_WRONLY | O_NOFOLLOW, true, file);
     if (error == kOk) {
-      if (ftruncate(HostFile::handle(file), 0) != 0) return CloseAfterFailure(file, DosErrorFromErrno(errno));
+      if (HoldingBack()) HeldEmpty(dosPath);
+      else if (ftruncate(HostFile::handle(file), 0) != 0) return CloseAfterFailure(file, DosErrorFromErrno(errno));
       SetOpen(file, HostFile::handle(file), false, true);
       return kOk;
     }
@@ -208,7 +213,7 @@ int CreateOrEmpty(std::string_view dosPath, std::string& hostPath, File& file) {
       return kAccessDenied;
     }
     if (error != kFileNotFound) return error;
-    error = CreateExclusive(hostPath, file);
+    error = CreateExclusive(dosPath, hostPath, file);
     if (error != kFileExists) return error;
   }
   return kAccessDenied;
@@ -266,11 +271,12 @@ int OpenThroughOwnedLinks(const std::string& hostPath, File& file, std::uint64_t
 
 int OpenForAppending(std::string_view dosPath, std::string& hostPath, File& file) {
   if (int error = FileHostPath(dosPath, hostPath)) return error;
+  if (std::optional<int> held = HeldReopen(dosPath, hostPath, file, true)) return *held;
   // O_APPEND makes every write land at the end as one piece, beside other
   // processes appending to the same file.
   std::uint64_t size = 0;
   if (int error = OpenThroughOwnedLinks(hostPath, file, size)) return error;
-  if (int error = CutAtEndMark(HostFile::handle(file), static_cast<off_t>(size))) return CloseAfterFailure(file, error);
+  if (int error = CutAtEndMark(HostFile::handle(file), static_cast<off_t>(size), dosPath)) return CloseAfterFailure(file, error);
   SetOpen(file, HostFile::handle(file), false, true);
   HostFile::appending(file) = true;
   return kOk;
@@ -288,7 +294,7 @@ int CreateFile(std::string_view dosPath, File& file) {
 int CreateNewFile(std::string_view dosPath, File& file) {
   std::string hostPath;
   int error = FileHostPath(dosPath, hostPath);
-  if (error == kOk) error = CreateExclusive(hostPath, file);
+  if (error == kOk) error = CreateExclusive(dosPath, hostPath, file);
   if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
   return Failed(error, "creating", dosPath, hostPath);
 }
@@ -298,7 +304,7 @@ int CreateOwnFile(std::string_view dosPath, File& file, const FileAccess& noWide
   int error = EndsWithSeparator(dosPath) ? FileHostPath(dosPath, hostPath) : HostPathAsGiven(dosPath, hostPath);
   // The mode of creation holds from the first moment; the umask still applies.
   auto mode = static_cast<mode_t>(0666 & HostFile::accessBits(noWiderThan));
-  if (error == kOk) error = CreateExclusive(hostPath, file, mode);
+  if (error == kOk) error = CreateExclusive(dosPath, hostPath, file, mode);
   if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
   return Failed(error, "creating", dosPath, hostPath);
 }
@@ -319,6 +325,7 @@ int OpenAppend(std::string_view dosPath, File& file) {
 }
 
 int CloseFile(File& file) {
+  if (std::optional<int> held = HeldClose(file)) return *held;
   int handle = HostFile::handle(file);
   if (handle == -1) return Failed(kFileNotOpen, "closing", "", "");
   SetOpen(file, -1, false, false);

@@ -65,6 +65,7 @@ EndingSignalsHeldBack::EndingSignalsHeldBack() {
 EndingSignalsHeldBack::~EndingSignalsHeldBack() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
 int CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan) {
+  if (HoldingBack()) return CreateOwnFile(dosPath, file, noWiderThan);
   std::string hostPath;
   if (int error = HostPathAsGiven(dosPath, hostPath)) return Failed(error, "creating", dosPath, hostPath);
   if (hostPath.size() >= sizeof heldPath) {

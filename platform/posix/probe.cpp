@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
+#include "platform/posix/dos_errors.h"
 #include "platform/posix/host_files.h"
 #include "platform/platform.h"
 
@@ -42,10 +44,37 @@ PathProbe Probe(std::string_view dosPath) {
   if (stat(probe.hostPath.c_str(), &info) != 0) return probe;
   probe.isFile = S_ISREG(info.st_mode);
   probe.isDirectory = S_ISDIR(info.st_mode);
+  probe.isDevice = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
   probe.readOnly = ModeIsReadOnly(info.st_mode);
   probe.readable = May(probe.hostPath, probe.isDirectory ? R_OK | X_OK : R_OK);
   probe.writable = May(probe.hostPath, probe.isDirectory ? W_OK | X_OK : W_OK) && (probe.isDirectory || !probe.readOnly);
   return probe;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool EntryStands(const std::string& hostPath) {
+  struct stat info;
+  return lstat(hostPath.c_str(), &info) == 0;
+}
+
+int DirectoryRefuses(const std::string& hostPath) {
+  std::string parent = ParentOf(hostPath);
+  struct stat info;
+  if (stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return DosErrorForPath(hostPath, ENOENT);
+  if (faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return DosErrorFromErrno(errno);
+  return kOk;
+}
+
+void NoteNameTaken() { NoteReason(EEXIST); }
+
+int OpenedEntryStamp(File& file, std::uint32_t& stamp) {
+  struct stat info;
+  if (fstat(static_cast<int>(HostFile::handle(file)), &info) != 0) return DosErrorFromErrno(errno);
+  stamp = PackedStamp(info.st_mtime);
+  return kOk;
 }
 
 }  // namespace platform

@@ -30,6 +30,7 @@ int Fail(DWORD error) {
 // console that failed once takes nothing more, so that the caller's
 // "Runtime error" line cannot fail again.
 int WriteBytesOut(std::string_view bytes) {
+  if (ConsoleMuted()) return kOk;
   while (!bytes.empty() && !consoleFailed) {
     DWORD written = 0;
     if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
@@ -42,6 +43,7 @@ int WriteBytesOut(std::string_view bytes) {
 }
 
 int WriteWideOut(std::wstring_view text) {
+  if (ConsoleMuted()) return kOk;
   while (!text.empty() && !consoleFailed) {
     DWORD written = 0;
     if (!WriteConsoleW(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
@@ -65,7 +67,7 @@ int WriteText(std::string_view text, std::string_view lineEnd) {
 int ShowAttribute(std::uint8_t next) {
   if (next == attribute) return kOk;
   attribute = next;
-  if (!colours || consoleFailed) return kOk;
+  if (!colours || consoleFailed || ConsoleMuted()) return kOk;
   coloursWritten = true;
   // The console's attribute word has the PC layout; blink has no place in it.
   if (!SetConsoleTextAttribute(output, static_cast<WORD>(attribute & 0x7F))) return Fail(GetLastError());

@@ -26,7 +26,11 @@ std::string MissingReason(std::string_view dosPath, const std::string& hostPath,
   bool onDrive = dosPath.size() >= 2 && dosPath[1] == ':';
   if (onDrive && HostPath(dosPath.substr(0, 2), root) == kOk && !Exists(root)) {
     char letter = static_cast<char>(dosPath[0] & ~0x20);
-    return std::string("XFERWAT_DRIVE_") + letter + " names " + root + ", which does not exist";
+    std::string variable = std::string("XFERWAT_DRIVE_") + letter;
+    std::string mapped;
+    // A drive letter is a real drive here; the variable only an option.
+    if (!GetEnvironment(variable, mapped) || mapped.empty()) return std::string("drive ") + letter + ": does not exist";
+    return variable + " names " + root + ", which does not exist";
   }
   return words + " (" + missing + " is missing)";
 }

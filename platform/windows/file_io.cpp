@@ -149,6 +149,7 @@ int NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, s
 }
 
 int WriteBytes(File& file, std::string_view bytes) {
+  if (HoldingBack()) return HeldWrite(file, bytes);
   if (HostFile::handle(file) == -1) return kFileNotOpen;
   if (!HostFile::forOutput(file)) return kNotOpenForOutput;
   std::size_t done = 0;
@@ -164,6 +165,7 @@ int WriteBytes(File& file, std::string_view bytes) {
 }
 
 int FlushToDisk(File& file) {
+  if (HoldingBack()) return HeldFlush(file);
   if (HostFile::handle(file) == -1) return kFileNotOpen;
   if (HostFile::linkItself(file)) return kOk;
   if (!FlushFileBuffers(windows::ToHandle(HostFile::handle(file)))) {

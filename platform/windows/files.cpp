@@ -2,6 +2,7 @@
 // the DOS rules: only disk files, the read-only attribute honoured, an
 // exclusive create that never opens an existing entry, a rename that never
 // replaces one.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -106,13 +107,14 @@ int ReadTail(HANDLE handle, std::uint64_t size, std::int64_t& mark) {
 // text follows the old text directly. The cut holds the lock alone and looks
 // at the tail again under it: a block that another run appended after its
 // own cut is never cut away.
-int CutAtEndMark(const std::string& hostPath) {
+int CutAtEndMark(std::string_view dosPath, const std::string& hostPath) {
   HANDLE handle;
   std::uint64_t size = 0;
   if (int error = OpenExisting(hostPath, GENERIC_READ | GENERIC_WRITE, true, handle, &size)) return error;
   std::int64_t mark;
   if (int error = ReadTail(handle, size, mark)) return CloseAfterFailure(handle, error);
   if (mark < 0) return CloseAfterFailure(handle, kOk);
+  if (HoldingBack()) return CloseAfterFailure(handle, HeldCut(dosPath, static_cast<std::uint64_t>(mark)));
   windows::LockAppends(handle, true);
   LARGE_INTEGER length;
   int error = GetFileSizeEx(handle, &length) ? ReadTail(handle, static_cast<std::uint64_t>(length.QuadPart), mark)
@@ -134,7 +136,8 @@ bool IsReparsePoint(const std::string& hostPath) {
 }
 
 // CREATE_NEW never opens an existing entry.
-int CreateExclusive(const std::string& hostPath, File& file) {
+int CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file) {
+  if (HoldingBack()) return HeldCreate(dosPath, hostPath, file);
   HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -152,17 +155,21 @@ int CreateExclusive(const std::string& hostPath, File& file) {
 
 int CreateOrEmpty(std::string_view dosPath, std::string& hostPath, File& file) {
   if (int error = FileHostPath(dosPath, hostPath)) return error;
+  if (std::optional<int> held = HeldReopen(dosPath, hostPath, file, false)) return *held;
+  if (HoldingBack() && !EntryStands(hostPath)) return CreateExclusive(dosPath, hostPath, file);
   if (IsReparsePoint(hostPath)) {
     NoteReason("a symbolic link, never followed");
     return kAccessDenied;
   }
   if (int error = RefusedByAttributes(windows::AttributesOf(hostPath), true)) return error;
-  HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+  HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                              HoldingBack() ? OPEN_EXISTING : OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return DosErrorForPath(hostPath, static_cast<int>(GetLastError()));
   bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   if (int error = RefuseNonDisk(handle)) return CloseAfterFailure(handle, error);
-  if (!SetEndOfFile(handle)) return CloseAfterFailure(handle, windows::DosErrorFromWindows(GetLastError(), true));
+  if (HoldingBack()) HeldEmpty(dosPath);
+  else if (!SetEndOfFile(handle)) return CloseAfterFailure(handle, windows::DosErrorFromWindows(GetLastError(), true));
   if (!existed) NoteEntry(hostPath, true);
   SetOpen(file, handle, false, true);
   return kOk;
@@ -170,6 +177,7 @@ int CreateOrEmpty(std::string_view dosPath, std::string& hostPath, File& file) {
 
 int OpenForAppending(std::string_view dosPath, std::string& hostPath, File& file) {
   if (int error = FileHostPath(dosPath, hostPath)) return error;
+  if (std::optional<int> held = HeldReopen(dosPath, hostPath, file, true)) return *held;
   // With FILE_APPEND_DATA and no FILE_WRITE_DATA every write lands at the
   // end as one piece, beside other processes appending to the same file.
   HANDLE handle;
@@ -177,7 +185,7 @@ int OpenForAppending(std::string_view dosPath, std::string& hostPath, File& file
                                true, handle)) {
     return error;
   }
-  if (int error = CutAtEndMark(hostPath)) return CloseAfterFailure(handle, error);
+  if (int error = CutAtEndMark(dosPath, hostPath)) return CloseAfterFailure(handle, error);
   SetOpen(file, handle, false, true);
   HostFile::appending(file) = true;
   appendingPaths[HostFile::handle(file)] = hostPath;
@@ -280,7 +288,7 @@ int CreateFile(std::string_view dosPath, File& file) {
 int CreateNewFile(std::string_view dosPath, File& file) {
   std::string hostPath;
   int error = FileHostPath(dosPath, hostPath);
-  if (error == kOk) error = CreateExclusive(hostPath, file);
+  if (error == kOk) error = CreateExclusive(dosPath, hostPath, file);
   if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
   return Failed(error, "creating", dosPath, hostPath);
 }
@@ -300,6 +308,7 @@ int OpenAppend(std::string_view dosPath, File& file) {
 }
 
 int CloseFile(File& file) {
+  if (std::optional<int> held = HeldClose(file)) return *held;
   std::intptr_t handle = HostFile::handle(file);
   if (handle == -1) return Failed(kFileNotOpen, "closing", "", "");
   SetOpen(file, INVALID_HANDLE_VALUE, false, false);
@@ -317,6 +326,7 @@ int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
   std::string to;
   if (int error = FileHostPath(fromDosPath, from)) return Failed(error, "renaming", fromDosPath, from);
   if (int error = FileHostPath(toDosPath, to)) return Failed(error, "renaming", toDosPath, to);
+  if (HoldingBack()) return Failed(HeldRename(fromDosPath, from, toDosPath, to), "renaming", toDosPath, to);
   // Without MOVEFILE_REPLACE_EXISTING an entry of the target name in any
   // case of its letters stays; the file system compares without case.
   if (!MoveExclusive(from, to)) {
@@ -341,6 +351,7 @@ int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
 int DeleteFile(std::string_view dosPath) {
   std::string hostPath;
   if (int error = FileHostPath(dosPath, hostPath)) return Failed(error, "removing", dosPath, hostPath);
+  if (HoldingBack()) return Failed(HeldDelete(dosPath, hostPath), "removing", dosPath, hostPath);
   if (int error = RefusedByAttributes(windows::AttributesOf(hostPath), false)) {
     return Failed(error, "removing", dosPath, hostPath);
   }
@@ -352,6 +363,7 @@ int DeleteFile(std::string_view dosPath) {
 }
 
 int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
+  if (HoldingBack()) return HeldRemoveOpened(file, dosPath, removeBelow);
   if (HostFile::handle(file) < 0) return kFileNotOpen;
   std::string hostPath;
   if (int error = HostPath(dosPath, hostPath)) return error;

@@ -70,6 +70,7 @@ EndingEventsHeldBack::~EndingEventsHeldBack() {
 
 // The access limit is left to the directory's inheritable entries (AccessOf).
 int CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess&) {
+  if (HoldingBack()) return CreateNewFile(dosPath, file);
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   std::string hostPath;
   if (int error = HostPath(dosPath, hostPath)) return Failed(error, "creating", dosPath, hostPath);

@@ -72,4 +72,6 @@ int FileHostPath(std::string_view dosPath, std::string& hostPath) {
   return kAccessDenied;
 }
 
+HostKind Host() { return HostKind::kWindows; }
+
 }  // namespace platform

@@ -1,14 +1,45 @@
-// Looking at what stands at a DOS path, for the check mode: nothing opened.
+// Looking at what stands at a DOS path, for the check mode and for held-back
+// changes: entries are opened only to ask for access, never changed.
 #include <string>
 #include <string_view>
 
+#include "dos/paths.h"
+#include "platform/common/backend.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_internal.h"
 
 namespace platform {
+namespace {
 
-// Windows tells access without opening only through the attributes: an
-// entry counts as readable, and writable unless it has the read-only one.
+// CON, NUL, AUX, PRN, COM1 to COM9, LPT1 to LPT9 (with any extension) name
+// devices in every directory.
+bool IsDeviceName(const std::string& hostPath) {
+  std::size_t cut = hostPath.find_last_of("\\/");
+  std::string name = hostPath.substr(cut == std::string::npos ? 0 : cut + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && (name.back() == ' ')) name.pop_back();
+  for (std::string_view device : {"CON", "NUL", "AUX", "PRN", "CLOCK$"}) {
+    if (dos::EqualIgnoringCase(name, device)) return true;
+  }
+  if (name.size() != 4 || name[3] < '1' || name[3] > '9') return false;
+  return dos::EqualIgnoringCase(name.substr(0, 3), "COM") || dos::EqualIgnoringCase(name.substr(0, 3), "LPT");
+}
+
+// Whether this process may open the entry with that access: a real check,
+// which opens with OPEN_EXISTING only and changes nothing.
+DWORD MayOpen(const std::string& hostPath, DWORD access) {
+  HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), access,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+  CloseHandle(handle);
+  return ERROR_SUCCESS;
+}
+
+constexpr DWORD kChangeEntries = FILE_ADD_FILE | FILE_DELETE_CHILD;
+
+}  // namespace
+
 PathProbe Probe(std::string_view dosPath) {
   PathProbe probe;
   TakeNotedReason();
@@ -18,18 +49,51 @@ PathProbe Probe(std::string_view dosPath) {
     return probe;
   }
   probe.resolved = true;
-  DWORD parent = windows::AttributesOf(windows::ParentOf(probe.hostPath));
-  probe.parentExists = parent != INVALID_FILE_ATTRIBUTES && (parent & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  probe.parentWritable = probe.parentExists;
+  std::string parent = windows::ParentOf(probe.hostPath);
+  DWORD parentAttributes = windows::AttributesOf(parent);
+  probe.parentExists = parentAttributes != INVALID_FILE_ATTRIBUTES && (parentAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  probe.parentWritable = probe.parentExists && MayOpen(parent, kChangeEntries) == ERROR_SUCCESS;
+  if (IsDeviceName(probe.hostPath)) {
+    probe.exists = true;
+    probe.isDevice = true;
+    return probe;
+  }
   DWORD attributes = windows::AttributesOf(probe.hostPath);
   probe.exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (!probe.exists) return probe;
   probe.isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  probe.isFile = !probe.isDirectory && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+  probe.isDevice = (attributes & FILE_ATTRIBUTE_DEVICE) != 0;
+  probe.isFile = !probe.isDirectory && !probe.isDevice;
   probe.readOnly = !probe.isDirectory && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  probe.readable = true;
-  probe.writable = !probe.readOnly;
+  probe.readable = MayOpen(probe.hostPath, probe.isDirectory ? FILE_LIST_DIRECTORY : GENERIC_READ) == ERROR_SUCCESS;
+  probe.writable = !probe.readOnly &&
+                   MayOpen(probe.hostPath, probe.isDirectory ? kChangeEntries : GENERIC_WRITE) == ERROR_SUCCESS;
   return probe;
+}
+
+bool EntryStands(const std::string& hostPath) {
+  return IsDeviceName(hostPath) || windows::AttributesOf(hostPath) != INVALID_FILE_ATTRIBUTES;
+}
+
+int DirectoryRefuses(const std::string& hostPath) {
+  std::string parent = windows::ParentOf(hostPath);
+  DWORD attributes = windows::AttributesOf(parent);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return DosErrorForPath(hostPath, ERROR_FILE_NOT_FOUND);
+  }
+  DWORD error = MayOpen(parent, kChangeEntries);
+  return error == ERROR_SUCCESS ? kOk : windows::DosErrorFromWindows(error);
+}
+
+void NoteNameTaken() { NoteReason(static_cast<int>(ERROR_FILE_EXISTS)); }
+
+int OpenedEntryStamp(File& file, std::uint32_t& stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(windows::ToHandle(HostFile::handle(file)), &info)) {
+    return windows::DosErrorFromWindows(GetLastError());
+  }
+  stamp = windows::PackedFileTime(info.ftLastWriteTime);
+  return kOk;
 }
 
 }  // namespace platform

@@ -60,11 +60,14 @@ TEST(Diagnostics, EveryFailureNamesItsFileHostPathAndReason) {
       {.what = "no FD",
        .prepare = [](harness::Node&, harness::RunOptions& o) { o.unset = {"FD"}; },
        .exitCode = 25,
-       .errors = "xferwat: environment variable FD is not set\n"},
+       // The line points to the help, which tells what FD names.
+       .errors = "xferwat: environment variable FD is not set: it names the FD mailer's system directory "
+                 "(see xferwat --help)\n"},
       {.what = "FD empty",
        .prepare = [](harness::Node&, harness::RunOptions& o) { o.env.push_back({"FD", ""}); },
        .exitCode = 25,
-       .errors = "xferwat: environment variable FD is empty\n"},
+       .errors = "xferwat: environment variable FD is empty: it names the FD mailer's system directory "
+                 "(see xferwat --help)\n"},
       {.what = "drive C: unmapped",
        .prepare = [](harness::Node&, harness::RunOptions& o) { o.unset = {"XFERWAT_DRIVE_C"}; },
        .exitCode = 24,
@@ -115,8 +118,9 @@ TEST(Diagnostics, EveryFailureNamesItsFileHostPathAndReason) {
          n.Write();
        },
        .exitCode = 23,
+       // The line names the version found, so that a sysop sees which mailer wrote it.
        .errors = "xferwat: SETUP.FD is corrupted: C:\\FD\\setup.fd (@/FD/SETUP.FD): "
-                 "a SETUP.FD version other than 1.00\n"},
+                 "SETUP.FD version 2.00 (word 0200h), but only 1.00 is read\n"},
       {.what = "SETUP.FD shorter than a record",
        .prepare = [](harness::Node& n, harness::RunOptions&) {
          n.setup.size = 100;

@@ -1,6 +1,8 @@
 // --help and --version: answered before anything else, with no node at all.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 
 #include <filesystem>
 #include <string>
@@ -29,25 +31,36 @@ const std::string kHelp =
     "  IMM             requests carry the flags text IMM\n"
     "  KILL            requests carry the kill-sent attribute\n"
     "  h, help, ?, /h  the program's own usage text, once SETUP.FD has been read\n"
-    "  --help          this text (as the first argument only)\n"
-    "  --version       the version (as the first argument only)\n"
-    "  --check         what a run would read and write, and whether it could\n"
-    "                  work, touching nothing (as the first argument only)\n"
+    "  --help          this text (anywhere among the arguments; nothing else runs)\n"
+    "  --version       the version (likewise)\n"
+    "  --check         the run with every change held back: the files, the\n"
+    "                  verdict, the exit code, the semaphores, the log entries\n"
+    "                  and the message it would write, touching nothing (as the\n"
+    "                  first argument only; exit 0 when the run would give a\n"
+    "                  verdict, else 1)\n"
     "\n"
     "Switches match in any case, values are taken in upper case, and every path\n"
     "is a DOS path.\n"
     "\n"
     "Environment:\n"
-    "  FD                      the mailer's system directory, holding SETUP.FD\n"
-    "  XFERWAT_DRIVE_<LETTER>  the Linux directory of a DOS drive,\n"
-    "                          e.g. XFERWAT_DRIVE_C=/srv/fido/c\n"
-    "  LC_ALL, LC_TIME, LANG   the order of dates and the time separator\n"
-    "  LC_ALL, LC_CTYPE, LANG  a UTF-8 locale shows code page 437 as UTF-8\n"
-    "  NO_COLOR, TERM          colours only on a terminal, TERM set, NO_COLOR unset\n"
-    "\n"
-    "Exit codes: 0 nothing to repair, 13 request the file again, 14 send it\n"
-    "again, 15 poll again; the others are listed in the manual page.\n"
-    "See man xferwat.\n";
+    "  FD                      the mailer's system directory, holding SETUP.FD\n" +
+    // Windows speaks of its own drives and its own manual.
+    (std::getenv("XFERWAT_WINE_EXE") != nullptr
+         ? std::string("  XFERWAT_DRIVE_<LETTER>  optional: a directory to use as that drive,\n"
+                       "                          e.g. XFERWAT_DRIVE_C=D:\\FIDO\\C\n"
+                       "  NO_COLOR                no colours on the console\n"
+                       "\n"
+                       "Exit codes: 0 nothing to repair, 13 request the file again, 14 send it\n"
+                       "again, 15 poll again; the others are listed in xferwat.txt.\n")
+         : std::string("  XFERWAT_DRIVE_<LETTER>  the Linux directory of a DOS drive,\n"
+                       "                          e.g. XFERWAT_DRIVE_C=/srv/fido/c\n"
+                       "  LC_ALL, LC_TIME, LANG   the order of dates and the time separator\n"
+                       "  LC_ALL, LC_CTYPE, LANG  a UTF-8 locale shows code page 437 as UTF-8\n"
+                       "  NO_COLOR, TERM          colours only on a terminal, TERM set, NO_COLOR unset\n"
+                       "\n"
+                       "Exit codes: 0 nothing to repair, 13 request the file again, 14 send it\n"
+                       "again, 15 poll again; the others are listed in the manual page.\n"
+                       "See man xferwat.\n"));
 
 const std::string kVersion = std::string("xferwat ") + XFERWAT_VERSION + "\n";
 
@@ -62,6 +75,12 @@ const OptionCase kOptions[] = {
     {{"--help", "/A", "CRASH"}, kHelp},
     {{"--version", "--help"}, kVersion},
     {{"--help", "--version"}, kHelp},
+    // Anywhere among the arguments they answer alone: "/A --help" used to
+    // run and store a request, which nobody asking for help wants.
+    {{"/A", "--help"}, kHelp},
+    {{"/A", "CRASH", "--version"}, kVersion},
+    {{"/A", "--help", "--version"}, kHelp},
+    {{"--check", "/A", "--help"}, kHelp},
 };
 
 std::vector<std::string> Entries(const std::string& directory) {
@@ -117,15 +136,14 @@ TEST(LongOptions, ANodeIsNeitherReadNorWritten) {
   }
 }
 
-// Anywhere but first, or in another spelling, they are words the switches
-// ignore, and the run goes on as without them.
+// In another spelling they are words the switches ignore, and the run goes
+// on as without them.
 TEST(LongOptions, ElsewhereTheyAreUnknownWords) {
   struct Case {
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {{"/A", "--help"}}, {{"/A", "--version"}}, {{"--HELP", "/A"}}, {{"--Version", "/A"}},
-      {{"-help", "/A"}},  {{"--help=all", "/A"}}, {{"/A", "--help", "--version"}},
+      {{"--HELP", "/A"}}, {{"--Version", "/A"}}, {{"-help", "/A"}}, {{"--help=all", "/A"}},
   };
   harness::Node plain;
   plain.mailerLog = harness::CallEndingWith("Rcvd NODELIST.Z51 incomplete");
@@ -148,8 +166,9 @@ TEST(LongOptions, ElsewhereTheyAreUnknownWords) {
   noFd.args = {"/A", "--help"};
   noFd.unset = {"FD"};
   harness::RunResult r = harness::Run(noFd);
-  EXPECT_EQ(r.exitCode, 25);
-  EXPECT_EQ(r.console, harness::Banner() + "Environment-variable FD not found - aborting!\n");
+  // Answered before FD is looked at, as --help first always was.
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.console, kHelp);
 }
 
 }  // namespace

@@ -174,4 +174,50 @@ TEST(WindowsConsole, ControlBytesOfANodeNameShowAsQuestionMarks) {
   }
 }
 
+// Device names are no files on Windows: the check, which is the run with
+// every change held back, ends as the run does, and says so.
+TEST(WindowsCheck, DeviceNamesAreNoFiles) {
+  SKIP_UNLESS_WINE();
+  struct Case {
+    std::vector<std::string> args;
+    int runExit;
+    std::string listed;
+  };
+  const Case cases[] = {
+      {{"/L:NUL"}, 105, "activity log         NUL -> "},
+      {{"/L:C:\\FD\\CON"}, 105, "activity log         C:\\FD\\CON -> "},
+      {{"/S:AUX"}, 22, "LASTCALL.FD          AUX -> "},
+  };
+  for (const Case& c : cases) {
+    std::string context = testing::PrintToString(c.args);
+    harness::Node node;
+    node.Write();
+    std::vector<std::string> checkArgs = {"--check"};
+    checkArgs.insert(checkArgs.end(), c.args.begin(), c.args.end());
+    harness::RunResult check = node.Run(checkArgs);
+    harness::RunResult run = node.Run(c.args);
+    EXPECT_EQ(run.exitCode, c.runExit) << context << run.console;
+    EXPECT_EQ(check.exitCode, 1) << context << check.console;
+    EXPECT_NE(check.console.find("exit code            " + std::to_string(c.runExit) + "\n"), std::string::npos)
+        << context << check.console;
+    std::size_t listed = check.console.find(c.listed);
+    ASSERT_NE(listed, std::string::npos) << context << check.console;
+    std::string line = check.console.substr(listed, check.console.find('\n', listed) - listed);
+    EXPECT_TRUE(line.ends_with(": a device, not a file")) << context << line;
+    EXPECT_EQ(check.errors, run.errors) << context;
+  }
+}
+
+// A drive letter names a real drive; without its variable a missing one is
+// told as Windows tells it.
+TEST(WindowsCheck, AMissingDriveIsNamedAsADrive) {
+  SKIP_UNLESS_WINE();
+  harness::Node node;
+  node.Write();
+  harness::RunResult r = node.Run({"/L:Q:\\LOGS\\XW.LOG"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_NE(r.errors.find("drive Q: does not exist"), std::string::npos) << r.errors;
+  EXPECT_EQ(r.errors.find("XFERWAT_DRIVE_Q"), std::string::npos) << r.errors;
+}
+
 }  // namespace

@@ -101,6 +101,30 @@ std::vector<std::string> DosTextLines(std::string_view bytes, std::size_t width)
   return lines;
 }
 
+std::vector<std::string> MailerLogLines(std::string_view bytes, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool inLine = false;
+  bool afterCr = false;
+  for (char c : bytes) {
+    if (c == '\x1A') break;
+    bool skip = afterCr && c == '\n';
+    afterCr = false;
+    if (skip) continue;
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      inLine = false;
+      afterCr = c == '\r';
+      continue;
+    }
+    inLine = true;
+    if (line.size() < width) line += c;
+  }
+  if (inLine) lines.push_back(line);
+  return lines;
+}
+
 std::string MailerLogLine(const std::string& text) {
   return "+ 20 Dec 10:00:00 FD  " + text + "\r\n";
 }

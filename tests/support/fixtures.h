@@ -56,6 +56,10 @@ LastCallFields ExampleLastCall();
 // without an end counts, and a final CR or CR LF is followed by no line.
 std::vector<std::string> DosTextLines(std::string_view bytes, std::size_t width);
 
+// The lines of the mailer's log read plainly: as DosTextLines, and an LF that
+// does not follow a CR ends a line too.
+std::vector<std::string> MailerLogLines(std::string_view bytes, std::size_t width);
+
 // A mailer-log line "+ 20 Dec 10:00:00 FD  <text>" ended with CR LF.
 std::string MailerLogLine(const std::string& text);
 

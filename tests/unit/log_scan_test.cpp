@@ -44,7 +44,7 @@ int ReadMemory(void* context, std::uint64_t offset, char* buffer, std::size_t si
 
 // The rules read plainly, byte by byte, as a DOS program reads a text file
 // line by line: every line, oldest first.
-std::vector<std::string> ReferenceLines(const std::string& bytes) { return fixtures::DosTextLines(bytes, 78); }
+std::vector<std::string> ReferenceLines(const std::string& bytes) { return fixtures::MailerLogLines(bytes, 78); }
 
 // The held lines, newest first.
 std::vector<std::string> Held(const LogRing& ring) {
@@ -119,13 +119,17 @@ TEST(ReadLogTail, FollowsTheDosTextRules) {
       {"no empty line after a final CR LF", "a\r\n", {"a"}},
       {"a last line without an end counts", "a\r\nb", {"b", "a"}},
       {"a lone line without an end", "abc", {"abc"}},
-      {"LF alone is a character", "a\nb\r\n", {"a\nb"}},
-      {"LF first in the file is a character", "\na\r", {"\na"}},
-      {"only one LF after a CR is skipped", "a\r\n\nb\r\n", {"\nb", "a"}},
-      {"a final LF after CR LF is a line", "a\r\n\n", {"\n", "a"}},
+      // An LF that does not follow a CR ends a line too: a log passed through
+      // a Unix tool has no CR left, and the mailer never writes an LF inside
+      // a line. These rows held the LF as a character before.
+      {"LF alone ends a line", "a\nb\r\n", {"b", "a"}},
+      {"an LF-only log", "a\nb\nc\n", {"c", "b", "a"}},
+      {"LF first in the file ends an empty line", "\na\r", {"a", ""}},
+      {"only one LF after a CR is skipped", "a\r\n\nb\r\n", {"b", "", "a"}},
+      {"a final LF after CR LF ends an empty line", "a\r\n\n", {"", "a"}},
       {"empty lines", "\r\n\r\r\n", {"", "", ""}},
       {"CR CR leaves an empty line", "a\r\rb", {"b", "", "a"}},
-      {"LF CR is a character and an end", "\n\r", {"\n"}},
+      {"LF CR are two ends", "\n\r", {"", ""}},
       {"0x1A first",
        "\x1A"
        "a\r\n",

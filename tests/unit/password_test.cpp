@@ -23,7 +23,8 @@ TEST(ReadPassword, TheLastLineOfTheNodeWins) {
       {"blanks before the password", "2:241/10.0   secret\r\n", "2:241/10.0", "", "secret"},
       {"no blank at all", "2:241/10.0secret\r\n", "2:241/10.0", "", "secret"},
       {"blanks inside the password", "2:241/10.0 two words \r\n", "2:241/10.0", "", "twowords"},
-      {"a tab stays", "2:241/10.0\tsec ret\r\n", "2:241/10.0", "", "\tsecret"},
+      // A TAB separates like a blank; it went into the subject before.
+      {"a tab separates like a blank", "2:241/10.0\tsec\tret\r\n", "2:241/10.0", "", "secret"},
       {"another zone ending in the address", "12:241/10.0 twelve\r\n", "2:241/10.0", "", ""},
       {"point 10 is not point 1", "2:241/10.10 ten\r\n", "2:241/10.1", "", ""},
       {"node 100 is not node 10", "2:241/100.0 hundred\r\n", "2:241/10.0", "", ""},
