@@ -10,7 +10,7 @@
 // run-time error share a number, the comment says so; the console and standard
 // error tell them apart.
 enum class ExitStatus : int {
-  // The verdicts.
+  // The outcomes.
   kNoProblem = 0,
   kRequestAgain = 13,
   kSendAgain = 14,
