@@ -197,6 +197,11 @@ RunResult Wait(Child& child, int timeoutSeconds) {
   result.console = fixtures::ReadFile(child.outputPath);
   result.errors = fixtures::ReadFile(child.errorPath);
   if (WineProgram() != nullptr) {
+    // libfaketime in a Wine program leaves its shared memory named by the
+    // process id; a later run that gets the same id would fail on it.
+    for (const char* prefix : {"/dev/shm/faketime_shm_", "/dev/shm/sem.faketime_sem_"}) {
+      unlink((prefix + std::to_string(child.pid)).c_str());
+    }
     result.console = WithoutCarriageReturnsOfLineEnds(result.console);
     result.errors = WithoutCarriageReturnsOfLineEnds(result.errors);
   }
