@@ -8,6 +8,7 @@
 #include "netmail/netmail.h"
 #include "platform/platform.h"
 #include "toolkit/console.h"
+#include "toolkit/version.h"
 #include "sidefiles/password.h"
 
 namespace {

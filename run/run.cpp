@@ -11,6 +11,7 @@
 #include "run/switches.h"
 #include "sidefiles/semaphores.h"
 #include "toolkit/console.h"
+#include "toolkit/version.h"
 
 namespace {
 

@@ -15,8 +15,5 @@ struct NodeAddress {
   std::uint16_t point = 0;
 };
 
-// "2.8 " and the code page 437 byte 0xE1; written as stored, never translated.
-inline constexpr std::string_view versionText{"2.8 \xE1", 5};
-
 // Writes one entry of the activity log: a prefix character and its text.
 using LogEntryWriter = std::function<void(char prefix, std::string_view text)>;
