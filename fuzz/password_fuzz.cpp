@@ -2,8 +2,8 @@
 // node's address text, the rest the file. The password found must be the one
 // a plain reading gives: lines ended by CR, CR LF or LF, 40 characters each,
 // the last line that starts with the address (or, for point 0, the address
-// without ".0") and has no digit (nor a point) after it, its blanks and TABs
-// dropped; no match keeps the value.
+// without ".0") and has no digit (nor a point) after it, its blanks and TABs dropped;
+// no match keeps the value.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,8 +1,7 @@
-// Text files opened for reading; platform/common/text_reader.cpp reads them.
+// Files opened for reading only: the password file and the mailer's log.
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,16 +10,15 @@
 
 namespace platform {
 
-int OpenTextRead(std::string_view dosPath, TextReader& reader, std::size_t bufferSize) {
-  reader = TextReader{};
+int OpenReadOnly(std::string_view dosPath, File& file) {
+  file = File{};
   std::string hostPath;
   if (int error = FileHostPath(dosPath, hostPath)) return Failed(error, "opening", dosPath, hostPath);
-  if (int error = OpenRegularFile(hostPath, O_RDONLY, false, reader.file)) {
+  if (int error = OpenRegularFile(hostPath, O_RDONLY, false, file)) {
     return Failed(error, "opening", dosPath, hostPath);
   }
-  HostFile::forInput(reader.file) = true;
-  NameHandle(HostFile::handle(reader.file), dosPath, hostPath);
-  reader.lines = dos::StartText(bufferSize);
+  HostFile::forInput(file) = true;
+  NameHandle(HostFile::handle(file), dosPath, hostPath);
   return kOk;
 }
 

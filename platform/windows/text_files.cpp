@@ -1,21 +1,18 @@
-// Text files opened for reading; platform/common/text_reader.cpp reads them.
-#include <cstddef>
+// Files opened for reading only: the password file and the mailer's log.
 #include <string>
 #include <string_view>
 
-#include "dos/text.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_internal.h"
 
 namespace platform {
 
-int OpenTextRead(std::string_view dosPath, TextReader& reader, std::size_t bufferSize) {
-  reader = TextReader{};
+int OpenReadOnly(std::string_view dosPath, File& file) {
+  file = File{};
   std::string hostPath;
   if (int error = FileHostPath(dosPath, hostPath)) return Failed(error, "opening", dosPath, hostPath);
-  if (int error = OpenForReading(hostPath, reader.file)) return Failed(error, "opening", dosPath, hostPath);
-  NameHandle(HostFile::handle(reader.file), dosPath, hostPath);
-  reader.lines = dos::StartText(bufferSize);
+  if (int error = OpenForReading(hostPath, file)) return Failed(error, "opening", dosPath, hostPath);
+  NameHandle(HostFile::handle(file), dosPath, hostPath);
   return kOk;
 }
 
