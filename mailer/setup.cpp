@@ -70,9 +70,9 @@ PathText DirectoryField(const SetupRecord& record, std::size_t offset) {
 }
 
 // The mailer runs with the drive of FD current, so a path of its own without
-// a drive is on that drive: a rooted one from the drive's root, any other
-// from the root too, the one current directory of that drive this program can
-// know. An empty directory is that root; an empty file path names no file and
+// a drive is on that drive. Which directory is current there this program
+// cannot know, so a relative path starts at the drive's root as a rooted one
+// does. An empty directory is that root; an empty file path names no file and
 // stays empty. A value of FD without a drive has none to give.
 PathText OnDriveOfFd(const PathText& path, std::string_view fdValue, bool directory) {
   if (!dos::HasDrive(fdValue) || dos::HasDrive(path.View())) return path;
@@ -83,8 +83,9 @@ PathText OnDriveOfFd(const PathText& path, std::string_view fdValue, bool direct
   return onDrive;
 }
 
-// fdValue receives FD as kept (71 characters)
-// for the messages; a read that finds less than a record ends the run.
+// Reads the record of FD + \setup.fd and checks it; fdValue receives FD as
+// kept (71 characters) for the messages. A read that finds less than a
+// record ends the run.
 SetupRead ReadCheckedRecord(SetupRecord& record, PathText& fdValue) {
   SetupRead read;
   std::string value;

@@ -9,7 +9,6 @@
 
 #include "mailer/setup.h"
 #include "netmail/numbers.h"
-#include "toolkit/common.h"
 #include "toolkit/node_address.h"
 #include "toolkit/console.h"
 #include "toolkit/exit_status.h"

@@ -1,4 +1,4 @@
-// The options every Linux tool answers, before anything else of a run.
+// --help and --version, answered before anything else of a run.
 #include "run/long_options.h"
 
 #include <algorithm>
@@ -7,11 +7,9 @@
 
 #include "platform/platform.h"
 #include "toolkit/console.h"
+#include "toolkit/version.h"
 
 namespace {
-
-// The build's project version, given once by CMake.
-constexpr std::string_view kPackageVersion = XFERWAT_VERSION;
 
 constexpr std::string_view kHelpText =
     "Usage: xferwat [/A] [/L:<path\\logfile>] [/S:<path\\lstcfile>]\n"
@@ -85,7 +83,7 @@ std::optional<ExitStatus> AnswerLongOption() {
     }
   } else {
     ConsoleWrite("xferwat ");
-    ConsoleLine(kPackageVersion);
+    ConsoleLine(releaseVersion);
   }
   return ExitStatus::kNoProblem;
 }

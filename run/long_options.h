@@ -1,13 +1,12 @@
-// The options every Linux tool answers, before anything else of a run.
+// --help and --version, answered before anything else of a run.
 #pragma once
 
 #include <optional>
 
 #include "toolkit/exit_status.h"
 
-// When the first argument is exactly "--help" or "--version", writes the
-// option's text on the console and returns kNoProblem: no banner, no
-// colour, no file read, no configuration needed. Otherwise returns nothing
-// and changes nothing; elsewhere on the command line the two are unknown
-// words.
+// When an argument, wherever it stands, is exactly "--help" or "--version",
+// writes the text of the first such on the console and returns kNoProblem:
+// no banner, no colour, no file read, no configuration needed. Otherwise
+// returns nothing and changes nothing.
 std::optional<ExitStatus> AnswerLongOption();

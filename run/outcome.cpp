@@ -7,8 +7,8 @@
 
 #include "netmail/netmail.h"
 #include "platform/platform.h"
-#include "toolkit/common.h"
 #include "toolkit/console.h"
+#include "toolkit/version.h"
 #include "sidefiles/password.h"
 
 namespace {

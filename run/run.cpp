@@ -10,8 +10,8 @@
 #include "mailer/mailer_log.h"
 #include "run/switches.h"
 #include "sidefiles/semaphores.h"
-#include "toolkit/common.h"
 #include "toolkit/console.h"
+#include "toolkit/version.h"
 
 namespace {
 

@@ -8,7 +8,12 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build-fuzz
 jobs=$(nproc)
-targets=(log_scan switches setup last_call password address toolkit)
+# Every fuzz/<name>_fuzz.cpp is a target, as fuzz/CMakeLists.txt builds them.
+targets=()
+for source in fuzz/*_fuzz.cpp; do
+    name=${source#fuzz/}
+    targets+=("${name%_fuzz.cpp}")
+done
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DXFERWAT_FUZZ=ON -DXFERWAT_TESTS=OFF >/dev/null ||
     { echo "fuzz: cmake failed"; exit 1; }

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "toolkit/common.h"
 #include "toolkit/console.h"
 #include "toolkit/exit_status.h"
 #include "toolkit/stamps.h"
+#include "toolkit/version.h"
 
 namespace {
 

@@ -14,10 +14,9 @@ Text DateStamp();
 Text TimeStamp();
 
 // The same from a given date and country; country is null when the
-// country service failed (day first, ";" then). The date code is the sum of
-// the two bytes of the word at offset 0: 0 month first, 2 or 3 year first,
-// any other day first; the separator is the byte at offset 13. The year is
-// written minus 1900 (126 for 2026). now must hold a valid date: month 1 to
-// 12, day of the week 0 to 6.
+// country service failed (day first, ";" then). The country's dateFormat
+// orders the date: 0 month first, 2 or 3 year first, any other day first;
+// its timeSeparator separates the time. The year is written minus 1900 (126
+// for 2026). now must hold a valid date: month 1 to 12, day of the week 0 to 6.
 Text FormatDateStamp(const platform::DateTime& now, const platform::CountryInfo* country);
 Text FormatTimeStamp(const platform::DateTime& now, const platform::CountryInfo* country);

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "dos/stamps.h"
+#include "dos/packed_stamps.h"
 #include "platform/platform.h"
 
 namespace platform {

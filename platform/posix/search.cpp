@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dos/paths.h"
-#include "dos/stamps.h"
+#include "dos/packed_stamps.h"
 #include "dos/wildcard.h"
 #include "platform/posix/host_files.h"
 #include "platform/platform.h"

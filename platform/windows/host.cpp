@@ -1,7 +1,7 @@
 // Wide text for the Windows calls, and small looks at host paths.
 #include <string>
 
-#include "dos/stamps.h"
+#include "dos/packed_stamps.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_internal.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/stamps.h"
+#include "dos/packed_stamps.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_internal.h"
 

@@ -1,5 +1,5 @@
-// What the Windows backend's files share: wide text, handles kept in the
-// int of File, and the DOS error numbers of Windows error codes.
+// What the Windows backend's files share: wide text and paths, the HANDLE
+// kept in a File's handle word, and the DOS error numbers of Windows error codes.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dos/paths.h"
-#include "dos/stamps.h"
+#include "dos/packed_stamps.h"
 #include "dos/wildcard.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "dos/stamps.h"
+#include "dos/packed_stamps.h"
 
 namespace dos {
 
