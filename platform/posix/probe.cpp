@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/dos_errors.h"
-#include "platform/posix/host_files.h"
+#include "platform/posix/host.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -69,12 +68,5 @@ int DirectoryRefuses(const std::string& hostPath) {
 }
 
 void NoteNameTaken() { NoteReason(EEXIST); }
-
-int OpenedEntryStamp(File& file, std::uint32_t& stamp) {
-  struct stat info;
-  if (fstat(static_cast<int>(HostFile::handle(file)), &info) != 0) return DosErrorFromErrno(errno);
-  stamp = PackedStamp(info.st_mtime);
-  return kOk;
-}
 
 }  // namespace platform

@@ -6,7 +6,7 @@
 #include "dos/paths.h"
 #include "platform/common/backend.h"
 #include "platform/platform.h"
-#include "platform/windows/windows_internal.h"
+#include "platform/windows/host.h"
 
 namespace platform {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "dos/stamps.h"
 #include "platform/platform.h"
-#include "platform/windows/windows_internal.h"
+#include "platform/windows/host.h"
 
 #include <shellapi.h>
 

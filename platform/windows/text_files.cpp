@@ -5,7 +5,7 @@
 
 #include "dos/text.h"
 #include "platform/platform.h"
-#include "platform/windows/windows_internal.h"
+#include "platform/windows/host.h"
 
 namespace platform {
 
