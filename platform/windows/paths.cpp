@@ -18,10 +18,6 @@ void AppendComponent(std::string& path, std::string_view component) {
   path += component;
 }
 
-bool EndsWithSeparator(std::string_view dosPath) {
-  return !dosPath.empty() && dos::IsSeparator(dosPath.back());
-}
-
 }  // namespace
 
 int HostPath(std::string_view dosPath, std::string& hostPath) {
@@ -63,14 +59,10 @@ int DosErrorForPath(const std::string& hostPath, int hostError) {
   return windows::DosErrorFromWindows(error);
 }
 
-int FileHostPath(std::string_view dosPath, std::string& hostPath) {
-  if (int error = HostPath(dosPath, hostPath)) return error;
-  if (!EndsWithSeparator(dosPath)) return kOk;
-  int error = DosErrorForPath(hostPath, ERROR_FILE_NOT_FOUND);
-  if (error == kPathNotFound) return error;
-  NoteReason("a path that ends in a separator names a directory");
-  return kAccessDenied;
-}
+int MissingEntry(const std::string& hostPath) { return DosErrorForPath(hostPath, ERROR_FILE_NOT_FOUND); }
+
+// Windows looks the last name up without regard to case itself.
+int HostPathAsGiven(std::string_view dosPath, std::string& hostPath) { return HostPath(dosPath, hostPath); }
 
 HostKind Host() { return HostKind::kWindows; }
 

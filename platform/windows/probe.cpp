@@ -87,13 +87,4 @@ int DirectoryRefuses(const std::string& hostPath) {
 
 void NoteNameTaken() { NoteReason(static_cast<int>(ERROR_FILE_EXISTS)); }
 
-int OpenedEntryStamp(File& file, std::uint32_t& stamp) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(windows::ToHandle(HostFile::handle(file)), &info)) {
-    return windows::DosErrorFromWindows(GetLastError());
-  }
-  stamp = windows::PackedFileTime(info.ftLastWriteTime);
-  return kOk;
-}
-
 }  // namespace platform
