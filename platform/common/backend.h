@@ -117,6 +117,10 @@ bool IdentityAt(const std::string& hostPath, EntryIdentity& identity);
 // Renames without ever replacing an entry; 80 when the name is taken, the
 // host's words noted. Removes the entry at hostPath, never a directory.
 int MoveNoReplace(const std::string& from, const std::string& to);
+// MoveNoReplace to a name that nobody else uses (a hidden name just made
+// up), in one step for the old name: an entry set anew there by another is
+// never the one moved, nor removed.
+int MoveToFreshName(const std::string& from, const std::string& to);
 int RemoveEntry(const std::string& hostPath);
 
 // A number no other process is likely to pick, for a hidden name.

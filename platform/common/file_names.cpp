@@ -20,7 +20,7 @@ int MoveAside(const std::string& hostPath, std::string& aside) {
   int error = kFileExists;
   for (unsigned attempt = 0; attempt < 8 && error == kFileExists; ++attempt) {
     aside = hostPath.substr(0, hostPath.size() - name.size()) + AsideName(RandomNumber(attempt));
-    error = MoveNoReplace(hostPath, aside);
+    error = MoveToFreshName(hostPath, aside);
   }
   return error == kPathNotFound ? kFileNotFound : error;
 }

@@ -99,6 +99,21 @@ int MoveNoReplace(const std::string& from, const std::string& to) {
   return RenameError(from, to, hostError);
 }
 
+// Without renameat2 a link and an unlink would leave a moment in which the
+// old name may be set anew by another, and the unlink would take that new
+// entry: a fresh hidden name is claimed instead, and the rename onto the
+// claim moves the old name in one step.
+int MoveToFreshName(const std::string& from, const std::string& to) {
+  if (RenameExclusive(from, to) == 0) return kOk;
+  int hostError = errno;
+  if (hostError == EINVAL || hostError == ENOSYS) {
+    if (RenameOntoClaim(from, to) == 0) return kOk;
+    hostError = errno;
+  }
+  if (hostError == EEXIST || hostError == ENOTEMPTY) NoteReason(EEXIST);
+  return RenameError(from, to, hostError);
+}
+
 int RemoveEntry(const std::string& hostPath) {
   if (unlink(hostPath.c_str()) != 0) return DosErrorForPath(hostPath, errno);
   return kOk;

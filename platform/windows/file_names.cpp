@@ -34,6 +34,9 @@ int MoveNoReplace(const std::string& from, const std::string& to) {
   return windows::DosErrorFromWindows(hostError);
 }
 
+// MoveFileExW moves the old name in one step.
+int MoveToFreshName(const std::string& from, const std::string& to) { return MoveNoReplace(from, to); }
+
 int RemoveEntry(const std::string& hostPath) {
   if (int error = windows::RefusedByAttributes(windows::AttributesOf(hostPath), false)) return error;
   if (!DeleteFileW(windows::WidePath(hostPath).c_str())) {
