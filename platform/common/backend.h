@@ -138,6 +138,10 @@ class EndingRequestsHeldBack {
   EndingRequestsHeldBack& operator=(const EndingRequestsHeldBack&) = delete;
 };
 
+// Fills in what stands at probe.hostPath, a resolved path, as Probe tells
+// it, without opening for more than a look or changing anything.
+void LookAt(PathProbe& probe);
+
 // For held-back changes, looked at without changing anything: whether any
 // entry stands at hostPath (a device name counts); the DOS error that making
 // or removing an entry in the directory that holds hostPath would meet (0,

@@ -33,6 +33,19 @@ int FileHostPath(std::string_view dosPath, std::string& hostPath) {
   return kAccessDenied;
 }
 
+PathProbe Probe(std::string_view dosPath) {
+  PathProbe probe;
+  TakeNotedReason();
+  if (HostPath(dosPath, probe.hostPath) != kOk) {
+    probe.hostPath.clear();
+    probe.reason = TakeNotedReason();
+    return probe;
+  }
+  probe.resolved = true;
+  LookAt(probe);
+  return probe;
+}
+
 int OpenRecordFile(std::string_view dosPath, File& file) {
   std::string hostPath;
   int error = FileHostPath(dosPath, hostPath);

@@ -1,7 +1,10 @@
 // The host's opening, creating and closing of files with the DOS rules: only
-// regular files, read-only files refused even for root, no symbolic link at a
-// created name, and a link in a directory followed only by Linux's
-// protected_symlinks rule.
+// regular files; a file without any write bit is read-only, refused even to
+// root; no symbolic link at a created name; a link at a name opened for
+// appending followed only by Linux's protected_symlinks rule, in every
+// directory. A new file gets mode 0666 cut to noWiderThan, less the umask.
+// The lock of OpenAppend is flock, advisory: appends hold it shared, the cut
+// at 0x1A alone.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -1,7 +1,9 @@
 // The host's opening, creating and closing of files through the Win32 API
 // with the DOS rules: only disk files, the read-only attribute honoured (DOS
 // refuses a read-only file even to the administrator), an exclusive create
-// that never opens an existing entry.
+// that never opens an existing entry. A new file takes its access from its
+// directory. The lock of OpenAppend sits on one byte far past any data, since
+// LockFileEx locks are mandatory; appends hold it alone, as the cut does.
 #include <optional>
 #include <string>
 #include <string_view>
