@@ -6,10 +6,6 @@
 namespace dos {
 namespace {
 
-constexpr char kCr = 0x0D;
-constexpr char kLf = 0x0A;
-constexpr char kEndOfText = 0x1A;
-
 // Makes at least one unread byte available; false at the end of the text.
 bool FillBuffer(TextLines& text, ByteSource source, int& error) {
   error = 0;
@@ -38,9 +34,12 @@ void SkipLineFeedAfterCr(TextLines& text) {
   if (text.buffer[text.position] == kLf) ++text.position;
 }
 
-bool IsLineStop(char c) { return c == kCr || c == kEndOfText; }
-
 }  // namespace
+
+std::string_view LineText(std::string_view bytes, bool afterCr, const LineRules& rules) {
+  if (afterCr && !bytes.empty() && bytes.front() == kLf) bytes.remove_prefix(1);
+  return bytes.substr(0, rules.capacity);
+}
 
 TextLines StartText(std::size_t bufferSize) {
   TextLines text;
@@ -48,15 +47,17 @@ TextLines StartText(std::size_t bufferSize) {
   return text;
 }
 
-int ReadLine(TextLines& text, ByteSource source, std::size_t capacity, std::string& line) {
+int ReadLine(TextLines& text, ByteSource source, const LineRules& rules, std::string& line) {
   line.clear();
+  // The LF that follows a CR is skipped before each search: an LF found stands alone.
+  auto isStop = [&rules](char c) { return c == kEndOfText || EndsLine(c, 0, rules); };
   int error = 0;
   while (FillBuffer(text, source, error)) {
     SkipLineFeedAfterCr(text);
     const char* start = text.buffer.data() + text.position;
     const char* end = text.buffer.data() + text.filled;
-    const char* stop = std::find_if(start, end, IsLineStop);
-    std::size_t room = capacity - std::min(capacity, line.size());
+    const char* stop = std::find_if(start, end, isStop);
+    std::size_t room = rules.capacity - std::min(rules.capacity, line.size());
     line.append(start, std::min(room, static_cast<std::size_t>(stop - start)));
     text.position = static_cast<std::size_t>(stop - text.buffer.data());
     if (stop == end) continue;
@@ -64,8 +65,8 @@ int ReadLine(TextLines& text, ByteSource source, std::size_t capacity, std::stri
       EndText(text);
       return 0;
     }
+    text.afterCr = *stop == kCr;
     ++text.position;
-    text.afterCr = true;
     return 0;
   }
   return error;

@@ -5,8 +5,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "mailer/last_call.h"
-#include "netmail/numbers.h"
+#include "toolkit/node_address.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "run/log_scan.h"
+#include "mailer/mailer_log.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> expected = NewestLines(bytes);
 
   static LogRing ring;
-  EmptyLogRing(ring);
+  ring = LogRing{};
   std::string path = fuzz::WriteScratchFile("FD.LOG", bytes);
   if (FillLogRing(path, ring) != 0) fuzz::Fail("the log could not be opened");
   ExpectHeld(ring, expected, "FillLogRing");
@@ -92,10 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t sum = 0;
   for (char c : bytes) sum += static_cast<std::uint8_t>(c);
   static LogRing small;
-  EmptyLogRing(small);
+  small = LogRing{};
   MemoryLog log{bytes};
   std::vector<char> buffer(1 + sum % 300);
-  if (ReadLogTail(LogSource{&log, ReadMemory}, buffer.data(), buffer.size(), small) != 0) {
+  if (ReadLogTail(TailSource{&log, ReadMemory}, buffer.data(), buffer.size(), small) != 0) {
     fuzz::Fail("ReadLogTail failed on bytes in memory");
   }
   ExpectHeld(small, expected, "ReadLogTail");

@@ -2,7 +2,7 @@
 // node's address text, the rest the file. The password found must be the one
 // a plain reading gives: lines ended by CR, CR LF or LF, 40 characters each,
 // the last line that starts with the address (or, for point 0, the address
-// without ".0") and has no digit (nor a point) after it, its blanks dropped;
+// without ".0") and has no digit (nor a point) after it, its blanks and TABs dropped;
 // no match keeps the value.
 #include <cstdint>
 #include <string>
@@ -21,7 +21,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 std::string WithoutBlanks(std::string_view text) {
   std::string result;
   for (char c : text) {
-    if (c != ' ') result += c;
+    if (c != ' ' && c != '\t') result += c;
   }
   return result;
 }

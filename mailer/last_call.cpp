@@ -58,12 +58,6 @@ LastCallInfo LastCallFromBytes(const std::uint8_t* data) {
   return info;
 }
 
-BoundedText<71> AddressText(const NodeAddress& address) {
-  std::string text = std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
-                     std::to_string(address.node) + "." + std::to_string(address.point);
-  return BoundedText<71>(text);
-}
-
 std::uint32_t SemaphoreKey(const NodeAddress& address) {
   auto sum = static_cast<std::uint16_t>(2 * address.zone + 3 * address.net + 4 * address.node +
                                         5 * address.point);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "toolkit/bounded_text.h"
-#include "toolkit/common.h"
+#include "toolkit/node_address.h"
 
 inline constexpr std::size_t kLastCallRecordSize = 224;
 
@@ -21,9 +21,6 @@ struct LastCallInfo {
 
 // The record as its bytes hold it (kLastCallRecordSize of them); nothing is tested.
 LastCallInfo LastCallFromBytes(const std::uint8_t* bytes);
-
-// "zone:net/node.point" in unsigned decimal, the point always written.
-BoundedText<71> AddressText(const NodeAddress& address);
 
 // 2 zone + 3 net + 4 node + 5 point, wrapping in 16 bits; the upper 16 bits
 // of the result are zero.

@@ -9,6 +9,8 @@
 
 #include "mailer/setup.h"
 #include "netmail/numbers.h"
+#include "toolkit/common.h"
+#include "toolkit/node_address.h"
 #include "toolkit/console.h"
 #include "toolkit/exit_status.h"
 #include "toolkit/stamps.h"
@@ -52,10 +54,6 @@ std::string Kludge(const Text& text) {
   line += text;
   line += "\r\n";
   return line.String();
-}
-
-Text ZoneNetNode(const NodeAddress& address) {
-  return WordToText(address.zone) + ":" + WordToText(address.net) + "/" + WordToText(address.node);
 }
 
 Text DateText() {

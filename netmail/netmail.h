@@ -6,7 +6,17 @@
 
 #include "platform/platform.h"
 #include "toolkit/bounded_text.h"
-#include "toolkit/common.h"
+#include "toolkit/node_address.h"
+
+// The attribute bits of an FTS-0001 message header that a request may carry.
+struct MessageAttributes {
+  static constexpr std::uint16_t kPrivate = 0x0001;
+  static constexpr std::uint16_t kCrash = 0x0002;
+  static constexpr std::uint16_t kFileAttached = 0x0010;
+  static constexpr std::uint16_t kKillSent = 0x0080;
+  static constexpr std::uint16_t kLocal = 0x0100;
+  static constexpr std::uint16_t kFileRequest = 0x0800;
+};
 
 struct NetmailRequest {
   BoundedText<35> fromName;

@@ -1,4 +1,4 @@
-// Message numbers of a netmail directory, and node addresses from text.
+// Message numbers of a netmail directory.
 #include "netmail/numbers.h"
 
 #include <string>
@@ -17,28 +17,4 @@ std::uint32_t NextMessageNumber(const Text& directory, std::uint16_t& highest) {
     if (number > highest) highest = number;
   }
   return std::uint32_t{highest} + 1;
-}
-
-namespace {
-
-bool Holds(const Text& text, const Text& s) { return NthOccurrence(text, s, 1) != 0; }
-
-}  // namespace
-
-void ParseNodeAddress(const Text& text, NodeAddress& address) {
-  Text rest = text;
-  // Without a zone the previous one stays: the writer keeps it for the run.
-  if (Holds(rest, ":")) {
-    address.zone = static_cast<std::uint16_t>(TextToInt(NthField(rest, ":", 1)));
-    rest = NthField(rest, ":", 2);
-  }
-  address.net = static_cast<std::uint16_t>(TextToInt(NthField(rest, "/", 1)));
-  rest = NthField(rest, "/", 2);
-  if (Holds(rest, ".")) {
-    address.node = static_cast<std::uint16_t>(TextToInt(NthField(rest, ".", 1)));
-    address.point = static_cast<std::uint16_t>(TextToInt(NthField(rest, ".", 2)));
-  } else {
-    address.node = static_cast<std::uint16_t>(TextToInt(rest));
-    address.point = 0;
-  }
 }

@@ -1,10 +1,9 @@
-// Message numbers of a netmail directory, and node addresses from text.
+// Message numbers of a netmail directory.
 #pragma once
 
 #include <cstdint>
 
 #include "toolkit/bounded_text.h"
-#include "toolkit/common.h"
 
 // The highest number a message can carry; past it a directory is full.
 inline constexpr std::uint32_t kHighestMessageNumber = 65535;
@@ -17,8 +16,3 @@ inline constexpr std::uint32_t kHighestMessageNumber = 65535;
 // later call in the same run never returns less. A missing directory counts
 // as an empty one.
 std::uint32_t NextMessageNumber(const Text& directory, std::uint16_t& highest);
-
-// Parses zone:net/node.point. Always sets net, node and point (node and point
-// 0 when their parts are missing, anything that is not a number 0); sets the
-// zone only when the text holds a ":", and otherwise leaves it as it was.
-void ParseNodeAddress(const Text& text, NodeAddress& address);

@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/text.h"
 
 namespace platform {
 
@@ -37,7 +36,6 @@ enum DosError : int {
   kFileExists = 80,
   kReadPastEnd = 100,
   kDiskWriteFailure = 101,
-  kFileNotAssigned = 102,
   kFileNotOpen = 103,
   kNotOpenForInput = 104,
   kNotOpenForOutput = 105,
@@ -279,30 +277,12 @@ const std::vector<HeldChange>& HeldChanges();
 // While muted, the console takes every write and shows none of it.
 void MuteConsole(bool muted);
 
-// ---------------------------------------------------------------- text files
+// ---------------------------------------------------------------- reading
 
-// A text file opened for reading with the DOS rules of dos/text.h: a CR
-// ends a line, an LF right after it is skipped, a byte 0x1A ends the text.
-struct TextReader {
-  File file;
-  dos::TextLines lines;
-};
-
-// Opens an existing regular file for reading only, with a read buffer of
-// bufferSize bytes. A FIFO, a device or a directory is refused (5); a
-// read-only file opens.
-int OpenTextRead(std::string_view dosPath, TextReader& reader, std::size_t bufferSize);
-
-// Reads the next line, keeping at most capacity characters of it; the rest
-// of a longer line is skipped. An LF that is not right after a CR belongs to
-// the line. At the end of the text, line is empty. 103 when not open.
-int ReadTextLine(TextReader& reader, std::size_t capacity, std::string& line);
-
-// True when no further character can be read: the file's end or a 0x1A.
-// May read ahead into the buffer; returns the error of that read in error.
-bool TextEnded(TextReader& reader, int& error);
-
-int CloseText(TextReader& reader);
+// Opens an existing regular file for reading only. A FIFO, a device or a
+// directory is refused (5); a read-only file opens. The DOS rules of its
+// text lines are dos/text.h's.
+int OpenReadOnly(std::string_view dosPath, File& file);
 
 // ---------------------------------------------------------------- directory search
 

@@ -111,15 +111,15 @@ void ShowFiles(Report& report, const RunSequence& run) {
                               YesNo(options.imm) + ", KILL " + YesNo(options.kill));
 }
 
-std::string_view VerdictWords(VerdictKind kind) {
+std::string_view OutcomeWords(OutcomeKind kind) {
   switch (kind) {
-    case VerdictKind::kNoProblem: return "no problem";
-    case VerdictKind::kPollAgain: return "an outbound mail packet broke off: poll again";
-    case VerdictKind::kRequestAgain: return "an outbound call received part of a file: request it again";
-    case VerdictKind::kSendAgain: return "an outbound call sent part of a file: send it again";
-    case VerdictKind::kReceiverPollsAgain: return "an inbound mail packet broke off: the other side polls again";
-    case VerdictKind::kReceiverRequestsAgain: return "an inbound file broke off: the other side requests it again";
-    case VerdictKind::kNothingToRepair: return "an outbound file broke off that names no direction: nothing to repair";
+    case OutcomeKind::kNoProblem: return "no problem";
+    case OutcomeKind::kPollAgain: return "an outbound mail packet broke off: poll again";
+    case OutcomeKind::kRequestAgain: return "an outbound call received part of a file: request it again";
+    case OutcomeKind::kSendAgain: return "an outbound call sent part of a file: send it again";
+    case OutcomeKind::kReceiverPollsAgain: return "an inbound mail packet broke off: the other side polls again";
+    case OutcomeKind::kReceiverRequestsAgain: return "an inbound file broke off: the other side requests it again";
+    case OutcomeKind::kNothingToRepair: return "an outbound file broke off that names no direction: nothing to repair";
   }
   return "";
 }
@@ -248,10 +248,10 @@ std::optional<ExitStatus> AnswerCheck() {
     return ExitStatus::kNoProblem;
   }
   if (reached.transfer) ShowLogLine(report, run.Facts().transfer);
-  bool verdict = reached.verdict && reached.verdict->status == status;
-  report.Text("verdict", verdict ? VerdictWords(reached.verdict->kind)
+  bool decided = reached.outcome && reached.outcome->status == status;
+  report.Text("verdict", decided ? OutcomeWords(reached.outcome->kind)
                                  : std::string_view("none: the run ends before its verdict"));
   report.Text("exit code", std::to_string(ExitCode(status)));
   ShowChanges(report, run);
-  return verdict ? ExitStatus::kNoProblem : ExitStatus::kCheckFailed;
+  return decided ? ExitStatus::kNoProblem : ExitStatus::kCheckFailed;
 }

@@ -1,4 +1,4 @@
-// The verdict: console, activity log, repair request and exit code.
+// The outcome: console, activity log, repair request and exit code.
 #include "run/outcome.h"
 
 #include <cstdint>
@@ -7,21 +7,16 @@
 
 #include "netmail/netmail.h"
 #include "platform/platform.h"
+#include "toolkit/common.h"
 #include "toolkit/console.h"
 #include "sidefiles/password.h"
 
 namespace {
 
-constexpr std::uint16_t kPrivateLocal = 0x0101;
-constexpr std::uint16_t kCrash = 0x0002;
-constexpr std::uint16_t kKillSent = 0x0080;
-constexpr std::uint16_t kFileRequest = 0x0800;
-constexpr std::uint16_t kFileAttached = 0x0010;
-
 // One repair case: what is shown, logged and asked of the mailer.
-struct RepairCase {
-  std::string verdict;
-  bool verdictPair = false;  // the verdict line ends with LF CR as well
+struct OutcomeAnswer {
+  std::string outcome;
+  bool outcomePair = false;  // the outcome line ends with LF CR as well
   std::string attentionEntry;
   NetmailRequest request;
   bool passwordSuffix = false;  // the node's password follows the subject
@@ -55,26 +50,26 @@ void AppendPassword(NetmailRequest& request, const OutcomeFacts& facts) {
   request.access = access;
 }
 
-void Repair(const RepairCase& repair, const Verdict& verdict, const OutcomeFacts& facts, ActivityLog& log,
-            NetmailWriter& netmail) {
-  if (repair.verdictPair) {
-    ConsolePairLine(repair.verdict);
+void Repair(const OutcomeAnswer& repair, const Outcome& outcome, const OutcomeFacts& facts, ActivityLog& activity,
+            NetmailWriter& writer) {
+  if (repair.outcomePair) {
+    ConsolePairLine(repair.outcome);
   } else {
-    ConsoleLine(repair.verdict);
+    ConsoleLine(repair.outcome);
   }
-  ConsolePairLine("exiting with errorlevel " + std::to_string(ExitCode(verdict.status)));
-  log.WriteLogEntry('!', repair.attentionEntry);
-  if (!verdict.writeRequest) return;
+  ConsolePairLine("exiting with errorlevel " + std::to_string(ExitCode(outcome.status)));
+  activity.WriteLogEntry('!', repair.attentionEntry);
+  if (!outcome.writeRequest) return;
   NetmailRequest request = repair.request;
   if (repair.passwordSuffix) AppendPassword(request, facts);
-  netmail.WriteNetmail(request);
+  writer.WriteNetmail(request);
   Announce(repair.announcement);
-  log.WriteLogEntry(repair.requestPrefix, repair.requestEntry);
+  activity.WriteLogEntry(repair.requestPrefix, repair.requestEntry);
 }
 
-RepairCase PollCase(const NetmailRequest& common, const std::string& address) {
-  RepairCase repair;
-  repair.verdict = "Oh, its a mailpacket, You should poll again!";
+OutcomeAnswer PollCase(const NetmailRequest& common, const std::string& address) {
+  OutcomeAnswer repair;
+  repair.outcome = "Oh, its a mailpacket, You should poll again!";
   repair.attentionEntry = "Mailpacket from " + address + " incomplete received";
   repair.request = common;
   repair.request.subject = "POLL";
@@ -84,29 +79,29 @@ RepairCase PollCase(const NetmailRequest& common, const std::string& address) {
   return repair;
 }
 
-RepairCase RequestCase(const NetmailRequest& common, const std::string& address, const Text& fileName) {
-  RepairCase repair;
-  repair.verdict = "Its a file, You should request again!";
-  repair.verdictPair = true;
+OutcomeAnswer RequestCase(const NetmailRequest& common, const std::string& address, const Text& fileName) {
+  OutcomeAnswer repair;
+  repair.outcome = "Its a file, You should request again!";
+  repair.outcomePair = true;
   repair.attentionEntry = "File " + fileName.String() + " from " + address + " incomplete received";
   repair.request = common;
   repair.request.subject = fileName;
   repair.passwordSuffix = true;
-  repair.request.attributes |= kFileRequest;
+  repair.request.attributes |= MessageAttributes::kFileRequest;
   repair.announcement = "Request-Message for " + fileName.String() + " from " + address + " initiated!";
   repair.requestPrefix = 'R';
   repair.requestEntry = "New Request from " + address + " initiated";
   return repair;
 }
 
-RepairCase SendCase(const NetmailRequest& common, const std::string& address, const Text& fileName) {
-  RepairCase repair;
-  repair.verdict = "Its a file, You should send again!";
-  repair.verdictPair = true;
+OutcomeAnswer SendCase(const NetmailRequest& common, const std::string& address, const Text& fileName) {
+  OutcomeAnswer repair;
+  repair.outcome = "Its a file, You should send again!";
+  repair.outcomePair = true;
   repair.attentionEntry = "File to " + address + " incomplete sent";
   repair.request = common;
   repair.request.subject = fileName;
-  repair.request.attributes |= kFileAttached;
+  repair.request.attributes |= MessageAttributes::kFileAttached;
   repair.announcement = "Transmit-Message for " + fileName.String() + " to " + address + " initiated!";
   repair.requestPrefix = 'T';
   repair.requestEntry = "New Transmission to " + address + " initiated";
@@ -118,9 +113,9 @@ NetmailRequest CommonRequest(const RunOptions& options, const PathText& addressT
   NetmailRequest request;
   request.toName = "Sysop";
   request.destAddress = addressText;
-  request.attributes = kPrivateLocal;
-  if (options.crash) request.attributes |= kCrash;
-  if (options.kill) request.attributes |= kKillSent;
+  request.attributes = MessageAttributes::kPrivate | MessageAttributes::kLocal;
+  if (options.crash) request.attributes |= MessageAttributes::kCrash;
+  if (options.kill) request.attributes |= MessageAttributes::kKillSent;
   request.pidText = "XFERWATCH ";
   request.pidText += versionText;
   if (options.imm) request.flagsText = "IMM";
@@ -129,46 +124,46 @@ NetmailRequest CommonRequest(const RunOptions& options, const PathText& addressT
 
 }  // namespace
 
-Verdict DecideOutcome(const TransferFinding& transfer, Direction direction, const RunOptions& options) {
-  auto repair = [&](VerdictKind kind, ExitStatus status) { return Verdict{kind, status, options.autoMode}; };
+Outcome DecideOutcome(const TransferFinding& transfer, Direction direction, const RunOptions& options) {
+  auto repair = [&](OutcomeKind kind, ExitStatus status) { return Outcome{kind, status, options.autoMode}; };
   bool outbound = direction == Direction::kOutbound;
-  if (!transfer.Incomplete()) return {VerdictKind::kNoProblem};
+  if (!transfer.Incomplete()) return {OutcomeKind::kNoProblem};
   if (transfer.mailPacket) {
-    return outbound ? repair(VerdictKind::kPollAgain, ExitStatus::kPollAgain) : Verdict{VerdictKind::kReceiverPollsAgain};
+    return outbound ? repair(OutcomeKind::kPollAgain, ExitStatus::kPollAgain) : Outcome{OutcomeKind::kReceiverPollsAgain};
   }
-  if (!outbound) return {VerdictKind::kReceiverRequestsAgain};
-  if (transfer.received) return repair(VerdictKind::kRequestAgain, ExitStatus::kRequestAgain);
-  if (transfer.sent) return repair(VerdictKind::kSendAgain, ExitStatus::kSendAgain);
-  return {VerdictKind::kNothingToRepair};
+  if (!outbound) return {OutcomeKind::kReceiverRequestsAgain};
+  if (transfer.received) return repair(OutcomeKind::kRequestAgain, ExitStatus::kRequestAgain);
+  if (transfer.sent) return repair(OutcomeKind::kSendAgain, ExitStatus::kSendAgain);
+  return {OutcomeKind::kNothingToRepair};
 }
 
-ExitStatus HandleOutcome(const Verdict& verdict, const OutcomeFacts& facts, ActivityLog& log,
-                         NetmailWriter& netmail) {
+ExitStatus HandleOutcome(const Outcome& outcome, const OutcomeFacts& facts, ActivityLog& activity,
+                         NetmailWriter& writer) {
   NetmailRequest common = CommonRequest(facts.options, facts.lastCall.addressText);
   std::string address = facts.lastCall.addressText.String();
-  Text fileName = TransferFileName(facts.transfer.line.View());
-  switch (verdict.kind) {
-    case VerdictKind::kNoProblem:
+  const Text& fileName = facts.transfer.fileName;
+  switch (outcome.kind) {
+    case OutcomeKind::kNoProblem:
       ConsolePairLine("No problem, received/sent Files OK!");
-      log.WriteLogEntry('>', "No problem, received/sent Files OK!");
+      activity.WriteLogEntry('>', "No problem, received/sent Files OK!");
       break;
-    case VerdictKind::kPollAgain:
-      Repair(PollCase(common, address), verdict, facts, log, netmail);
+    case OutcomeKind::kPollAgain:
+      Repair(PollCase(common, address), outcome, facts, activity, writer);
       break;
-    case VerdictKind::kRequestAgain:
-      Repair(RequestCase(common, address, fileName), verdict, facts, log, netmail);
+    case OutcomeKind::kRequestAgain:
+      Repair(RequestCase(common, address, fileName), outcome, facts, activity, writer);
       break;
-    case VerdictKind::kSendAgain:
-      Repair(SendCase(common, address, fileName), verdict, facts, log, netmail);
+    case OutcomeKind::kSendAgain:
+      Repair(SendCase(common, address, fileName), outcome, facts, activity, writer);
       break;
-    case VerdictKind::kReceiverPollsAgain:
+    case OutcomeKind::kReceiverPollsAgain:
       ConsoleLine("It was a mailpacket, receiver should poll again!");
       break;
-    case VerdictKind::kReceiverRequestsAgain:
+    case OutcomeKind::kReceiverRequestsAgain:
       ConsoleLine("It was a file, receiver should request again!");
       break;
-    case VerdictKind::kNothingToRepair:
+    case OutcomeKind::kNothingToRepair:
       break;
   }
-  return verdict.status;
+  return outcome.status;
 }

@@ -1,15 +1,15 @@
-// The verdict: console, activity log, repair request and exit code.
+// The outcome: console, activity log, repair request and exit code.
 #pragma once
 
 #include "mailer/last_call.h"
 #include "netmail/netmail.h"
-#include "run/activity_log.h"
-#include "run/log_scan.h"
+#include "sidefiles/activity_log.h"
+#include "mailer/mailer_log.h"
 #include "run/switches.h"
 #include "toolkit/exit_status.h"
 
 // What the run answers the last transfer with.
-enum class VerdictKind {
+enum class OutcomeKind {
   kNoProblem,             // no incomplete transfer at the end of the log
   kPollAgain,             // an outbound mail packet broke off
   kRequestAgain,          // an outbound call received part of a file
@@ -19,18 +19,18 @@ enum class VerdictKind {
   kNothingToRepair,       // an outbound file whose line names neither direction
 };
 
-struct Verdict {
-  VerdictKind kind = VerdictKind::kNoProblem;
+struct Outcome {
+  OutcomeKind kind = OutcomeKind::kNoProblem;
   ExitStatus status = ExitStatus::kNoProblem;
   // In auto mode a poll, request or send is asked of the mailer.
   bool writeRequest = false;
 };
 
-// The verdict on the finding: a pure function of it, the direction and the
+// The outcome on the finding: a pure function of it, the direction and the
 // options. A line that holds both "Rcvd" and "Sent" is a request.
-Verdict DecideOutcome(const TransferFinding& transfer, Direction direction, const RunOptions& options);
+Outcome DecideOutcome(const TransferFinding& transfer, Direction direction, const RunOptions& options);
 
-// What the answer to a verdict draws on.
+// What the answer to a outcome draws on.
 struct OutcomeFacts {
   PathText systemDir;
   RunOptions options;
@@ -38,9 +38,9 @@ struct OutcomeFacts {
   TransferFinding transfer;
 };
 
-// Shows and logs the verdict and returns its exit status. With writeRequest
+// Shows and logs the outcome and returns its exit status. With writeRequest
 // it writes the poll, the file request (with the node's password in its
 // subject) or the file send, and announces it in red; the password is never
 // shown or logged. A failure of the writer ends the run with its status.
-ExitStatus HandleOutcome(const Verdict& verdict, const OutcomeFacts& facts, ActivityLog& log,
-                         NetmailWriter& netmail);
+ExitStatus HandleOutcome(const Outcome& outcome, const OutcomeFacts& facts, ActivityLog& activity,
+                         NetmailWriter& writer);

@@ -7,9 +7,10 @@
 #include "mailer/last_call.h"
 #include "mailer/setup.h"
 #include "platform/platform.h"
-#include "run/log_scan.h"
+#include "mailer/mailer_log.h"
 #include "run/switches.h"
 #include "sidefiles/semaphores.h"
+#include "toolkit/common.h"
 #include "toolkit/console.h"
 
 namespace {
@@ -40,7 +41,7 @@ ExitStatus RunSequence::Run() {
   } catch (const RunEnd& end) {
     status = end.status;
   }
-  log_.CloseActivityLog();
+  activity_.CloseActivityLog();
   return status;
 }
 
@@ -61,15 +62,14 @@ ExitStatus RunSequence::Steps() {
     return ExitStatus::kNoProblem;
   }
 
-  log_.OpenActivityLog(facts_.options.logPath);
+  activity_.OpenActivityLog(facts_.options.logPath);
   facts_.lastCall = ReadLastCall(facts_.options.lastCallPath);
   reached_.lastCall = true;
   facts_.transfer = ScanMailerLog(setup.mailerLogPath);
   reached_.transfer = true;
   bool packetBrokeOff = facts_.transfer.Incomplete() && facts_.transfer.mailPacket;
-  UpdateSemaphores(facts_.lastCall.semaphoreKey, facts_.options.semaphoreDir, packetBrokeOff,
-                   [this](char prefix, std::string_view text) { log_.WriteLogEntry(prefix, text); });
-  Verdict verdict = DecideOutcome(facts_.transfer, facts_.lastCall.direction, facts_.options);
-  reached_.verdict = verdict;
-  return HandleOutcome(verdict, facts_, log_, netmail_);
+  UpdateSemaphores(facts_.lastCall.semaphoreKey, facts_.options.semaphoreDir, packetBrokeOff, activity_);
+  Outcome outcome = DecideOutcome(facts_.transfer, facts_.lastCall.direction, facts_.options);
+  reached_.outcome = outcome;
+  return HandleOutcome(outcome, facts_, activity_, writer_);
 }

@@ -7,7 +7,7 @@
 
 #include "mailer/setup.h"
 #include "netmail/netmail.h"
-#include "run/activity_log.h"
+#include "sidefiles/activity_log.h"
 #include "run/outcome.h"
 #include "screen/colours.h"
 #include "toolkit/exit_status.h"
@@ -22,7 +22,7 @@ class RunSequence {
     bool options = false;
     bool lastCall = false;
     bool transfer = false;
-    std::optional<Verdict> verdict;
+    std::optional<Outcome> outcome;
   };
 
   // The switches are the program's arguments, or the words given.
@@ -44,7 +44,7 @@ class RunSequence {
   Reached reached_;
 
   ColourScheme colours_;
-  ActivityLog log_;
-  NetmailWriter netmail_;
+  ActivityLog activity_;
+  NetmailWriter writer_;
   OutcomeFacts facts_;
 };

@@ -25,25 +25,25 @@ bool NameableEntry(std::string_view name) {
   return true;
 }
 
-void Announce(std::string_view path, std::string_view what, const LogEntryWriter& writeLogEntry) {
+void Announce(std::string_view path, std::string_view what, ActivityLog& activity) {
   Text line("Semaphore-file ");
   line += path;
   line += what;
   ConsoleLine(line.View());
-  writeLogEntry('!', line.View());
+  activity.WriteLogEntry('!', line.View());
 }
 
 // Removes one entry if it can be opened for removal and is, once held, still
 // the one meant (stamped below removeBelow); a link goes as itself. An entry
 // that another run removed or set anew meanwhile is passed over.
-void RemoveEntry(const PathText& path, std::uint32_t removeBelow, const LogEntryWriter& writeLogEntry) {
+void RemoveEntry(const PathText& path, std::uint32_t removeBelow, ActivityLog& activity) {
   platform::File file;
   if (platform::OpenEntryForRemoval(path.View(), file) != platform::kOk) return;
   int error = platform::RemoveOpenedEntry(file, path.View(), removeBelow);
   CheckIo(platform::CloseFile(file));
   if (error == platform::kFileNotFound) return;
   CheckIo(error);
-  Announce(path.View(), " removed!", writeLogEntry);
+  Announce(path.View(), " removed!", activity);
 }
 
 // The node's semaphore, empty; false when it cannot be created.
@@ -75,7 +75,7 @@ Text SemaphoreDirectory(const PathText& semaphoreDir) {
 }
 
 void UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir, bool setSemaphore,
-                      const LogEntryWriter& writeLogEntry) {
+                      ActivityLog& activity) {
   std::uint32_t threshold = AgeThreshold(platform::PackDateTime(platform::Now()));
   Text dir = SemaphoreDirectory(semaphoreDir);
   Text fullSemaphorePath = dir + SemaphoreName(semaphoreKey);
@@ -88,9 +88,9 @@ void UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir, 
     if (!NameableEntry(entry.name) || !path) continue;
     // Compared as DOS compares names: a DOS program may have set it in small letters.
     if (semaphorePath && dos::EqualIgnoringCase(path->View(), semaphorePath->View())) {
-      RemoveEntry(*path, platform::kAnyStamp, writeLogEntry);
+      RemoveEntry(*path, platform::kAnyStamp, activity);
     } else if (entry.stamp < threshold) {
-      RemoveEntry(*path, threshold, writeLogEntry);
+      RemoveEntry(*path, threshold, activity);
     }
   }
 
@@ -101,9 +101,9 @@ void UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir, 
   if (setSemaphore) {
     // Announced only once it exists; a path that does not fit is shown whole.
     if (semaphorePath && CreateSemaphore(*semaphorePath)) {
-      Announce(semaphorePath->View(), " set!", writeLogEntry);
+      Announce(semaphorePath->View(), " set!", activity);
     } else {
-      Announce(fullSemaphorePath.View(), " could not be set!", writeLogEntry);
+      Announce(fullSemaphorePath.View(), " could not be set!", activity);
     }
   }
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "toolkit/bounded_text.h"
-#include "toolkit/common.h"
+#include "sidefiles/activity_log.h"
 
 // packedNow - 3600 on the packed DOS date and time, as an unsigned number
 // (0 when packedNow is below 3600). An entry whose packed stamp is below it,
@@ -41,4 +41,4 @@ Text SemaphoreDirectory(const PathText& semaphoreDir);
 // killed meanwhile left aside there goes once it is older than the same
 // threshold (platform::RemoveLeftAsideEntries), without a message.
 void UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir, bool setSemaphore,
-                      const LogEntryWriter& writeLogEntry);
+                      ActivityLog& activity);

@@ -105,10 +105,13 @@ done
 
 # The dependencies are those of the libraries the installed binaries load,
 # each package once, nothing else.
+# Looked up in the host's own library directory: the 32-bit copies of
+# libc6-i386 have the same names.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 needed=$(for binary in "$root"/usr/bin/*; do
              objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }'
          done | sort -u | while read -r library; do
-             dpkg -S "*/$library" 2>/dev/null | sed -n '1s/:.*//p'
+             dpkg -S "*/$multiarch/$library" 2>/dev/null | sed -n '1s/:.*//p'
          done | sed 's/:.*//' | sort -u | paste -sd' ' -)
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u | paste -sd' ' -)
 [ -n "$needed" ] && [ "$depends" = "$needed" ] || fail "Depends: $(field Depends), the binaries load: $needed"

@@ -7,45 +7,29 @@
 
 // The exit status the process ends with. Scripts act on these numbers, so a
 // number never changes its meaning. Where a failure of the program and a
-// run-time error share a number, both are listed; the console and standard
+// run-time error share a number, the comment says so; the console and standard
 // error tell them apart.
 enum class ExitStatus : int {
-  // The verdicts.
+  // The outcomes.
   kNoProblem = 0,
   kRequestAgain = 13,
   kSendAgain = 14,
-  kPollAgain = 15,
+  kPollAgain = 15,         // shares 15 with invalid drive
   // The check mode's verdict that a run would fail.
   kCheckFailed = 1,
   // The program's own failures.
-  kNoMailerLog = 2,        // shares 2 with kFileNotFound
-  kNetmailNotStored = 4,   // shares 4 with kTooManyOpenFiles
-  kNoTemporaryFile = 5,    // shares 5 with kAccessDenied
+  kNoMailerLog = 2,        // shares 2 with file not found
+  kNetmailNotStored = 4,   // shares 4 with too many open files
+  kNoTemporaryFile = 5,    // shares 5 with access denied
   kNoLastCall = 22,
   kSetupCorrupted = 23,
   kSetupNotFound = 24,
   kNoFdVariable = 25,
-  // The run-time errors of the automatic I/O check: the DOS error numbers
-  // and run-time codes of the seam, ending the run with their own number.
-  kFileNotFound = platform::kFileNotFound,
-  kPathNotFound = platform::kPathNotFound,
-  kTooManyOpenFiles = platform::kTooManyOpenFiles,
-  kAccessDenied = platform::kAccessDenied,
-  kInvalidHandle = platform::kInvalidHandle,
+  // The run-time errors of the automatic I/O check are the DOS error
+  // numbers of the seam (platform::kFileNotFound and the rest), each ending
+  // the run with its own number; these two the program raises itself.
   kNotEnoughMemory = platform::kNotEnoughMemory,
-  kInvalidDrive = platform::kInvalidDrive,      // shares 15 with kPollAgain
-  kNotSameDevice = platform::kNotSameDevice,
-  kWriteFault = platform::kWriteFault,
-  kReadFault = platform::kReadFault,
   kGeneralFailure = platform::kGeneralFailure,
-  kSharingViolation = platform::kSharingViolation,
-  kFileExists = platform::kFileExists,
-  kReadPastEnd = platform::kReadPastEnd,
-  kDiskWriteFailure = platform::kDiskWriteFailure,
-  kFileNotAssigned = platform::kFileNotAssigned,
-  kFileNotOpen = platform::kFileNotOpen,
-  kNotOpenForInput = platform::kNotOpenForInput,
-  kNotOpenForOutput = platform::kNotOpenForOutput,
 };
 
 // The number the process exits with.

@@ -77,8 +77,10 @@ bool SameHostName(std::string_view a, std::string_view b);
 // OpenEntryHost: the same, or a symbolic link at the name as itself
 // (linkItself). CreateOrEmptyHost: CreateFile's rules. CreateExclusive: a
 // new entry only, no wider than noWiderThan. OpenAppendHost: OpenAppend's
-// rules, the cut at 0x1A included. CloseHost: closes and marks file closed.
+// rules, the cut at 0x1A included. OpenForReading: an existing regular
+// file for reading only, a read-only one too. CloseHost: closes and marks file closed.
 int OpenExistingFile(const std::string& hostPath, File& file);
+int OpenForReading(const std::string& hostPath, File& file);
 int OpenEntryHost(const std::string& hostPath, File& file);
 int CreateOrEmptyHost(std::string_view dosPath, const std::string& hostPath, File& file);
 int CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file,

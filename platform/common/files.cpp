@@ -53,6 +53,14 @@ int OpenRecordFile(std::string_view dosPath, File& file) {
   return Opened(error, "opening", dosPath, hostPath, file);
 }
 
+int OpenReadOnly(std::string_view dosPath, File& file) {
+  file = File{};
+  std::string hostPath;
+  int error = FileHostPath(dosPath, hostPath);
+  if (error == kOk) error = OpenForReading(hostPath, file);
+  return Opened(error, "opening", dosPath, hostPath, file);
+}
+
 int OpenEntryForRemoval(std::string_view dosPath, File& file) {
   std::string hostPath;
   if (int error = FileHostPath(dosPath, hostPath)) return error;

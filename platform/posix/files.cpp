@@ -185,6 +185,12 @@ int OpenExistingFile(const std::string& hostPath, File& file) {
   return kOk;
 }
 
+int OpenForReading(const std::string& hostPath, File& file) {
+  if (int error = OpenRegularFile(hostPath, O_RDONLY, false, file)) return error;
+  SetOpen(file, static_cast<int>(HostFile::handle(file)), true, false);
+  return kOk;
+}
+
 int OpenEntryHost(const std::string& hostPath, File& file) {
   int error = OpenRegularFile(hostPath, O_RDWR | O_NOFOLLOW, true, file);
   // The link itself is the entry; nothing is read through it.

@@ -84,10 +84,6 @@ namespace platform {
 // should hold it is missing.
 int DosErrorForPath(const std::string& hostPath, int hostError);
 
-// Opens an existing file on a disk for reading only; 5 for a directory or
-// a device.
-int OpenForReading(const std::string& hostPath, File& file);
-
 }  // namespace platform
 
 namespace platform::detail {

@@ -217,6 +217,11 @@ std::vector<RunResult> RunConcurrently(const std::vector<RunOptions>& runs) {
   std::vector<RunResult> results;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     results.push_back(Wait(children[i], runs[i].timeoutSeconds));
+    // Wine now and then fails to start one of many programs started at once:
+    // status 1 before a byte of output, which the program itself never ends
+    // with. That one start is made again, alone.
+    RunResult& r = results.back();
+    if (WineProgram() != nullptr && r.exitCode == 1 && r.console.empty() && r.errors.empty()) r = Run(runs[i]);
   }
   return results;
 }

@@ -314,15 +314,15 @@ TEST_F(PlatformFiles, ATemporaryFileIsNoWiderThanTheFileItKeepsTo) {
     SCOPED_TRACE(testing::Message() << std::oct << c.source << " " << c.mask << " " << c.limited);
     WriteFile(Host("PASS.PWD"), "2:246/1 SECRET\r\n");
     ASSERT_EQ(chmod(Host("PASS.PWD").c_str(), c.source), 0);
-    platform::TextReader reader;
-    ASSERT_EQ(platform::OpenTextRead("C:\\PASS.PWD", reader, 128), 0);
+    platform::File reader;
+    ASSERT_EQ(platform::OpenReadOnly("C:\\PASS.PWD", reader), 0);
     platform::FileAccess access;
     EXPECT_FALSE(access.Limits());
     if (c.limited) {
-      ASSERT_EQ(platform::AccessOf(reader.file, access), 0);
+      ASSERT_EQ(platform::AccessOf(reader, access), 0);
     }
     EXPECT_EQ(access.Limits(), c.limited);
-    ASSERT_EQ(platform::CloseText(reader), 0);
+    ASSERT_EQ(platform::CloseFile(reader), 0);
 
     mode_t previous = umask(c.mask);
     platform::File file;
@@ -527,8 +527,7 @@ TEST_F(PlatformFiles, APathEndingInASeparatorIsRefusedAsADirectory) {
     EXPECT_EQ(platform::CreateFile(c.dosPath, file), c.error);
     EXPECT_EQ(platform::CreateNewFile(c.dosPath, file), c.error);
     EXPECT_FALSE(file.IsOpen());
-    platform::TextReader reader;
-    EXPECT_EQ(platform::OpenTextRead(c.dosPath, reader, 16), c.error);
+    EXPECT_EQ(platform::OpenReadOnly(c.dosPath, file), c.error);
     EXPECT_EQ(platform::DeleteFile(c.dosPath), c.error);
     EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", c.dosPath), c.error);
   }
@@ -547,10 +546,10 @@ TEST_F(PlatformFiles, WritesNeedAFileOpenForOutput) {
   EXPECT_EQ(platform::CloseFile(closed), 103);
 
   WriteFile(Host("FD.LOG"), "x");
-  platform::TextReader reader;
-  ASSERT_EQ(platform::OpenTextRead("C:\\FD.LOG", reader, 16), 0);
-  EXPECT_EQ(platform::WriteBytes(reader.file, "x"), 105);
-  EXPECT_EQ(platform::CloseText(reader), 0);
+  platform::File reader;
+  ASSERT_EQ(platform::OpenReadOnly("C:\\FD.LOG", reader), 0);
+  EXPECT_EQ(platform::WriteBytes(reader, "x"), 105);
+  EXPECT_EQ(platform::CloseFile(reader), 0);
   EXPECT_EQ(ReadFile(Host("FD.LOG")), "x");
 
   platform::File created;

@@ -1,6 +1,6 @@
 // The activity log: appended to, never read. Lines go out unbuffered, one
 // write each, so they are in the file at every end of the run.
-#include "run/activity_log.h"
+#include "sidefiles/activity_log.h"
 
 #include <string>
 

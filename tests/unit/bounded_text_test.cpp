@@ -1,3 +1,4 @@
+// BoundedText: the fixed-capacity text that every text of the program is.
 #include <gtest/gtest.h>
 
 #include "toolkit/bounded_text.h"

@@ -1,4 +1,4 @@
-#include "run/log_scan.h"
+#include "mailer/mailer_log.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ LogRing FastRing(const std::string& bytes, std::size_t bufferSize,
   for (const auto& line : earlier) PushLogLine(ring, line);
   MemoryLog log{bytes};
   std::vector<char> buffer(bufferSize);
-  EXPECT_EQ(ReadLogTail(LogSource{&log, ReadMemory}, buffer.data(), buffer.size(), ring), 0);
+  EXPECT_EQ(ReadLogTail(TailSource{&log, ReadMemory}, buffer.data(), buffer.size(), ring), 0);
   return ring;
 }
 
@@ -95,7 +95,7 @@ TEST(LogRing, KeepsTheNewestHundredInReadingOrder) {
   EXPECT_EQ(ring.heldLines, 100);
   EXPECT_EQ(HeldLine(ring, 0), "line 250");
   EXPECT_EQ(HeldLine(ring, 99), "line 151");
-  EmptyLogRing(ring);
+  ring = LogRing{};
   EXPECT_EQ(ring.heldLines, 0);
   PushLogLine(ring, std::string(100, 'x'));
   EXPECT_EQ(HeldLine(ring, 0), std::string(78, 'x'));
@@ -226,10 +226,10 @@ TEST(ReadLogTail, ReportsReadErrors) {
   std::vector<char> buffer(64);
   LogRing ring;
   MemoryLog failing{Lines(50), 100};
-  EXPECT_EQ(ReadLogTail(LogSource{&failing, ReadMemory}, buffer.data(), buffer.size(), ring), 30);
+  EXPECT_EQ(ReadLogTail(TailSource{&failing, ReadMemory}, buffer.data(), buffer.size(), ring), 30);
   // A log cut short between the two looks gives no lines of text it no longer has.
   MemoryLog shrinking{Lines(50), UINT64_MAX, 10};
-  EXPECT_EQ(ReadLogTail(LogSource{&shrinking, ReadMemory}, buffer.data(), buffer.size(), ring), 100);
+  EXPECT_EQ(ReadLogTail(TailSource{&shrinking, ReadMemory}, buffer.data(), buffer.size(), ring), 100);
 }
 
 TEST(ReadLogTail, ReadsTheTailOnlyOnce) {
@@ -240,7 +240,7 @@ TEST(ReadLogTail, ReadsTheTailOnlyOnce) {
   MemoryLog log{bytes};
   std::vector<char> buffer(64 * 1024);
   LogRing ring;
-  ASSERT_EQ(ReadLogTail(LogSource{&log, ReadMemory}, buffer.data(), buffer.size(), ring), 0);
+  ASSERT_EQ(ReadLogTail(TailSource{&log, ReadMemory}, buffer.data(), buffer.size(), ring), 0);
   EXPECT_LE(log.reads, 128u + 1 + 2 + 101);
 }
 
@@ -315,7 +315,7 @@ int NextSparseData(void* context, std::uint64_t offset, std::uint64_t& dataStart
 std::vector<std::string> SparseRing(SparseLog& log, std::size_t bufferSize, int expectedResult = 0) {
   LogRing ring;
   std::vector<char> buffer(bufferSize);
-  EXPECT_EQ(ReadLogTail(LogSource{&log, ReadSparse, NextSparseData}, buffer.data(), buffer.size(), ring),
+  EXPECT_EQ(ReadLogTail(TailSource{&log, ReadSparse, NextSparseData}, buffer.data(), buffer.size(), ring),
             expectedResult);
   return Held(ring);
 }

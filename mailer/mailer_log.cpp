@@ -1,0 +1,107 @@
+// The mailer's log: the last 100 lines of a log that only grows, held in a
+// ring, and the judgement of the newest transfer end.
+#include "mailer/mailer_log.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "platform/platform.h"
+#include "toolkit/console.h"
+#include "toolkit/exit_status.h"
+
+namespace {
+
+constexpr std::size_t kSlots = 100;
+constexpr dos::LineRules kLogLines{.capacity = 78, .lineFeedEnds = true};
+
+constexpr std::string_view kDayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+
+bool Holds(std::string_view line, std::string_view text) { return line.find(text) != std::string_view::npos; }
+
+// The two letters after the first full stop name a day of the week.
+bool HasDayCodeExtension(std::string_view line) {
+  std::size_t stop = line.find('.');
+  if (stop == std::string_view::npos) return false;
+  std::string_view code = line.substr(stop + 1, 2);
+  return std::find(std::begin(kDayCodes), std::end(kDayCodes), code) != std::end(kDayCodes);
+}
+
+void ShowIncompleteFile(const TransferFinding& finding, std::string_view direction) {
+  ConsoleLine("Incomplete file " + finding.fileName.String() + std::string(direction));
+}
+
+void TakeLine(void* ring, std::string_view line) { PushLogLine(*static_cast<LogRing*>(ring), line); }
+
+}  // namespace
+
+void PushLogLine(LogRing& ring, std::string_view line) {
+  if (ring.heldLines > 0) ring.newestSlot = static_cast<std::uint16_t>((ring.newestSlot + 1) % kSlots);
+  ring.slots[ring.newestSlot].Assign(line);
+  if (ring.heldLines < kSlots) ++ring.heldLines;
+}
+
+std::string_view HeldLine(const LogRing& ring, std::uint16_t age) {
+  return ring.slots[(ring.newestSlot + kSlots - age) % kSlots].View();
+}
+
+int ReadLogTail(const TailSource& source, char* buffer, std::size_t bufferSize, LogRing& ring) {
+  return ReadTextTail(source, buffer, bufferSize, kSlots, kLogLines, TailLines{&ring, TakeLine});
+}
+
+int FillLogRing(std::string_view dosPath, LogRing& ring) {
+  platform::File file;
+  int error = platform::OpenReadOnly(dosPath, file);
+  if (error != 0) return error;
+  CheckIo(ReadFileTail(file, kSlots, kLogLines, TailLines{&ring, TakeLine}));
+  CheckIo(platform::CloseFile(file));
+  return 0;
+}
+
+TransferFinding FindLastTransfer(const LogRing& ring) {
+  TransferFinding finding;
+  std::uint16_t age = 0;
+  while (age < ring.heldLines && !Holds(HeldLine(ring, age), "Mail transfer completed")) ++age;
+  if (age == ring.heldLines) return finding;
+  if (age + 1 < ring.heldLines) finding.line.Assign(HeldLine(ring, static_cast<std::uint16_t>(age + 1)));
+
+  std::string_view line = finding.line.View();
+  if (!Holds(line, "incomplete")) {
+    finding.state = TransferState::kComplete;
+    return finding;
+  }
+  finding.state = TransferState::kIncomplete;
+  finding.received = Holds(line, "Rcvd");
+  finding.sent = Holds(line, "Sent");
+  finding.mailPacket = HasDayCodeExtension(line);
+  finding.fileName = TransferFileName(line);
+  return finding;
+}
+
+TransferFinding ScanMailerLog(const PathText& mailerLogPath) {
+  ConsoleLine("Checking: " + mailerLogPath.String());
+  LogRing ring;
+  if (FillLogRing(mailerLogPath.View(), ring) != 0) {
+    platform::ReportFailure("cannot read the mailer log", mailerLogPath.View());
+    ConsoleLine("No valid Logfile found, aborting!");
+    EndRun(ExitStatus::kNoMailerLog);
+  }
+  ConsoleLine("Searching for last transfer");
+  TransferFinding finding = FindLastTransfer(ring);
+  // Told whatever the direction of the call; the outcome decides what to do.
+  if (finding.received) ShowIncompleteFile(finding, " received!");
+  if (finding.sent) ShowIncompleteFile(finding, " sent!");
+  return finding;
+}
+
+// A line that holds both words reports one file, and its name follows the
+// word that stands first: the other lies within that name or after it
+// ("Sent Rcvd.txt" names Rcvd.txt), and joining the two names names no file.
+Text TransferFileName(std::string_view line) {
+  Text name;
+  std::size_t word = std::min(line.find("Rcvd"), line.find("Sent"));
+  if (word == std::string_view::npos || word + 5 >= line.size()) return name;
+  std::string_view rest = line.substr(word + 5);
+  name.Assign(rest.substr(0, rest.find(' ')));
+  return name;
+}

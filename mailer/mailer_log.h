@@ -1,0 +1,69 @@
+// The mailer's log: which of its lines count, and how the newest transfer
+// ended.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "toolkit/bounded_text.h"
+#include "toolkit/text_tail.h"
+
+// The newest lines of the mailer's log, each cut to 78 characters.
+struct LogRing {
+  BoundedText<78> slots[100];
+  std::uint16_t heldLines = 0;
+  std::uint16_t newestSlot = 0;
+};
+
+// Adds a line as the newest, replacing the oldest when all slots are held.
+void PushLogLine(LogRing& ring, std::string_view line);
+
+// The held line of the given age: 0 is the newest, heldLines - 1 the oldest.
+// Requires age < ring.heldLines.
+std::string_view HeldLine(const LogRing& ring, std::uint16_t age);
+
+// Adds to ring the last 100 lines of the log read from its start as a DOS
+// text file, 78 characters of each (ReadTextTail): a CR ends a line, an LF
+// right after it is skipped, an LF after anything else ends a line too (a
+// log passed through a Unix tool; the mailer never writes an LF inside a
+// line), a 0x1A ends the text. buffer is the working space. Returns 0 or
+// the first read error; 100 when the source is shorter on the second look
+// than on the first.
+int ReadLogTail(const TailSource& source, char* buffer, std::size_t bufferSize, LogRing& ring);
+
+// Fills the ring with the last 100 lines of the log file. Returns 0, or the
+// error of the open; read errors end the run.
+int FillLogRing(std::string_view dosPath, LogRing& ring);
+
+// How the newest transfer of the log ended.
+enum class TransferState { kNoEndLine, kComplete, kIncomplete };
+
+// What the scan found about the newest transfer.
+struct TransferFinding {
+  TransferState state = TransferState::kNoEndLine;
+  // The line just older than the end line; empty when there is none.
+  BoundedText<78> line;
+  // For an incomplete transfer: the line's words, which may both stand in
+  // it, whether its name carries a day code, which makes it a mail packet
+  // rather than a file, and the file's name (TransferFileName).
+  bool received = false;
+  bool sent = false;
+  bool mailPacket = false;
+  Text fileName;
+
+  bool Incomplete() const { return state == TransferState::kIncomplete; }
+};
+
+// Searches the held lines from the newest for "Mail transfer completed" and
+// judges the line just older than it (the finding's line, empty when the end
+// line is the oldest held). Finding no end line gives kNoEndLine.
+TransferFinding FindLastTransfer(const LogRing& ring);
+
+// Reads the log, shows its progress and finds the newest "Mail transfer
+// completed" line. Ends the run with kNoMailerLog when the log cannot be
+// opened.
+TransferFinding ScanMailerLog(const PathText& mailerLogPath);
+
+// The file name after "Rcvd" or "Sent" and their separator, up to a blank.
+Text TransferFileName(std::string_view line);
