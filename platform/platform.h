@@ -2,7 +2,9 @@
 // search, clock, country, environment, console and the end of the process.
 // Everything above this folder speaks DOS: DOS path texts, DOS error numbers,
 // packed DOS time stamps, code page 437 text. A port adds a backend folder
-// beside platform/posix/ and keeps this header.
+// beside platform/posix/ and keeps this header. What follows is what a
+// caller may rely on on every host; how a host keeps it is noted beside each
+// backend, in its own files.
 //
 // Every operation that can fail returns a DOS error number, 0 for success.
 #pragma once
@@ -45,10 +47,10 @@ enum DosError : int {
 // the console's character set and whether it shows colours. A standard
 // input or standard error that is closed at start is first opened on the
 // host's null device, so that no file the run opens takes its place; a
-// closed standard output stays closed, its first write failing (6). A closed pipe
-// on standard output becomes a failing write, not a signal, and so does a
-// write past the process's file-size limit (101, as on a full disk). Call
-// once, first.
+// closed standard output stays closed, its first write failing (6). A reader
+// of standard output that went away makes a write fail instead of ending the
+// process, and so does a write past the host's limit of a file's size (101,
+// as on a full disk). Call once, first.
 void StartUp(int argc, char** argv);
 
 // The command-line arguments, in order, without the program name.
@@ -58,9 +60,8 @@ const std::vector<std::string>& ArgumentWords();
 // A variable set to the empty text is set, its value empty.
 bool GetEnvironment(std::string_view name, std::string& value);
 
-// The host's kind, for the words of the help text: drive letters are
-// directories named by XFERWAT_DRIVE_<LETTER> on Linux, real drives on
-// Windows; the manual is a man page on Linux, a text file on Windows.
+// The host's kind, for the words of the help text, which name the host's
+// own ways: where drive letters lead, and in which form the manual comes.
 enum class HostKind { kLinux, kWindows };
 HostKind Host();
 
@@ -80,10 +81,10 @@ struct PathProbe {
   bool exists = false;          // any entry, a dangling link too
   bool isFile = false;          // a regular file (through a link)
   bool isDirectory = false;     // a directory (through a link)
-  bool isDevice = false;        // a device (NUL, CON, AUX, /dev/null, ...)
+  bool isDevice = false;        // a device (NUL, CON, AUX, the host's null device, ...)
   bool readable = false;        // this process may read it
-  bool writable = false;        // this process may write it, and a file has a write bit
-  bool readOnly = false;        // an existing entry without any write bit: read-only as DOS sees it
+  bool writable = false;        // this process may write it, and a file is not read-only
+  bool readOnly = false;        // an existing entry that nobody may write: read-only as DOS sees it
   bool parentExists = false;    // the directory that holds, or would hold, it
   bool parentWritable = false;  // an entry can be made or removed there
 };
@@ -132,8 +133,8 @@ int AccessOf(File& file, FileAccess& access);
 
 // Opens an existing regular file for reading and writing. Fails for a
 // missing file (2, or 3 when a directory on the way is missing or a link
-// loops), a directory, a read-only file (no write bit for anybody) even when
-// run as root, a FIFO, a socket or a device (5). Never blocks on opening.
+// loops), a directory, a read-only file whatever the rights of the user the
+// process runs as, a FIFO, a socket or a device (5). Never blocks on opening.
 int OpenRecordFile(std::string_view dosPath, File& file);
 
 // Like OpenRecordFile, for an entry that is about to be removed. A symbolic
@@ -159,8 +160,8 @@ int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std
 // Moves the current position anywhere, so read such a file with ReadAt.
 int NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd);
 
-// Creates a file (mode 0666 less the umask) or empties an existing one, for
-// writing. A symbolic link at the final name is never followed (5); a FIFO,
+// Creates a file, with the access the host gives a new file, or empties an
+// existing one, for writing. A symbolic link at the final name is never followed (5); a FIFO,
 // a device, a directory and a read-only file are refused (5).
 int CreateFile(std::string_view dosPath, File& file);
 
@@ -175,10 +176,10 @@ int CreateNewFile(std::string_view dosPath, File& file);
 // (5) and what it points to stays untouched. When a byte 0x1A stands in its last 128 bytes,
 // the file is first cut at the first such byte. Every WriteBytes call then
 // lands at the end as one piece, also beside other processes appending to
-// the same file. The cut and the appends exclude each other through an
-// advisory lock on the file (flock): each append holds it shared while it
-// writes, the cut holds it alone and looks at the last 128 bytes again under
-// it, so that a block another process appended after its own cut stays.
+// the same file. The cut and the appends of processes that follow these
+// rules exclude each other through a lock on the file: an append never lands
+// between the cut's look at the last 128 bytes and the cut, so that a block
+// another process appended after its own cut stays.
 int OpenAppend(std::string_view dosPath, File& file);
 
 // Writes all bytes with one call; 101 when not all of them could be written,
@@ -189,9 +190,9 @@ int OpenAppend(std::string_view dosPath, File& file);
 int WriteBytes(File& file, std::string_view bytes);
 
 // Creates a new file as CreateNewFile does and holds it as the run's
-// temporary file until ReleaseTemporaryFile: when a request to end the
-// process arrives meanwhile (SIGTERM, SIGINT, SIGHUP), the file is removed
-// and the process then ends as that request ends it. One file is held at a
+// temporary file until ReleaseTemporaryFile: when a request from outside to
+// end the process arrives meanwhile, the file is removed and the process
+// then ends as that request ends it. One file is held at a
 // time; a new one takes the place of the last. The last name is the run's
 // own and taken as given: no entry of it in another case is looked for, so
 // no listing of the directory is read. From its creation on, the file is no
@@ -230,8 +231,8 @@ inline constexpr std::uint32_t kAnyStamp = 0xFFFFFFFF;
 // is below removeBelow (kAnyStamp: whatever its age); file stays open. The
 // name is first moved atomically to a hidden name of this run in the same
 // directory, and only what was moved is judged, so an entry set at the name
-// by someone else is never removed. A request to end the process (a signal,
-// a console event) waits until the entry is gone or back at its name. Returns 0 when removed; 2 when nothing
+// by someone else is never removed. A request from outside to end the
+// process waits until the entry is gone or back at its name. Returns 0 when removed; 2 when nothing
 // stands at the name, or when it holds another entry or one not below
 // removeBelow any more: that entry is put back at its name, never over one
 // set there meanwhile (then it is removed, and the one set stays); 103 for a

@@ -65,7 +65,7 @@ void OpenHeld(File& file, std::string_view dosPath, const std::string& hostPath,
 }
 
 // What a missing entry fails with: 3 when its directory is missing too.
-int MissingEntry(const std::string& hostPath) {
+int MissingHere(const std::string& hostPath) {
   return DirectoryRefuses(hostPath) == kPathNotFound ? kPathNotFound : kFileNotFound;
 }
 
@@ -138,7 +138,7 @@ std::optional<int> HeldClose(File& file) {
 }
 
 int HeldRename(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath, const std::string& to) {
-  if (!Stands(from)) return MissingEntry(from);
+  if (!Stands(from)) return MissingHere(from);
   if (from != to && Stands(to)) {
     NoteNameTaken();
     return kAccessDenied;
@@ -151,7 +151,7 @@ int HeldRename(std::string_view fromDosPath, const std::string& from, std::strin
 }
 
 int HeldDelete(std::string_view dosPath, const std::string& hostPath) {
-  if (!Stands(hostPath)) return MissingEntry(hostPath);
+  if (!Stands(hostPath)) return MissingHere(hostPath);
   if (int error = DirectoryRefuses(hostPath)) return error;
   Record(HeldChange::Kind::kRemove, dosPath);
   Leave(hostPath, false);
@@ -165,7 +165,9 @@ int HeldRemoveOpened(File& file, std::string_view dosPath, std::uint32_t removeB
   if (!Stands(hostPath)) return kFileNotFound;
   std::uint32_t stamp = PackDateTime(Now());
   if (held.files.count(HostFile::handle(file)) == 0) {
-    if (int error = OpenedEntryStamp(file, stamp)) return error;
+    EntryIdentity identity;
+    if (int error = OpenedIdentity(file, identity)) return error;
+    stamp = identity.stamp;
   }
   if (removeBelow != kAnyStamp && stamp >= removeBelow) return kFileNotFound;
   if (int error = DirectoryRefuses(hostPath)) return error;

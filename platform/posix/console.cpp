@@ -10,8 +10,7 @@
 
 #include "dos/attribute.h"
 #include "dos/codepage.h"
-#include "platform/posix/dos_errors.h"
-#include "platform/posix/host_files.h"
+#include "platform/posix/host.h"
 #include "platform/platform.h"
 #include "platform/posix/system_internal.h"
 

@@ -1,8 +1,7 @@
-#include "platform/posix/dos_errors.h"
 
 #include <cerrno>
 
-#include "platform/posix/host_files.h"
+#include "platform/posix/host.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/common/backend.h"
-#include "platform/posix/host_files.h"
+#include "platform/posix/host.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -1,5 +1,5 @@
-// Reading and writing open files: whole records, plain blocks for the
-// mailer-log scan, and writes that go out in one piece.
+// The host's reads and writes of open files: read and pread through EINTR,
+// writes that land as one piece, appends under a shared flock.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,18 +10,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/posix/dos_errors.h"
-#include "platform/posix/host_files.h"
+#include "platform/posix/host.h"
 #include "platform/platform.h"
 
 namespace platform {
 namespace {
-
-int CheckInput(const File& file) {
-  if (HostFile::handle(file) == -1) return kFileNotOpen;
-  if (!HostFile::forInput(file)) return kNotOpenForInput;
-  return kOk;
-}
 
 // A line that a full disk cut short is taken back from a file opened for
 // appending, so that it never ends in half a line; only while the file still
@@ -58,76 +51,40 @@ int WriteAll(int handle, std::string_view bytes, bool appending) {
   return kOk;
 }
 
-int ReadWholeRecord(File& file, void* buffer, std::size_t size) {
-  if (int error = CheckInput(file)) return error;
-  char* next = static_cast<char*>(buffer);
-  std::size_t missing = size;
-  while (missing > 0) {
-    ssize_t got = read(HostFile::handle(file), next, missing);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return DosErrorFromErrno(errno);
-    if (got == 0) return kReadPastEnd;
-    next += got;
-    missing -= static_cast<std::size_t>(got);
-  }
-  return kOk;
-}
-
-int ReadSomeBytes(File& file, void* buffer, std::size_t size, std::size_t& got) {
-  got = 0;
-  if (int error = CheckInput(file)) return error;
-  ssize_t result;
-  do {
-    result = read(HostFile::handle(file), buffer, size);
-  } while (result < 0 && errno == EINTR);
-  if (result < 0) return DosErrorFromErrno(errno);
-  got = static_cast<std::size_t>(result);
-  return kOk;
-}
-
-int ReadBytesAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
-  got = 0;
-  if (int error = CheckInput(file)) return error;
-  ssize_t result;
-  do {
-    result = pread(HostFile::handle(file), buffer, size, static_cast<off_t>(offset));
-  } while (result < 0 && errno == EINTR);
-  if (result < 0) return DosErrorFromErrno(errno);
-  got = static_cast<std::size_t>(result);
-  return kOk;
-}
-
 }  // namespace
 
-int ReadRecord(File& file, void* buffer, std::size_t size) {
-  return FailedOn(ReadWholeRecord(file, buffer, size), "reading", HostFile::handle(file));
+int ReadOnce(File& file, void* buffer, std::size_t size, std::size_t& got) {
+  ssize_t result;
+  do {
+    result = read(static_cast<int>(HostFile::handle(file)), buffer, size);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) return DosErrorFromErrno(errno);
+  got = static_cast<std::size_t>(result);
+  return kOk;
 }
 
-int ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) {
-  return FailedOn(ReadSomeBytes(file, buffer, size, got), "reading", HostFile::handle(file));
+int ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+  ssize_t result;
+  do {
+    result = pread(static_cast<int>(HostFile::handle(file)), buffer, size, static_cast<off_t>(offset));
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) return DosErrorFromErrno(errno);
+  got = static_cast<std::size_t>(result);
+  return kOk;
 }
 
-int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
-  return FailedOn(ReadBytesAt(file, offset, buffer, size, got), "reading", HostFile::handle(file));
-}
-
-int WriteBytes(File& file, std::string_view bytes) {
-  if (HoldingBack()) return HeldWrite(file, bytes);
-  if (HostFile::handle(file) == -1) return kFileNotOpen;
-  if (!HostFile::forOutput(file)) return kNotOpenForOutput;
-  if (!HostFile::appending(file)) return FailedOn(WriteAll(HostFile::handle(file), bytes, false), "writing", HostFile::handle(file));
+int WriteHost(File& file, std::string_view bytes) {
+  int handle = static_cast<int>(HostFile::handle(file));
+  if (!HostFile::appending(file)) return WriteAll(handle, bytes, false);
   // Shared with other appenders; only a cut at the end mark waits for it.
-  LockAppends(HostFile::handle(file), LOCK_SH);
-  int error = WriteAll(HostFile::handle(file), bytes, true);
-  LockAppends(HostFile::handle(file), LOCK_UN);
-  return FailedOn(error, "writing", HostFile::handle(file));
+  LockAppends(handle, LOCK_SH);
+  int error = WriteAll(handle, bytes, true);
+  LockAppends(handle, LOCK_UN);
+  return error;
 }
 
-int FlushToDisk(File& file) {
-  if (HoldingBack()) return HeldFlush(file);
-  if (HostFile::handle(file) == -1) return kFileNotOpen;
-  if (HostFile::linkItself(file)) return kOk;
-  if (fsync(HostFile::handle(file)) != 0) return FailedOn(DosErrorFromErrno(errno), "writing", HostFile::handle(file));
+int FlushHost(File& file) {
+  if (fsync(static_cast<int>(HostFile::handle(file))) != 0) return DosErrorFromErrno(errno);
   return kOk;
 }
 

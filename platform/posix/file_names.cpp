@@ -1,30 +1,34 @@
-// Renaming without ever replacing, and removing entries (also only the one a run holds open).
+// The host's renaming without replacing (renameat2 where the build finds
+// it, else a hard link, else a claim of the name), its removal of entries,
+// and the identities (device and inode) that tell one entry from another.
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
+#if defined(__linux__) && !defined(XFERWAT_PORTABLE_POSIX)
+#include <sys/random.h>
+#include <sys/syscall.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
+#include <random>
 #include <string>
-#include <string_view>
 
-#include "platform/posix/dos_errors.h"
-#include "platform/posix/host_files.h"
+#include "platform/posix/host.h"
 #include "platform/platform.h"
 
 namespace platform {
 namespace {
 
-constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE of <linux/fs.h>
-
 // renameat2 through the system call, so that an older C library does not
-// matter; -1 with ENOSYS where the kernel lacks it.
+// matter; -1 with ENOSYS where the kernel or the build lacks it.
 int RenameExclusive(const std::string& from, const std::string& to) {
-#ifdef SYS_renameat2
+#if defined(__linux__) && defined(SYS_renameat2) && !defined(XFERWAT_PORTABLE_POSIX)
+  constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE of <linux/fs.h>
   return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kRenameNoReplace));
 #else
+  (void)from;
+  (void)to;
   errno = ENOSYS;
   return -1;
 #endif
@@ -81,90 +85,70 @@ int MoveExclusive(const std::string& from, const std::string& to) {
   return RenameOntoClaim(from, to);
 }
 
-// A hidden name beside hostPath that no other run picks: random, not the
-// process number alone.
-std::string AsideNameBeside(const std::string& hostPath) {
-  std::uint64_t random = 0;
-  if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    random = (static_cast<std::uint64_t>(getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&random);
-  }
-  std::size_t slash = hostPath.find_last_of('/');
-  return (slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1)) + AsideName(random);
-}
-
-// Moves the entry at hostPath to a fresh hidden name; ENOENT when none is there.
-int MoveAside(const std::string& hostPath, std::string& aside) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    aside = AsideNameBeside(hostPath);
-    if (MoveExclusive(hostPath, aside) == 0) return 0;
-    if (errno != EEXIST) return -1;
-  }
-  return -1;
+EntryIdentity IdentityOf(const struct stat& info) {
+  return EntryIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                       PackedStamp(info.st_mtime)};
 }
 
 }  // namespace
 
-int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
-  std::string from;
-  std::string to;
-  if (int error = FileHostPath(fromDosPath, from)) return Failed(error, "renaming", fromDosPath, from);
-  // The case-insensitive lookup maps the target to any existing entry of
-  // that name in another case, so such an entry blocks the rename too.
-  if (int error = FileHostPath(toDosPath, to)) return Failed(error, "renaming", toDosPath, to);
-  if (HoldingBack()) return Failed(HeldRename(fromDosPath, from, toDosPath, to), "renaming", toDosPath, to);
-  if (MoveExclusive(from, to) != 0) {
-    int hostError = errno;
-    int error = RenameError(from, to, hostError);
-    if (hostError == EEXIST || hostError == ENOTEMPTY) NoteReason(EEXIST);
-    return Failed(error, "renaming", toDosPath, to);
+int MoveNoReplace(const std::string& from, const std::string& to) {
+  if (MoveExclusive(from, to) == 0) return kOk;
+  int hostError = errno;
+  if (hostError == EEXIST || hostError == ENOTEMPTY) NoteReason(EEXIST);
+  return RenameError(from, to, hostError);
+}
+
+// Without renameat2 a link and an unlink would leave a moment in which the
+// old name may be set anew by another, and the unlink would take that new
+// entry: a fresh hidden name is claimed instead, and the rename onto the
+// claim moves the old name in one step.
+int MoveToFreshName(const std::string& from, const std::string& to) {
+  if (RenameExclusive(from, to) == 0) return kOk;
+  int hostError = errno;
+  if (hostError == EINVAL || hostError == ENOSYS) {
+    if (RenameOntoClaim(from, to) == 0) return kOk;
+    hostError = errno;
   }
-  NoteEntry(from, false);
-  NoteEntry(to, true);
+  if (hostError == EEXIST || hostError == ENOTEMPTY) NoteReason(EEXIST);
+  return RenameError(from, to, hostError);
+}
+
+int RemoveEntry(const std::string& hostPath) {
+  if (unlink(hostPath.c_str()) != 0) return DosErrorForPath(hostPath, errno);
   return kOk;
 }
 
-int DeleteFile(std::string_view dosPath) {
-  std::string hostPath;
-  if (int error = FileHostPath(dosPath, hostPath)) return Failed(error, "removing", dosPath, hostPath);
-  if (HoldingBack()) return Failed(HeldDelete(dosPath, hostPath), "removing", dosPath, hostPath);
-  if (unlink(hostPath.c_str()) != 0) return Failed(DosErrorForPath(hostPath, errno), "removing", dosPath, hostPath);
-  NoteEntry(hostPath, false);
+int OpenedIdentity(File& file, EntryIdentity& identity) {
+  int handle = static_cast<int>(HostFile::handle(file));
+  if (HostFile::linkItself(file) && LinkIdentity(handle, identity)) return kOk;
+  struct stat info;
+  if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
+  identity = IdentityOf(info);
   return kOk;
 }
 
-int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
-  if (HoldingBack()) return HeldRemoveOpened(file, dosPath, removeBelow);
-  if (HostFile::handle(file) < 0) return kFileNotOpen;
-  std::string hostPath;
-  if (int error = HostPath(dosPath, hostPath)) return error;
-  struct stat held;
-  if (fstat(HostFile::handle(file), &held) != 0) return DosErrorFromErrno(errno);
-  // A signal waits until the entry is gone or back: ended in between, the
-  // run would leave it at its hidden name.
-  EndingSignalsHeldBack heldBack;
-  std::string aside;
-  if (MoveAside(hostPath, aside) != 0) return errno == ENOENT ? kFileNotFound : DosErrorFromErrno(errno);
-  // Only what now stands aside is judged: the opened entry, and still old enough.
-  struct stat moved;
-  bool remove = lstat(aside.c_str(), &moved) == 0 && moved.st_dev == held.st_dev &&
-                moved.st_ino == held.st_ino &&
-                (removeBelow == kAnyStamp || PackedStamp(moved.st_mtime) < removeBelow);
-  if (remove) {
-    if (unlink(aside.c_str()) == 0) {
-      NoteEntry(hostPath, false);
-      return kOk;
-    }
-    // Left as it was: a failed removal leaves no hidden name behind.
-    int error = errno;
-    MoveExclusive(aside, hostPath);
-    return DosErrorFromErrno(error);
+bool IdentityAt(const std::string& hostPath, EntryIdentity& identity) {
+  struct stat info;
+  if (lstat(hostPath.c_str(), &info) != 0) return false;
+  identity = IdentityOf(info);
+  return true;
+}
+
+// Random, not the process number alone: getrandom where the build finds it,
+// else the standard library's source of random numbers.
+std::uint64_t RandomNumber(unsigned) {
+  std::uint64_t random = 0;
+#if defined(__linux__) && !defined(XFERWAT_PORTABLE_POSIX)
+  if (getrandom(&random, sizeof random, 0) == static_cast<ssize_t>(sizeof random)) return random;
+#endif
+  try {
+    std::random_device device;
+    random = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  } catch (...) {
+    random = (static_cast<std::uint64_t>(getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&random);
   }
-  // Someone else's entry goes back; when the name was set again meanwhile,
-  // that one stands and this duplicate goes.
-  if (MoveExclusive(aside, hostPath) == 0) return kFileNotFound;
-  if (errno != EEXIST) return DosErrorFromErrno(errno);
-  if (unlink(aside.c_str()) != 0) return DosErrorFromErrno(errno);
-  return kFileNotFound;
+  return random;
 }
 
 }  // namespace platform

@@ -1,5 +1,10 @@
-// Opening, creating and closing files with the DOS rules: only regular files,
-// read-only files refused even for root, no symbolic link at a created name.
+// The host's opening, creating and closing of files with the DOS rules: only
+// regular files; a file without any write bit is read-only, refused even to
+// root; no symbolic link at a created name; a link at a name opened for
+// appending followed only by Linux's protected_symlinks rule, in every
+// directory. A new file gets mode 0666 cut to noWiderThan, less the umask.
+// The lock of OpenAppend is flock, advisory: appends hold it shared, the cut
+// at 0x1A alone.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,13 +13,19 @@
 #include <cerrno>
 #include <cstring>
 #include <cstddef>
-#include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 
-#include "platform/posix/dos_errors.h"
-#include "platform/posix/host_files.h"
+#include "platform/posix/host.h"
 #include "platform/platform.h"
+
+// O_PATH holds a link itself open; elsewhere its identity is what it is held by.
+#if defined(O_PATH) && !defined(XFERWAT_PORTABLE_POSIX)
+#define XFERWAT_LINK_HANDLES 1
+#else
+#define XFERWAT_LINK_HANDLES 0
+#endif
 
 namespace platform {
 namespace {
@@ -47,9 +58,17 @@ void SetOpen(File& file, int handle, bool forInput, bool forOutput) {
   HostFile::appending(file) = false;
 }
 
-// The link itself, held by a descriptor that can only name it: its identity
-// is what a later removal checks. 2 when something else stands there by now.
+#if !XFERWAT_LINK_HANDLES
+// The identities of links opened as themselves, by the descriptor of the
+// directory that holds each: without O_PATH no descriptor names a link.
+std::unordered_map<int, EntryIdentity> linkIdentities;
+#endif
+
+// The link itself, held by a descriptor that can only name it (or, without
+// O_PATH, by its identity seen at opening): its identity is what a later
+// removal checks. 2 when something else stands there by now.
 int OpenLinkItself(const std::string& hostPath, File& file) {
+#if XFERWAT_LINK_HANDLES
   int handle = open(hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
   struct stat info;
@@ -57,6 +76,15 @@ int OpenLinkItself(const std::string& hostPath, File& file) {
     close(handle);
     return kFileNotFound;
   }
+#else
+  struct stat info;
+  if (lstat(hostPath.c_str(), &info) != 0) return DosErrorForPath(hostPath, errno);
+  if (!S_ISLNK(info.st_mode)) return kFileNotFound;
+  int handle = open(ParentOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return DosErrorForPath(hostPath, errno);
+  linkIdentities[handle] = EntryIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                         static_cast<std::uint64_t>(info.st_ino), PackedStamp(info.st_mtime)};
+#endif
   SetOpen(file, handle, false, false);
   HostFile::linkItself(file) = true;
   return kOk;
@@ -66,10 +94,6 @@ int CloseAfterFailure(File& file, int error) {
   close(HostFile::handle(file));
   SetOpen(file, -1, false, false);
   return error;
-}
-
-bool EndsWithSeparator(std::string_view dosPath) {
-  return !dosPath.empty() && (dosPath.back() == '\\' || dosPath.back() == '/');
 }
 
 // The offset of the first 0x1A among the last 128 bytes of a file of size
@@ -115,16 +139,6 @@ int CutAtEndMark(int handle, off_t size, std::string_view dosPath) {
   return error;
 }
 
-// O_EXCL never opens an existing entry, nor follows a link at the name.
-int CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file, mode_t mode = 0666) {
-  if (HoldingBack()) return HeldCreate(dosPath, hostPath, file);
-  int handle = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
-  if (handle < 0) return DosErrorForPath(hostPath, errno);
-  NoteEntry(hostPath, true);
-  SetOpen(file, handle, false, true);
-  return kOk;
-}
-
 }  // namespace
 
 int DosErrorForPath(const std::string& hostPath, int hostError) {
@@ -135,14 +149,7 @@ int DosErrorForPath(const std::string& hostPath, int hostError) {
   return DosErrorFromErrno(hostError);
 }
 
-int FileHostPath(std::string_view dosPath, std::string& hostPath) {
-  if (int error = HostPath(dosPath, hostPath)) return error;
-  if (!EndsWithSeparator(dosPath)) return kOk;
-  int error = DosErrorForPath(hostPath, ENOENT);
-  if (error == kPathNotFound) return error;
-  NoteReason("a path that ends in a separator names a directory");
-  return kAccessDenied;
-}
+int MissingEntry(const std::string& hostPath) { return DosErrorForPath(hostPath, ENOENT); }
 
 void LockAppends(int handle, int operation) {
   // A file system without these locks still takes the writes, unguarded.
@@ -172,32 +179,28 @@ int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, F
   return kOk;
 }
 
-int OpenRecordFile(std::string_view dosPath, File& file) {
-  std::string hostPath;
-  if (int error = FileHostPath(dosPath, hostPath)) return Failed(error, "opening", dosPath, hostPath);
-  if (int error = OpenRegularFile(hostPath, O_RDWR, true, file)) return Failed(error, "opening", dosPath, hostPath);
-  SetOpen(file, HostFile::handle(file), true, true);
-  NameHandle(HostFile::handle(file), dosPath, hostPath);
+int OpenExistingFile(const std::string& hostPath, File& file) {
+  if (int error = OpenRegularFile(hostPath, O_RDWR, true, file)) return error;
+  SetOpen(file, static_cast<int>(HostFile::handle(file)), true, true);
   return kOk;
 }
 
-int OpenEntryForRemoval(std::string_view dosPath, File& file) {
-  std::string hostPath;
-  if (int error = FileHostPath(dosPath, hostPath)) return error;
+int OpenForReading(const std::string& hostPath, File& file) {
+  if (int error = OpenRegularFile(hostPath, O_RDONLY, false, file)) return error;
+  SetOpen(file, static_cast<int>(HostFile::handle(file)), true, false);
+  return kOk;
+}
+
+int OpenEntryHost(const std::string& hostPath, File& file) {
   int error = OpenRegularFile(hostPath, O_RDWR | O_NOFOLLOW, true, file);
   // The link itself is the entry; nothing is read through it.
   if (error == kPathNotFound && IsSymbolicLink(hostPath)) return OpenLinkItself(hostPath, file);
   if (error) return error;
-  SetOpen(file, HostFile::handle(file), true, true);
-  NameHandle(HostFile::handle(file), dosPath, hostPath);
+  SetOpen(file, static_cast<int>(HostFile::handle(file)), true, true);
   return kOk;
 }
 
-namespace {
-
-int CreateOrEmpty(std::string_view dosPath, std::string& hostPath, File& file) {
-  if (int error = FileHostPath(dosPath, hostPath)) return error;
-  if (std::optional<int> held = HeldReopen(dosPath, hostPath, file, false)) return *held;
+int CreateOrEmptyHost(std::string_view dosPath, const std::string& hostPath, File& file) {
   // A few tries only matter when another program creates or removes the
   // same name between our two opens.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -219,18 +222,28 @@ int CreateOrEmpty(std::string_view dosPath, std::string& hostPath, File& file) {
   return kAccessDenied;
 }
 
+namespace {
+
 // Linux's rule for links in shared directories (protected_symlinks), kept
 // whatever the directory's mode: a link is followed only when it belongs to
 // this user or to the owner of the directory that holds it. Sets target to
 // where the link points, taken from the very link whose owner was judged.
 int FollowOwnedLink(const std::string& linkPath, std::string& target) {
-  int handle = open(linkPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (handle < 0) return DosErrorForPath(linkPath, errno);
   struct stat link;
   struct stat directory;
   const std::string parent = ParentOf(linkPath);
+#if XFERWAT_LINK_HANDLES
+  int handle = open(linkPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (handle < 0) return DosErrorForPath(linkPath, errno);
+  bool looked = fstat(handle, &link) == 0;
+#else
+  // Without O_PATH the link is read by its name and then looked at again:
+  // another entry set there meanwhile is a replacement, as with O_PATH.
+  bool looked = lstat(linkPath.c_str(), &link) == 0;
+  if (!looked) return DosErrorForPath(linkPath, errno);
+#endif
   int error = kOk;
-  if (fstat(handle, &link) != 0 || stat(parent.c_str(), &directory) != 0) {
+  if (!looked || stat(parent.c_str(), &directory) != 0) {
     error = DosErrorFromErrno(errno);
   } else if (!S_ISLNK(link.st_mode)) {
     error = kFileExists;  // replaced meanwhile: look again
@@ -239,7 +252,16 @@ int FollowOwnedLink(const std::string& linkPath, std::string& target) {
     error = kAccessDenied;
   } else {
     char text[4096];
+#if XFERWAT_LINK_HANDLES
     ssize_t length = readlinkat(handle, "", text, sizeof text);
+#else
+    ssize_t length = readlink(linkPath.c_str(), text, sizeof text);
+    struct stat again;
+    if (length >= 0 && (lstat(linkPath.c_str(), &again) != 0 || again.st_dev != link.st_dev ||
+                        again.st_ino != link.st_ino)) {
+      return kFileExists;
+    }
+#endif
     if (length < 0 || static_cast<std::size_t>(length) == sizeof text) {
       error = length < 0 ? DosErrorFromErrno(errno) : kPathNotFound;
     } else {
@@ -247,7 +269,9 @@ int FollowOwnedLink(const std::string& linkPath, std::string& target) {
       if (target.empty() || target.front() != '/') target = parent + "/" + target;
     }
   }
+#if XFERWAT_LINK_HANDLES
   close(handle);
+#endif
   return error;
 }
 
@@ -269,9 +293,9 @@ int OpenThroughOwnedLinks(const std::string& hostPath, File& file, std::uint64_t
   return kPathNotFound;
 }
 
-int OpenForAppending(std::string_view dosPath, std::string& hostPath, File& file) {
-  if (int error = FileHostPath(dosPath, hostPath)) return error;
-  if (std::optional<int> held = HeldReopen(dosPath, hostPath, file, true)) return *held;
+}  // namespace
+
+int OpenAppendHost(std::string_view dosPath, const std::string& hostPath, File& file) {
   // O_APPEND makes every write land at the end as one piece, beside other
   // processes appending to the same file.
   std::uint64_t size = 0;
@@ -282,31 +306,16 @@ int OpenForAppending(std::string_view dosPath, std::string& hostPath, File& file
   return kOk;
 }
 
-}  // namespace
-
-int CreateFile(std::string_view dosPath, File& file) {
-  std::string hostPath;
-  int error = CreateOrEmpty(dosPath, hostPath, file);
-  if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
-  return Failed(error, "creating", dosPath, hostPath);
-}
-
-int CreateNewFile(std::string_view dosPath, File& file) {
-  std::string hostPath;
-  int error = FileHostPath(dosPath, hostPath);
-  if (error == kOk) error = CreateExclusive(dosPath, hostPath, file);
-  if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
-  return Failed(error, "creating", dosPath, hostPath);
-}
-
-int CreateOwnFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan) {
-  std::string hostPath;
-  int error = EndsWithSeparator(dosPath) ? FileHostPath(dosPath, hostPath) : HostPathAsGiven(dosPath, hostPath);
-  // The mode of creation holds from the first moment; the umask still applies.
+// The mode of creation holds from the first moment; the umask still applies.
+int CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file, const FileAccess& noWiderThan) {
+  if (HoldingBack()) return HeldCreate(dosPath, hostPath, file);
   auto mode = static_cast<mode_t>(0666 & HostFile::accessBits(noWiderThan));
-  if (error == kOk) error = CreateExclusive(dosPath, hostPath, file, mode);
-  if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
-  return Failed(error, "creating", dosPath, hostPath);
+  // O_EXCL never opens an existing entry, nor follows a link at the name.
+  int handle = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+  if (handle < 0) return DosErrorForPath(hostPath, errno);
+  NoteEntry(hostPath, true);
+  SetOpen(file, handle, false, true);
+  return kOk;
 }
 
 int AccessOf(File& file, FileAccess& access) {
@@ -317,24 +326,28 @@ int AccessOf(File& file, FileAccess& access) {
   return kOk;
 }
 
-int OpenAppend(std::string_view dosPath, File& file) {
-  std::string hostPath;
-  int error = OpenForAppending(dosPath, hostPath, file);
-  if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
-  return Failed(error, "opening", dosPath, hostPath);
-}
-
-int CloseFile(File& file) {
-  if (std::optional<int> held = HeldClose(file)) return *held;
-  int handle = HostFile::handle(file);
-  if (handle == -1) return Failed(kFileNotOpen, "closing", "", "");
+int CloseHost(File& file) {
+  int handle = static_cast<int>(HostFile::handle(file));
   SetOpen(file, -1, false, false);
-  int error = kOk;
+#if !XFERWAT_LINK_HANDLES
+  linkIdentities.erase(handle);
+#endif
   // On Linux the descriptor is gone even when close reports EINTR.
-  if (close(handle) != 0 && errno != EINTR) error = FailedOn(DosErrorFromErrno(errno), "closing", handle);
-  ForgetHandle(handle);
-  return error;
+  if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+  return kOk;
 }
 
+bool LinkIdentity(int handle, EntryIdentity& identity) {
+#if XFERWAT_LINK_HANDLES
+  (void)handle;
+  (void)identity;
+  return false;
+#else
+  auto found = linkIdentities.find(handle);
+  if (found == linkIdentities.end()) return false;
+  identity = found->second;
+  return true;
+#endif
+}
 
 }  // namespace platform

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/host_files.h"
+#include "platform/posix/host.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -22,6 +22,9 @@ constexpr std::size_t kSignalCount = sizeof kEndingSignals / sizeof kEndingSigna
 char heldPath[4096];
 volatile sig_atomic_t holding = 0;
 struct sigaction previous[kSignalCount];
+// The mask before the outermost HoldEndingRequests.
+int holdDepth = 0;
+sigset_t maskBeforeHold;
 
 void RemoveHeldFileAndEnd(int signalNumber) {
   if (holding) unlink(heldPath);
@@ -57,12 +60,18 @@ void RestoreHandlers() {
 
 }  // namespace
 
-EndingSignalsHeldBack::EndingSignalsHeldBack() {
+// The ending requests of POSIX are SIGTERM, SIGINT and SIGHUP: held back,
+// they are blocked, and the first of them arrives once they are released.
+void HoldEndingRequests() {
+  if (holdDepth++ > 0) return;
   sigset_t set = EndingSignalSet();
-  sigprocmask(SIG_BLOCK, &set, &old_);
+  sigprocmask(SIG_BLOCK, &set, &maskBeforeHold);
 }
 
-EndingSignalsHeldBack::~EndingSignalsHeldBack() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+void ReleaseEndingRequests() {
+  if (--holdDepth > 0) return;
+  sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
+}
 
 int CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan) {
   if (HoldingBack()) return CreateOwnFile(dosPath, file, noWiderThan);
@@ -72,7 +81,7 @@ int CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& 
     NoteReason(std::strerror(ENAMETOOLONG));
     return Failed(kPathNotFound, "creating", dosPath, hostPath);
   }
-  EndingSignalsHeldBack heldBack;
+  EndingRequestsHeldBack heldBack;
   if (int error = CreateOwnFile(dosPath, file, noWiderThan)) return error;
   if (holding) RestoreHandlers();
   std::memcpy(heldPath, hostPath.c_str(), hostPath.size() + 1);
@@ -82,7 +91,7 @@ int CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& 
 }
 
 void ReleaseTemporaryFile() {
-  EndingSignalsHeldBack heldBack;
+  EndingRequestsHeldBack heldBack;
   if (!holding) return;
   holding = 0;
   RestoreHandlers();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dos/paths.h"
-#include "platform/posix/host_files.h"
+#include "platform/posix/host.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/dos_errors.h"
-#include "platform/posix/host_files.h"
+#include "platform/posix/host.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -26,29 +25,20 @@ std::string ParentOf(const std::string& hostPath) {
 
 }  // namespace
 
-PathProbe Probe(std::string_view dosPath) {
-  PathProbe probe;
-  TakeNotedReason();
-  if (HostPath(dosPath, probe.hostPath) != kOk) {
-    probe.hostPath.clear();
-    probe.reason = TakeNotedReason();
-    return probe;
-  }
-  probe.resolved = true;
+void LookAt(PathProbe& probe) {
   std::string parent = ParentOf(probe.hostPath);
   struct stat info;
   probe.parentExists = stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   probe.parentWritable = probe.parentExists && May(parent, W_OK | X_OK);
   probe.exists = lstat(probe.hostPath.c_str(), &info) == 0;
-  if (!probe.exists) return probe;
-  if (stat(probe.hostPath.c_str(), &info) != 0) return probe;
+  if (!probe.exists) return;
+  if (stat(probe.hostPath.c_str(), &info) != 0) return;
   probe.isFile = S_ISREG(info.st_mode);
   probe.isDirectory = S_ISDIR(info.st_mode);
   probe.isDevice = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
   probe.readOnly = ModeIsReadOnly(info.st_mode);
   probe.readable = May(probe.hostPath, probe.isDirectory ? R_OK | X_OK : R_OK);
   probe.writable = May(probe.hostPath, probe.isDirectory ? W_OK | X_OK : W_OK) && (probe.isDirectory || !probe.readOnly);
-  return probe;
 }
 
 }  // namespace platform
@@ -69,12 +59,5 @@ int DirectoryRefuses(const std::string& hostPath) {
 }
 
 void NoteNameTaken() { NoteReason(EEXIST); }
-
-int OpenedEntryStamp(File& file, std::uint32_t& stamp) {
-  struct stat info;
-  if (fstat(static_cast<int>(HostFile::handle(file)), &info) != 0) return DosErrorFromErrno(errno);
-  stamp = PackedStamp(info.st_mtime);
-  return kOk;
-}
 
 }  // namespace platform

@@ -16,7 +16,7 @@
 #include "dos/paths.h"
 #include "dos/packed_stamps.h"
 #include "dos/wildcard.h"
-#include "platform/posix/host_files.h"
+#include "platform/posix/host.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -6,7 +6,7 @@
 #include "dos/attribute.h"
 #include "dos/codepage.h"
 #include "platform/platform.h"
-#include "platform/windows/windows_internal.h"
+#include "platform/windows/host.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 
 #include "platform/common/backend.h"
 #include "platform/platform.h"
-#include "platform/windows/windows_internal.h"
+#include "platform/windows/host.h"
 
 namespace platform {
 namespace {

@@ -1,28 +1,22 @@
-// Reading and writing open files: whole records, plain blocks for the
-// mailer-log scan, and writes that go out in one piece.
+// The host's reads and writes of open files: ReadFile at the position or at
+// an offset, writes that land as one piece, appends under the lock far past
+// any data.
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string_view>
 
 #include "platform/platform.h"
-#include "platform/windows/windows_internal.h"
+#include "platform/windows/host.h"
 
 namespace platform {
 namespace {
 
 constexpr DWORD kLargestCall = 1u << 30;
 
-int CheckInput(const File& file) {
-  if (HostFile::handle(file) == -1) return kFileNotOpen;
-  if (!HostFile::forInput(file)) return kNotOpenForInput;
-  return kOk;
-}
-
 DWORD CallSize(std::size_t size) { return size < kLargestCall ? static_cast<DWORD>(size) : kLargestCall; }
 
 // Reads once; a pipe's or a file's end both count as the end.
-int ReadOnce(HANDLE handle, void* buffer, std::size_t size, std::size_t& got, OVERLAPPED* at) {
+int ReadHandle(HANDLE handle, void* buffer, std::size_t size, std::size_t& got, OVERLAPPED* at) {
   DWORD read = 0;
   got = 0;
   if (!ReadFile(handle, buffer, CallSize(size), &read, at)) {
@@ -80,29 +74,13 @@ int WriteAll(std::intptr_t handle, std::string_view bytes, std::size_t& done) {
   return kOk;
 }
 
-int ReadWholeRecord(File& file, void* buffer, std::size_t size) {
-  if (int error = CheckInput(file)) return error;
-  char* next = static_cast<char*>(buffer);
-  std::size_t missing = size;
-  while (missing > 0) {
-    std::size_t got = 0;
-    if (int error = ReadOnce(windows::ToHandle(HostFile::handle(file)), next, missing, got, nullptr)) return error;
-    if (got == 0) return kReadPastEnd;
-    next += got;
-    missing -= got;
-  }
-  return kOk;
+}  // namespace
+
+int ReadOnce(File& file, void* buffer, std::size_t size, std::size_t& got) {
+  return ReadHandle(windows::ToHandle(HostFile::handle(file)), buffer, size, got, nullptr);
 }
 
-int ReadSomeBytes(File& file, void* buffer, std::size_t size, std::size_t& got) {
-  got = 0;
-  if (int error = CheckInput(file)) return error;
-  return ReadOnce(windows::ToHandle(HostFile::handle(file)), buffer, size, got, nullptr);
-}
-
-int ReadBytesAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
-  got = 0;
-  if (int error = CheckInput(file)) return error;
+int ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
   HANDLE handle = windows::ToHandle(HostFile::handle(file));
   // A read at an offset moves the file pointer on Windows: it is put back.
   LARGE_INTEGER zero{};
@@ -111,49 +89,14 @@ int ReadBytesAt(File& file, std::uint64_t offset, void* buffer, std::size_t size
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  int error = ReadOnce(handle, buffer, size, got, &at);
+  int error = ReadHandle(handle, buffer, size, got, &at);
   SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
   return error;
 }
 
-}  // namespace
-
-int ReadRecord(File& file, void* buffer, std::size_t size) {
-  return FailedOn(ReadWholeRecord(file, buffer, size), "reading", HostFile::handle(file));
-}
-
-int ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) {
-  return FailedOn(ReadSomeBytes(file, buffer, size, got), "reading", HostFile::handle(file));
-}
-
-int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
-  return FailedOn(ReadBytesAt(file, offset, buffer, size, got), "reading", HostFile::handle(file));
-}
-
-int FileLength(File& file, std::uint64_t& length) {
-  length = 0;
-  if (HostFile::handle(file) == -1) return kFileNotOpen;
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(windows::ToHandle(HostFile::handle(file)), &size)) {
-    return FailedOn(windows::DosErrorFromWindows(GetLastError()), "reading", HostFile::handle(file));
-  }
-  length = static_cast<std::uint64_t>(size.QuadPart);
-  return kOk;
-}
-
-// Windows tells no holes here: every byte counts as data.
-int NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) {
-  dataStart = offset;
-  dataEnd = std::numeric_limits<std::uint64_t>::max();
-  return HostFile::handle(file) == -1 ? kFileNotOpen : kOk;
-}
-
-int WriteBytes(File& file, std::string_view bytes) {
-  if (HoldingBack()) return HeldWrite(file, bytes);
-  if (HostFile::handle(file) == -1) return kFileNotOpen;
-  if (!HostFile::forOutput(file)) return kNotOpenForOutput;
+int WriteHost(File& file, std::string_view bytes) {
   std::size_t done = 0;
-  if (!HostFile::appending(file)) return FailedOn(WriteAll(HostFile::handle(file), bytes, done), "writing", HostFile::handle(file));
+  if (!HostFile::appending(file)) return WriteAll(HostFile::handle(file), bytes, done);
   // Held alone: Wine finds the end of an append-only handle and writes
   // there in two steps, so two appenders at once could write at one end.
   HANDLE handle = windows::ToHandle(HostFile::handle(file));
@@ -161,15 +104,12 @@ int WriteBytes(File& file, std::string_view bytes) {
   int error = WriteAll(HostFile::handle(file), bytes, done);
   if (locked) windows::UnlockAppends(handle);
   if (error) TakeBackPart(HostFile::handle(file), bytes.substr(0, done));
-  return FailedOn(error, "writing", HostFile::handle(file));
+  return error;
 }
 
-int FlushToDisk(File& file) {
-  if (HoldingBack()) return HeldFlush(file);
-  if (HostFile::handle(file) == -1) return kFileNotOpen;
-  if (HostFile::linkItself(file)) return kOk;
+int FlushHost(File& file) {
   if (!FlushFileBuffers(windows::ToHandle(HostFile::handle(file)))) {
-    return FailedOn(windows::DosErrorFromWindows(GetLastError(), true), "writing", HostFile::handle(file));
+    return windows::DosErrorFromWindows(GetLastError(), true);
   }
   return kOk;
 }

@@ -1,14 +1,16 @@
-// Opening, creating, renaming and removing files through the Win32 API with
-// the DOS rules: only disk files, the read-only attribute honoured, an
-// exclusive create that never opens an existing entry, a rename that never
-// replaces one.
+// The host's opening, creating and closing of files through the Win32 API
+// with the DOS rules: only disk files, the read-only attribute honoured (DOS
+// refuses a read-only file even to the administrator), an exclusive create
+// that never opens an existing entry. A new file takes its access from its
+// directory. The lock of OpenAppend sits on one byte far past any data, since
+// LockFileEx locks are mandatory; appends hold it alone, as the cut does.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "platform/platform.h"
-#include "platform/windows/windows_internal.h"
+#include "platform/windows/host.h"
 
 namespace platform {
 namespace {
@@ -35,22 +37,6 @@ int CloseAfterFailure(HANDLE handle, int error) {
   return error;
 }
 
-// What the attributes of an existing entry refuse before it is opened: a
-// directory, and a read-only file when it is to be written (DOS refuses it
-// even to the administrator).
-int RefusedByAttributes(DWORD attributes, bool needWritable) {
-  if (attributes == INVALID_FILE_ATTRIBUTES) return kOk;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    NoteReason("Is a directory");
-    return kAccessDenied;
-  }
-  if (needWritable && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    NoteReason("read-only (the read-only attribute is set)");
-    return kAccessDenied;
-  }
-  return kOk;
-}
-
 // Only files on a disk: a device name (CON, NUL, COM1) or a pipe is refused.
 int RefuseNonDisk(HANDLE handle) {
   if (GetFileType(handle) == FILE_TYPE_DISK) return kOk;
@@ -61,7 +47,7 @@ int RefuseNonDisk(HANDLE handle) {
 int OpenExisting(const std::string& hostPath, DWORD access, bool needWritable, HANDLE& handle,
                  std::uint64_t* size = nullptr, DWORD flags = 0) {
   handle = INVALID_HANDLE_VALUE;
-  if (int error = RefusedByAttributes(windows::AttributesOf(hostPath), needWritable)) return error;
+  if (int error = windows::RefusedByAttributes(windows::AttributesOf(hostPath), needWritable)) return error;
   handle = CreateFileW(windows::WidePath(hostPath).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return DosErrorForPath(hostPath, static_cast<int>(GetLastError()));
@@ -135,8 +121,11 @@ bool IsReparsePoint(const std::string& hostPath) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// CREATE_NEW never opens an existing entry.
-int CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file) {
+}  // namespace
+
+// CREATE_NEW never opens an existing entry. A new file takes its access from
+// its directory's inheritable entries; noWiderThan carries nothing.
+int CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file, const FileAccess&) {
   if (HoldingBack()) return HeldCreate(dosPath, hostPath, file);
   HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -153,15 +142,13 @@ int CreateExclusive(std::string_view dosPath, const std::string& hostPath, File&
   return kOk;
 }
 
-int CreateOrEmpty(std::string_view dosPath, std::string& hostPath, File& file) {
-  if (int error = FileHostPath(dosPath, hostPath)) return error;
-  if (std::optional<int> held = HeldReopen(dosPath, hostPath, file, false)) return *held;
+int CreateOrEmptyHost(std::string_view dosPath, const std::string& hostPath, File& file) {
   if (HoldingBack() && !EntryStands(hostPath)) return CreateExclusive(dosPath, hostPath, file);
   if (IsReparsePoint(hostPath)) {
     NoteReason("a symbolic link, never followed");
     return kAccessDenied;
   }
-  if (int error = RefusedByAttributes(windows::AttributesOf(hostPath), true)) return error;
+  if (int error = windows::RefusedByAttributes(windows::AttributesOf(hostPath), true)) return error;
   HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                               HoldingBack() ? OPEN_EXISTING : OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -175,9 +162,7 @@ int CreateOrEmpty(std::string_view dosPath, std::string& hostPath, File& file) {
   return kOk;
 }
 
-int OpenForAppending(std::string_view dosPath, std::string& hostPath, File& file) {
-  if (int error = FileHostPath(dosPath, hostPath)) return error;
-  if (std::optional<int> held = HeldReopen(dosPath, hostPath, file, true)) return *held;
+int OpenAppendHost(std::string_view dosPath, const std::string& hostPath, File& file) {
   // With FILE_APPEND_DATA and no FILE_WRITE_DATA every write lands at the
   // end as one piece, beside other processes appending to the same file.
   HANDLE handle;
@@ -192,31 +177,20 @@ int OpenForAppending(std::string_view dosPath, std::string& hostPath, File& file
   return kOk;
 }
 
-// The volume and index that name a file whatever path leads to it.
-bool Identity(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) { return GetFileInformationByHandle(handle, &info) != 0; }
-
-bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
-}
-
-// A hidden name beside hostPath that no other run picks.
-std::string AsideNameBeside(const std::string& hostPath, unsigned attempt) {
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  unsigned long long random = (static_cast<unsigned long long>(GetCurrentProcessId()) << 40) ^
-                              static_cast<unsigned long long>(counter.QuadPart) ^ (attempt * 0x9E3779B97F4A7C15ull);
-  std::size_t cut = hostPath.find_last_of("\\/");
-  return (cut == std::string::npos ? std::string() : hostPath.substr(0, cut + 1)) + AsideName(random);
-}
-
-bool MoveExclusive(const std::string& from, const std::string& to) {
-  return MoveFileExW(windows::WidePath(from).c_str(), windows::WidePath(to).c_str(), 0) != 0;
-}
-
-}  // namespace
-
 namespace windows {
+
+int RefusedByAttributes(DWORD attributes, bool needWritable) {
+  if (attributes == INVALID_FILE_ATTRIBUTES) return kOk;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    NoteReason("Is a directory");
+    return kAccessDenied;
+  }
+  if (needWritable && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    NoteReason("read-only (the read-only attribute is set)");
+    return kAccessDenied;
+  }
+  return kOk;
+}
 
 bool LockAppends(HANDLE handle, bool exclusive) {
   OVERLAPPED at{};
@@ -247,21 +221,14 @@ int OpenForReading(const std::string& hostPath, File& file) {
   return kOk;
 }
 
-int OpenRecordFile(std::string_view dosPath, File& file) {
-  std::string hostPath;
-  if (int error = FileHostPath(dosPath, hostPath)) return Failed(error, "opening", dosPath, hostPath);
+int OpenExistingFile(const std::string& hostPath, File& file) {
   HANDLE handle;
-  if (int error = OpenExisting(hostPath, GENERIC_READ | GENERIC_WRITE, true, handle)) {
-    return Failed(error, "opening", dosPath, hostPath);
-  }
+  if (int error = OpenExisting(hostPath, GENERIC_READ | GENERIC_WRITE, true, handle)) return error;
   SetOpen(file, handle, true, true);
-  NameHandle(HostFile::handle(file), dosPath, hostPath);
   return kOk;
 }
 
-int OpenEntryForRemoval(std::string_view dosPath, File& file) {
-  std::string hostPath;
-  if (int error = FileHostPath(dosPath, hostPath)) return error;
+int OpenEntryHost(const std::string& hostPath, File& file) {
   HANDLE handle;
   // A symbolic link is the entry itself; nothing is read through it.
   if (IsReparsePoint(hostPath)) {
@@ -272,25 +239,7 @@ int OpenEntryForRemoval(std::string_view dosPath, File& file) {
     HostFile::linkItself(file) = true;
     return kOk;
   }
-  if (int error = OpenExisting(hostPath, GENERIC_READ | GENERIC_WRITE, true, handle)) return error;
-  SetOpen(file, handle, true, true);
-  NameHandle(HostFile::handle(file), dosPath, hostPath);
-  return kOk;
-}
-
-int CreateFile(std::string_view dosPath, File& file) {
-  std::string hostPath;
-  int error = CreateOrEmpty(dosPath, hostPath, file);
-  if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
-  return Failed(error, "creating", dosPath, hostPath);
-}
-
-int CreateNewFile(std::string_view dosPath, File& file) {
-  std::string hostPath;
-  int error = FileHostPath(dosPath, hostPath);
-  if (error == kOk) error = CreateExclusive(dosPath, hostPath, file);
-  if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
-  return Failed(error, "creating", dosPath, hostPath);
+  return OpenExistingFile(hostPath, file);
 }
 
 // A new file takes its access from its directory's inheritable entries; a
@@ -300,116 +249,12 @@ int AccessOf(File& file, FileAccess&) {
   return kOk;
 }
 
-int OpenAppend(std::string_view dosPath, File& file) {
-  std::string hostPath;
-  int error = OpenForAppending(dosPath, hostPath, file);
-  if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
-  return Failed(error, "opening", dosPath, hostPath);
-}
-
-int CloseFile(File& file) {
-  if (std::optional<int> held = HeldClose(file)) return *held;
+int CloseHost(File& file) {
   std::intptr_t handle = HostFile::handle(file);
-  if (handle == -1) return Failed(kFileNotOpen, "closing", "", "");
   SetOpen(file, INVALID_HANDLE_VALUE, false, false);
-  int error = kOk;
-  if (!CloseHandle(windows::ToHandle(handle))) {
-    error = FailedOn(windows::DosErrorFromWindows(GetLastError()), "closing", handle);
-  }
-  ForgetHandle(handle);
   appendingPaths.erase(handle);
-  return error;
-}
-
-int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
-  std::string from;
-  std::string to;
-  if (int error = FileHostPath(fromDosPath, from)) return Failed(error, "renaming", fromDosPath, from);
-  if (int error = FileHostPath(toDosPath, to)) return Failed(error, "renaming", toDosPath, to);
-  if (HoldingBack()) return Failed(HeldRename(fromDosPath, from, toDosPath, to), "renaming", toDosPath, to);
-  // Without MOVEFILE_REPLACE_EXISTING an entry of the target name in any
-  // case of its letters stays; the file system compares without case.
-  if (!MoveExclusive(from, to)) {
-    DWORD hostError = GetLastError();
-    int error;
-    if (hostError == ERROR_ALREADY_EXISTS || hostError == ERROR_FILE_EXISTS) {
-      NoteReason("File exists");
-      error = kFileExists;
-    } else if (hostError == ERROR_FILE_NOT_FOUND || hostError == ERROR_PATH_NOT_FOUND) {
-      error = DosErrorForPath(from, ERROR_FILE_NOT_FOUND);
-      if (error != kPathNotFound) error = DosErrorForPath(to, ERROR_FILE_NOT_FOUND);
-    } else {
-      error = windows::DosErrorFromWindows(hostError);
-    }
-    return Failed(error, "renaming", toDosPath, to);
-  }
-  NoteEntry(from, false);
-  NoteEntry(to, true);
+  if (!CloseHandle(windows::ToHandle(handle))) return windows::DosErrorFromWindows(GetLastError());
   return kOk;
-}
-
-int DeleteFile(std::string_view dosPath) {
-  std::string hostPath;
-  if (int error = FileHostPath(dosPath, hostPath)) return Failed(error, "removing", dosPath, hostPath);
-  if (HoldingBack()) return Failed(HeldDelete(dosPath, hostPath), "removing", dosPath, hostPath);
-  if (int error = RefusedByAttributes(windows::AttributesOf(hostPath), false)) {
-    return Failed(error, "removing", dosPath, hostPath);
-  }
-  if (!DeleteFileW(windows::WidePath(hostPath).c_str())) {
-    return Failed(DosErrorForPath(hostPath, static_cast<int>(GetLastError())), "removing", dosPath, hostPath);
-  }
-  NoteEntry(hostPath, false);
-  return kOk;
-}
-
-int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
-  if (HoldingBack()) return HeldRemoveOpened(file, dosPath, removeBelow);
-  if (HostFile::handle(file) < 0) return kFileNotOpen;
-  std::string hostPath;
-  if (int error = HostPath(dosPath, hostPath)) return error;
-  BY_HANDLE_FILE_INFORMATION held;
-  if (!Identity(windows::ToHandle(HostFile::handle(file)), held)) return windows::DosErrorFromWindows(GetLastError());
-  // A console event that ends the process waits until the entry is gone or
-  // back: ended in between, the run would leave it at its hidden name.
-  windows::EndingEventsHeldBack heldBack;
-  std::string aside;
-  bool moved = false;
-  for (unsigned attempt = 0; attempt < 8 && !moved; ++attempt) {
-    aside = AsideNameBeside(hostPath, attempt);
-    moved = MoveExclusive(hostPath, aside);
-    if (!moved && GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  if (!moved) {
-    DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? kFileNotFound : windows::DosErrorFromWindows(error);
-  }
-  // Only what now stands aside is judged: the opened entry, and still old enough.
-  HANDLE look = CreateFileW(windows::WidePath(aside).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  BY_HANDLE_FILE_INFORMATION now;
-  bool remove = false;
-  if (look != INVALID_HANDLE_VALUE) {
-    remove = Identity(look, now) && SameFile(now, held) &&
-             (removeBelow == kAnyStamp || windows::PackedFileTime(now.ftLastWriteTime) < removeBelow);
-    CloseHandle(look);
-  }
-  if (remove) {
-    if (DeleteFileW(windows::WidePath(aside).c_str())) {
-      NoteEntry(hostPath, false);
-      return kOk;
-    }
-    // Left as it was: a failed removal leaves no hidden name behind.
-    DWORD error = GetLastError();
-    MoveExclusive(aside, hostPath);
-    return windows::DosErrorFromWindows(error);
-  }
-  // Someone else's entry goes back; when the name was set again meanwhile,
-  // that one stands and this duplicate goes.
-  if (MoveExclusive(aside, hostPath)) return kFileNotFound;
-  DWORD error = GetLastError();
-  if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return windows::DosErrorFromWindows(error);
-  if (!DeleteFileW(windows::WidePath(aside).c_str())) return windows::DosErrorFromWindows(GetLastError());
-  return kFileNotFound;
 }
 
 }  // namespace platform

@@ -3,7 +3,7 @@
 
 #include "dos/packed_stamps.h"
 #include "platform/platform.h"
-#include "platform/windows/windows_internal.h"
+#include "platform/windows/host.h"
 
 namespace platform::windows {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/windows/windows_internal.h"
+#include "platform/windows/host.h"
 
 namespace platform {
 namespace {
@@ -53,20 +53,20 @@ BOOL WINAPI WaitForHeldStep(DWORD event) {
 
 }  // namespace
 
-namespace windows {
-
-EndingEventsHeldBack::EndingEventsHeldBack() {
+// The ending requests of Windows are console events (Ctrl+C, Ctrl+Break,
+// closing the window): held back, each waits on its handler's thread until
+// the step ends, then ends the process as it would have. The critical
+// section may be entered again by the thread that holds it, so holds nest.
+void HoldEndingRequests() {
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   EnterCriticalSection(&guard);
   SetConsoleCtrlHandler(WaitForHeldStep, TRUE);
 }
 
-EndingEventsHeldBack::~EndingEventsHeldBack() {
+void ReleaseEndingRequests() {
   SetConsoleCtrlHandler(WaitForHeldStep, FALSE);
   LeaveCriticalSection(&guard);
 }
-
-}  // namespace windows
 
 // The access limit is left to the directory's inheritable entries (AccessOf).
 int CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess&) {

@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 #include "dos/paths.h"
-#include "platform/windows/windows_internal.h"
+#include "platform/windows/host.h"
 
 namespace platform {
 namespace {
@@ -16,10 +16,6 @@ void AppendComponent(std::string& path, std::string_view component) {
     path += '\\';
   }
   path += component;
-}
-
-bool EndsWithSeparator(std::string_view dosPath) {
-  return !dosPath.empty() && dos::IsSeparator(dosPath.back());
 }
 
 }  // namespace
@@ -63,14 +59,10 @@ int DosErrorForPath(const std::string& hostPath, int hostError) {
   return windows::DosErrorFromWindows(error);
 }
 
-int FileHostPath(std::string_view dosPath, std::string& hostPath) {
-  if (int error = HostPath(dosPath, hostPath)) return error;
-  if (!EndsWithSeparator(dosPath)) return kOk;
-  int error = DosErrorForPath(hostPath, ERROR_FILE_NOT_FOUND);
-  if (error == kPathNotFound) return error;
-  NoteReason("a path that ends in a separator names a directory");
-  return kAccessDenied;
-}
+int MissingEntry(const std::string& hostPath) { return DosErrorForPath(hostPath, ERROR_FILE_NOT_FOUND); }
+
+// Windows looks the last name up without regard to case itself.
+int HostPathAsGiven(std::string_view dosPath, std::string& hostPath) { return HostPath(dosPath, hostPath); }
 
 HostKind Host() { return HostKind::kWindows; }
 

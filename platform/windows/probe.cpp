@@ -6,7 +6,7 @@
 #include "dos/paths.h"
 #include "platform/common/backend.h"
 #include "platform/platform.h"
-#include "platform/windows/windows_internal.h"
+#include "platform/windows/host.h"
 
 namespace platform {
 namespace {
@@ -40,15 +40,7 @@ constexpr DWORD kChangeEntries = FILE_ADD_FILE | FILE_DELETE_CHILD;
 
 }  // namespace
 
-PathProbe Probe(std::string_view dosPath) {
-  PathProbe probe;
-  TakeNotedReason();
-  if (HostPath(dosPath, probe.hostPath) != kOk) {
-    probe.hostPath.clear();
-    probe.reason = TakeNotedReason();
-    return probe;
-  }
-  probe.resolved = true;
+void LookAt(PathProbe& probe) {
   std::string parent = windows::ParentOf(probe.hostPath);
   DWORD parentAttributes = windows::AttributesOf(parent);
   probe.parentExists = parentAttributes != INVALID_FILE_ATTRIBUTES && (parentAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -56,11 +48,11 @@ PathProbe Probe(std::string_view dosPath) {
   if (IsDeviceName(probe.hostPath)) {
     probe.exists = true;
     probe.isDevice = true;
-    return probe;
+    return;
   }
   DWORD attributes = windows::AttributesOf(probe.hostPath);
   probe.exists = attributes != INVALID_FILE_ATTRIBUTES;
-  if (!probe.exists) return probe;
+  if (!probe.exists) return;
   probe.isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   probe.isDevice = (attributes & FILE_ATTRIBUTE_DEVICE) != 0;
   probe.isFile = !probe.isDirectory && !probe.isDevice;
@@ -68,7 +60,6 @@ PathProbe Probe(std::string_view dosPath) {
   probe.readable = MayOpen(probe.hostPath, probe.isDirectory ? FILE_LIST_DIRECTORY : GENERIC_READ) == ERROR_SUCCESS;
   probe.writable = !probe.readOnly &&
                    MayOpen(probe.hostPath, probe.isDirectory ? kChangeEntries : GENERIC_WRITE) == ERROR_SUCCESS;
-  return probe;
 }
 
 bool EntryStands(const std::string& hostPath) {
@@ -86,14 +77,5 @@ int DirectoryRefuses(const std::string& hostPath) {
 }
 
 void NoteNameTaken() { NoteReason(static_cast<int>(ERROR_FILE_EXISTS)); }
-
-int OpenedEntryStamp(File& file, std::uint32_t& stamp) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(windows::ToHandle(HostFile::handle(file)), &info)) {
-    return windows::DosErrorFromWindows(GetLastError());
-  }
-  stamp = windows::PackedFileTime(info.ftLastWriteTime);
-  return kOk;
-}
 
 }  // namespace platform

@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "dos/paths.h"
 #include "dos/wildcard.h"
-#include "platform/windows/windows_internal.h"
+#include "platform/windows/host.h"
 
 namespace platform {
 namespace {

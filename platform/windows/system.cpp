@@ -1,11 +1,10 @@
-// Start-up on Windows: the command line, the console, the environment, the
-// process number, the clock and the country from the user's locale.
+// Start-up on Windows: the command line, the console, the environment and
+// the process number.
 #include <string>
 #include <vector>
 
-#include "dos/packed_stamps.h"
 #include "platform/platform.h"
-#include "platform/windows/windows_internal.h"
+#include "platform/windows/host.h"
 
 #include <shellapi.h>
 
@@ -78,40 +77,5 @@ std::uint32_t ProcessId() { return static_cast<std::uint32_t>(GetCurrentProcessI
 
 // A Windows console is never a Hercules adapter.
 int DetectGraphicsDriver() { return -2; }
-
-DateTime Now() {
-  SYSTEMTIME local;
-  GetLocalTime(&local);
-  DateTime now;
-  now.year = local.wYear;
-  now.month = local.wMonth;
-  now.day = local.wDay;
-  now.dayOfWeek = local.wDayOfWeek;
-  now.hour = local.wHour;
-  now.minute = local.wMinute;
-  now.second = local.wSecond;
-  now.hundredths = local.wMilliseconds / 10;
-  return now;
-}
-
-std::uint32_t PackDateTime(const DateTime& time) {
-  return dos::PackStamp(time.year, time.month, time.day, time.hour, time.minute, time.second);
-}
-
-bool GetCountryInfo(CountryInfo& info) {
-  // LOCALE_IDATE counts as the DOS date-format code does: 0 month first,
-  // 1 day first, 2 year first.
-  wchar_t order[8] = {};
-  wchar_t separator[8] = {};
-  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IDATE, order, 8) == 0) return false;
-  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, separator, 8) == 0) return false;
-  info = CountryInfo{};
-  info.dateFormat = order[0] >= L'0' && order[0] <= L'2' ? order[0] - L'0' : 0;
-  // The console and the files are code page 437: a separator outside
-  // printable ASCII becomes ':'.
-  wchar_t c = separator[0];
-  info.timeSeparator = static_cast<char>(c >= L' ' && c <= L'~' && c != L'%' ? c : L':');
-  return true;
-}
 
 }  // namespace platform

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/host_files.h"
+#include "platform/posix/host.h"
 #include "tests/support/drive_test.h"
 #include "tests/support/fixtures.h"
 

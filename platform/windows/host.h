@@ -1,5 +1,6 @@
 // What the Windows backend's files share: wide text and paths, the HANDLE
-// kept in a File's handle word, and the DOS error numbers of Windows error codes.
+// kept in a File's handle word, and the DOS error numbers of Windows error
+// codes. Only this folder includes it.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -69,46 +70,19 @@ void UnlockAppends(HANDLE handle);
 // The host path of a file opened for appending, for taking back a half line.
 const std::string* AppendingPath(std::intptr_t handle);
 
-// While it lives, a console event that ends the process (Ctrl+C, Ctrl+Break,
-// closing the window) waits on its handler's thread: a step that must not be
-// left half done ends first, then the event ends the process as it would have.
-class EndingEventsHeldBack {
- public:
-  EndingEventsHeldBack();
-  ~EndingEventsHeldBack();
-  EndingEventsHeldBack(const EndingEventsHeldBack&) = delete;
-  EndingEventsHeldBack& operator=(const EndingEventsHeldBack&) = delete;
-};
+// What the attributes of an existing entry refuse before it is opened: a
+// directory, and a read-only file when it is to be written (DOS refuses it
+// even to the administrator).
+int RefusedByAttributes(DWORD attributes, bool needWritable);
 
 }  // namespace platform::windows
 
 namespace platform {
-// The Windows path that a DOS path text names: both separators, runs of
-// them as one; a drive letter names the Windows drive unless
-// XFERWAT_DRIVE_<LETTER> maps it to a directory ("C:" alone is its root);
-// on a drive "." is passed over and ".." never climbs above the root.
-// Windows itself looks names up without regard to case. Returns 0, or 3
-// when the text holds a NUL.
-int HostPath(std::string_view dosPath, std::string& hostPath);
 
 // The DOS error for a failed call on hostPath (a Windows error code): a
 // missing entry counts as "path not found" (3) when the directory that
 // should hold it is missing.
 int DosErrorForPath(const std::string& hostPath, int hostError);
-
-// HostPath for a path that is to name a file. A DOS path that ends in a
-// separator names a directory and is refused as one: 5, or 3 when the
-// directory that would hold it is missing.
-int FileHostPath(std::string_view dosPath, std::string& hostPath);
-
-// Opens an existing file on a disk for reading only; 5 for a directory or
-// a device.
-int OpenForReading(const std::string& hostPath, File& file);
-
-// The host's words for the failure that the next Failed records: the text
-// of a Windows error code (words of our own go to NoteReason of
-// platform/common/backend.h).
-void NoteReason(int hostError);
 
 }  // namespace platform
 

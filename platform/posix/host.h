@@ -1,0 +1,47 @@
+// What the POSIX backend's files share. Only this folder and its tests
+// include it.
+//
+// A call that POSIX lacks is used only where the build finds it, each with
+// a portable fallback beside it; -DXFERWAT_PORTABLE_POSIX=ON builds the
+// fallbacks alone, as a port to another POSIX system would run them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/common/backend.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+// The DOS error number for a failed host call's errno, noting its words.
+int DosErrorFromErrno(int hostError);
+
+// The DOS error for a failed call on hostPath: a missing entry counts as
+// "path not found" (3) when the directory that should hold it is missing.
+int DosErrorForPath(const std::string& hostPath, int hostError);
+
+// A modification time as a packed DOS stamp of the local time (dos::PackStamp).
+std::uint32_t PackedStamp(std::int64_t modified);
+
+// flock on the handle (LOCK_SH, LOCK_EX or LOCK_UN), waiting for it and
+// through EINTR. Appends share the lock; the cut at the end mark holds it
+// alone. Where the file system has no such locks, it goes on without.
+void LockAppends(int handle, int operation);
+
+// True when the mode gives nobody write permission: read-only as DOS sees it.
+bool ModeIsReadOnly(unsigned mode);
+
+// Opens hostPath with flags (O_NONBLOCK, O_CLOEXEC and O_NOCTTY added), then
+// refuses anything but a regular file (5), and a read-only one too when
+// needWriteBit is set (5): DOS refuses a read-only file to every user, also
+// to root. On success file.handle holds the descriptor, still O_NONBLOCK,
+// which regular files ignore, and size (when given) its length.
+int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file,
+                    std::uint64_t* size = nullptr);
+
+// The identity that a link opened as itself was seen with, where the host
+// holds no descriptor of the link itself; false for any other handle.
+bool LinkIdentity(int handle, EntryIdentity& identity);
+
+}  // namespace platform

@@ -1,0 +1,12 @@
+// The data regions of a sparse file: Windows tells no holes here, so every
+// byte counts as data.
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "platform/windows/host.h"
+
+namespace platform {
+
+int FindDataRegion(File&, std::uint64_t, std::uint64_t&, std::uint64_t&) { return kOk; }
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+// The host's renaming without replacing (MoveFileExW without
+// MOVEFILE_REPLACE_EXISTING), its removal of entries, and the identities
+// (volume serial and file index) that tell one entry from another.
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/windows/host.h"
+
+namespace platform {
+namespace {
+
+EntryIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return EntryIdentity{info.dwVolumeSerialNumber,
+                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                       windows::PackedFileTime(info.ftLastWriteTime)};
+}
+
+}  // namespace
+
+// An entry of the target name in any case of its letters stays; the file
+// system compares without case.
+int MoveNoReplace(const std::string& from, const std::string& to) {
+  if (MoveFileExW(windows::WidePath(from).c_str(), windows::WidePath(to).c_str(), 0)) return kOk;
+  DWORD hostError = GetLastError();
+  if (hostError == ERROR_ALREADY_EXISTS || hostError == ERROR_FILE_EXISTS) {
+    NoteReason("File exists");
+    return kFileExists;
+  }
+  if (hostError == ERROR_FILE_NOT_FOUND || hostError == ERROR_PATH_NOT_FOUND) {
+    int error = DosErrorForPath(from, ERROR_FILE_NOT_FOUND);
+    return error == kPathNotFound ? error : DosErrorForPath(to, ERROR_FILE_NOT_FOUND);
+  }
+  return windows::DosErrorFromWindows(hostError);
+}
+
+// MoveFileExW moves the old name in one step.
+int MoveToFreshName(const std::string& from, const std::string& to) { return MoveNoReplace(from, to); }
+
+int RemoveEntry(const std::string& hostPath) {
+  if (int error = windows::RefusedByAttributes(windows::AttributesOf(hostPath), false)) return error;
+  if (!DeleteFileW(windows::WidePath(hostPath).c_str())) {
+    return DosErrorForPath(hostPath, static_cast<int>(GetLastError()));
+  }
+  return kOk;
+}
+
+int OpenedIdentity(File& file, EntryIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(windows::ToHandle(HostFile::handle(file)), &info)) {
+    return windows::DosErrorFromWindows(GetLastError());
+  }
+  identity = IdentityOf(info);
+  return kOk;
+}
+
+bool IdentityAt(const std::string& hostPath, EntryIdentity& identity) {
+  HANDLE look = CreateFileW(windows::WidePath(hostPath).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (look == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool known = GetFileInformationByHandle(look, &info) != 0;
+  CloseHandle(look);
+  if (known) identity = IdentityOf(info);
+  return known;
+}
+
+// The process number and the performance counter, mixed anew for each attempt.
+std::uint64_t RandomNumber(unsigned attempt) {
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return (static_cast<unsigned long long>(GetCurrentProcessId()) << 40) ^
+         static_cast<unsigned long long>(counter.QuadPart) ^ (attempt * 0x9E3779B97F4A7C15ull);
+}
+
+}  // namespace platform
