@@ -77,31 +77,9 @@ LastCallFields ExampleLastCall() {
   return lastCall;
 }
 
-std::vector<std::string> DosTextLines(std::string_view bytes, std::size_t width) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool inLine = false;
-  bool afterCr = false;
-  for (char c : bytes) {
-    if (c == '\x1A') break;
-    bool skip = afterCr && c == '\n';
-    afterCr = false;
-    if (skip) continue;
-    if (c == '\r') {
-      lines.push_back(line);
-      line.clear();
-      inLine = false;
-      afterCr = true;
-      continue;
-    }
-    inLine = true;
-    if (line.size() < width) line += c;
-  }
-  if (inLine) lines.push_back(line);
-  return lines;
-}
+namespace {
 
-std::vector<std::string> MailerLogLines(std::string_view bytes, std::size_t width) {
+std::vector<std::string> TextLines(std::string_view bytes, std::size_t width, bool lineFeedEnds) {
   std::vector<std::string> lines;
   std::string line;
   bool inLine = false;
@@ -111,7 +89,7 @@ std::vector<std::string> MailerLogLines(std::string_view bytes, std::size_t widt
     bool skip = afterCr && c == '\n';
     afterCr = false;
     if (skip) continue;
-    if (c == '\r' || c == '\n') {
+    if (c == '\r' || (lineFeedEnds && c == '\n')) {
       lines.push_back(line);
       line.clear();
       inLine = false;
@@ -123,6 +101,16 @@ std::vector<std::string> MailerLogLines(std::string_view bytes, std::size_t widt
   }
   if (inLine) lines.push_back(line);
   return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> DosTextLines(std::string_view bytes, std::size_t width) {
+  return TextLines(bytes, width, false);
+}
+
+std::vector<std::string> MailerLogLines(std::string_view bytes, std::size_t width) {
+  return TextLines(bytes, width, true);
 }
 
 std::string MailerLogLine(const std::string& text) {
