@@ -408,8 +408,12 @@ TEST(Now, FollowsTheFrozenClockOfFaketime) {
   std::string asanOptions = std::string(asan == nullptr ? "" : asan) + ":verify_asan_link_order=0";
   for (const char* tz : {"UTC", "XYZ-3"}) {
     ChildSetup setup{Output::kPipe, {{"TZ", tz}, {"XFERWAT_TEST_PRINT_NOW", "1"}, {"ASAN_OPTIONS", asanOptions}}};
+    // libfaketime preloaded straight, as the end-to-end harness does: the
+    // faketime wrapper fails where a killed one left its semaphore's name.
     ChildResult r = RunChild(setup, [&] {
-      execl("/usr/bin/faketime", "faketime", "-f", "2026-12-20 10:00:00", self, nullptr);
+      setenv("FAKETIME", "2026-12-20 10:00:00", 1);
+      setenv("LD_PRELOAD", "/usr/$LIB/faketime/libfaketime.so.1", 1);
+      execl(self, self, nullptr);
       _exit(127);
     });
     // A Sunday, ten o'clock local time, no hundredths.
