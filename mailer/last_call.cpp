@@ -78,14 +78,14 @@ LastCall LastCallFromInfo(const LastCallInfo& info) {
 
 LastCall ReadLastCall(const PathText& lastCallPath) {
   platform::File file;
-  if (platform::OpenRecordFile(lastCallPath.View(), file) != platform::kOk) {
-    platform::ReportFailure("cannot open LASTCALL.FD for reading and writing", lastCallPath.View());
+  if (platform::Status opened = platform::OpenRecordFile(lastCallPath.View(), file); !opened.ok()) {
+    platform::ReportFailure("cannot open LASTCALL.FD for reading and writing", lastCallPath.View(), opened);
     ConsoleLine(("Information-file " + lastCallPath + " not found - aborting!").View());
     EndRun(ExitStatus::kNoLastCall);
   }
   RecordBytes bytes{};
-  int readError = platform::ReadRecord(file, bytes, kLastCallRecordSize);
-  int closeError = platform::CloseFile(file);
+  platform::Status readError = platform::ReadRecord(file, bytes, kLastCallRecordSize);
+  platform::Status closeError = platform::CloseFile(file);
   CheckIo(readError);
   CheckIo(closeError);
   LastCallInfo info = LastCallFromBytes(bytes);

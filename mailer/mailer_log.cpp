@@ -49,10 +49,9 @@ int ReadLogTail(const TailSource& source, char* buffer, std::size_t bufferSize, 
   return ReadTextTail(source, buffer, bufferSize, kSlots, kLogLines, TailLines{&ring, TakeLine});
 }
 
-int FillLogRing(std::string_view dosPath, LogRing& ring) {
+platform::Status FillLogRing(std::string_view dosPath, LogRing& ring) {
   platform::File file;
-  int error = platform::OpenReadOnly(dosPath, file);
-  if (error != 0) return error;
+  if (platform::Status opened = platform::OpenReadOnly(dosPath, file); !opened.ok()) return opened;
   CheckIo(ReadFileTail(file, kSlots, kLogLines, TailLines{&ring, TakeLine}));
   CheckIo(platform::CloseFile(file));
   return 0;
@@ -81,8 +80,8 @@ TransferFinding FindLastTransfer(const LogRing& ring) {
 TransferFinding ScanMailerLog(const PathText& mailerLogPath) {
   ConsoleLine("Checking: " + mailerLogPath.String());
   LogRing ring;
-  if (FillLogRing(mailerLogPath.View(), ring) != 0) {
-    platform::ReportFailure("cannot read the mailer log", mailerLogPath.View());
+  if (platform::Status filled = FillLogRing(mailerLogPath.View(), ring); !filled.ok()) {
+    platform::ReportFailure("cannot read the mailer log", mailerLogPath.View(), filled);
     ConsoleLine("No valid Logfile found, aborting!");
     EndRun(ExitStatus::kNoMailerLog);
   }

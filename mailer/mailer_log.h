@@ -34,7 +34,7 @@ int ReadLogTail(const TailSource& source, char* buffer, std::size_t bufferSize, 
 
 // Fills the ring with the last 100 lines of the log file. Returns 0, or the
 // error of the open; read errors end the run.
-int FillLogRing(std::string_view dosPath, LogRing& ring);
+platform::Status FillLogRing(std::string_view dosPath, LogRing& ring);
 
 // How the newest transfer of the log ended.
 enum class TransferState { kNoEndLine, kComplete, kIncomplete };

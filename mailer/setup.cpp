@@ -34,6 +34,7 @@ struct SetupRead {
   SetupFailure failure = SetupFailure::kNone;
   Text path;            // FD + "\setup.fd"
   std::string detail;   // why the record is corrupted, or the variable is missing
+  platform::Status opened;  // the failed open of kNotFound
 };
 
 // A reader's console lines; with namesFd a line is "File ", FD, " " and the text.
@@ -89,18 +90,19 @@ PathText OnDriveOfFd(const PathText& path, std::string_view fdValue, bool direct
 SetupRead ReadCheckedRecord(SetupRecord& record, PathText& fdValue) {
   SetupRead read;
   std::string value;
-  if (!platform::GetEnvironment("FD", value)) return {SetupFailure::kNoVariable, {}, "is not set"};
-  if (value.empty()) return {SetupFailure::kNoVariable, {}, "is empty"};
+  if (!platform::GetEnvironment("FD", value)) return {SetupFailure::kNoVariable, {}, "is not set", {}};
+  if (value.empty()) return {SetupFailure::kNoVariable, {}, "is empty", {}};
   fdValue.Assign(value);
   read.path = SetupFilePath(fdValue);
 
   platform::File file;
-  if (platform::OpenRecordFile(read.path.View(), file) != platform::kOk) {
+  read.opened = platform::OpenRecordFile(read.path.View(), file);
+  if (!read.opened.ok()) {
     read.failure = SetupFailure::kNotFound;
     return read;
   }
-  int readError = platform::ReadRecord(file, record.bytes.data(), kSetupRecordSize);
-  int closeError = platform::CloseFile(file);
+  platform::Status readError = platform::ReadRecord(file, record.bytes.data(), kSetupRecordSize);
+  platform::Status closeError = platform::CloseFile(file);
   CheckIo(readError);
   CheckIo(closeError);
   read.detail = SetupRecordFault(record);
@@ -118,7 +120,7 @@ void ReportSetupFailure(const SetupRead& read) {
                               ": it names the FD mailer's system directory (see xferwat --help)");
       break;
     case SetupFailure::kNotFound:
-      platform::ReportFailure("cannot open SETUP.FD for reading and writing", read.path.View());
+      platform::ReportFailure("cannot open SETUP.FD for reading and writing", read.path.View(), read.opened);
       break;
     case SetupFailure::kCorrupted:
       platform::ReportFailure("SETUP.FD is corrupted", read.path.View(), read.detail);

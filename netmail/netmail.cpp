@@ -85,9 +85,9 @@ struct HeldDirectoryNames {
 };
 
 // A failed write must not leave a half-written message for the next scan.
-void DiscardAndStop(const Text& path, platform::File& file, int error) {
-  if (file.IsOpen()) platform::CloseFile(file);
-  platform::DeleteFile(path.View());
+void DiscardAndStop(const Text& path, platform::File& file, const platform::Status& error) {
+  if (file.IsOpen()) (void)platform::CloseFile(file);
+  (void)platform::DeleteFile(path.View());
   platform::ReleaseTemporaryFile();
   CheckIo(error);
 }
@@ -97,12 +97,13 @@ void DiscardAndStop(const Text& path, platform::File& file, int error) {
 Text WriteTemporaryFile(const Text& netmailDir, const std::string& bytes, const platform::FileAccess& access) {
   platform::File file;
   Text path;
-  if (CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), access, file, path) != 0) {
-    platform::ReportFailure("cannot create a message in the netmail directory", path.View());
+  if (platform::Status created = CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), access, file, path);
+      !created.ok()) {
+    platform::ReportFailure("cannot create a message in the netmail directory", path.View(), created);
     ConsoleLine("Error writing Tempfile - aborting!");
     EndRun(ExitStatus::kNoTemporaryFile);
   }
-  int error = platform::WriteBytes(file, bytes);
+  platform::Status error = platform::WriteBytes(file, bytes);
   if (error == 0) error = platform::FlushToDisk(file);
   if (error != 0) DiscardAndStop(path, file, error);
   error = platform::CloseFile(file);
@@ -135,9 +136,9 @@ Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t 
   return JoinDosPath(directory, (HexLong(seed + attempt) + ".$$$").View());
 }
 
-int CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed, const platform::FileAccess& access,
-                               platform::File& file, Text& path) {
-  int error = platform::kFileExists;
+platform::Status CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed,
+                                            const platform::FileAccess& access, platform::File& file, Text& path) {
+  platform::Status error = platform::kFileExists;
   for (std::uint32_t attempt = 0; attempt < kTemporaryNameAttempts && error == platform::kFileExists;
        ++attempt) {
     path = TemporaryFileName(directory, seed, attempt);
@@ -167,8 +168,9 @@ void NetmailWriter::WriteNetmail(NetmailRequest request) {
     // Cut to 71 characters the name is no ".MSG" the mailer would ever act on.
     std::optional<PathText> messagePath = Fit<kPathRoom>(fullMessagePath.View());
     bool numbered = number <= kHighestMessageNumber;
-    int error = numbered && messagePath ? platform::RenameNoReplace(temporaryPath.View(), messagePath->View())
-                                        : platform::kAccessDenied;
+    platform::Status error = numbered && messagePath
+                                 ? platform::RenameNoReplace(temporaryPath.View(), messagePath->View())
+                                 : platform::Status(platform::kAccessDenied);
     if (error == 0) {
       platform::ReleaseTemporaryFile();
       return;
@@ -179,10 +181,14 @@ void NetmailWriter::WriteNetmail(NetmailRequest request) {
       held.LookAgain();
       continue;
     }
-    const char* reason =
-        !numbered ? "no message number is left" : !messagePath ? "the path is longer than 71 characters" : "";
-    platform::ReportFailure("cannot store the message as " + numberText.String() + ".MSG",
-                            fullMessagePath.View(), reason);
+    std::string what = "cannot store the message as " + numberText.String() + ".MSG";
+    if (!numbered) {
+      platform::ReportFailure(what, fullMessagePath.View(), "no message number is left");
+    } else if (!messagePath) {
+      platform::ReportFailure(what, fullMessagePath.View(), "the path is longer than 71 characters");
+    } else {
+      platform::ReportFailure(what, fullMessagePath.View(), error);
+    }
     ConsoleLine(("Error writing Netmail " + numberText + " aborting!").View());
     RemoveTemporaryFile(temporaryPath);
     EndRun(ExitStatus::kNetmailNotStored);

@@ -80,5 +80,5 @@ Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t 
 // one exists; the file is removed when the process is asked to end before it
 // is renamed. Sets path to its name and returns 0, or the error of the last
 // attempt.
-int CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed, const platform::FileAccess& access,
+platform::Status CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed, const platform::FileAccess& access,
                                platform::File& file, Text& path);

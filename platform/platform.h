@@ -6,13 +6,17 @@
 // caller may rely on on every host; how a host keeps it is noted beside each
 // backend, in its own files.
 //
-// Every operation that can fail returns a DOS error number, 0 for success.
+// Every operation that can fail returns a DOS error number, 0 for success;
+// a file or console operation returns it as a Status that also carries what
+// the failure was about.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 
@@ -39,6 +43,37 @@ enum DosError : int {
   kFileNotOpen = 103,
   kNotOpenForInput = 104,
   kNotOpenForOutput = 105,
+};
+
+// What a failed file or console operation was about, as the host saw it.
+struct FailureDetail {
+  std::string operation;   // "opening", "creating", "reading", "writing", ...
+  std::string dosPath;     // as the caller gave it; empty when unknown
+  std::string hostPath;    // what it resolved to; empty when it resolved to none
+  std::string reason;      // the host's words: "Permission denied", "read-only",
+                           // "XFERWAT_DRIVE_E is not set", ...
+};
+
+// The outcome of an operation: its DOS error number (0 for success) and,
+// for a failure the platform made, its detail. It reads as the number, so a
+// caller that needs only that compares and tests it as an int; the detail
+// stays with the value wherever it is handed on, and only there.
+class [[nodiscard]] Status {
+ public:
+  Status(int error = kOk) : error_(error) {}  // NOLINT: a bare number is a Status without detail
+  Status(int error, FailureDetail detail)
+      : error_(error), detail_(std::make_shared<const FailureDetail>(std::move(detail))) {}
+
+  bool ok() const { return error_ == kOk; }
+  int error() const { return error_; }
+  operator int() const { return error_; }  // NOLINT: reads as the DOS error number
+
+  // The detail of the failure; nullptr for success and for a bare number.
+  const FailureDetail* detail() const { return detail_.get(); }
+
+ private:
+  int error_;
+  std::shared_ptr<const FailureDetail> detail_;
 };
 
 // ---------------------------------------------------------------- start-up
@@ -129,28 +164,28 @@ class FileAccess {
 
 // Sets access to the access of an open file. A host that keeps no such
 // thing the program can carry over leaves it at the default and returns 0.
-int AccessOf(File& file, FileAccess& access);
+Status AccessOf(File& file, FileAccess& access);
 
 // Opens an existing regular file for reading and writing. Fails for a
 // missing file (2, or 3 when a directory on the way is missing or a link
 // loops), a directory, a read-only file whatever the rights of the user the
 // process runs as, a FIFO, a socket or a device (5). Never blocks on opening.
-int OpenRecordFile(std::string_view dosPath, File& file);
+Status OpenRecordFile(std::string_view dosPath, File& file);
 
 // Like OpenRecordFile, for an entry that is about to be removed. A symbolic
 // link is never followed: it opens as itself (a handle that needs only
 // CloseFile), so that DeleteFile then removes the link.
-int OpenEntryForRemoval(std::string_view dosPath, File& file);
+Status OpenEntryForRemoval(std::string_view dosPath, File& file);
 
 // Reads exactly size bytes from the current position; 100 when fewer remain,
 // 103 for a closed file, 104 for one not open for input.
-int ReadRecord(File& file, void* buffer, std::size_t size);
+Status ReadRecord(File& file, void* buffer, std::size_t size);
 
 // Reads up to size bytes from the current position; got 0 at the end.
-int ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got);
+Status ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got);
 
 // Reads up to size bytes at offset, without moving the current position.
-int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got);
+Status ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got);
 
 // Where the file's data lie at or after offset: dataStart is the first byte
 // there that is not in a hole, dataEnd the start of the hole after it; every
@@ -158,16 +193,16 @@ int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std
 // are the file's length, or offset when that is larger. A host that cannot
 // tell sets dataStart to offset and dataEnd to the largest offset: all data.
 // Moves the current position anywhere, so read such a file with ReadAt.
-int NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd);
+Status NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd);
 
 // Creates a file, with the access the host gives a new file, or empties an
 // existing one, for writing. A symbolic link at the final name is never followed (5); a FIFO,
 // a device, a directory and a read-only file are refused (5).
-int CreateFile(std::string_view dosPath, File& file);
+Status CreateFile(std::string_view dosPath, File& file);
 
 // Creates a new file for writing; fails with 80 when any entry of that name
 // exists, a symbolic link included.
-int CreateNewFile(std::string_view dosPath, File& file);
+Status CreateNewFile(std::string_view dosPath, File& file);
 
 // Opens an existing regular file for appending (2 when it is missing; 5 for a
 // read-only or special file). A symbolic link at the name, and each link it
@@ -180,14 +215,14 @@ int CreateNewFile(std::string_view dosPath, File& file);
 // rules exclude each other through a lock on the file: an append never lands
 // between the cut's look at the last 128 bytes and the cut, so that a block
 // another process appended after its own cut stays.
-int OpenAppend(std::string_view dosPath, File& file);
+Status OpenAppend(std::string_view dosPath, File& file);
 
 // Writes all bytes with one call; 101 when not all of them could be written,
 // 103 when the file is closed, 105 when it is not open for output. On a file
 // opened for appending, the part written before such a failure is taken back
 // while the file still ends with it, so that no half line stays behind; the
 // look and the taking back hold the file's lock alone.
-int WriteBytes(File& file, std::string_view bytes);
+Status WriteBytes(File& file, std::string_view bytes);
 
 // Creates a new file as CreateNewFile does and holds it as the run's
 // temporary file until ReleaseTemporaryFile: when a request from outside to
@@ -198,17 +233,17 @@ int WriteBytes(File& file, std::string_view bytes);
 // no listing of the directory is read. From its creation on, the file is no
 // wider than noWiderThan (another file's AccessOf) and than the host gives a
 // new file anyway.
-int CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan = {});
+Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan = {});
 
 // Lets go of the held temporary file (renamed or removed by now), so that a
 // request to end the process no longer touches its name.
 void ReleaseTemporaryFile();
 
 // Makes the file's written bytes durable on the disk.
-int FlushToDisk(File& file);
+Status FlushToDisk(File& file);
 
 // Closes the file; closing a closed file fails with 103.
-int CloseFile(File& file);
+Status CloseFile(File& file);
 
 // Renames a file within its directory. Never replaces anything: fails with
 // 80 when an entry of the target name exists in any case of its letters, or
@@ -216,11 +251,11 @@ int CloseFile(File& file);
 // without replacing nor link a second name first claims the target name with
 // a new empty file of its own and renames onto that claim only while the
 // claim is still there; for that moment the name holds an empty file.
-int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath);
+Status RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath);
 
 // Removes a file, or a symbolic link itself (never its target); 5 for a
 // directory.
-int DeleteFile(std::string_view dosPath);
+Status DeleteFile(std::string_view dosPath);
 
 // The stamp limit of RemoveOpenedEntry that removes an entry whatever its age.
 inline constexpr std::uint32_t kAnyStamp = 0xFFFFFFFF;
@@ -238,7 +273,7 @@ inline constexpr std::uint32_t kAnyStamp = 0xFFFFFFFF;
 // set there meanwhile (then it is removed, and the one set stays); 103 for a
 // closed file; else the DOS error of the failed move or removal (5 when the
 // directory cannot be written), the entry then back at its name.
-int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow);
+Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow);
 
 // Removes from the directory dosDirectory what a RemoveOpenedEntry there had
 // moved to its hidden name when its process was killed before it could
@@ -246,7 +281,7 @@ int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t remove
 // removeBelow. Names of any other form are never touched, nor directories.
 // Returns 0, or the DOS error of the first removal that failed (the others
 // are still tried); a missing directory holds nothing.
-int RemoveLeftAsideEntries(std::string_view dosDirectory, std::uint32_t removeBelow);
+Status RemoveLeftAsideEntries(std::string_view dosDirectory, std::uint32_t removeBelow);
 
 // ---------------------------------------------------------------- held-back changes
 
@@ -282,7 +317,7 @@ void MuteConsole(bool muted);
 // Opens an existing regular file for reading only. A FIFO, a device or a
 // directory is refused (5); a read-only file opens. The DOS rules of its
 // text lines are dos/text.h's.
-int OpenReadOnly(std::string_view dosPath, File& file);
+Status OpenReadOnly(std::string_view dosPath, File& file);
 
 // ---------------------------------------------------------------- directory search
 
@@ -366,46 +401,33 @@ bool GetCountryInfo(CountryInfo& info);
 // byte (0x00 to 0x1F, 0x7F) never reaches the terminal as such: it shows as
 // the character it draws under UTF-8, else as "?"; line ends come only from
 // ConsoleLineEnd and ConsoleLineFeedReturn. Every console call returns 0,
-// or, for the write that fails, its DOS number, with the failure recorded
-// (LastFailure); the console then takes nothing more and returns 0.
-[[nodiscard]] int ConsoleWrite(std::string_view text);
+// or, for the write that fails, its DOS number with the failure's detail;
+// the console then takes nothing more and returns 0.
+Status ConsoleWrite(std::string_view text);
 
 // Ends a console line.
-[[nodiscard]] int ConsoleLineEnd();
+Status ConsoleLineEnd();
 
 // Writes LF CR, the pair that a line end after it turns into an empty line.
-[[nodiscard]] int ConsoleLineFeedReturn();
+Status ConsoleLineFeedReturn();
 
 // ConsoleWrite and ConsoleLineEnd.
-[[nodiscard]] int ConsoleLine(std::string_view text);
+Status ConsoleLine(std::string_view text);
 
 // The text attribute of the console, initially 7: colours are PC palette
 // numbers. A foreground of 16 or more sets the blink bit. Colours and the
 // clearing reach the screen only on a terminal with a usable TERM and without
 // NO_COLOR; a change of the attribute is then written at once.
-[[nodiscard]] int SetForeground(std::uint8_t colour);
-[[nodiscard]] int SetBackground(std::uint8_t colour);
+Status SetForeground(std::uint8_t colour);
+Status SetBackground(std::uint8_t colour);
 std::uint8_t TextAttribute();
-[[nodiscard]] int ClearScreen();
+Status ClearScreen();
 
 // The graphics driver number that adapter detection reports: 7 for a
 // Hercules monochrome adapter, -2 when no graphics adapter is found.
 int DetectGraphicsDriver();
 
 // ---------------------------------------------------------------- diagnostics
-
-// The last file operation that failed, as the host saw it. Every call above
-// that opens, creates, reads, writes, renames, removes or closes a file and
-// fails sets it; a call that succeeds leaves it as it was.
-struct FailureDetail {
-  int error = 0;           // the DOS error number the call returned
-  std::string operation;   // "opening", "creating", "reading", "writing", ...
-  std::string dosPath;     // as the caller gave it; empty when unknown
-  std::string hostPath;    // what it resolved to; empty when it resolved to none
-  std::string reason;      // the host's words: "Permission denied", "read-only",
-                           // "XFERWAT_DRIVE_E is not set", ...
-};
-const FailureDetail& LastFailure();
 
 // Writes "xferwat: " and text as one line to standard error. Standard
 // output never sees it; a failure to write it is ignored.
@@ -414,11 +436,14 @@ void ErrorLine(std::string_view text);
 // Tells on standard error why the run ends with a failure, as one line
 // "xferwat: <what>: <DOS path> (<host path>): <reason>". The host path is
 // "(no host path)" when the DOS path resolves to none (a drive without its
-// variable). When reason is empty and the last failure was on dosPath, its
-// host reason is given; with neither dosPath nor reason the line is
-// "xferwat: <what>". Only the first call of a process writes: a failure on
-// the way out of a failed run adds no second line.
+// variable). With neither dosPath nor reason the line is "xferwat: <what>".
+// Only the first call of a process writes: a failure on the way out of a
+// failed run adds no second line.
 void ReportFailure(std::string_view what, std::string_view dosPath = {}, std::string_view reason = {});
+
+// ReportFailure for the failure that status carries: when its detail is on
+// dosPath, the line gives the detail's host path and reason.
+void ReportFailure(std::string_view what, std::string_view dosPath, const Status& status);
 
 // ---------------------------------------------------------------- the end of the process
 

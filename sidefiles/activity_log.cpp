@@ -27,7 +27,7 @@ ActivityLog::~ActivityLog() {
 void ActivityLog::WriteLine(std::string line) {
   // A log that could not be opened stays assigned but not open for output.
   if (!IsOpen()) {
-    platform::ReportFailure("runtime error 105, the activity log could not be opened", path_.View());
+    platform::ReportFailure("runtime error 105, the activity log could not be opened", path_.View(), openFailure_);
     CheckIo(platform::kNotOpenForOutput);
   }
   // Names come from remote systems: a control byte in them must not reach
@@ -42,11 +42,11 @@ void ActivityLog::WriteLine(std::string line) {
 // Only a log that does not exist is created: an existing one that cannot be
 // opened keeps its lines. Created exclusively, so that a run starting at the
 // same moment never empties the log that another has just begun.
-int ActivityLog::OpenOrCreate(const PathText& logPath) {
-  int error = platform::OpenAppend(logPath.View(), file_);
+platform::Status ActivityLog::OpenOrCreate(const PathText& logPath) {
+  platform::Status error = platform::OpenAppend(logPath.View(), file_);
   if (!IsMissing(error)) return error;
   platform::File created;
-  int createError = platform::CreateNewFile(logPath.View(), created);
+  platform::Status createError = platform::CreateNewFile(logPath.View(), created);
   if (createError != platform::kFileExists) {
     CheckIo(createError);
     CheckIo(platform::CloseFile(created));
@@ -57,7 +57,8 @@ int ActivityLog::OpenOrCreate(const PathText& logPath) {
 void ActivityLog::OpenActivityLog(const PathText& logPath) {
   ConsoleLine(("Writing to Logfile: " + logPath).View());
   path_ = logPath;
-  if (OpenOrCreate(logPath) != platform::kOk) {
+  openFailure_ = OpenOrCreate(logPath);
+  if (!openFailure_.ok()) {
     file_ = platform::File{};
     ConsoleLine(("Unable to write logfile " + logPath + " !").View());
   }

@@ -33,8 +33,9 @@ class ActivityLog {
 
  private:
   void WriteLine(std::string line);
-  int OpenOrCreate(const PathText& logPath);
+  platform::Status OpenOrCreate(const PathText& logPath);
 
   platform::File file_;
   PathText path_;
+  platform::Status openFailure_;  // why the log could not be opened
 };

@@ -21,8 +21,22 @@ constexpr dos::LineRules kPasswordLines{.capacity = 40, .lineFeedEnds = true};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The open password file, and the status of its last read: the text rules
+// hand on only the number, the failure line wants the rest.
+struct PasswordFile {
+  platform::File file;
+  platform::Status lastRead;
+};
+
 int ReadFromFile(void* context, char* buffer, std::size_t size, std::size_t& got) {
-  return platform::ReadBlock(*static_cast<platform::File*>(context), buffer, size, got);
+  auto& source = *static_cast<PasswordFile*>(context);
+  source.lastRead = platform::ReadBlock(source.file, buffer, size, got);
+  return source.lastRead;
+}
+
+// Every failure the text rules return is the last read's.
+void CheckRead(int error, const PasswordFile& source) {
+  if (error != 0) CheckIo(source.lastRead);
 }
 
 // The address must stand at the start and end there: 2:241/10.0 is not the
@@ -57,24 +71,25 @@ void ReadPassword(Text& passwordText, const PathText& passwordPath,
                   const PathText& systemDir, const PathText& addressText,
                   platform::FileAccess* access) {
   Text path = PasswordFilePath(passwordPath, systemDir);
-  platform::File file;
-  if (platform::OpenReadOnly(path.View(), file) != 0) {
+  PasswordFile file;
+  if (platform::Status opened = platform::OpenReadOnly(path.View(), file.file); !opened.ok()) {
     // A file named on the command line is meant to be there.
     if (!passwordPath.Empty()) {
-      platform::ErrorLine("cannot open the password file " + path.String() + ": " + platform::LastFailure().reason +
+      std::string reason = opened.detail() != nullptr ? opened.detail()->reason : std::string();
+      platform::ErrorLine("cannot open the password file " + path.String() + ": " + reason +
                           "; the request goes without a password");
     }
     ConsoleLine("PWD-file not found");
     return;
   }
-  if (access != nullptr) CheckIo(platform::AccessOf(file, *access));
+  if (access != nullptr) CheckIo(platform::AccessOf(file.file, *access));
   dos::TextLines lines = dos::StartText(kReadBuffer);
   dos::ByteSource source{ReadFromFile, &file};
   // The body runs once also for an empty file, which gives one empty line.
   int error = 0;
   do {
     std::string line;
-    CheckIo(dos::ReadLine(lines, source, kPasswordLines, line));
+    CheckRead(dos::ReadLine(lines, source, kPasswordLines, line), file);
     std::size_t length = AddressLength(line, addressText.View());
     if (length != kNoMatch) {
       // A TAB separates like a blank: an editor may put one there.
@@ -82,6 +97,6 @@ void ReadPassword(Text& passwordText, const PathText& passwordPath,
       passwordText = StripChar(Text(std::string_view(line).substr(length)), ' ', 'A');
     }
   } while (!dos::Ended(lines, source, error) && error == 0);
-  CheckIo(error);
-  CheckIo(platform::CloseFile(file));
+  CheckRead(error, file);
+  CheckIo(platform::CloseFile(file.file));
 }

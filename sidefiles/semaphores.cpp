@@ -39,7 +39,7 @@ void Announce(std::string_view path, std::string_view what, ActivityLog& activit
 void RemoveEntry(const PathText& path, std::uint32_t removeBelow, ActivityLog& activity) {
   platform::File file;
   if (platform::OpenEntryForRemoval(path.View(), file) != platform::kOk) return;
-  int error = platform::RemoveOpenedEntry(file, path.View(), removeBelow);
+  platform::Status error = platform::RemoveOpenedEntry(file, path.View(), removeBelow);
   CheckIo(platform::CloseFile(file));
   if (error == platform::kFileNotFound) return;
   CheckIo(error);
@@ -96,7 +96,7 @@ void UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir, 
 
   // What removals of runs ended meanwhile left aside, once as old as a stale semaphore;
   // one that cannot go stays for a later run.
-  platform::RemoveLeftAsideEntries(dir.View(), threshold);
+  (void)platform::RemoveLeftAsideEntries(dir.View(), threshold);
 
   if (setSemaphore) {
     // Announced only once it exists; a path that does not fit is shown whole.

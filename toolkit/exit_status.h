@@ -45,9 +45,9 @@ struct RunEnd {
 // Ends the run with status.
 [[noreturn]] inline void EndRun(ExitStatus status) { throw RunEnd{status}; }
 
-// The automatic I/O check: for a nonzero DOS error number, writes the
-// console line "Runtime error " and the number, reports the last failure on
-// standard error when it is the one with that number, and ends the run with
-// that number. A console that fails while the line is written ends the run
-// with the console's own number instead.
-void CheckIo(int error);
+// The automatic I/O check: for a failed status, writes the console line
+// "Runtime error " and its number, reports on standard error what the
+// status carries of its failure, and ends the run with that number. A
+// console that fails while the line is written ends the run with the
+// console's own number instead.
+void CheckIo(const platform::Status& status);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -292,17 +293,33 @@ int TakeTailLines(Window& window, std::uint64_t end, const LineEnds& ends, const
   return TakeLine(window, start, end, afterCr, false, rules, head, lines);
 }
 
+// An open file as a source. The tail reading hands on only the number of a
+// failure, so the first failed call's status, detail and all, is kept here;
+// the readers share it.
+struct FileSource {
+  platform::File& file;
+  std::mutex guard;
+  platform::Status firstFailure;
+
+  int Keep(platform::Status status) {
+    if (status.ok()) return 0;
+    std::lock_guard<std::mutex> lock(guard);
+    if (firstFailure.ok()) firstFailure = status;
+    return status;
+  }
+};
+
 int ReadFromFile(void* context, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
-  return platform::ReadAt(*static_cast<platform::File*>(context), offset, buffer, size, got);
+  auto& source = *static_cast<FileSource*>(context);
+  return source.Keep(platform::ReadAt(source.file, offset, buffer, size, got));
 }
 
 int FindFileData(void* context, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) {
-  return platform::NextDataRegion(*static_cast<platform::File*>(context), offset, dataStart, dataEnd);
+  auto& source = *static_cast<FileSource*>(context);
+  return source.Keep(platform::NextDataRegion(source.file, offset, dataStart, dataEnd));
 }
 
 }  // namespace
-
-TailSource FileTailSource(platform::File& file) { return TailSource{&file, ReadFromFile, FindFileData}; }
 
 int ReadTextTail(const TailSource& source, char* buffer, std::size_t bufferSize, std::size_t count,
                  const dos::LineRules& rules, const TailLines& lines) {
@@ -317,8 +334,14 @@ int ReadTextTail(const TailSource& source, char* buffer, std::size_t bufferSize,
   return TakeTailLines(window, end, ends, rules, lines);
 }
 
-int ReadFileTail(platform::File& file, std::size_t count, const dos::LineRules& rules, const TailLines& lines) {
+platform::Status ReadFileTail(platform::File& file, std::size_t count, const dos::LineRules& rules,
+                              const TailLines& lines) {
   // Left unfilled: only the pages that a read reaches become resident.
   std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
-  return ReadTextTail(FileTailSource(file), buffer.get(), kFileBufferSize, count, rules, lines);
+  FileSource source{file, {}, {}};
+  int error = ReadTextTail(TailSource{&source, ReadFromFile, FindFileData}, buffer.get(), kFileBufferSize, count,
+                           rules, lines);
+  // A read that failed is what ended the reading; else the number is the tail reading's own (100).
+  if (error != 0 && !source.firstFailure.ok()) return source.firstFailure;
+  return error;
 }

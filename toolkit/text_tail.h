@@ -23,9 +23,6 @@ struct TailSource {
                   std::uint64_t& dataEnd) = nullptr;
 };
 
-// An open file as a source, holes and all.
-TailSource FileTailSource(platform::File& file);
-
 // Takes the lines of the tail, oldest first.
 struct TailLines {
   void* context = nullptr;
@@ -44,5 +41,6 @@ struct TailLines {
 int ReadTextTail(const TailSource& source, char* buffer, std::size_t bufferSize, std::size_t count,
                  const dos::LineRules& rules, const TailLines& lines);
 
-// ReadTextTail of an open file through a working buffer of its own.
-int ReadFileTail(platform::File& file, std::size_t count, const dos::LineRules& rules, const TailLines& lines);
+// ReadTextTail of an open file, holes and all, through a working buffer of
+// its own; a failed read returns with its detail.
+platform::Status ReadFileTail(platform::File& file, std::size_t count, const dos::LineRules& rules, const TailLines& lines);

@@ -47,7 +47,7 @@ int HostPathAsGiven(std::string_view dosPath, std::string& hostPath);
 // when the directory that should hold it is missing, else 2.
 int MissingEntry(const std::string& hostPath);
 
-// The host's words for the failure that the next Failed records: the text
+// The host's words for the failure that the next Failed makes: the text
 // of the host's own error code (words of our own go to NoteReason below).
 void NoteReason(int hostError);
 
@@ -164,7 +164,7 @@ int FileHostPath(std::string_view dosPath, std::string& hostPath);
 
 // CreateNewFile of a name of the program's own (HostPathAsGiven), no wider
 // than noWiderThan.
-int CreateOwnFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan);
+Status CreateOwnFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan);
 
 // The hidden name to which RemoveOpenedEntry moves an entry before it judges
 // it: ".xferwat-", the random number as 16 small hexadecimal digits, ".del";
@@ -180,19 +180,19 @@ const std::vector<std::string>* HeldNames(const std::string& hostDirectory);
 // hostPath is now there (present) or gone.
 void NoteEntry(const std::string& hostPath, bool present);
 
-// The host's words for the failure that the next Failed records (the
+// The host's words for the failure that the next Failed makes (the
 // backend's NoteReason(int) turns its error code into words).
 void NoteReason(std::string_view words);
 
 // The words noted last, taken away: a probe's, never a failure's.
 std::string TakeNotedReason();
 
-// Records a failed operation ("opening", "reading", ...) on dosPath, which
-// resolved to hostPath (empty: to none), for LastFailure; returns error
-// unchanged, and records nothing for 0. FailedOn takes the paths that
-// NameHandle gave the open handle.
-int Failed(int error, std::string_view operation, std::string_view dosPath, const std::string& hostPath);
-int FailedOn(int error, std::string_view operation, std::intptr_t handle);
+// The Status of a failed operation ("opening", "reading", ...) on dosPath,
+// which resolved to hostPath (empty: to none), its detail with the noted
+// host's words; a bare 0 for 0. FailedOn takes the paths that NameHandle gave
+// the open handle.
+Status Failed(int error, std::string_view operation, std::string_view dosPath, const std::string& hostPath);
+Status FailedOn(int error, std::string_view operation, std::intptr_t handle);
 void NameHandle(std::intptr_t handle, std::string_view dosPath, const std::string& hostPath);
 void ForgetHandle(std::intptr_t handle);
 

@@ -1,9 +1,11 @@
-// What a failed file operation was about, kept for the one line on standard
-// error that tells a sysop why the run ended. Every backend records through
-// here; only the host's words and the writing of the line are its own.
+// What a failed file operation was about, made into the Status it returns,
+// and the one line on standard error that tells a sysop why the run ended.
+// Every backend fails through here; only the host's words and the writing of
+// the line are its own.
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/common/backend.h"
 #include "platform/platform.h"
@@ -11,7 +13,6 @@
 namespace platform {
 namespace {
 
-FailureDetail lastFailure;
 std::string pendingReason;  // the host's words for the failure being made
 bool failureReported = false;
 
@@ -47,22 +48,22 @@ std::string TakeNotedReason() {
   return words;
 }
 
-int Failed(int error, std::string_view operation, std::string_view dosPath, const std::string& hostPath) {
+Status Failed(int error, std::string_view operation, std::string_view dosPath, const std::string& hostPath) {
   if (error == kOk) return error;
-  lastFailure.error = error;
-  lastFailure.operation = operation;
-  lastFailure.dosPath = dosPath;
-  lastFailure.hostPath = hostPath;
+  FailureDetail failure;
+  failure.operation = operation;
+  failure.dosPath = dosPath;
+  failure.hostPath = hostPath;
   bool hostWords = !pendingReason.empty() && error < kReadPastEnd;
-  lastFailure.reason = hostWords ? pendingReason : std::string(OwnWords(error));
+  failure.reason = hostWords ? pendingReason : std::string(OwnWords(error));
   if ((error == kFileNotFound || error == kPathNotFound) && !hostPath.empty()) {
-    lastFailure.reason = ExplainMissing(dosPath, hostPath, lastFailure.reason);
+    failure.reason = ExplainMissing(dosPath, hostPath, failure.reason);
   }
   pendingReason.clear();
-  return error;
+  return Status(error, std::move(failure));
 }
 
-int FailedOn(int error, std::string_view operation, std::intptr_t handle) {
+Status FailedOn(int error, std::string_view operation, std::intptr_t handle) {
   if (error == kOk) return error;
   auto named = handleNames.find(handle);
   if (named == handleNames.end()) return Failed(error, operation, "", "");
@@ -81,9 +82,10 @@ std::string HandleDosPath(std::intptr_t handle) {
   return named == handleNames.end() ? std::string() : named->second.dosPath;
 }
 
-const FailureDetail& LastFailure() { return lastFailure; }
+namespace {
 
-void ReportFailure(std::string_view what, std::string_view dosPath, std::string_view reason) {
+void WriteFailureLine(std::string_view what, std::string_view dosPath, std::string_view reason,
+                      const FailureDetail* failure) {
   if (failureReported) return;
   failureReported = true;
   std::string line(what);
@@ -93,9 +95,9 @@ void ReportFailure(std::string_view what, std::string_view dosPath, std::string_
   }
   std::string hostPath;
   std::string hostReason(reason);
-  if (!dosPath.empty() && lastFailure.dosPath == dosPath) {
-    hostPath = lastFailure.hostPath;
-    if (hostReason.empty()) hostReason = lastFailure.reason;
+  if (!dosPath.empty() && failure != nullptr && failure->dosPath == dosPath) {
+    hostPath = failure->hostPath;
+    if (hostReason.empty()) hostReason = failure->reason;
   } else if (!dosPath.empty() && HostPath(dosPath, hostPath) != kOk) {
     hostPath.clear();
   }
@@ -108,12 +110,19 @@ void ReportFailure(std::string_view what, std::string_view dosPath, std::string_
   ErrorLine(line);
 }
 
+}  // namespace
+
+void ReportFailure(std::string_view what, std::string_view dosPath, std::string_view reason) {
+  WriteFailureLine(what, dosPath, reason, nullptr);
+}
+
+void ReportFailure(std::string_view what, std::string_view dosPath, const Status& status) {
+  WriteFailureLine(what, dosPath, {}, status.detail());
+}
+
 namespace detail {
 
-void ForgetReportedFailure() {
-  failureReported = false;
-  lastFailure = FailureDetail{};
-}
+void ForgetReportedFailure() { failureReported = false; }
 
 }  // namespace detail
 

@@ -47,33 +47,33 @@ int ReadBytesAt(File& file, std::uint64_t offset, void* buffer, std::size_t size
 
 }  // namespace
 
-int ReadRecord(File& file, void* buffer, std::size_t size) {
+Status ReadRecord(File& file, void* buffer, std::size_t size) {
   return FailedOn(ReadWholeRecord(file, buffer, size), "reading", HostFile::handle(file));
 }
 
-int ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) {
+Status ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) {
   return FailedOn(ReadSomeBytes(file, buffer, size, got), "reading", HostFile::handle(file));
 }
 
-int ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+Status ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
   return FailedOn(ReadBytesAt(file, offset, buffer, size, got), "reading", HostFile::handle(file));
 }
 
-int NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) {
+Status NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) {
   dataStart = offset;
   dataEnd = std::numeric_limits<std::uint64_t>::max();
   if (!file.IsOpen()) return kFileNotOpen;
   return FindDataRegion(file, offset, dataStart, dataEnd);
 }
 
-int WriteBytes(File& file, std::string_view bytes) {
+Status WriteBytes(File& file, std::string_view bytes) {
   if (HoldingBack()) return HeldWrite(file, bytes);
   if (!file.IsOpen()) return kFileNotOpen;
   if (!HostFile::forOutput(file)) return kNotOpenForOutput;
   return FailedOn(WriteHost(file, bytes), "writing", HostFile::handle(file));
 }
 
-int FlushToDisk(File& file) {
+Status FlushToDisk(File& file) {
   if (HoldingBack()) return HeldFlush(file);
   if (!file.IsOpen()) return kFileNotOpen;
   if (HostFile::linkItself(file)) return kOk;

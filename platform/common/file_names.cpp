@@ -27,7 +27,7 @@ int MoveAside(const std::string& hostPath, std::string& aside) {
 
 }  // namespace
 
-int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
+Status RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
   std::string from;
   std::string to;
   if (int error = FileHostPath(fromDosPath, from)) return Failed(error, "renaming", fromDosPath, from);
@@ -41,7 +41,7 @@ int RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
   return kOk;
 }
 
-int DeleteFile(std::string_view dosPath) {
+Status DeleteFile(std::string_view dosPath) {
   std::string hostPath;
   if (int error = FileHostPath(dosPath, hostPath)) return Failed(error, "removing", dosPath, hostPath);
   if (HoldingBack()) return Failed(HeldDelete(dosPath, hostPath), "removing", dosPath, hostPath);
@@ -50,7 +50,7 @@ int DeleteFile(std::string_view dosPath) {
   return kOk;
 }
 
-int RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
+Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
   if (HoldingBack()) return HeldRemoveOpened(file, dosPath, removeBelow);
   if (!file.IsOpen()) return kFileNotOpen;
   std::string hostPath;

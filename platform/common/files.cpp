@@ -16,8 +16,8 @@ bool EndsWithSeparator(std::string_view dosPath) {
 }
 
 // Names the handle of a file just opened, for the failure line of its later
-// reads, writes and close; returns error unchanged, recorded.
-int Opened(int error, std::string_view operation, std::string_view dosPath, const std::string& hostPath, File& file) {
+// reads, writes and close; returns the Status of error.
+Status Opened(int error, std::string_view operation, std::string_view dosPath, const std::string& hostPath, File& file) {
   if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
   return Failed(error, operation, dosPath, hostPath);
 }
@@ -46,14 +46,14 @@ PathProbe Probe(std::string_view dosPath) {
   return probe;
 }
 
-int OpenRecordFile(std::string_view dosPath, File& file) {
+Status OpenRecordFile(std::string_view dosPath, File& file) {
   std::string hostPath;
   int error = FileHostPath(dosPath, hostPath);
   if (error == kOk) error = OpenExistingFile(hostPath, file);
   return Opened(error, "opening", dosPath, hostPath, file);
 }
 
-int OpenReadOnly(std::string_view dosPath, File& file) {
+Status OpenReadOnly(std::string_view dosPath, File& file) {
   file = File{};
   std::string hostPath;
   int error = FileHostPath(dosPath, hostPath);
@@ -61,7 +61,7 @@ int OpenReadOnly(std::string_view dosPath, File& file) {
   return Opened(error, "opening", dosPath, hostPath, file);
 }
 
-int OpenEntryForRemoval(std::string_view dosPath, File& file) {
+Status OpenEntryForRemoval(std::string_view dosPath, File& file) {
   std::string hostPath;
   if (int error = FileHostPath(dosPath, hostPath)) return error;
   if (int error = OpenEntryHost(hostPath, file)) return error;
@@ -69,7 +69,7 @@ int OpenEntryForRemoval(std::string_view dosPath, File& file) {
   return kOk;
 }
 
-int CreateFile(std::string_view dosPath, File& file) {
+Status CreateFile(std::string_view dosPath, File& file) {
   std::string hostPath;
   int error = FileHostPath(dosPath, hostPath);
   if (error == kOk) {
@@ -79,21 +79,21 @@ int CreateFile(std::string_view dosPath, File& file) {
   return Opened(error, "creating", dosPath, hostPath, file);
 }
 
-int CreateNewFile(std::string_view dosPath, File& file) {
+Status CreateNewFile(std::string_view dosPath, File& file) {
   std::string hostPath;
   int error = FileHostPath(dosPath, hostPath);
   if (error == kOk) error = CreateExclusive(dosPath, hostPath, file);
   return Opened(error, "creating", dosPath, hostPath, file);
 }
 
-int CreateOwnFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan) {
+Status CreateOwnFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan) {
   std::string hostPath;
   int error = EndsWithSeparator(dosPath) ? FileHostPath(dosPath, hostPath) : HostPathAsGiven(dosPath, hostPath);
   if (error == kOk) error = CreateExclusive(dosPath, hostPath, file, noWiderThan);
   return Opened(error, "creating", dosPath, hostPath, file);
 }
 
-int OpenAppend(std::string_view dosPath, File& file) {
+Status OpenAppend(std::string_view dosPath, File& file) {
   std::string hostPath;
   int error = FileHostPath(dosPath, hostPath);
   if (error == kOk) {
@@ -103,11 +103,11 @@ int OpenAppend(std::string_view dosPath, File& file) {
   return Opened(error, "opening", dosPath, hostPath, file);
 }
 
-int CloseFile(File& file) {
+Status CloseFile(File& file) {
   if (std::optional<int> held = HeldClose(file)) return *held;
   if (!file.IsOpen()) return Failed(kFileNotOpen, "closing", "", "");
   std::intptr_t handle = HostFile::handle(file);
-  int error = FailedOn(CloseHost(file), "closing", handle);
+  Status error = FailedOn(CloseHost(file), "closing", handle);
   ForgetHandle(handle);
   return error;
 }

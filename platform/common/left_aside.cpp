@@ -35,16 +35,16 @@ bool IsAsideName(std::string_view name) {
   return true;
 }
 
-int RemoveLeftAsideEntries(std::string_view dosDirectory, std::uint32_t removeBelow) {
+Status RemoveLeftAsideEntries(std::string_view dosDirectory, std::uint32_t removeBelow) {
   std::string directory(dosDirectory);
   if (!directory.empty() && !dos::IsSeparator(directory.back()) && directory.back() != ':') directory += '\\';
-  int firstError = kOk;
+  Status firstError;
   // Judged on the entry's own stamp, the one it had as a semaphore: it goes
   // when it would have gone at its name, so a run that still holds it aside
   // loses nothing it would have kept.
   for (const DirectoryEntry& entry : SearchDirectory(directory + ".xferwat-*.del", 0x3F & ~kDirectory)) {
     if (!IsAsideName(entry.name) || entry.stamp >= removeBelow) continue;
-    int error = DeleteFile(directory + entry.name);
+    Status error = DeleteFile(directory + entry.name);
     if (firstError == kOk && error != kFileNotFound) firstError = error;
   }
   return firstError;

@@ -31,7 +31,7 @@ bool consoleFailed = false;
 // Writes all bytes, or records the failure and returns its DOS number. A
 // console that failed once takes nothing more, so that the caller's
 // "Runtime error" line cannot fail again.
-int WriteOut(std::string_view bytes) {
+Status WriteOut(std::string_view bytes) {
   if (ConsoleMuted()) return kOk;
   while (!bytes.empty() && !consoleFailed) {
     ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
@@ -47,7 +47,7 @@ int WriteOut(std::string_view bytes) {
   return kOk;
 }
 
-int ShowAttribute(std::uint8_t next) {
+Status ShowAttribute(std::uint8_t next) {
   if (next == attribute) return kOk;
   attribute = next;
   if (!mode.colours) return kOk;
@@ -110,24 +110,24 @@ std::string SgrSequence(std::uint8_t attribute) {
 
 }  // namespace detail
 
-int ConsoleWrite(std::string_view text) { return WriteOut(ShownBytes(text)); }
+Status ConsoleWrite(std::string_view text) { return WriteOut(ShownBytes(text)); }
 
-int ConsoleLineEnd() { return WriteOut("\n"); }
+Status ConsoleLineEnd() { return WriteOut("\n"); }
 
-int ConsoleLineFeedReturn() { return WriteOut("\n\r"); }
+Status ConsoleLineFeedReturn() { return WriteOut("\n\r"); }
 
-int ConsoleLine(std::string_view text) {
+Status ConsoleLine(std::string_view text) {
   std::string bytes = ShownBytes(text);
   bytes += '\n';
   return WriteOut(bytes);
 }
 
-int SetForeground(std::uint8_t colour) { return ShowAttribute(dos::WithForeground(attribute, colour)); }
+Status SetForeground(std::uint8_t colour) { return ShowAttribute(dos::WithForeground(attribute, colour)); }
 
-int SetBackground(std::uint8_t colour) { return ShowAttribute(dos::WithBackground(attribute, colour)); }
+Status SetBackground(std::uint8_t colour) { return ShowAttribute(dos::WithBackground(attribute, colour)); }
 
 std::uint8_t TextAttribute() { return attribute; }
 
-int ClearScreen() { return mode.colours ? WriteOut("\x1b[2J\x1b[H") : kOk; }
+Status ClearScreen() { return mode.colours ? WriteOut("\x1b[2J\x1b[H") : kOk; }
 
 }  // namespace platform

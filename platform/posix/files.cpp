@@ -318,7 +318,7 @@ int CreateExclusive(std::string_view dosPath, const std::string& hostPath, File&
   return kOk;
 }
 
-int AccessOf(File& file, FileAccess& access) {
+Status AccessOf(File& file, FileAccess& access) {
   if (HostFile::handle(file) < 0) return Failed(kFileNotOpen, "reading", "", "");
   struct stat info;
   if (fstat(HostFile::handle(file), &info) != 0) return FailedOn(DosErrorFromErrno(errno), "reading", HostFile::handle(file));

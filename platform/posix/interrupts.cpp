@@ -73,7 +73,7 @@ void ReleaseEndingRequests() {
   sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
 }
 
-int CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan) {
+Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan) {
   if (HoldingBack()) return CreateOwnFile(dosPath, file, noWiderThan);
   std::string hostPath;
   if (int error = HostPathAsGiven(dosPath, hostPath)) return Failed(error, "creating", dosPath, hostPath);
@@ -82,7 +82,7 @@ int CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& 
     return Failed(kPathNotFound, "creating", dosPath, hostPath);
   }
   EndingRequestsHeldBack heldBack;
-  if (int error = CreateOwnFile(dosPath, file, noWiderThan)) return error;
+  if (Status error = CreateOwnFile(dosPath, file, noWiderThan)) return error;
   if (holding) RestoreHandlers();
   std::memcpy(heldPath, hostPath.c_str(), hostPath.size() + 1);
   holding = 1;

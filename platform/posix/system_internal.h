@@ -33,7 +33,7 @@ void FinishConsole();
 // (30-37, bright 90-97), the background (40-47), and 5 for blink.
 std::string SgrSequence(std::uint8_t attribute);
 
-// Forgets the last failure and lets ReportFailure write again, as in a
+// Lets ReportFailure write again, as in a
 // fresh process; for tests that fork.
 void ForgetReportedFailure();
 

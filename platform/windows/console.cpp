@@ -20,7 +20,7 @@ std::uint8_t attribute = 7;
 bool coloursWritten = false;
 bool consoleFailed = false;
 
-int Fail(DWORD error) {
+Status Fail(DWORD error) {
   consoleFailed = true;
   int dos = error == ERROR_SUCCESS ? kDiskWriteFailure : windows::DosErrorFromWindows(error, true);
   return Failed(dos, "writing to standard output", "", "");
@@ -29,7 +29,7 @@ int Fail(DWORD error) {
 // Writes all bytes, or records the failure and returns its DOS number. A
 // console that failed once takes nothing more, so that the caller's
 // "Runtime error" line cannot fail again.
-int WriteBytesOut(std::string_view bytes) {
+Status WriteBytesOut(std::string_view bytes) {
   if (ConsoleMuted()) return kOk;
   while (!bytes.empty() && !consoleFailed) {
     DWORD written = 0;
@@ -42,7 +42,7 @@ int WriteBytesOut(std::string_view bytes) {
   return kOk;
 }
 
-int WriteWideOut(std::wstring_view text) {
+Status WriteWideOut(std::wstring_view text) {
   if (ConsoleMuted()) return kOk;
   while (!text.empty() && !consoleFailed) {
     DWORD written = 0;
@@ -57,14 +57,14 @@ int WriteWideOut(std::wstring_view text) {
 
 // Code page 437 text: the characters it draws on a console, else the bytes
 // as the C locale of the POSIX build gives them.
-int WriteText(std::string_view text, std::string_view lineEnd) {
+Status WriteText(std::string_view text, std::string_view lineEnd) {
   if (realConsole) return WriteWideOut(windows::Wide(dos::ConsoleBytes(text, true) + std::string(lineEnd)));
   std::string bytes = dos::ConsoleBytes(text, false);
   bytes += lineEnd;
   return WriteBytesOut(bytes);
 }
 
-int ShowAttribute(std::uint8_t next) {
+Status ShowAttribute(std::uint8_t next) {
   if (next == attribute) return kOk;
   attribute = next;
   if (!colours || consoleFailed || ConsoleMuted()) return kOk;
@@ -104,22 +104,22 @@ void FinishConsole() {
 
 }  // namespace detail
 
-int ConsoleWrite(std::string_view text) { return WriteText(text, {}); }
+Status ConsoleWrite(std::string_view text) { return WriteText(text, {}); }
 
 // The Windows line end.
-int ConsoleLineEnd() { return WriteText({}, "\r\n"); }
+Status ConsoleLineEnd() { return WriteText({}, "\r\n"); }
 
-int ConsoleLineFeedReturn() { return WriteText({}, "\n\r"); }
+Status ConsoleLineFeedReturn() { return WriteText({}, "\n\r"); }
 
-int ConsoleLine(std::string_view text) { return WriteText(text, "\r\n"); }
+Status ConsoleLine(std::string_view text) { return WriteText(text, "\r\n"); }
 
-int SetForeground(std::uint8_t colour) { return ShowAttribute(dos::WithForeground(attribute, colour)); }
+Status SetForeground(std::uint8_t colour) { return ShowAttribute(dos::WithForeground(attribute, colour)); }
 
-int SetBackground(std::uint8_t colour) { return ShowAttribute(dos::WithBackground(attribute, colour)); }
+Status SetBackground(std::uint8_t colour) { return ShowAttribute(dos::WithBackground(attribute, colour)); }
 
 std::uint8_t TextAttribute() { return attribute; }
 
-int ClearScreen() {
+Status ClearScreen() {
   if (!colours || consoleFailed) return kOk;
   CONSOLE_SCREEN_BUFFER_INFO screen;
   if (!GetConsoleScreenBufferInfo(output, &screen)) return Fail(GetLastError());

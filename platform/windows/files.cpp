@@ -244,7 +244,7 @@ int OpenEntryHost(const std::string& hostPath, File& file) {
 
 // A new file takes its access from its directory's inheritable entries; a
 // file's list of who may do what is not carried over.
-int AccessOf(File& file, FileAccess&) {
+Status AccessOf(File& file, FileAccess&) {
   if (HostFile::handle(file) == -1) return Failed(kFileNotOpen, "reading", "", "");
   return kOk;
 }

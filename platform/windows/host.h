@@ -92,7 +92,7 @@ namespace platform::detail {
 // colours back when any were changed. Never reports a failure.
 void FinishConsole();
 
-// Forgets the last failure and lets ReportFailure write again, as in a
+// Lets ReportFailure write again, as in a
 // fresh process.
 void ForgetReportedFailure();
 

@@ -69,7 +69,7 @@ void ReleaseEndingRequests() {
 }
 
 // The access limit is left to the directory's inheritable entries (AccessOf).
-int CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess&) {
+Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess&) {
   if (HoldingBack()) return CreateNewFile(dosPath, file);
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   std::string hostPath;
@@ -80,7 +80,7 @@ int CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess&)
     return Failed(kPathNotFound, "creating", dosPath, hostPath);
   }
   EnterCriticalSection(&guard);
-  int error = CreateNewFile(dosPath, file);
+  Status error = CreateNewFile(dosPath, file);
   if (error == kOk) {
     std::wmemcpy(heldPath, wide.c_str(), wide.size() + 1);
     if (!holding) SetConsoleCtrlHandler(RemoveHeldFileAndEnd, TRUE);
