@@ -630,7 +630,6 @@ std::vector<HostileRow> Rows() {
 }
 
 class HostileHost : public testing::TestWithParam<HostileRow> {};
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(HostileHost);
 
 TEST_P(HostileHost, EndsAsASoundRunWould) {
   const HostileRow& row = GetParam();
