@@ -97,7 +97,7 @@ bool GetEnvironment(std::string_view name, std::string& value);
 
 // The host's kind, for the words of the help text, which name the host's
 // own ways: where drive letters lead, and in which form the manual comes.
-enum class HostKind { kLinux, kWindows };
+enum class HostKind { kPosix, kWindows };
 HostKind Host();
 
 // The process's own number; used to give temporary files a name of their own.

@@ -103,6 +103,6 @@ int HostPath(std::string_view dosPath, std::string& hostPath) { return MapPath(d
 
 int HostPathAsGiven(std::string_view dosPath, std::string& hostPath) { return MapPath(dosPath, false, hostPath); }
 
-HostKind Host() { return HostKind::kLinux; }
+HostKind Host() { return HostKind::kPosix; }
 
 }  // namespace platform
