@@ -21,9 +21,9 @@ bool IsSmallHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <
 }  // namespace
 
 std::string AsideName(std::uint64_t random) {
-  char name[40];
-  std::snprintf(name, sizeof name, ".xferwat-%016llx.del", static_cast<unsigned long long>(random));
-  return name;
+  char digits[kAsideDigits + 1];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random));
+  return std::string(kAsidePrefix) + digits + std::string(kAsideSuffix);
 }
 
 bool IsAsideName(std::string_view name) {
@@ -42,7 +42,7 @@ Status RemoveLeftAsideEntries(std::string_view dosDirectory, std::uint32_t remov
   // Judged on the entry's own stamp, the one it had as a semaphore: it goes
   // when it would have gone at its name, so a run that still holds it aside
   // loses nothing it would have kept.
-  for (const DirectoryEntry& entry : SearchDirectory(directory + ".xferwat-*.del", 0x3F & ~kDirectory)) {
+  for (const DirectoryEntry& entry : SearchDirectory(directory + std::string(kAsidePrefix) + "*" + std::string(kAsideSuffix), 0x3F & ~kDirectory)) {
     if (!IsAsideName(entry.name) || entry.stamp >= removeBelow) continue;
     Status error = DeleteFile(directory + entry.name);
     if (firstError == kOk && error != kFileNotFound) firstError = error;
