@@ -77,6 +77,7 @@ field Description | grep -q 'FidoNet' || fail "description $(field Description)"
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 for path in ./usr/bin/xferwat ./usr/bin/xferwat-example-node ./usr/share/man/man1/xferwat.1.gz \
+    ./usr/share/man/man1/xferwat-example-node.1.gz ./usr/share/doc/xferwat/README.md \
     ./usr/share/doc/xferwat/copyright ./usr/share/doc/xferwat/changelog.gz \
     ./usr/share/doc/xferwat/examples/after-call.sh ./usr/share/doc/xferwat/examples/mail-loop.sh \
     ./usr/share/doc/xferwat/examples/AFTERCAL.BAT; do
@@ -121,16 +122,20 @@ if command -v lintian >/dev/null 2>&1; then
     lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log" >&2; fail "lintian found errors"; }
 fi
 
-# The manual page is compressed as Debian keeps its pages, and renders
+# The manual pages are compressed as Debian keeps their pages, and render
 # without a warning.
-gzip -t "$root/usr/share/man/man1/xferwat.1.gz" || fail "the manual page is not gzip"
-page="$scratch/xferwat.1"
-gzip -dc "$root/usr/share/man/man1/xferwat.1.gz" >"$page"
-warnings=$(groff -ww -z -man "$page" 2>&1) || fail "groff failed"
-[ -z "$warnings" ] || fail "groff: $warnings"
-if command -v mandoc >/dev/null 2>&1; then
-    mandoc -Tlint -W all "$page" || fail "mandoc -Tlint found the above"
-fi
+for name in xferwat xferwat-example-node; do
+    gzip -t "$root/usr/share/man/man1/$name.1.gz" || fail "the manual page of $name is not gzip"
+    page="$scratch/$name.1"
+    gzip -dc "$root/usr/share/man/man1/$name.1.gz" >"$page"
+    warnings=$(groff -ww -z -man "$page" 2>&1) || fail "groff failed on $name.1"
+    [ -z "$warnings" ] || fail "groff on $name.1: $warnings"
+    if command -v mandoc >/dev/null 2>&1; then
+        mandoc -Tlint -W all "$page" || fail "mandoc -Tlint found the above in $name.1"
+    fi
+done
+# The README that the example scripts point to is the source tree's.
+cmp -s "$root/usr/share/doc/xferwat/README.md" "$(dirname "$0")/../README.md" || fail "the package's README.md is not the README"
 
 # The installed binary on the example node: a file received incomplete on an
 # outbound call, so /A writes the file request and ends with 13.
@@ -159,8 +164,17 @@ for round in 1 2; do
     grep -q 'NODELIST.Z51 !SECRET' "$scratch/demo/c/FD/NETMAIL/2.MSG" || fail "demonstration: no request with the password"
 done
 status=0
-"$root/usr/bin/xferwat-example-node" >/dev/null 2>&1 || status=$?
+"$root/usr/bin/xferwat-example-node" >/dev/null 2>"$scratch/usage" || status=$?
 [ "$status" -eq 2 ] || fail "xferwat-example-node without a directory ended with $status"
+# The generator names itself as it is installed, in its help and its messages.
+[ "$(head -n 1 "$scratch/usage")" = "usage: xferwat-example-node [--force] <directory>" ] ||
+    fail "xferwat-example-node's usage: $(head -n 1 "$scratch/usage")"
+"$root/usr/bin/xferwat-example-node" --help | grep -q '^usage: xferwat-example-node ' || fail "--help names another program"
+status=0
+"$root/usr/bin/xferwat-example-node" "$scratch/demo" >/dev/null 2>"$scratch/refused" || status=$?
+[ "$status" -eq 1 ] && grep -q '^xferwat-example-node: .* already holds a node' "$scratch/refused" ||
+    fail "the refusal said: $(cat "$scratch/refused")"
+! grep -rq make_example_node "$root/usr/bin/xferwat-example-node" || fail "xferwat-example-node still holds its build name"
 [ "$("$root/usr/bin/xferwat" --version)" = "xferwat $version" ] || fail "--version says $("$root/usr/bin/xferwat" --version)"
 
 # The installed example script on a fresh node takes the branch of 13.
