@@ -27,7 +27,7 @@ for dll in $dlls; do
 done
 # The ZIP for Windows users, and what it holds.
 (cd build-win && cpack -G ZIP >/dev/null)
-listing="$(unzip -Z1 build-win/xferwat-*-win64.zip | sed 's|^[^/]*/||' | sort | paste -sd' ' -)"
+listing="$(unzip -Z1 build-win/xferwat-*-win64.zip | sort | paste -sd' ' -)"
 echo "the ZIP holds: $listing"
 [ "$listing" = "AFTERCAL.BAT LICENSE.txt README.txt xferwat.exe xferwat.txt" ] || { echo "the ZIP holds the wrong files" >&2; exit 1; }
 sh tests/package_test.sh --zip build-win/xferwat-*-win64.zip

@@ -27,23 +27,26 @@ if [ "${1:-}" = --zip ]; then
     scratch=$(mktemp -d "${TMPDIR:-/tmp}/xferwat-zip-XXXXXX")
     trap 'rm -rf "$scratch"' EXIT INT TERM
     unzip -q "$zip" -d "$scratch"
-    folder=$(ls "$scratch")
-    for name in README.txt LICENSE.txt xferwat.txt AFTERCAL.BAT; do
-        [ -f "$scratch/$folder/$name" ] || fail "$name is not in the ZIP"
-    done
+    # The files at the top of the ZIP, no folder around them: README.txt has
+    # them unzipped into C:\XFERWAT, which goes on the PATH.
+    [ "$(ls "$scratch" | paste -sd' ' -)" = "AFTERCAL.BAT LICENSE.txt README.txt xferwat.exe xferwat.txt" ] ||
+        fail "the ZIP holds, at its top: $(ls "$scratch")"
     for name in README.txt LICENSE.txt xferwat.txt; do
-        crlf_only "$scratch/$folder/$name" || fail "$name has lines without CR LF"
+        crlf_only "$scratch/$name" || fail "$name has lines without CR LF"
     done
-    grep -q 'Permission is hereby granted' "$scratch/$folder/LICENSE.txt" || fail "LICENSE.txt is not the licence"
-    grep -q 'SET FD=C:\\FD' "$scratch/$folder/README.txt" || fail "README.txt does not set FD"
-    grep -q 'CALL AFTERCAL' "$scratch/$folder/README.txt" || fail "README.txt does not call AFTERCAL.BAT"
+    grep -q 'into the folder C:\\XFERWAT' "$scratch/README.txt" || fail "README.txt does not unzip into C:\\XFERWAT"
+    grep -q 'SET PATH=%PATH%;C:\\XFERWAT' "$scratch/README.txt" || fail "README.txt does not put C:\\XFERWAT on the PATH"
+    grep -q 'Permission is hereby granted' "$scratch/LICENSE.txt" || fail "LICENSE.txt is not the licence"
+    grep -q 'SET FD=C:\\FD' "$scratch/README.txt" || fail "README.txt does not set FD"
+    grep -q 'CALL AFTERCAL' "$scratch/README.txt" || fail "README.txt does not call AFTERCAL.BAT"
     # Words of Linux and of Debian have no place in the Windows texts.
     for text in README.txt xferwat.txt; do
-        for word in 'export ' 'case \$?' '/usr/share' 'dosemu' 'dosbox' 'apt-get' 'SIGTERM' '```'; do
-            ! grep -qi -- "$word" "$scratch/$folder/$text" || fail "$text speaks of $word"
+        for word in 'export ' 'case \$?' '/usr/share' 'dosemu' 'dosbox' 'apt-get' 'SIGTERM' '```' \
+            'flock' 'umask' '0600' 'protected_symlinks' 'ulimit' '/dev/null' 'without such a variable does not exist' "host's /"; do
+            ! grep -qi -- "$word" "$scratch/$text" || fail "$text speaks of $word"
         done
     done
-    grep -q 'IF ERRORLEVEL' "$scratch/$folder/xferwat.txt" || fail "xferwat.txt has no batch example"
+    grep -q 'IF ERRORLEVEL' "$scratch/xferwat.txt" || fail "xferwat.txt has no batch example"
     echo "package_test: $(basename "$zip") holds the Windows texts"
     exit 0
 fi
