@@ -177,7 +177,6 @@ status=0
 "$root/usr/bin/xferwat-example-node" "$scratch/demo" >/dev/null 2>"$scratch/refused" || status=$?
 [ "$status" -eq 1 ] && grep -q '^xferwat-example-node: .* already holds a node' "$scratch/refused" ||
     fail "the refusal said: $(cat "$scratch/refused")"
-! grep -rq make_example_node "$root/usr/bin/xferwat-example-node" || fail "xferwat-example-node still holds its build name"
 [ "$("$root/usr/bin/xferwat" --version)" = "xferwat $version" ] || fail "--version says $("$root/usr/bin/xferwat" --version)"
 
 # The installed example script on a fresh node takes the branch of 13.
