@@ -151,5 +151,13 @@ for line in 'verdict              an outbound call received part of a file: requ
 done
 ! grep -qx 'xferwat needs the sysop' "$scratch/said" || { cat "$scratch/said" >&2; fail "README.txt's commands need the sysop"; }
 [ "$(ls "$c_drive/FD/NETMAIL")" = 2.MSG ] || fail "README.txt's commands left: $(ls "$c_drive/FD/NETMAIL")"
+# The run README.txt pictures is the one its commands gave, line for line.
+tr -d '\r' <"$c_drive/XFERWAT/README.txt" | sed -n '/below its banner:$/,/^and ends with errorlevel/p' |
+    sed '1d;$d' | sed 's/^  //' | sed '/./,$!d' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$scratch/pictured"
+[ "$(wc -l <"$scratch/pictured")" -ge 10 ] || fail "README.txt pictures no run: $(cat "$scratch/pictured")"
+awk 'NR == FNR { want[n++] = $0; next }
+     { got[m++] = $0 }
+     END { for (i = 0; i + n <= m; i++) { for (j = 0; j < n && got[i + j] == want[j]; j++) {} if (j == n) exit 0 } exit 1 }' \
+    "$scratch/pictured" "$scratch/said" || { cat "$scratch/said" >&2; fail "the run is not the one README.txt pictures"; }
 
 echo "aftercal_wine_test: every branch as expected, and README.txt works as written"
