@@ -5,6 +5,7 @@
 // code, what the run said and the files it left.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -208,6 +209,78 @@ HostileRow PasswordMessageMode(unsigned passwordMode, unsigned umask, bool match
   return row;
 }
 
+// A netmail directory shared with a tosser, setgid to its group "mail":
+// a message that carries the password takes the password file's group
+// where the run may give it, else keeps no access for its group, and its
+// temporary file is so from its creation on. Others keep only what the
+// password file gives both its group and others.
+struct SharedNetmailCase {
+  std::string name;
+  unsigned passwordMode = 0640;
+  bool asNobody = false;      // the run's user, else root
+  bool inPasswordGroup = false;  // the run's user also in the password file's group
+  bool groupRefused = false;  // the host refuses every change of a file's group
+  unsigned messageMode = 0;
+  const char* messageGroup = "mail";
+};
+
+HostileRow PasswordMessageInASharedDirectory(const SharedNetmailCase& c) {
+  HostileRow row;
+  row.name = c.name;
+  auto temporary = std::make_shared<struct stat>();
+  row.arrange = [=](harness::Node& node) {
+    node.mailerLog = harness::CallEndingWith(kRequestedFile);
+    node.Write();
+    std::string passwords = node.Host("FD/XFERWAT.PWD");
+    fixtures::WriteFile(passwords, "2:246/1 SECRET\r\n");
+    // Everything of the node open to the run's user but the password file.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(node.dir.path)) {
+      chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    }
+    chmod(node.dir.path.c_str(), 0755);
+    std::string netmail = node.Host("FD/NETMAIL");
+    EXPECT_EQ(chown(netmail.c_str(), 0, getgrnam("mail")->gr_gid), 0);
+    chmod(netmail.c_str(), 02777);
+    EXPECT_EQ(chown(passwords.c_str(), 0, getgrnam("daemon")->gr_gid), 0);
+    chmod(passwords.c_str(), c.passwordMode);
+    harness::RunOptions options = node.Options({"/A"});
+    options.umask = 022;
+    std::vector<std::string> injections = {"fsync:delay_enter=300000"};
+    if (c.groupRefused) injections.push_back("fchown,fchownat:error=EPERM");
+    options.wrapper = Strace(injections);
+    if (c.asNobody) {
+      struct passwd* nobody = getpwnam("nobody");
+      for (const std::string& word : std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
+                               "--regid=" + std::to_string(nobody->pw_gid),
+                               c.inPasswordGroup ? "--groups=" + std::to_string(getgrnam("daemon")->gr_gid)
+                                                 : std::string("--clear-groups"),
+                               "--"}) {
+        options.wrapper.push_back(word);
+      }
+    }
+    return options;
+  };
+  row.meanwhile = [=](const harness::Node& node) {
+    std::string path = AwaitTemporaryFile(node);
+    if (!path.empty()) stat(path.c_str(), temporary.get());
+  };
+  row.check = [=](const harness::Node& node, const harness::RunResult& r) {
+    EXPECT_EQ(r.exitCode, 13) << r.errors;
+    EXPECT_EQ(r.console, RequestConsole(true));
+    EXPECT_EQ(r.errors, "");
+    std::string netmail = node.Host("FD/NETMAIL");
+    EXPECT_EQ(expected::Entries(netmail), (std::set<std::string>{"2.MSG"}));
+    EXPECT_EQ(fixtures::ReadFile(netmail + "/2.MSG"), RequestMessage("SECRET"));
+    struct stat message {};
+    ASSERT_EQ(stat((netmail + "/2.MSG").c_str(), &message), 0);
+    EXPECT_EQ(message.st_mode & 07777, c.messageMode);
+    EXPECT_EQ(message.st_gid, getgrnam(c.messageGroup)->gr_gid);
+    EXPECT_EQ(temporary->st_mode & 07777, c.messageMode);
+    EXPECT_EQ(temporary->st_gid, message.st_gid);
+  };
+  return row;
+}
+
 std::vector<HostileRow> Rows() {
   std::vector<HostileRow> rows;
   // ------------------------------------------------ stored messages
@@ -218,6 +291,20 @@ std::vector<HostileRow> Rows() {
   rows.push_back(PasswordMessageMode(0600, 077, true, 0600));
   rows.push_back(PasswordMessageMode(0640, 077, true, 0600));
   rows.push_back(PasswordMessageMode(0600, 022, false, 0644));
+  for (const SharedNetmailCase& c : std::vector<SharedNetmailCase>{
+           {.name = "APasswordMessageTakesThePasswordFilesGroupInASetgidDirectory", .messageMode = 0640,
+            .messageGroup = "daemon"},
+           {.name = "APasswordMessageTakesTheGroupOfWhichTheRunsUserIsAMember", .asNobody = true,
+            .inPasswordGroup = true, .messageMode = 0640, .messageGroup = "daemon"},
+           {.name = "APasswordMessageOfAnotherGroupKeepsNoAccessForItsGroup", .passwordMode = 0644,
+            .asNobody = true, .messageMode = 0604},
+           {.name = "APasswordMessageWhoseGroupTheHostKeepsKeepsNoAccessForItsGroup", .groupRefused = true,
+            .messageMode = 0600},
+           {.name = "APasswordMessageOfAnotherGroupIsClosedToOthersTheGroupWasClosedTo", .passwordMode = 0604,
+            .asNobody = true, .messageMode = 0600},
+       }) {
+    rows.push_back(PasswordMessageInASharedDirectory(c));
+  }
   // ------------------------------------------------ the limited host
   {
     // Thread creation refused while a large log is searched: the search goes
