@@ -96,6 +96,34 @@ unsigned ModeOf(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 01000;
 }
 
+// Sends the run of this node, the program whose drive C: is this node's
+// root, a signal.
+void SignalTheRun(const harness::Node& node, int signalNumber) {
+  const std::string drive = "XFERWAT_DRIVE_C=" + node.root + std::string(1, '\0');
+  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+    std::string id = process.path().filename().string();
+    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+    auto read = [&](const char* file) {
+      std::ifstream in(process.path() / file, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string comm = read("comm");
+    std::string environ = read("environ");
+    if (comm == "xferwat\n" && environ.find(drive) != std::string::npos) kill(std::stoi(id), signalNumber);
+  }
+}
+
+// Waits up to 20 seconds for an entry at path.
+bool AwaitEntry(const std::string& path) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  struct stat info {};
+  while (lstat(path.c_str(), &info) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 // Another program stores its message once the run's temporary file stands:
 // the run must go on to the next free number, never fail, never replace it.
 HostileRow MessageStoredMeanwhile() {
@@ -165,6 +193,36 @@ HostileRow NoRenameWithoutReplacingAndNoLinks() {
     for (const std::string& name : expected::Entries(node.Host("FD"))) {
       EXPECT_FALSE(name.starts_with(".") || name.ends_with(".NOT")) << name;
     }
+  };
+  return row;
+}
+
+// SIGTERM while the name is claimed: the run ends once the claim holds the
+// whole message, so no empty message stays and the request is not lost.
+HostileRow SignalWhileTheNameIsClaimed() {
+  HostileRow row;
+  row.name = "ASignalWhileTheNameIsClaimedLeavesTheWholeMessage";
+  row.arrange = [](harness::Node& node) {
+    node.mailerLog = harness::CallEndingWith(kRequestedFile);
+    node.Write();
+    harness::RunOptions options = node.Options({"/A"});
+    // Held right after the claim is made: the one open of 2.MSG.
+    options.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P", node.Host("FD/NETMAIL/2.MSG"),
+                       "-e", "inject=renameat2:error=EINVAL", "-e", "inject=link:error=EPERM",
+                       "-e", "inject=openat:delay_exit=1000000"};
+    return options;
+  };
+  row.meanwhile = [](const harness::Node& node) {
+    if (AwaitEntry(node.Host("FD/NETMAIL/2.MSG"))) SignalTheRun(node, SIGTERM);
+  };
+  row.check = [](const harness::Node& node, const harness::RunResult& r) {
+    EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.errors;
+    std::string console = RequestConsole(false);
+    EXPECT_EQ(r.console, console.substr(0, console.find("Request-Message")));
+    EXPECT_EQ(r.errors, "");
+    std::string netmail = node.Host("FD/NETMAIL");
+    EXPECT_EQ(expected::Entries(netmail), (std::set<std::string>{"2.MSG"}));
+    EXPECT_EQ(fixtures::ReadFile(netmail + "/2.MSG"), RequestMessage());
   };
   return row;
 }
@@ -286,6 +344,7 @@ std::vector<HostileRow> Rows() {
   // ------------------------------------------------ stored messages
   rows.push_back(MessageStoredMeanwhile());
   rows.push_back(NoRenameWithoutReplacingAndNoLinks());
+  rows.push_back(SignalWhileTheNameIsClaimed());
   rows.push_back(PasswordMessageMode(0600, 022, true, 0600));
   rows.push_back(PasswordMessageMode(0640, 022, true, 0640));
   rows.push_back(PasswordMessageMode(0600, 077, true, 0600));
@@ -592,19 +651,7 @@ std::vector<HostileRow> Rows() {
               while (leftAside(node.Host("FD")).empty() && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
               }
-              // The run of this node: the program whose drive C: is this node's root.
-              const std::string drive = "XFERWAT_DRIVE_C=" + node.root + std::string(1, '\0');
-              for (const auto& process : std::filesystem::directory_iterator("/proc")) {
-                std::string id = process.path().filename().string();
-                if (id.find_first_not_of("0123456789") != std::string::npos) continue;
-                auto read = [&](const char* file) {
-                  std::ifstream in(process.path() / file, std::ios::binary);
-                  return std::string(std::istreambuf_iterator<char>(in), {});
-                };
-                std::string comm = read("comm");
-                std::string environ = read("environ");
-                if (comm == "xferwat\n" && environ.find(drive) != std::string::npos) kill(std::stoi(id), SIGTERM);
-              }
+              SignalTheRun(node, SIGTERM);
             },
         .check =
             [leftAside](const harness::Node& node, const harness::RunResult& r) {
