@@ -91,6 +91,20 @@ std::string AwaitTemporaryFile(const harness::Node& node) {
   return "";
 }
 
+// The run's temporary file as it first shows (first) and once its bytes
+// are in (written), looked at while the run is held at its flush; false
+// when none came.
+bool LookAtTemporaryFile(const harness::Node& node, struct stat& first, struct stat& written) {
+  std::string path = AwaitTemporaryFile(node);
+  if (path.empty() || stat(path.c_str(), &first) != 0) return false;
+  for (int i = 0; i < 5000; ++i) {
+    if (stat(path.c_str(), &written) != 0) return false;
+    if (written.st_size > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 unsigned ModeOf(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 01000;
@@ -236,7 +250,8 @@ HostileRow PasswordMessageMode(unsigned passwordMode, unsigned umask, bool match
   std::snprintf(name, sizeof name, "PasswordFile%04o%sUmask%03oGivesAMessage%04o", passwordMode,
                 matches ? "" : "WithoutTheNode", umask, messageMode);
   row.name = name;
-  auto temporaryMode = std::make_shared<unsigned>(01000);
+  auto first = std::make_shared<struct stat>();
+  auto written = std::make_shared<struct stat>();
   row.arrange = [=](harness::Node& node) {
     node.mailerLog = harness::CallEndingWith(kRequestedFile);
     node.Write();
@@ -250,8 +265,7 @@ HostileRow PasswordMessageMode(unsigned passwordMode, unsigned umask, bool match
     return options;
   };
   row.meanwhile = [=](const harness::Node& node) {
-    std::string temporary = AwaitTemporaryFile(node);
-    if (!temporary.empty()) *temporaryMode = ModeOf(temporary);
+    EXPECT_TRUE(LookAtTemporaryFile(node, *first, *written));
   };
   row.check = [=](const harness::Node& node, const harness::RunResult& r) {
     EXPECT_EQ(r.exitCode, 13) << r.errors;
@@ -261,7 +275,8 @@ HostileRow PasswordMessageMode(unsigned passwordMode, unsigned umask, bool match
     EXPECT_EQ(expected::Entries(netmail), (std::set<std::string>{"2.MSG"}));
     EXPECT_EQ(fixtures::ReadFile(netmail + "/2.MSG"), RequestMessage(matches ? "SECRET" : ""));
     EXPECT_EQ(ModeOf(netmail + "/2.MSG"), messageMode);
-    EXPECT_EQ(*temporaryMode, messageMode);
+    EXPECT_EQ(written->st_mode & 07777, messageMode);
+    EXPECT_EQ(first->st_mode & ~messageMode & 07777, 0u);
     EXPECT_EQ(ModeOf(node.Host("FD/XFERWAT.PWD")), passwordMode);
   };
   return row;
@@ -285,7 +300,8 @@ struct SharedNetmailCase {
 HostileRow PasswordMessageInASharedDirectory(const SharedNetmailCase& c) {
   HostileRow row;
   row.name = c.name;
-  auto temporary = std::make_shared<struct stat>();
+  auto first = std::make_shared<struct stat>();
+  auto written = std::make_shared<struct stat>();
   row.arrange = [=](harness::Node& node) {
     node.mailerLog = harness::CallEndingWith(kRequestedFile);
     node.Write();
@@ -319,8 +335,7 @@ HostileRow PasswordMessageInASharedDirectory(const SharedNetmailCase& c) {
     return options;
   };
   row.meanwhile = [=](const harness::Node& node) {
-    std::string path = AwaitTemporaryFile(node);
-    if (!path.empty()) stat(path.c_str(), temporary.get());
+    EXPECT_TRUE(LookAtTemporaryFile(node, *first, *written));
   };
   row.check = [=](const harness::Node& node, const harness::RunResult& r) {
     EXPECT_EQ(r.exitCode, 13) << r.errors;
@@ -333,8 +348,113 @@ HostileRow PasswordMessageInASharedDirectory(const SharedNetmailCase& c) {
     ASSERT_EQ(stat((netmail + "/2.MSG").c_str(), &message), 0);
     EXPECT_EQ(message.st_mode & 07777, c.messageMode);
     EXPECT_EQ(message.st_gid, getgrnam(c.messageGroup)->gr_gid);
-    EXPECT_EQ(temporary->st_mode & 07777, c.messageMode);
-    EXPECT_EQ(temporary->st_gid, message.st_gid);
+    EXPECT_EQ(written->st_mode & 07777, c.messageMode);
+    EXPECT_EQ(written->st_gid, message.st_gid);
+    // Before its group is known the file opens to nobody of a group.
+    EXPECT_EQ(first->st_mode & ~c.messageMode & 07777, 0u);
+    EXPECT_TRUE(first->st_gid == message.st_gid || (first->st_mode & 0070) == 0);
+  };
+  return row;
+}
+
+// No number left, with a password file that nobody may write: the run ends
+// with 4, and its temporary file, as narrow as the password file, still goes.
+HostileRow ReadOnlyPasswordFileAndNoNumberLeft() {
+  HostileRow row;
+  row.name = "AFailedMessageOfAReadOnlyPasswordFileLeavesNoTemporaryFile";
+  row.underWine = true;
+  row.arrange = [](harness::Node& node) {
+    node.mailerLog = harness::CallEndingWith(kRequestedFile);
+    node.Write();
+    fixtures::WriteFile(node.Host("FD/NETMAIL/65535.MSG"), "the last number");
+    std::string passwords = node.Host("FD/XFERWAT.PWD");
+    fixtures::WriteFile(passwords, "2:246/1 SECRET\r\n");
+    chmod(passwords.c_str(), 0400);
+    return node.Options({"/A"});
+  };
+  row.check = [](const harness::Node& node, const harness::RunResult& r) {
+    EXPECT_EQ(r.exitCode, 4) << r.errors;
+    std::string console = RequestConsole(true);
+    EXPECT_EQ(r.console, console.substr(0, console.find("Request-Message")) + "Error writing Netmail 65536 aborting!\n");
+    if (!UnderWine()) {
+      EXPECT_EQ(r.errors, "xferwat: cannot store the message as 65536.MSG: C:\\FD\\NETMAIL\\65536.MSG (" +
+                              node.Host("FD/NETMAIL/65536.MSG") + "): no message number is left\n");
+    }
+    std::string netmail = node.Host("FD/NETMAIL");
+    EXPECT_EQ(expected::Entries(netmail), (std::set<std::string>{"65535.MSG"}));
+    EXPECT_EQ(fixtures::ReadFile(netmail + "/65535.MSG"), "the last number");
+  };
+  return row;
+}
+
+// Temporary files that runs killed outright left: those of the writer's
+// name form and of a whole message of its own go once as old as a stale
+// semaphore, whatever their mode; everything else stays as it was.
+HostileRow OldTemporaryFilesOfKilledRuns() {
+  HostileRow row;
+  row.name = "OldTemporaryFilesOfKilledRunsAreRemoved";
+  row.underWine = true;
+  struct Leftover {
+    std::string name;
+    std::string bytes;
+    const char* time;
+    bool goes;
+  };
+  auto leftovers = std::make_shared<std::vector<Leftover>>();
+  row.arrange = [leftovers](harness::Node& node) {
+    node.mailerLog = harness::CallEndingWith(kRequestedFile);
+    node.Write();
+    std::string own = RequestMessage("SECRET");
+    expected::MessageFields older{"NODELIST.Z51", 0x0901};
+    older.lines = "\x01INTL 2:246/1 2:2490/1000\r\n\x01TOPT 3\r\n\x01PID: XFERWATCH 2.7\r\n\x01" "FLAGS IMM\r\n";
+    *leftovers = {
+        {"0000ABCD.$$$", own, "08:00:00", true},
+        {"FFFFFFFF.$$$", expected::MessageFile(older), "2026-12-01 23:00:00", true},
+        {"12345678.$$$", own, "09:59:00", false},
+        {"0000ABCE.$$$", own.substr(0, own.size() - 1), "08:00:00", false},
+        {"0000ABCF.$$$", own + "\r\n", "08:00:00", false},
+        {"0000ABD0.$$$", "half a message", "08:00:00", false},
+        {"0000abd1.$$$", own, "08:00:00", false},
+        {"TEMP.$$$", own, "08:00:00", false},
+        {"0000ABD2.TMP", own, "08:00:00", false},
+        {"0000ABD3.$$$", RequestMessage("SECRET").replace(190, 5, "\x01TOPT"), "08:00:00", false},
+    };
+    for (const Leftover& leftover : *leftovers) {
+      std::string path = node.Host("FD/NETMAIL/" + leftover.name);
+      fixtures::WriteFile(path, leftover.bytes);
+      std::string time = leftover.time;
+      harness::SetFileTime(path, time.size() > 8 ? time : "2026-12-20 " + time);
+    }
+    if (!UnderWine()) {
+      // As narrow as a password file that nobody may write (a Windows-made file is never so).
+      chmod(node.Host("FD/NETMAIL/0000ABCD.$$$").c_str(), 0400);
+      // A link to a leftover elsewhere and a directory so named are no leftovers.
+      std::string target = node.dir.path + "/0000ABD4.$$$";
+      fixtures::WriteFile(target, own);
+      harness::SetFileTime(target, "2026-12-20 08:00:00");
+      std::string link = node.Host("FD/NETMAIL/0000ABD4.$$$");
+      EXPECT_EQ(symlink(target.c_str(), link.c_str()), 0);
+      harness::SetFileTime(link, "2026-12-20 08:00:00");
+      leftovers->push_back({"0000ABD4.$$$", own, "08:00:00", false});
+      fixtures::MakeDirectories(node.Host("FD/NETMAIL/0000ABD5.$$$"));
+      harness::SetFileTime(node.Host("FD/NETMAIL/0000ABD5.$$$"), "2026-12-20 08:00:00");
+    }
+    return node.Options({"/A"});
+  };
+  row.check = [leftovers](const harness::Node& node, const harness::RunResult& r) {
+    EXPECT_EQ(r.exitCode, 13) << r.errors;
+    EXPECT_EQ(r.console, RequestConsole(false));
+    EXPECT_EQ(r.errors, "");
+    std::string netmail = node.Host("FD/NETMAIL");
+    std::set<std::string> staying = {"2.MSG"};
+    if (!UnderWine()) staying.insert("0000ABD5.$$$");
+    for (const Leftover& leftover : *leftovers) {
+      if (leftover.goes) continue;
+      staying.insert(leftover.name);
+      EXPECT_EQ(fixtures::ReadFile(netmail + "/" + leftover.name), leftover.bytes) << leftover.name;
+    }
+    EXPECT_EQ(expected::Entries(netmail), staying);
+    EXPECT_EQ(fixtures::ReadFile(netmail + "/2.MSG"), RequestMessage());
   };
   return row;
 }
@@ -345,6 +465,8 @@ std::vector<HostileRow> Rows() {
   rows.push_back(MessageStoredMeanwhile());
   rows.push_back(NoRenameWithoutReplacingAndNoLinks());
   rows.push_back(SignalWhileTheNameIsClaimed());
+  rows.push_back(ReadOnlyPasswordFileAndNoNumberLeft());
+  rows.push_back(OldTemporaryFilesOfKilledRuns());
   rows.push_back(PasswordMessageMode(0600, 022, true, 0600));
   rows.push_back(PasswordMessageMode(0640, 022, true, 0640));
   rows.push_back(PasswordMessageMode(0600, 077, true, 0600));
