@@ -175,11 +175,12 @@ bool HoldsTemporaryFile(const std::string& directory) {
 
 // Every signal that ends a process by default and can be caught, the
 // requests to end, the timers', the users', the host's, the real-time ones
-// and those of faults, sent by another process.
+// and one of faults, sent by another process (a sanitizer keeps SIGSEGV,
+// SIGBUS and SIGFPE for itself).
 TEST(Signals, ARunEndedWhileWritingItsMessageTakesItsTemporaryFileAlong) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-  const std::vector<int> signals = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,  SIGVTALRM,
-                                    SIGPROF, SIGPWR,  SIGIO,   SIGXCPU, SIGABRT, SIGSEGV, SIGRTMIN, SIGRTMAX};
+  const std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,  SIGVTALRM,
+                                    SIGPROF, SIGPWR, SIGIO,  SIGXCPU, SIGABRT, SIGTRAP, SIGRTMIN, SIGRTMAX};
   // The signals of faults dump no core here.
   struct rlimit core {};
   getrlimit(RLIMIT_CORE, &core);
