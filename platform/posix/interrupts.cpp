@@ -18,9 +18,10 @@ namespace {
 // Every signal whose default action ends the process and that can be
 // caught: the requests to end, the timers', the users' and the host's, the
 // real-time ones, and those of faults and limits, which another process may
-// send as well.
+// send as well. SIGPIPE and SIGXFSZ are ignored from the start: the failed
+// write tells instead.
 constexpr int kFixedEndingSignals[] = {
-    SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE, SIGXCPU, SIGXFSZ,
+    SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
     SIGABRT, SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS,
 #ifdef SIGPOLL
     SIGPOLL,
