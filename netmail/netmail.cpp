@@ -169,7 +169,8 @@ bool IsOwnMessage(std::string_view bytes, std::string_view program) {
 // so named. Names of the form are looked for in the held listing first, so
 // that only a directory that holds one is searched for the stamps.
 void RemoveOldTemporaryFiles(const Text& netmailDir, std::string_view pidText, std::uint32_t removeBelow) {
-  Text pattern = JoinDosPath(netmailDir, "*.$$$");
+  // Eight characters and ".$$$": the listing is ruled out name by name at a glance.
+  Text pattern = JoinDosPath(netmailDir, "????????.$$$");
   std::vector<std::string> names = platform::ListNames(pattern.View());
   if (std::none_of(names.begin(), names.end(), [](const std::string& name) { return IsTemporaryName(name); })) return;
   // The program's name, without the version that wrote the leftover.
