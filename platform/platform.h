@@ -160,6 +160,7 @@ class FileAccess {
   friend struct HostFile;
   static constexpr std::uint32_t kAnyAccess = 0xFFFFFFFF;
   std::uint32_t bits_ = kAnyAccess;
+  std::uint32_t group_ = 0;  // the group the bits of a group are meant for
 };
 
 // Sets access to the access of an open file. A host that keeps no such
@@ -232,7 +233,10 @@ Status WriteBytes(File& file, std::string_view bytes);
 // own and taken as given: no entry of it in another case is looked for, so
 // no listing of the directory is read. From its creation on, the file is no
 // wider than noWiderThan (another file's AccessOf) and than the host gives a
-// new file anyway.
+// new file anyway: nobody who may not read that other file may read it,
+// also where the directory gives new files a group of its own (the file
+// then takes the other file's group where the host allows, else it keeps
+// no access for its group).
 Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan = {});
 
 // Lets go of the held temporary file (renamed or removed by now), so that a

@@ -10,6 +10,7 @@
 #include "toolkit/console.h"
 #include "toolkit/version.h"
 #include "sidefiles/password.h"
+#include "sidefiles/semaphores.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ void Repair(const OutcomeAnswer& repair, const Outcome& outcome, const OutcomeFa
   if (!outcome.writeRequest) return;
   NetmailRequest request = repair.request;
   if (repair.passwordSuffix) AppendPassword(request, facts);
-  writer.WriteNetmail(request);
+  // Leftovers of killed runs go once as old as a stale semaphore.
+  writer.WriteNetmail(request, AgeThreshold(platform::PackDateTime(platform::Now())));
   Announce(repair.announcement);
   activity.WriteLogEntry(repair.requestPrefix, repair.requestEntry);
 }

@@ -15,7 +15,8 @@ namespace platform {
 
 // The backend's view into a File: its host handle (a descriptor or a
 // HANDLE, kNoHandle when closed) and how it was opened; and into a
-// FileAccess, the host's bits of who may read and write.
+// FileAccess, the host's bits of who may read and write and the group they
+// name.
 struct HostFile {
   static std::intptr_t& handle(File& file) { return file.handle_; }
   static std::intptr_t handle(const File& file) { return file.handle_; }
@@ -29,6 +30,8 @@ struct HostFile {
   static bool appending(const File& file) { return file.appending_; }
   static std::uint32_t& accessBits(FileAccess& access) { return access.bits_; }
   static std::uint32_t accessBits(const FileAccess& access) { return access.bits_; }
+  static std::uint32_t& accessGroup(FileAccess& access) { return access.group_; }
+  static std::uint32_t accessGroup(const FileAccess& access) { return access.group_; }
 };
 
 // ---------------------------------------------------------------- given by the backend
