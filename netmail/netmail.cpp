@@ -55,11 +55,6 @@ std::string Kludge(const Text& text) {
   return line.String();
 }
 
-Text DateText() {
-  BoundedText<19> text = DateStamp() + " " + TimeStamp();
-  return text;
-}
-
 // Not the process number alone: in a container every run may have the same.
 std::uint32_t TemporaryNameSeed() {
   try {
@@ -153,7 +148,7 @@ void NetmailWriter::WriteNetmail(NetmailRequest request) {
   // Without a zone the destination keeps the previous one.
   ParseNodeAddress(request.destAddress, destination_);
   Text netmailDir = setup.netmailDir;
-  Text dateText = DateText();
+  Text dateText = MessageDate();
   Text temporaryPath = WriteTemporaryFile(netmailDir, MessageBytes(request, setup.ownAddress, destination_, dateText),
                                           request.access);
 

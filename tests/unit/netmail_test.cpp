@@ -144,12 +144,12 @@ std::uint16_t WordAt(const std::string& bytes, std::size_t offset) {
 }
 
 TEST(MessageBytes, HeaderFieldsAtTheirOffsets) {
-  std::string bytes = MessageBytes(Request(), kOrigin, kDestination, Text("Sun Dec 20 126 10:00:00"));
+  std::string bytes = MessageBytes(Request(), kOrigin, kDestination, Text("20 Dec 26  10:00:00"));
   ASSERT_GE(bytes.size(), kMessageHeaderSize);
   EXPECT_EQ(bytes.substr(0, 36), Padded("Joe Sysop", 36));
   EXPECT_EQ(bytes.substr(36, 36), Padded("Sysop", 36));
   EXPECT_EQ(bytes.substr(72, 72), Padded("POLL", 72));
-  EXPECT_EQ(bytes.substr(144, 20), Padded("Sun Dec 20 126 10:0", 20));
+  EXPECT_EQ(bytes.substr(144, 20), Padded("20 Dec 26  10:00:00", 20));
   EXPECT_EQ(WordAt(bytes, 164), 0);     // timesRead
   EXPECT_EQ(WordAt(bytes, 166), 1);     // destNode
   EXPECT_EQ(WordAt(bytes, 168), 1000);  // origNode
