@@ -95,6 +95,32 @@ TEST(NetmailNumbers, TheMessageTakesTheNextFreeNumber) {
   }
 }
 
+// The date field is FTS-0001's own in every country, English month and all,
+// while the activity log keeps the country's form and its own month names.
+TEST(NetmailWriter, TheDateFieldIsTheSameInEveryCountry) {
+  const std::string date = "04 May 27  09:05:07";
+  const std::string expectedDate = date + std::string(1, '\0');
+  const std::string message = expected::MessageFile({});
+  // "de_DE.UTF-8" is not installed: the country service fails, day first and ";".
+  for (const char* locale : {"C", "C.UTF-8", "de_DE.UTF-8"}) {
+    harness::Node node;
+    node.mailerLog = harness::CallEndingWith(kPacketLine);
+    node.Write();
+    harness::RunOptions options = node.Options({"/A"});
+    options.env.emplace_back("LC_ALL", locale);
+    options.fakeTime = "2027-05-04 09:05:07";
+    harness::RunResult r = harness::Run(options);
+    EXPECT_EQ(r.exitCode, 15) << locale;
+    std::string stored = fixtures::ReadFile(node.Host("FD/NETMAIL/2.MSG"));
+    ASSERT_EQ(stored.size(), message.size()) << locale;
+    EXPECT_EQ(stored.substr(144, 20), expectedDate) << locale;
+    EXPECT_EQ(stored.substr(0, 144) + stored.substr(164), message.substr(0, 144) + message.substr(164)) << locale;
+    std::string log = fixtures::ReadFile(node.Host("FD/XFERWAT.LOG"));
+    std::string header = log.substr(0, log.find(", XFERWATCH"));
+    EXPECT_TRUE(header.find(" Mai ") != std::string::npos && header.ends_with(" 127")) << locale << ": " << header;
+  }
+}
+
 TEST(NetmailWriter, NoNetmailDirectoryEndsWithFive) {
   harness::Node node;
   node.setup.netmailDir = "C:\\FD\\NOMAIL\\";
