@@ -1,7 +1,8 @@
 // Whole runs against the limit of their work, side by side in one run:
 //   a typical run against a C program that prints a line (and /bin/true);
 //   /A in a crowded netmail directory against `ls -f` of it;
-//   a 20 GB sparse mailer log against one second;
+//   a 20 GB sparse mailer log, and one of 40 calls and then 150 small data
+//   regions behind holes of 8 GiB, against one second;
 //   a large mailer log in the page cache against `grep -c $'\x1a'` on it,
 //   with the peak memory against a run on an empty log.
 // Repetitions alternate between the rows and their references; medians
@@ -178,6 +179,18 @@ void WriteSparseLog(const std::string& path, std::uint64_t hole) {
       << harness::CallEndingWith("Rcvd /FD/IN/NODELIST.ZIP incomplete");
 }
 
+// Forty calls, the last with a file that came in incomplete, then that many
+// data regions of a byte each, each behind a hole of 8 GiB.
+void WriteManyRegionsLog(const std::string& path, int regions) {
+  std::string calls;
+  for (int call = 1; call < 40; ++call) calls += harness::CallEndingWith("Rcvd FILE" + std::to_string(call) + ".ZIP");
+  fixtures::WriteFile(path, calls + harness::CallEndingWith("Rcvd /FD/IN/NODELIST.ZIP incomplete"));
+  for (int region = 0; region < regions; ++region) {
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) + (8ull << 30));
+    std::ofstream(path, std::ios::binary | std::ios::app) << "x";
+  }
+}
+
 // One row of the table: a run and its reference, measured in turn.
 struct Row {
   std::string work;
@@ -196,16 +209,17 @@ int main(int argc, char** argv) {
   const std::vector<std::string> program = {options.binary};
   const std::vector<std::string> auto_ = {options.binary, "/A"};
 
-  harness::Node typical, full, empty, sparse, crowded, allMessages;
+  harness::Node typical, full, empty, sparse, regions, crowded, allMessages;
   empty.mailerLog.clear();
   // The example node's call: a file that came in incomplete, to request again.
   for (auto* node : {&typical, &crowded, &allMessages})
     node->mailerLog = harness::CallEndingWith("Rcvd /FD/IN/NODELIST.Z51 incomplete");
-  for (auto* node : {&typical, &full, &empty, &sparse, &crowded, &allMessages}) node->Write();
+  for (auto* node : {&typical, &full, &empty, &sparse, &regions, &crowded, &allMessages}) node->Write();
   std::printf("writing the nodes under %s\n", std::filesystem::path(full.root).parent_path().c_str());
   FillNetmail(crowded, 100000, 9000);
   FillNetmail(allMessages, 44000, 44000);
   WriteSparseLog(sparse.Host("FD/FD.LOG"), 20'000'000'000);
+  WriteManyRegionsLog(regions.Host("FD/FD.LOG"), 150);
   const std::string log = full.Host("FD/FD.LOG");
   WriteLog(log, options.size);
   ReadThrough(log);
@@ -225,6 +239,7 @@ int main(int argc, char** argv) {
   rows.push_back({"/A, 100,000 entries, 9,000 *.MSG", "ls -f", runOf(auto_, crowded), ls(crowded), 1.5, 13});
   rows.push_back({"/A, 44,000 entries, all *.MSG", "ls -f", runOf(auto_, allMessages), ls(allMessages), 1.5, 13});
   rows.push_back({"20 GB sparse log", "1 s", runOf(program, sparse), nullptr, 1.0, 13});
+  rows.push_back({"log of 150 regions, 8 GiB holes", "1 s", runOf(program, regions), nullptr, 1.0, 13});
   rows.push_back({"large log in the page cache", "grep -c $'\\x1a'", runOf(program, full),
                   runOf({"/usr/bin/grep", "-c", "\x1a", log}, full), 0.6, 13});
   Row emptyLog{"empty log", "", runOf(program, empty), nullptr, 0, 0};

@@ -63,11 +63,6 @@ std::string Kludge(const Text& text) {
   return line.String();
 }
 
-Text DateText() {
-  BoundedText<19> text = DateStamp() + " " + TimeStamp();
-  return text;
-}
-
 // Not the process number alone: in a container every run may have the same.
 std::uint32_t TemporaryNameSeed() {
   try {
@@ -231,7 +226,7 @@ void NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32_t leftovers
   // Without a zone the destination keeps the previous one.
   ParseNodeAddress(request.destAddress, destination_);
   Text netmailDir = setup.netmailDir;
-  Text dateText = DateText();
+  Text dateText = MessageDate();
   Text temporaryPath = WriteTemporaryFile(netmailDir, MessageBytes(request, setup.ownAddress, destination_, dateText),
                                           request.access);
 

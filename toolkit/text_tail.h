@@ -33,8 +33,8 @@ struct TailLines {
 // as a DOS text file under rules gives (dos/text.h): a 0x1A ends the text, a
 // last line without an end counts when it holds a character, and a final
 // line end is followed by no line. Neither pass reads the holes that
-// nextData tells of, which are zero bytes; a long data region is searched
-// for the end by as many threads as the host grants. buffer (bufferSize >= 1
+// nextData tells of, which are zero bytes, however many there are; a long
+// data region is searched for the end by as many threads as the host grants. buffer (bufferSize >= 1
 // bytes) is the working space, shared among those readers; nothing else
 // grows with the text. Returns 0 or the first read error; 100 when the
 // source is shorter on the second look than on the first.

@@ -152,6 +152,7 @@ Started StartUnderStrace(const harness::Node& node, const std::string& outputPat
     int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(out, 2);
+    harness::ResetSignals();
     execve(argvp[0], argvp.data(), envp.data());
     _exit(127);
   }

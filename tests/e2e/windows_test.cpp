@@ -60,6 +60,7 @@ class Holder {
       dup2(fromChild[1], STDOUT_FILENO);
       close(toChild[1]);
       close(fromChild[0]);
+      harness::ResetSignals();
       std::string helper = Helper("hold_file.exe");
       std::string path = WinePath(hostPath);
       execl("/usr/bin/wine", "wine", helper.c_str(), path.c_str(), static_cast<char*>(nullptr));
