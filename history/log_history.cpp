@@ -348,7 +348,7 @@ bool HistoryScanner::Entry(std::string_view line) {
       } else if (rest = text, StripAround(rest, "File ", " incomplete received")) {
         // The name comes from the remote side and may hold " from " itself.
         std::size_t from = rest.rfind(" from ");
-        if (from == std::string_view::npos || from == 0 || !IsAddress(rest.substr(from + 6)) ||
+        if (from == std::string_view::npos || !IsAddress(rest.substr(from + 6)) ||
             !Printable(rest.substr(0, from)))
           return false;
         says = Says::kBroken;
@@ -381,7 +381,7 @@ bool HistoryScanner::Entry(std::string_view line) {
       if (NodeHistory* node = Node(address)) {
         ++node->broken[kind];
         node->lastBroken = std::max<std::int64_t>(node->lastBroken, std::int64_t{day_} * 86400 + secondOfDay);
-        if (kind == kFileReceived) node->files.Add(file);
+        if (kind == kFileReceived && !file.empty()) node->files.Add(file);
       } else {
         ++history_.brokenOfUntrackedNodes;
       }
