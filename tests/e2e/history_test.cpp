@@ -190,8 +190,8 @@ TEST(History, TheExampleNodeAfterAWeek) {
 
 // A block's entries take its header's date; a time earlier than the one
 // before is the next day, in any country's order.
-TEST(History, AMidnightInABlockMovesItsEntriesToTheNextDay) {
-  for (Country country : {Country::kC, Country::kFailed}) {
+void ExpectMidnightInABlock(Country country) {
+  {
     HistoryNode n;
     n.RunAfterCall({0, "23:59:59", 0, "Rcvd 0000FFFF.MO0 incomplete"}, "2026-12-14", country);
     // The run wrote its four entries within one second; here its last two
@@ -217,6 +217,10 @@ TEST(History, AMidnightInABlockMovesItsEntriesToTheNextDay) {
               "2026-12-14  .-\n") << log;
   }
 }
+
+TEST(History, AMidnightInABlockMovesItsEntriesToTheNextDay) { ExpectMidnightInABlock(Country::kC); }
+
+TEST(History, AMidnightInADayFirstBlockMovesItsEntriesToo) { ExpectMidnightInABlock(Country::kFailed); }
 
 // Lines the program did not write are counted and change nothing else.
 TEST(History, ForeignTornAndBinaryLinesAreSkippedAndCounted) {
@@ -423,6 +427,23 @@ TEST(History, TheChartDrawsBlocksOnAUtf8Terminal) {
       << r.console;
   EXPECT_NE(r.console.find("(\xC2\xB7 none, \xE2\x96\x91 1, \xE2\x96\x92 2, \xE2\x96\x93 3 or 4, \xE2\x96\x88 5 or more)"),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The check mode tells the words that read an activity log it found.
+TEST(History, TheCheckModeNamesIt) {
+  HistoryNode n;
+  harness::RunResult before = n.node.Run({"--check"});
+  EXPECT_EQ(before.console.find("\nhistory "), std::string::npos) << before.console;
+  n.RunWeek("2026-12-14", {Country::kC});
+  harness::RunResult after = n.node.Run({"--check", "/L:C:\\FD\\XFERWAT.LOG"});
+  EXPECT_NE(after.console.find("\nactivity log         C:\\FD\\XFERWAT.LOG -> "), std::string::npos) << after.console;
+  EXPECT_NE(after.console.find("\nhistory              xferwat --history C:\\FD\\XFERWAT.LOG tells what the log holds\n"),
+            std::string::npos)
+      << after.console;
 }
 
 }  // namespace
