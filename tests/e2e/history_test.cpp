@@ -447,3 +447,23 @@ TEST(History, TheCheckModeNamesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file name in the log came from the remote side: on a terminal of the C
+// locale no byte of it from 0x80 on (0x9B is the 8-bit CSI) goes out raw.
+TEST(History, RemoteBytesReachNoTerminalRaw) {
+  HistoryNode n;
+  fixtures::WriteFile(n.LogPath(), "\r\n----------  Sun Dec 20 126, XFERWATCH 2.8 \xE1\r\n"
+                                   "! 10:00:00  File \x9B" "2J\x9D" "0;x.ZIP from 2:246/1.0 incomplete received\r\n");
+  harness::RunOptions options = n.node.Options({"--history"});
+  options.fakeTime = "2026-12-20 12:00:00";
+  options.wrapper = {"/bin/sh", "-c", "cmd=; for a; do cmd=\"$cmd '$a'\"; done; exec script -qec \"$cmd\" /dev/null",
+                     "sh"};
+  harness::RunResult r = harness::Run(options);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.console.find("  ?2J?0;x.ZIP (1)\r\n"), std::string::npos) << r.console;
+  for (char c : r.console) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << r.console;
+}
+
+}  // namespace
