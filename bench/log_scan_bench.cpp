@@ -105,8 +105,8 @@ void WriteLog(const std::string& path, std::uint64_t size) {
 }
 
 // An activity log of about size bytes as the program writes it: ten years of
-// runs, many a day, to 300 nodes, in the three country orders, with every
-// kind of entry.
+// runs, many a day, to 300 nodes, with every kind of entry; a year's runs in
+// one country's order, the years in all three.
 void WriteActivityLog(const std::string& path, std::uint64_t size, std::uint64_t hole = 0) {
   static const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "Mai", "Jun",
@@ -125,7 +125,7 @@ void WriteActivityLog(const std::string& path, std::uint64_t size, std::uint64_t
   std::string block;
   while (written < size) {
     for (std::uint64_t run = 0; run < runsPerDay && written < size; ++run) {
-      int order = static_cast<int>(next(3));
+      int order = year % 3;
       char separator = order == 0 ? ':' : order == 1 ? ';' : '.';
       std::string y = std::to_string(year - 1900), d = std::to_string(day);
       std::string date = std::string(kWeekdays[weekday]) + " " +
@@ -290,7 +290,8 @@ int main(int argc, char** argv) {
   WriteActivityLog(activityLog, options.size);
   ReadThrough(activityLog);
   WriteActivityLog(smallHistory.Host("FD/XFERWAT.LOG"), 1 << 20);
-  WriteActivityLog(sparseHistory.Host("FD/XFERWAT.LOG"), 1 << 20, 20'000'000'000);
+  // As the sparse mailer log: a hole, then the blocks of a few calls.
+  WriteActivityLog(sparseHistory.Host("FD/XFERWAT.LOG"), 4096, 20'000'000'000);
 
   auto runOf = [](std::vector<std::string> argv, const harness::Node& node) {
     return [argv, env = NodeEnvironment(node)] { return RunChild(argv, env); };

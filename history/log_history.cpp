@@ -3,7 +3,8 @@
 #include "history/log_history.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <functional>
 #include <system_error>
@@ -313,7 +314,7 @@ bool HistoryScanner::Entry(std::string_view line) {
   std::string_view rest = text;
   switch (line[0]) {
     case '>':
-      if (text != "No problem, received/sent Files OK!") return false;
+      if (!StripAround(rest, "No problem, received/sent Files OK!", "") || !rest.empty()) return false;
       says = Says::kNoProblem;
       break;
     case 'P':
@@ -401,7 +402,9 @@ NodeHistory* HistoryScanner::Node(std::string_view address) {
   std::uint32_t hash = 2166136261u;
   for (char c : address) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
   if (places_.empty()) places_.assign(kMostNodes * 2, -1);
-  for (std::size_t at = hash % places_.size();; at = (at + 1) % places_.size()) {
+  // The places are a power of two: the hash's low bits pick one.
+  const std::size_t mask = places_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     std::int32_t index = places_[at];
     if (index < 0) {
       if (history_.nodes.size() >= kMostNodes) return nullptr;
@@ -575,28 +578,47 @@ platform::Status ReadActivityHistory(std::string_view dosPath, const HistoryFilt
       shares.push_back(Share{start, *length, platform::kOk, {}});
     }
   }
-  // In rounds of as many shares as readers, each round's counts added to
-  // the rest in the order of the text, so that memory does not grow with it.
+  // Each reader takes the next share; whoever finishes one adds every share
+  // done, in the order of the text, to the rest. Only so many shares are
+  // ahead of the added ones, so that memory does not grow with the text.
   LogHistory all;
-  unsigned readers = std::max(1u, std::min(std::thread::hardware_concurrency(), kMostReaders));
-  for (std::size_t round = 0; status.ok() && round < shares.size(); round += readers) {
-    std::size_t end = std::min(shares.size(), round + readers);
-    std::atomic<std::size_t> next{round};
+  if (status.ok()) {
+    const std::size_t readers = std::max(1u, std::min(std::thread::hardware_concurrency(), kMostReaders));
+    const std::size_t ahead = 2 * readers;
+    std::mutex mutex;
+    std::condition_variable added;
+    std::size_t next = 0, merged = 0;
+    std::vector<char> done(shares.size(), 0);
     auto read = [&] {
-      for (std::size_t i = next++; i < end; i = next++) ReadShare(file, filter, shares[i]);
+      std::unique_lock<std::mutex> lock(mutex);
+      for (;;) {
+        added.wait(lock, [&] { return next >= shares.size() || next < merged + ahead; });
+        if (next >= shares.size()) return;
+        std::size_t i = next++;
+        lock.unlock();
+        ReadShare(file, filter, shares[i]);
+        lock.lock();
+        done[i] = 1;
+        for (; merged < shares.size() && done[merged] != 0; ++merged) {
+          MergeHistory(all, shares[merged].history);
+          shares[merged].history = LogHistory{};
+        }
+        added.notify_all();
+      }
     };
     // A host that refuses a thread leaves the shares to those it granted.
     std::vector<std::thread> threads;
     try {
-      for (std::size_t i = round + 1; i < end; ++i) threads.emplace_back(read);
+      for (std::size_t i = 1; i < std::min(readers, shares.size()); ++i) threads.emplace_back(read);
     } catch (const std::system_error&) {
     }
     read();
     for (auto& thread : threads) thread.join();
-    for (std::size_t i = round; i < end && status.ok(); ++i) {
-      status = shares[i].status;
-      MergeHistory(all, shares[i].history);
-      shares[i].history = LogHistory{};
+    for (const Share& share : shares) {
+      if (!share.status.ok()) {
+        status = share.status;
+        break;
+      }
     }
   }
   platform::Status closed = platform::CloseFile(file);

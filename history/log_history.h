@@ -80,7 +80,7 @@ inline constexpr std::int32_t kDaysKept = kMostChartLines * kWeeksPerLine * 7 + 
 // Adds count to day's, then drops the days too old to be shown.
 void KeepDays(std::map<std::int32_t, std::uint64_t>& perDay, std::int32_t day, std::uint64_t count);
 
-// Nodes kept apart; a log naming more counts the rest together.
+// Nodes kept apart, a power of two; a log naming more counts the rest together.
 inline constexpr std::size_t kMostNodes = 4096;
 // A line longer than this is none the program writes.
 inline constexpr std::size_t kLongestLine = 1024;

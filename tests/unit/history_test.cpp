@@ -3,11 +3,15 @@
 // names kept per node, the shares added up, and the report's lines.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "history/history_report.h"
 #include "history/log_history.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/harness.h"
 
 namespace {
 
@@ -212,6 +216,48 @@ TEST(HistoryReport, ChartMarksInPlainAndBlockCharacters) {
   view.blocks = true;
   std::vector<std::string> blocks = HistoryReport(h, view);
   EXPECT_EQ(blocks.back(), "2026-12-14   \xB0\xFA\xB2\xFA\xDB");
+}
+
+}  // namespace
+
+namespace {
+
+// A log read in shares by several readers, across a hole too, gives what one
+// pass over its bytes gives.
+TEST(ReadActivityHistory, SharesOfALargeLogAddUpToOnePass) {
+  std::string text;
+  const char* const kNodes[] = {"2:246/1.0", "1:2/3.4", "2:2490/52.0"};
+  for (int i = 0; text.size() < (40u << 20); ++i) {
+    std::int32_t day = Day(2020, 1, 1) + i / 5000;
+    CivilDate date = DateOfDay(day);
+    static const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::string header = std::string(kWeekdays[WeekdayOfDay(day)]) + " " + std::to_string(date.day) + " " +
+                         kMonths[date.month - 1] + " " + std::to_string(date.year - 1900);
+    std::string node = kNodes[i % 3];
+    text += Block(header, {"! 10:00:00  File F" + std::to_string(i % 5) + ".ZIP from " + node + " incomplete received",
+                           "R 10:00:01  New Request from " + node + " initiated"});
+    if (i % 7 == 0) text += "a foreign line\r\n";
+  }
+  harness::TempDir dir;
+  std::string path = dir.path + "/XFERWAT.LOG";
+  fixtures::WriteFile(path, text);
+  std::filesystem::resize_file(path, text.size() + (40u << 20));
+  std::ofstream(path, std::ios::binary | std::ios::app) << text;
+
+  HistoryScanner scanner({});
+  scanner.Feed(text);
+  scanner.FeedZeros(40u << 20);
+  scanner.Feed(text);
+  scanner.Finish();
+  const LogHistory& onePass = scanner.History();
+  LogHistory shared;
+  ASSERT_EQ(ReadActivityHistory(path, {}, shared), 0);
+  EXPECT_EQ(shared.runs, onePass.runs);
+  EXPECT_EQ(shared.skippedLines, onePass.skippedLines);
+  EXPECT_EQ(shared.brokenPerDay, onePass.brokenPerDay);
+  ReportView view{.logPath = "X.LOG", .fromDay = {}, .today = Day(2026, 12, 21), .node = {}, .blocks = false};
+  EXPECT_EQ(HistoryReport(shared, view), HistoryReport(onePass, view));
 }
 
 }  // namespace
