@@ -357,6 +357,23 @@ TEST(History, ALogThatCannotBeReadHasItsOwnExitCode) {
   EXPECT_EQ(noDrive.errors.rfind("xferwat: cannot read the activity log: Q:\\XFERWAT.LOG", 0), 0u) << noDrive.errors;
 }
 
+// Root reads any file: the sysop's own account is nobody here.
+TEST(History, ALogItMayNotReadHasTheSameExitCode) {
+  const char* runUser = "/usr/sbin/runuser";
+  if (geteuid() != 0 || access(runUser, X_OK) != 0 || std::getenv("XFERWAT_WINE_EXE") != nullptr)
+    GTEST_SKIP() << "needs root and runuser to run as nobody, natively";
+  HistoryNode n;
+  fixtures::WriteFile(n.LogPath(), "\r\n----------  Sun Dec 20 126, XFERWATCH 2.8 \xE1\r\n");
+  std::string open = "chmod 0755 '" + n.node.dir.path + "' && chmod -R a+rwX '" + n.node.root + "' && chmod 0200 '" + n.LogPath() + "'";
+  ASSERT_EQ(std::system(open.c_str()), 0);
+  harness::RunOptions options = n.node.Options({"--history"});
+  options.wrapper = {runUser, "-u", "nobody", "--"};
+  harness::RunResult r = harness::Run(options);
+  EXPECT_EQ(r.exitCode, 27);
+  EXPECT_EQ(r.console, "");
+  EXPECT_NE(r.errors.find("xferwat: cannot read the activity log: C:\\FD\\XFERWAT.LOG ("), std::string::npos) << r.errors;
+}
+
 TEST(History, AnEmptyLogHasNoRuns) {
   HistoryNode n;
   fixtures::WriteFile(n.LogPath(), "");
