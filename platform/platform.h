@@ -409,6 +409,11 @@ bool GetCountryInfo(CountryInfo& info);
 // the console then takes nothing more and returns 0.
 Status ConsoleWrite(std::string_view text);
 
+// True when standard output is a terminal that draws the block characters
+// of code page 437 (0xB0 to 0xB2, 0xDB) as such: a UTF-8 terminal, a
+// console window. False for a file, a pipe and any other terminal.
+bool ConsoleDrawsBlocks();
+
 // Ends a console line.
 Status ConsoleLineEnd();
 

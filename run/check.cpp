@@ -104,6 +104,10 @@ void ShowFiles(Report& report, const RunSequence& run) {
   }
   report.File("mailer log", reached.setup->mailerLogPath.View(), Need::kRead);
   report.File("activity log", options.logPath.View(), Need::kAppend);
+  platform::PathProbe log = platform::Probe(options.logPath.View());
+  if (log.exists && log.isFile && log.readable) {
+    report.Text("history", "xferwat --history " + options.logPath.String() + " tells what the log holds");
+  }
   report.Directory("netmail directory", reached.setup->netmailDir.View());
   report.Directory("semaphore directory", options.semaphoreDir.View());
   report.File("password file", PasswordFilePath(options.passwordPath, facts.systemDir).View(), Need::kOptionalRead);

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "run/check.h"
+#include "run/history_command.h"
 #include "run/long_options.h"
 #include "run/run.h"
 #include "toolkit/exit_status.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
       status = *answered;
     } else if (std::optional<ExitStatus> checked = AnswerCheck()) {
       status = *checked;
+    } else if (std::optional<ExitStatus> history = AnswerHistory()) {
+      status = *history;
     } else {
       status = RunSequence().Run();
     }

@@ -25,6 +25,9 @@ enum class ExitStatus : int {
   kSetupCorrupted = 23,
   kSetupNotFound = 24,
   kNoFdVariable = 25,
+  // --history: the activity log cannot be read; a word or value it does not take.
+  kNoActivityLog = 27,
+  kBadHistoryWords = 28,
   // The run-time errors of the automatic I/O check are the DOS error
   // numbers of the seam (platform::kFileNotFound and the rest), each ending
   // the run with its own number; these two the program raises itself.

@@ -112,6 +112,9 @@ std::string SgrSequence(std::uint8_t attribute) {
 
 Status ConsoleWrite(std::string_view text) { return WriteOut(ShownBytes(text)); }
 
+// A UTF-8 terminal draws every character of code page 437.
+bool ConsoleDrawsBlocks() { return mode.terminal && mode.utf8; }
+
 Status ConsoleLineEnd() { return WriteOut("\n"); }
 
 Status ConsoleLineFeedReturn() { return WriteOut("\n\r"); }

@@ -106,6 +106,9 @@ void FinishConsole() {
 
 Status ConsoleWrite(std::string_view text) { return WriteText(text, {}); }
 
+// The console draws every character of code page 437.
+bool ConsoleDrawsBlocks() { return realConsole; }
+
 // The Windows line end.
 Status ConsoleLineEnd() { return WriteText({}, "\r\n"); }
 
