@@ -10,6 +10,7 @@
 #include "mailer/setup.h"
 #include "netmail/netmail.h"
 #include "platform/platform.h"
+#include "run/long_options.h"
 #include "run/run.h"
 #include "run/switches.h"
 #include "sidefiles/password.h"
@@ -227,11 +228,10 @@ void ShowChanges(Report& report, const RunSequence& run) {
 }  // namespace
 
 std::optional<ExitStatus> AnswerCheck() {
-  const std::vector<std::string>& words = platform::ArgumentWords();
-  if (words.empty() || words.front() != "--check") return std::nullopt;
+  if (!LongOptionGiven(LongOption::kCheck)) return std::nullopt;
   platform::HoldBackChanges();
   platform::MuteConsole(true);
-  RunSequence run(std::vector<std::string>(words.begin() + 1, words.end()));
+  RunSequence run(SwitchArguments());
   ExitStatus status;
   try {
     status = run.Run();

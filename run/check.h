@@ -5,8 +5,8 @@
 
 #include "toolkit/exit_status.h"
 
-// With "--check" as the first argument: runs the run sequence on the
-// switches after it, with the same steps in the same order, reading and
+// With "--check" anywhere among the arguments: runs the run sequence on
+// the other switches, with the same steps in the same order, reading and
 // opening what a run reads and opens, while the platform holds back every
 // write, create, emptying, cut, rename and removal and the run's console is
 // muted. Then shows, for every file and directory the run got to, its DOS

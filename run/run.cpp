@@ -30,8 +30,6 @@ void ShowBanner() {
 
 }  // namespace
 
-RunSequence::RunSequence() : RunSequence(platform::ArgumentWords()) {}
-
 RunSequence::RunSequence(std::vector<std::string> switchWords) : switchWords_(std::move(switchWords)) {}
 
 ExitStatus RunSequence::Run() {

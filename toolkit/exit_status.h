@@ -25,6 +25,8 @@ enum class ExitStatus : int {
   kSetupCorrupted = 23,
   kSetupNotFound = 24,
   kNoFdVariable = 25,
+  // A word that begins with "--" and is none of the long options.
+  kUnknownOption = 64,
   // The run-time errors of the automatic I/O check are the DOS error
   // numbers of the seam (platform::kFileNotFound and the rest), each ending
   // the run with its own number; these two the program raises itself.
