@@ -53,3 +53,9 @@ struct RunEnd {
 // console that fails while the line is written ends the run with the
 // console's own number instead.
 void CheckIo(const platform::Status& status);
+
+// For a failed status once a repair request stands under its final name:
+// reports on standard error what failed, as CheckIo does, and that the run
+// still ends with verdict, and lets the run go on. No console line: the
+// console keeps the verdict it showed. Nothing for a status that is ok.
+void ReportPastStoredRequest(const platform::Status& status, ExitStatus verdict);
