@@ -110,6 +110,7 @@ void ShowFiles(Report& report, const RunSequence& run) {
   report.File("password file", PasswordFilePath(options.passwordPath, facts.systemDir).View(), Need::kOptionalRead);
   report.Text("switches", "auto mode " + YesNo(options.autoMode) + ", CRASH " + YesNo(options.crash) + ", IMM " +
                               YesNo(options.imm) + ", KILL " + YesNo(options.kill));
+  for (const CutValue& cut : options.cuts) report.Text("cut", CutWords(cut));
 }
 
 std::string_view OutcomeWords(OutcomeKind kind) {

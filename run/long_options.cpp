@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "run/switches.h"
 #include "toolkit/console.h"
 #include "toolkit/version.h"
 
@@ -109,11 +110,7 @@ std::optional<ExitStatus> RefuseUnknownOption() {
     return word.starts_with("--") && !FindLongOption(word);
   });
   if (unknown == words.end()) return std::nullopt;
-  std::string shown = *unknown;
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '?';
-  }
-  platform::ErrorLine("unknown option " + shown + " (see xferwat --help)");
+  platform::ErrorLine(Printable("unknown option " + *unknown + " (see xferwat --help)"));
   return ExitStatus::kUnknownOption;
 }
 

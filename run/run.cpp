@@ -59,6 +59,8 @@ ExitStatus RunSequence::Steps() {
     ShowUsage();
     return ExitStatus::kNoProblem;
   }
+  // A cut path names another file than the one typed: say so.
+  for (const CutValue& cut : facts_.options.cuts) platform::ErrorLine(CutWords(cut));
 
   activity_.OpenActivityLog(facts_.options.logPath);
   facts_.lastCall = ReadLastCall(facts_.options.lastCallPath);

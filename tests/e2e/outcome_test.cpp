@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -340,6 +341,9 @@ TEST(Outcome, AnEndAfterTheExitLineSaysItsOwnCode) {
 #endif
   };
   for (const LateEnd& c : cases) {
+    // The preload is a Linux library; the rows without it hold under Wine too.
+    bool preloaded = !c.failLogWriteAt.empty() || !c.failCloseOf.empty();
+    if (preloaded && std::getenv("XFERWAT_WINE_EXE") != nullptr) continue;
     harness::Node node;
     node.mailerLog = harness::CallEndingWith(c.transfer);
     node.Write();
