@@ -84,6 +84,20 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && dos::EqualIgnoringCase(text.substr(text.size() - end.size()), end);
 }
 
+// Whether a file request would carry a password, never the password.
+void ShowPasswordLine(Report& report, std::string_view path, const PathText& addressText) {
+  PasswordFileLook look = LookAtPasswordFile(path, addressText);
+  if (!look.opened) return;
+  std::string address = addressText.String();
+  if (look.nodeLine) {
+    report.Text("password", "a line is the node's (" + address + ")");
+    return;
+  }
+  std::string words = "no line is the node's (" + address + "): requests go without a password";
+  for (const std::string& hint : look.hints) words += "; " + hint;
+  report.Text("password", words);
+}
+
 void ShowFiles(Report& report, const RunSequence& run) {
   std::string fd;
   if (!platform::GetEnvironment("FD", fd) || fd.empty()) {
@@ -107,7 +121,11 @@ void ShowFiles(Report& report, const RunSequence& run) {
   report.File("activity log", options.logPath.View(), Need::kAppend);
   report.Directory("netmail directory", reached.setup->netmailDir.View());
   report.Directory("semaphore directory", options.semaphoreDir.View());
-  report.File("password file", PasswordFilePath(options.passwordPath, facts.systemDir).View(), Need::kOptionalRead);
+  Text passwordFile = PasswordFilePath(options.passwordPath, facts.systemDir);
+  report.File("password file", passwordFile.View(), Need::kOptionalRead);
+  if (reached.lastCall && facts.lastCall.direction == Direction::kOutbound) {
+    ShowPasswordLine(report, passwordFile.View(), facts.lastCall.addressText);
+  }
   report.Text("switches", "auto mode " + YesNo(options.autoMode) + ", CRASH " + YesNo(options.crash) + ", IMM " +
                               YesNo(options.imm) + ", KILL " + YesNo(options.kill));
   for (const CutValue& cut : options.cuts) report.Text("cut", CutWords(cut));

@@ -233,6 +233,9 @@ TEST(Outcome, ThePasswordRidesInTheSubjectOnly) {
        "NODELIST.Z51 !Secret", ""},
       {"the node without its point", "xferwat.pwd", "2:246/1.05 pointfive\n2:246/1 Secret\n", {},
        "NODELIST.Z51 !Secret", ""},
+      // The node's line after a UTF-8 byte order mark went without its password.
+      {"a byte order mark first", "xferwat.pwd", "\xEF\xBB\xBF" "2:246/1 Secret\r\n", {},
+       "NODELIST.Z51 !Secret", ""},
       {"no file", "", "", {}, "NODELIST.Z51", "PWD-file not found\n"},
       {"/P: names no file", "xferwat.pwd", lines, {"/P:C:\\FD\\NONE.PWD"}, "NODELIST.Z51",
        "PWD-file not found\n"},
