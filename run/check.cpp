@@ -131,14 +131,31 @@ void ShowFiles(Report& report, const RunSequence& run) {
   for (const CutValue& cut : options.cuts) report.Text("cut", CutWords(cut));
 }
 
-std::string_view OutcomeWords(OutcomeKind kind) {
+// After an inbound call the receiver acts, and which side that is depends
+// on the direction of the transfer; received wins, as it does outbound.
+std::string_view InboundWords(bool packet, const TransferFinding& transfer) {
+  if (transfer.received) {
+    return packet ? "an inbound call brought part of a mail packet: this node, the receiver, should poll again"
+                  : "an inbound call brought part of a file: this node, the receiver, should request it again";
+  }
+  if (transfer.sent) {
+    return packet ? "an inbound call took part of a mail packet from this node: the other side, the receiver, "
+                    "polls again"
+                  : "an inbound call took part of a file from this node: the other side, the receiver, "
+                    "requests it again";
+  }
+  return packet ? "an inbound mail packet broke off that names no direction: the receiver should poll again"
+                : "an inbound file broke off that names no direction: the receiver should request it again";
+}
+
+std::string_view OutcomeWords(OutcomeKind kind, const TransferFinding& transfer) {
   switch (kind) {
     case OutcomeKind::kNoProblem: return "no problem";
     case OutcomeKind::kPollAgain: return "an outbound mail packet broke off: poll again";
     case OutcomeKind::kRequestAgain: return "an outbound call received part of a file: request it again";
     case OutcomeKind::kSendAgain: return "an outbound call sent part of a file: send it again";
-    case OutcomeKind::kReceiverPollsAgain: return "an inbound mail packet broke off: the other side polls again";
-    case OutcomeKind::kReceiverRequestsAgain: return "an inbound file broke off: the other side requests it again";
+    case OutcomeKind::kReceiverPollsAgain: return InboundWords(true, transfer);
+    case OutcomeKind::kReceiverRequestsAgain: return InboundWords(false, transfer);
     case OutcomeKind::kNothingToRepair: return "an outbound file broke off that names no direction: nothing to repair";
   }
   return "";
@@ -268,7 +285,7 @@ std::optional<ExitStatus> AnswerCheck() {
   }
   if (reached.transfer) ShowLogLine(report, run.Facts().transfer);
   bool decided = reached.outcome && reached.outcome->status == status;
-  report.Text("verdict", decided ? OutcomeWords(reached.outcome->kind)
+  report.Text("verdict", decided ? OutcomeWords(reached.outcome->kind, run.Facts().transfer)
                                  : std::string_view("none: the run ends before its verdict"));
   report.Text("exit code", std::to_string(ExitCode(status)));
   ShowChanges(report, run);

@@ -312,6 +312,49 @@ TEST(Check, AReaderThatLeavesEndsItQuietly) {
   EXPECT_EQ(r.errors, "");
 }
 
+// After an inbound call the receiver acts; the verdict names which side
+// that is for each direction of the transfer, as the run's console does.
+TEST(Check, TheInboundVerdictIsTrueForEachDirection) {
+  struct Case {
+    std::string transferLine;
+    std::string verdict;
+    std::string console;  // the run's own verdict line
+  };
+  const std::string packetLine = "It was a mailpacket, receiver should poll again!\n";
+  const std::string fileLine = "It was a file, receiver should request again!\n";
+  const Case cases[] = {
+      {"Rcvd NODELIST.Z51 incomplete",
+       "an inbound call brought part of a file: this node, the receiver, should request it again", fileLine},
+      {"Sent NODELIST.Z51 incomplete",
+       "an inbound call took part of a file from this node: the other side, the receiver, requests it again",
+       fileLine},
+      {"Rcvd Sent NODELIST.Z51 incomplete",
+       "an inbound call brought part of a file: this node, the receiver, should request it again", fileLine},
+      {"NODELIST.Z51 incomplete",
+       "an inbound file broke off that names no direction: the receiver should request it again", fileLine},
+      {kPacketLine, "an inbound call brought part of a mail packet: this node, the receiver, should poll again",
+       packetLine},
+      {"Sent 0000FFFF.MO0 incomplete",
+       "an inbound call took part of a mail packet from this node: the other side, the receiver, polls again",
+       packetLine},
+      {"0000FFFF.MO0 incomplete",
+       "an inbound mail packet broke off that names no direction: the receiver should poll again", packetLine},
+  };
+  for (const Case& c : cases) {
+    harness::Node node;
+    node.lastCall.inbound.stamp = 3000;
+    node.lastCall.outbound.stamp = 2000;
+    node.mailerLog = harness::CallEndingWith(c.transferLine);
+    node.Write();
+    harness::RunResult check = node.Run({"--check", "/A"});
+    EXPECT_EQ(check.exitCode, 0) << c.transferLine;
+    EXPECT_EQ(Lines(check.console, "verdict"), std::vector<std::string>{c.verdict}) << c.transferLine;
+    harness::RunResult run = node.Run({"/A"});
+    EXPECT_EQ(run.exitCode, 0) << c.transferLine;
+    EXPECT_TRUE(run.console.ends_with(c.console)) << c.transferLine << "\n" << run.console;
+  }
+}
+
 // Whether a file request would carry a password, and when no line is the
 // node's, what in the file may be why; the password itself never shows.
 TEST(Check, SaysWhetherALineOfThePasswordFileIsTheNodes) {
