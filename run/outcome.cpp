@@ -50,9 +50,9 @@ platform::Status Announce(std::string_view text) {
 void SayTheEndDiffers(const RunEnd& end, ExitStatus shown, bool requestAsked) {
   std::string code = std::to_string(ExitCode(end.status));
   // A run-time error may have the verdict's number (15, invalid drive).
-  std::string differs = end.status == shown ? "the run ends with " + code + " as a runtime error, not as the verdict shown"
-                                            : "the run ends with " + code + ", not with " +
-                                                  std::to_string(ExitCode(shown)) + " as shown";
+  std::string differs = "the run ends with " + code;
+  differs += end.status == shown ? " as a runtime error, not as the verdict shown"
+                                 : ", not with " + std::to_string(ExitCode(shown)) + " as shown";
   platform::ErrorLine(requestAsked ? "the request was not stored: " + differs : differs);
 }
 

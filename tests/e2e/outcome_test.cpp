@@ -438,7 +438,8 @@ TEST(Outcome, OnceTheRequestStandsTheVerdictHolds) {
     }
     EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
     EXPECT_EQ(r.errors, errors) << c.what;
-    std::string unannounced = reference.console.substr(0, reference.console.rfind('\n', reference.console.size() - 2) + 1);
+    const std::string& whole = reference.console;
+    std::string unannounced = whole.substr(0, whole.rfind('\n', whole.size() - 2) + 1);
     EXPECT_EQ(r.console, c.announced ? reference.console : unannounced) << c.what;
     // The message and the log are the clean run's, every line of it.
     EXPECT_EQ(fixtures::ReadFile(node.Host("FD/NETMAIL/2.MSG")), fixtures::ReadFile(clean.Host("FD/NETMAIL/2.MSG")))
