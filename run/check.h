@@ -10,7 +10,10 @@
 // opening what a run reads and opens, while the platform holds back every
 // write, create, emptying, cut, rename and removal and the run's console is
 // muted. Then shows, for every file and directory the run got to, its DOS
-// path, host path and state; the mailer-log line it acted on; its verdict
+// path, host path and state; each path value that was cut; after an
+// outbound call, whether a line of the password file is the node's and, if
+// none is, what may be why; the mailer-log line it acted on; its verdict
+// (after an inbound call naming the receiver by the transfer's direction)
 // and exit code; the semaphores it would remove and set; the entries it
 // would append to the activity log; the message it would store (the
 // password masked); and every change held back. Nothing on the disk
