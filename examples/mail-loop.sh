@@ -139,7 +139,8 @@ while :; do
             exit 0
             ;;
         '' | *[!0-9]*)
-            say "no exit level in $LEVEL_PATH: $level"
+            # Shown without its control bytes, whatever the batch file wrote.
+            say "no exit level in $LEVEL_PATH: $(printf '%s' "$level" | tr -c ' -~' '?')"
             exit 1
             ;;
     esac

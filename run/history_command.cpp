@@ -10,6 +10,7 @@
 #include "history/log_history.h"
 #include "mailer/setup.h"
 #include "platform/platform.h"
+#include "run/long_options.h"
 #include "run/switches.h"
 
 namespace {
@@ -69,12 +70,13 @@ bool Refuse(const std::string& text) {
 }
 
 bool ParseWords(const std::vector<std::string>& words, HistoryWords& out) {
-  std::size_t i = 1;
-  if (i < words.size() && !IsSwitch(words[i])) out.path = words[i++];
-  for (; i < words.size(); ++i) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     bool hasValue = i + 1 < words.size();
-    if (word == "--since") {
+    if (word == "--history") {
+      // Wherever it stands, the word after it names the log unless it is a switch.
+      if (hasValue && out.path.empty() && !IsSwitch(words[i + 1])) out.path = words[++i];
+    } else if (word == "--since") {
       if (!hasValue || !Digits(words[i + 1], kMostDays, out.days) || out.days == 0)
         return Refuse("--since takes a number of days, 1 to " + std::to_string(kMostDays));
       ++i;
@@ -94,10 +96,9 @@ bool ParseWords(const std::vector<std::string>& words, HistoryWords& out) {
 }  // namespace
 
 std::optional<ExitStatus> AnswerHistory() {
-  const std::vector<std::string>& words = platform::ArgumentWords();
-  if (words.empty() || words.front() != "--history") return std::nullopt;
+  if (!LongOptionGiven(LongOption::kHistory)) return std::nullopt;
   HistoryWords asked;
-  if (!ParseWords(words, asked)) return ExitStatus::kBadHistoryWords;
+  if (!ParseWords(platform::ArgumentWords(), asked)) return ExitStatus::kBadLongOption;
   std::string path = asked.path;
   if (path.empty()) {
     // The log the run would write: SETUP.FD's system directory, or /L:.

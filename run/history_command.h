@@ -12,7 +12,7 @@
 // day. "--since DAYS" keeps the last DAYS days, today among them; "--node
 // ADDRESS" one node. Changes nothing. Returns kNoProblem when the log was
 // read; kNoActivityLog, after a line on standard error, when it cannot be;
-// kBadHistoryWords for a value or a word it does not take; a run's own
+// kBadLongOption for a value or a word it does not take; a run's own
 // codes when SETUP.FD cannot be read. Returns nothing for any other command
 // line.
 std::optional<ExitStatus> AnswerHistory();

@@ -31,14 +31,16 @@ int main(int argc, char** argv) {
   ExitStatus status = ExitStatus::kNoProblem;
   try {
     platform::StartUp(argc, argv);
-    if (std::optional<ExitStatus> answered = AnswerLongOption()) {
+    if (std::optional<ExitStatus> refused = RefuseUnknownOption()) {
+      status = *refused;
+    } else if (std::optional<ExitStatus> answered = AnswerLongOption()) {
       status = *answered;
-    } else if (std::optional<ExitStatus> checked = AnswerCheck()) {
-      status = *checked;
     } else if (std::optional<ExitStatus> history = AnswerHistory()) {
       status = *history;
+    } else if (std::optional<ExitStatus> checked = AnswerCheck()) {
+      status = *checked;
     } else {
-      status = RunSequence().Run();
+      status = RunSequence(SwitchArguments()).Run();
     }
   } catch (const RunEnd& end) {
     status = end.status;

@@ -311,6 +311,11 @@ TEST(History, FindsTheLogAsTheRunDoes) {
     if (words.size() > 2) shown.replace(shown.find(", 2 without a problem") + 21, 0, " (since 2026-12-14)");
     EXPECT_EQ(r.console, shown) << words[1];
   }
+  // Anywhere on the line, as --check: a misplaced --history never lets the run act.
+  harness::RunResult later = n.History({"/L:C:\\other.log", "/A", "--history"}, "2026-12-20 12:00:00");
+  EXPECT_EQ(later.exitCode, 0) << later.errors;
+  std::string shown = expected;
+  EXPECT_EQ(later.console, shown.replace(shown.find("C:\\FD\\XFERWAT.LOG"), 17, "C:\\OTHER.LOG"));
 }
 
 struct Snapshot {
@@ -404,11 +409,15 @@ TEST(History, WordsItDoesNotTakeAreRefused) {
       {{"--history", "--since", "7d"}, "xferwat: --since takes a number of days, 1 to 36500\n"},
       {{"--history", "--node", "246/1"}, "xferwat: --node takes a node's address, zone:net/node or zone:net/node.point\n"},
       {{"--history", "--node", "2:246/70000"}, "xferwat: --node takes a node's address, zone:net/node or zone:net/node.point\n"},
-      {{"--history", "--nodes", "2:246/1"}, "xferwat: --history takes --since and --node, not --nodes\n"},
+      {{"--history", "--nodes", "2:246/1"}, "xferwat: unknown option --nodes (see xferwat --help)\n"},
+      {{"--check", "--history"}, "xferwat: --history takes --since and --node, not --check\n"},
+      // Without --history they would let the real run act.
+      {{"/A", "--since", "7"}, "xferwat: --since goes with --history (see xferwat --help)\n"},
+      {{"--node", "2:246/1", "/A"}, "xferwat: --node goes with --history (see xferwat --help)\n"},
   };
   for (const Case& c : cases) {
     harness::RunResult r = n.History(c.words, "2026-12-20 12:00:00");
-    EXPECT_EQ(r.exitCode, 28) << c.words.back();
+    EXPECT_EQ(r.exitCode, 64) << c.words.back();
     EXPECT_EQ(r.console, "") << c.words.back();
     EXPECT_EQ(r.errors, c.error) << c.words.back();
   }

@@ -377,21 +377,42 @@ struct Tally {
 Ending EndingOf(const Scenario& scenario, const Baseline& b, const Fault& fault, const Outcome& o,
                 const Call& failed, const std::string& why);
 
-// A run that completed says nothing on standard error; every other end says
-// why in exactly one line.
-void CheckErrorLine(Ending ending, const harness::RunResult& r, const std::string& why) {
+std::string ExitLine(int exitCode) { return "exiting with errorlevel " + std::to_string(exitCode) + "\n\r\n"; }
+
+bool OneLine(const std::string& text) {
+  return text.starts_with("xferwat: ") && text.find('\n') == text.size() - 1;
+}
+
+// A run that completed says nothing on standard error, or, when the console
+// or the activity log failed once the request stood, one line that says so.
+// Every other end says why in exactly one line, and when the console showed
+// the exit line of the verdict, a second one corrects it.
+void CheckErrorLines(const Scenario& scenario, Ending ending, const harness::RunResult& r, const std::string& why) {
+  std::string verdict = std::to_string(scenario.exitCode);
   if (ending == Ending::kCompleted) {
-    EXPECT_EQ(r.errors, "") << why;
+    bool announced = LastLine(r.console) == scenario.announcement;
+    std::string stored = "xferwat: the request is stored and the run ends with " + verdict + " all the same, but ";
+    if (r.errors.empty()) {
+      EXPECT_TRUE(announced) << "unannounced, and nothing said\n" << why;
+    } else {
+      EXPECT_TRUE(r.errors.starts_with(stored) && OneLine(r.errors)) << "standard error: " << r.errors << "\n" << why;
+    }
     return;
   }
-  bool oneLine = r.errors.starts_with("xferwat: ") && r.errors.find('\n') == r.errors.size() - 1;
-  EXPECT_TRUE(oneLine) << "standard error: " << r.errors << "\n" << why;
+  std::string errors = r.errors;
+  if (Holds(r.console, ExitLine(scenario.exitCode))) {
+    std::string corrected = "xferwat: the request was not stored: the run ends with " + std::to_string(r.exitCode) +
+                            ", not with " + verdict + " as shown\n";
+    EXPECT_TRUE(errors.ends_with(corrected)) << "standard error: " << r.errors << "\n" << why;
+    if (errors.ends_with(corrected)) errors.resize(errors.size() - corrected.size());
+  }
+  EXPECT_TRUE(OneLine(errors)) << "standard error: " << r.errors << "\n" << why;
 }
 
 Ending CheckEnding(const Scenario& scenario, const Baseline& b, const Fault& fault, const Outcome& o,
                    const Call& failed, const std::string& why) {
   Ending ending = EndingOf(scenario, b, fault, o, failed, why);
-  CheckErrorLine(ending, o.result, why);
+  CheckErrorLines(scenario, ending, o.result, why);
   return ending;
 }
 
@@ -400,6 +421,13 @@ Ending EndingOf(const Scenario& scenario, const Baseline& b, const Fault& fault,
   const harness::RunResult& r = o.result;
   std::string last = LastLine(r.console);
   if (last == scenario.announcement && r.exitCode == scenario.exitCode) return Ending::kCompleted;
+  // The console failed at the announcement, with the request stored: the
+  // verdict holds.
+  if (r.exitCode == scenario.exitCode && Holds(r.console, ExitLine(scenario.exitCode)) &&
+      b.clean.result.console.starts_with(r.console)) {
+    EXPECT_TRUE(IsConsoleWrite(failed)) << "the console ends early without a console fault\n" << why;
+    return Ending::kCompleted;
+  }
   if (last == "Runtime error " + std::to_string(r.exitCode)) {
     // The activity log that could not be opened fails at its first line.
     bool logUnwritable = Holds(r.console, "Unable to write logfile ") && r.exitCode == 105;
