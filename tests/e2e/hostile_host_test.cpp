@@ -378,7 +378,8 @@ HostileRow ReadOnlyPasswordFileAndNoNumberLeft() {
     EXPECT_EQ(r.console, console.substr(0, console.find("Request-Message")) + "Error writing Netmail 65536 aborting!\n");
     if (!UnderWine()) {
       EXPECT_EQ(r.errors, "xferwat: cannot store the message as 65536.MSG: C:\\FD\\NETMAIL\\65536.MSG (" +
-                              node.Host("FD/NETMAIL/65536.MSG") + "): no message number is left\n");
+                              node.Host("FD/NETMAIL/65536.MSG") + "): no message number is left\n"
+                              "xferwat: the request was not stored: the run ends with 4, not with 13 as shown\n");
     }
     std::string netmail = node.Host("FD/NETMAIL");
     EXPECT_EQ(expected::Entries(netmail), (std::set<std::string>{"65535.MSG"}));
