@@ -153,6 +153,11 @@ void LookAt(PathProbe& probe);
 // OpenedIdentity.
 bool EntryStands(const std::string& hostPath);
 int DirectoryRefuses(const std::string& hostPath);
+// The DOS error that moving or removing the entry at hostPath would meet:
+// DirectoryRefuses, and the host's own bars to touching that entry there
+// (another user's entry in a shared directory, an append-only one), the
+// host's words noted.
+int RemovalRefused(const std::string& hostPath);
 void NoteNameTaken();
 
 // ---------------------------------------------------------------- shared, in platform/common

@@ -76,6 +76,9 @@ int DirectoryRefuses(const std::string& hostPath) {
   return error == ERROR_SUCCESS ? kOk : windows::DosErrorFromWindows(error);
 }
 
+// Windows keeps no bar to moving an entry beyond the directory's own.
+int RemovalRefused(const std::string& hostPath) { return DirectoryRefuses(hostPath); }
+
 void NoteNameTaken() { NoteReason(static_cast<int>(ERROR_FILE_EXISTS)); }
 
 }  // namespace platform
