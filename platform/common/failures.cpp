@@ -14,7 +14,9 @@
 namespace platform {
 namespace {
 
-std::string pendingReason;  // the host's words for the failure being made
+// The host's words for the failure being made, noted and taken in the same
+// thread, so that readers failing at once each get their own into their Status.
+thread_local std::string pendingReason;
 bool failureReported = false;
 
 struct NamedHandle {
