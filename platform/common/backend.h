@@ -116,6 +116,11 @@ struct EntryIdentity {
 int OpenedIdentity(File& file, EntryIdentity& identity);
 bool IdentityAt(const std::string& hostPath, EntryIdentity& identity);
 
+// The years taken from every year that the process packs into a stamp
+// (dos::ClockYearShift of the clock's year at the first call): 0 while the
+// clock is within the DOS years.
+int StampYearShift();
+
 // Renames without ever replacing an entry; 80 when the name is taken, the
 // host's words noted. Removes the entry at hostPath, never a directory.
 int MoveNoReplace(const std::string& from, const std::string& to);

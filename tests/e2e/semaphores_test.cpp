@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <future>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -583,6 +584,33 @@ const SingleRunCase kSingleRuns[] = {
               {"XW000003.NOT", "2050-06-15 09:59:58"}},
      .lines = {Removed("C:\\SEMA\\XW000001.NOT"), Removed("C:\\SEMA\\XW000002.NOT")},
      .semaAfter = {"XW000003.NOT"}},
+    // Packed stamps hold the years 1980 to 2107; a clock outside them judges
+    // the age as it would within them, never keeping a stale one for good.
+    {.what = "a clock in 2110: yesterday is stale, the last hour and the future stay",
+     .clock = "2110-06-15 10:00:00",
+     .date = "Sun Jun 15 210",
+     .made = {{"XW000001.NOT", "2110-06-14 12:00:00"},
+              {"XW000002.NOT", "2110-06-15 08:00:00"},
+              {"XW000003.NOT", "2110-06-15 09:59:58"},
+              {"XW000004.NOT", "2111-01-01 00:00:00"},
+              {"XW000005.NOT", "2026-12-20 10:00:00"}},
+     .lines = {Removed("C:\\SEMA\\XW000001.NOT"), Removed("C:\\SEMA\\XW000002.NOT"),
+               Removed("C:\\SEMA\\XW000005.NOT")},
+     .semaAfter = {"XW000003.NOT", "XW000004.NOT"}},
+    {.what = "a clock in 2108 before 01:48:32: the day before is stale, the day itself stays",
+     .clock = "2108-01-01 00:30:00",
+     .date = "Sun Jan 1 208",
+     .made = {{"XW000001.NOT", "2107-12-31 23:59:58"}, {"XW000002.NOT", "2108-01-01 00:00:00"}},
+     .lines = {Removed("C:\\SEMA\\XW000001.NOT")},
+     .semaAfter = {"XW000002.NOT"}},
+    {.what = "a clock in 1975: yesterday is stale, the last hour and the future stay",
+     .clock = "1975-06-15 10:00:00",
+     .date = "Sun Jun 15 75",
+     .made = {{"XW000001.NOT", "1975-06-14 12:00:00"},
+              {"XW000002.NOT", "1975-06-15 09:59:58"},
+              {"XW000003.NOT", "2026-12-20 10:00:00"}},
+     .lines = {Removed("C:\\SEMA\\XW000001.NOT")},
+     .semaAfter = {"XW000002.NOT", "XW000003.NOT"}},
     {.what = "a stamp of 2050 is not stale in 2026",
      .made = {{"XW000001.NOT", "2050-01-01 00:00:00"}, {"XW000002.NOT", "2043-12-31 12:00:00"}},
      .lines = {},
@@ -684,13 +712,32 @@ std::vector<std::string> RenameFails(const harness::Node& node) {
           "trace=rename,renameat,renameat2", "-e",
           std::string("inject=rename,renameat,renameat2:error=") + errnoName + ":when=1"};
 }
-// The removal's name is made up at random: the second removal of the run is
-// failed, the first being libfaketime's own at its start (the test checks
-// that the one failed is at the hidden name).
+// Which unlink of a run is its removal at the hidden name, counted on a like
+// run: the runtime libraries (libfaketime, a sanitizer's) remove files of
+// their own before it, and the hidden name is made up at random.
+int RemovalCall() {
+  static const int call = [] {
+    harness::Node probe;
+    Prepare(probe, kFileLine);
+    OneStaleEntry(probe);
+    harness::RunOptions options = probe.Options({"/A", "/N:C:\\SEMA"});
+    options.wrapper = {kStraceTool, "-qq", "-o", probe.Host("strace.out"), "-e", "trace=unlink,unlinkat"};
+    probe.Run(options);
+    std::istringstream trace(fixtures::ReadFile(probe.Host("strace.out")));
+    int n = 0;
+    for (std::string line; std::getline(trace, line);) {
+      ++n;
+      if (line.find("SEMA/.xferwat-") != std::string::npos) return n;
+    }
+    return 0;
+  }();
+  return call;
+}
+
 template <const char* errnoName>
 std::vector<std::string> UnlinkFails(const harness::Node& node) {
   return {kStraceTool, "-f", "-qq", "-o", node.Host("strace.out"), "-e", "trace=unlink,unlinkat", "-e",
-          std::string("inject=unlink,unlinkat:error=") + errnoName + ":when=2"};
+          std::string("inject=unlink,unlinkat:error=") + errnoName + ":when=" + std::to_string(RemovalCall())};
 }
 constexpr char kEio[] = "EIO";
 constexpr char kEacces[] = "EACCES";
