@@ -772,12 +772,6 @@ const RefusalCase kRefusals[] = {
      .removed = {"MINE.NOT"},
      .refused = {{"OLD.NOT", "error 5" + kToHidden, "Operation not permitted"}},
      .after = {"OLD.NOT"}},
-    {.what = "an append-only directory",
-     .arrange = AppendOnlyDirectory,
-     .wrapper = AsItself,
-     .foreseen = true,
-     .refused = {{"OLD.NOT", "error 5" + kToHidden, "Operation not permitted"}},
-     .after = {"OLD.NOT"}},
     {.what = "the move failing with EIO", .arrange = OneStaleEntry, .wrapper = RenameFails<kEio>,
      .foreseen = false, .refused = {{"OLD.NOT", "error 30" + kToHidden, "Input/output error"}}, .after = {"OLD.NOT"}},
     {.what = "the move failing with EACCES", .arrange = OneStaleEntry, .wrapper = RenameFails<kEacces>,
@@ -800,9 +794,16 @@ const RefusalCase kRefusals[] = {
      .after = {"OLD.NOT"}},
 };
 
-TEST(SemaphoreRefusals, AnEntryThatCannotBeMovedOrRemovedIsPassedOverWithALine) {
-  if (std::getenv("XFERWAT_WINE_EXE") != nullptr) GTEST_SKIP() << "modes, users and strace of a POSIX host";
-  for (const RefusalCase& c : kRefusals) {
+// The file system's own bar, which the check asks Linux for.
+const RefusalCase kAppendOnly = {.what = "an append-only directory",
+                                 .arrange = AppendOnlyDirectory,
+                                 .wrapper = AsItself,
+                                 .foreseen = true,
+                                 .refused = {{"OLD.NOT", "error 5" + kToHidden, "Operation not permitted"}},
+                                 .after = {"OLD.NOT"}};
+
+void RunRefusals(const std::vector<RefusalCase>& cases) {
+  for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);
     harness::Node node;
     Prepare(node, kFileLine);
@@ -856,6 +857,12 @@ TEST(SemaphoreRefusals, AnEntryThatCannotBeMovedOrRemovedIsPassedOverWithALine) 
     EXPECT_GE(std::system(("chattr -a '" + node.Host("SEMA") + "' 2>/dev/null").c_str()), 0);
   }
 }
+
+TEST(SemaphoreRefusals, AnEntryThatCannotBeMovedOrRemovedIsPassedOverWithALine) {
+  RunRefusals(std::vector<RefusalCase>(std::begin(kRefusals), std::end(kRefusals)));
+}
+
+TEST(SemaphoreRefusals, AnAppendOnlyDirectoryIsPassedOverAndForeseen) { RunRefusals({kAppendOnly}); }
 
 // ---------------------------------------------------------------- runs sharing one semaphore directory
 
