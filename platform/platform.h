@@ -272,7 +272,10 @@ inline constexpr std::uint32_t kAnyStamp = 0xFFFFFFFF;
 // removeBelow any more: that entry is put back at its name, never over one
 // set there meanwhile (then it is removed, and the one set stays); 103 for a
 // closed file; else the DOS error of the failed move or removal (5 when the
-// directory cannot be written), the entry then back at its name.
+// directory cannot be written, or bars this user or any from it), the entry
+// then back at its name, its detail "renaming to a hidden name" or
+// "removing". Held back, the refusals that the host's looks foretell come as
+// the move would meet them.
 Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow);
 
 // Removes from the directory dosDirectory what a RemoveOpenedEntry there had
