@@ -276,7 +276,10 @@ inline constexpr std::uint32_t kAnyStamp = 0xFFFFFFFF;
 // removeBelow any more: that entry is put back at its name, never over one
 // set there meanwhile (then it is removed, and the one set stays); 103 for a
 // closed file; else the DOS error of the failed move or removal (5 when the
-// directory cannot be written), the entry then back at its name.
+// directory cannot be written, or bars this user or any from it), the entry
+// then back at its name, its detail "renaming to a hidden name" or
+// "removing". Held back, the refusals that the host's looks foretell come as
+// the move would meet them.
 Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow);
 
 // Removes from the directory dosDirectory what a RemoveOpenedEntry there had
@@ -453,6 +456,12 @@ void ReportFailure(std::string_view what, std::string_view dosPath = {}, std::st
 // ReportFailure for the failure that status carries: when its detail is on
 // dosPath, the line gives the detail's host path and reason.
 void ReportFailure(std::string_view what, std::string_view dosPath, const Status& status);
+
+// Tells on standard error of a failure that the run goes on after, as one
+// line "xferwat: <what>, error <N> while <operation>: <DOS path> (<host
+// path>): <reason>" from what status carries. Every call writes its line,
+// and a later ReportFailure still writes its own.
+void TellFailure(std::string_view what, const Status& status);
 
 // ---------------------------------------------------------------- the end of the process
 

@@ -21,10 +21,6 @@ constexpr std::size_t kFileBufferSize = 256 * 1024;
 
 constexpr std::uint64_t kNoEnd = UINT64_MAX;
 
-// A data region below this many bytes is searched by one reader, so that an
-// ordinary log starts no thread; above it the readers that the host's cores
-// allow each take a share.
-constexpr std::uint64_t kSharedSearchFrom = 32u << 20;
 constexpr unsigned kMaxReaders = 8;
 // Each reader's share of the working buffer is at least this large.
 constexpr std::size_t kMinReaderBuffer = 16 * 1024;
@@ -190,7 +186,7 @@ unsigned SharedReaders(std::size_t bufferSize) {
 // those in holes, which are zero bytes. The first piece is read without
 // asking where the data lie: a small log ends in it.
 int FindTextEnd(const TailSource& source, Window& window, std::size_t size, const dos::LineRules& rules,
-                std::uint64_t& end, DataRegions& regions) {
+                std::uint64_t& end, DataRegions& regions, std::uint64_t sharedFrom) {
   end = 0;
   std::uint64_t regionEnd = size;
   for (;;) {
@@ -204,7 +200,7 @@ int FindTextEnd(const TailSource& source, Window& window, std::size_t size, cons
       }
       end = std::max(end, start);
       unsigned readers = SharedReaders(size);
-      if (regionEnd != kNoEnd && regionEnd > end && regionEnd - end >= kSharedSearchFrom && readers > 1) {
+      if (regionEnd != kNoEnd && regionEnd > end && regionEnd - end >= sharedFrom && readers > 1) {
         window.held = 0;
         TextStop stop = SearchShared(source, window.buffer, size, end, regionEnd, readers, rules);
         if (stop.error != 0) return stop.error;
@@ -359,12 +355,12 @@ int FindFileData(void* context, std::uint64_t offset, std::uint64_t& dataStart, 
 }  // namespace
 
 int ReadTextTail(const TailSource& source, char* buffer, std::size_t bufferSize, std::size_t count,
-                 const dos::LineRules& rules, const TailLines& lines) {
+                 const dos::LineRules& rules, const TailLines& lines, std::uint64_t sharedFrom) {
   Window window{source, buffer};
   std::uint64_t end = 0;
   LineEnds ends(count);
   DataRegions regions(ends.want);
-  int error = FindTextEnd(source, window, bufferSize, rules, end, regions);
+  int error = FindTextEnd(source, window, bufferSize, rules, end, regions, sharedFrom);
   if (error != 0) return error;
   error = FindLastLineEnds(window, bufferSize, end, regions, rules, ends);
   if (error != 0) return error;

@@ -23,6 +23,11 @@ struct TailSource {
                   std::uint64_t& dataEnd) = nullptr;
 };
 
+// A data region below this many bytes is searched by one reader, so that an
+// ordinary log starts no thread; above it the readers that the host's cores
+// allow each take a share.
+inline constexpr std::uint64_t kSharedSearchFrom = 32u << 20;
+
 // Takes the lines of the tail, oldest first.
 struct TailLines {
   void* context = nullptr;
@@ -37,9 +42,11 @@ struct TailLines {
 // data region is searched for the end by as many threads as the host grants. buffer (bufferSize >= 1
 // bytes) is the working space, shared among those readers; nothing else
 // grows with the text. Returns 0 or the first read error; 100 when the
-// source is shorter on the second look than on the first.
+// source is shorter on the second look than on the first. sharedFrom is
+// the size of a region that the readers share (kSharedSearchFrom; tests
+// make it small).
 int ReadTextTail(const TailSource& source, char* buffer, std::size_t bufferSize, std::size_t count,
-                 const dos::LineRules& rules, const TailLines& lines);
+                 const dos::LineRules& rules, const TailLines& lines, std::uint64_t sharedFrom = kSharedSearchFrom);
 
 // ReadTextTail of an open file, holes and all, through a working buffer of
 // its own; a failed read returns with its detail.

@@ -119,6 +119,11 @@ struct EntryIdentity {
 int OpenedIdentity(File& file, EntryIdentity& identity);
 bool IdentityAt(const std::string& hostPath, EntryIdentity& identity);
 
+// The years taken from every year that the process packs into a stamp
+// (dos::ClockYearShift of the clock's year at the first call): 0 while the
+// clock is within the DOS years.
+int StampYearShift();
+
 // Renames without ever replacing an entry; 80 when the name is taken, the
 // host's words noted. Removes the entry at hostPath, never a directory.
 int MoveNoReplace(const std::string& from, const std::string& to);
@@ -156,6 +161,11 @@ void LookAt(PathProbe& probe);
 // OpenedIdentity.
 bool EntryStands(const std::string& hostPath);
 int DirectoryRefuses(const std::string& hostPath);
+// The DOS error that moving or removing the entry at hostPath would meet:
+// DirectoryRefuses, and the host's own bars to touching that entry there
+// (another user's entry in a shared directory, an append-only one), the
+// host's words noted.
+int RemovalRefused(const std::string& hostPath);
 void NoteNameTaken();
 
 // ---------------------------------------------------------------- shared, in platform/common

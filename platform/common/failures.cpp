@@ -1,5 +1,6 @@
 // What a failed file operation was about, made into the Status it returns,
-// and the one line on standard error that tells a sysop why the run ended.
+// the one line on standard error that tells a sysop why the run ended, and
+// the lines of failures that the run goes on after.
 // Every backend fails through here; only the host's words and the writing of
 // the line are its own.
 #include <string>
@@ -13,7 +14,9 @@
 namespace platform {
 namespace {
 
-std::string pendingReason;  // the host's words for the failure being made
+// The host's words for the failure being made, noted and taken in the same
+// thread, so that readers failing at once each get their own into their Status.
+thread_local std::string pendingReason;
 bool failureReported = false;
 
 struct NamedHandle {
@@ -54,7 +57,8 @@ Status Failed(int error, std::string_view operation, std::string_view dosPath, c
   failure.operation = operation;
   failure.dosPath = dosPath;
   failure.hostPath = hostPath;
-  bool hostWords = !pendingReason.empty() && error < kReadPastEnd;
+  // The program's own numbers have their own words, but for a full disk that the host told.
+  bool hostWords = !pendingReason.empty() && (error < kReadPastEnd || error == kDiskWriteFailure);
   failure.reason = hostWords ? pendingReason : std::string(OwnWords(error));
   if ((error == kFileNotFound || error == kPathNotFound) && !hostPath.empty()) {
     failure.reason = ExplainMissing(dosPath, hostPath, failure.reason);
@@ -84,15 +88,12 @@ std::string HandleDosPath(std::intptr_t handle) {
 
 namespace {
 
-void WriteFailureLine(std::string_view what, std::string_view dosPath, std::string_view reason,
-                      const FailureDetail* failure) {
-  if (failureReported) return;
-  failureReported = true;
+// "<what>: <DOS path> (<host path>): <reason>", the host path and reason from
+// failure when it is about dosPath.
+std::string FailureLine(std::string_view what, std::string_view dosPath, std::string_view reason,
+                        const FailureDetail* failure) {
   std::string line(what);
-  if (dosPath.empty() && reason.empty()) {
-    ErrorLine(line);
-    return;
-  }
+  if (dosPath.empty() && reason.empty()) return line;
   std::string hostPath;
   std::string hostReason(reason);
   if (!dosPath.empty() && failure != nullptr && failure->dosPath == dosPath) {
@@ -107,7 +108,14 @@ void WriteFailureLine(std::string_view what, std::string_view dosPath, std::stri
     line += hostPath.empty() ? " (no host path)" : " (" + hostPath + ")";
   }
   if (!hostReason.empty()) line += ": " + hostReason;
-  ErrorLine(line);
+  return line;
+}
+
+void WriteFailureLine(std::string_view what, std::string_view dosPath, std::string_view reason,
+                      const FailureDetail* failure) {
+  if (failureReported) return;
+  failureReported = true;
+  ErrorLine(FailureLine(what, dosPath, reason, failure));
 }
 
 }  // namespace
@@ -118,6 +126,16 @@ void ReportFailure(std::string_view what, std::string_view dosPath, std::string_
 
 void ReportFailure(std::string_view what, std::string_view dosPath, const Status& status) {
   WriteFailureLine(what, dosPath, {}, status.detail());
+}
+
+void TellFailure(std::string_view what, const Status& status) {
+  const FailureDetail* failure = status.detail();
+  if (failure == nullptr) {
+    ErrorLine(std::string(what) + ", error " + std::to_string(status.error()));
+    return;
+  }
+  std::string line = std::string(what) + ", error " + std::to_string(status.error()) + " while " + failure->operation;
+  ErrorLine(FailureLine(line, failure->dosPath, failure->dosPath.empty() ? failure->reason : std::string(), failure));
 }
 
 namespace detail {

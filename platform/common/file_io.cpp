@@ -62,20 +62,20 @@ Status ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, 
 Status NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) {
   dataStart = offset;
   dataEnd = std::numeric_limits<std::uint64_t>::max();
-  if (!file.IsOpen()) return kFileNotOpen;
-  return FindDataRegion(file, offset, dataStart, dataEnd);
+  if (!file.IsOpen()) return Failed(kFileNotOpen, "reading", "", "");
+  return FailedOn(FindDataRegion(file, offset, dataStart, dataEnd), "reading", HostFile::handle(file));
 }
 
 Status WriteBytes(File& file, std::string_view bytes) {
-  if (HoldingBack()) return HeldWrite(file, bytes);
-  if (!file.IsOpen()) return kFileNotOpen;
-  if (!HostFile::forOutput(file)) return kNotOpenForOutput;
+  if (HoldingBack()) return FailedOn(HeldWrite(file, bytes), "writing", HostFile::handle(file));
+  if (!file.IsOpen()) return Failed(kFileNotOpen, "writing", "", "");
+  if (!HostFile::forOutput(file)) return FailedOn(kNotOpenForOutput, "writing", HostFile::handle(file));
   return FailedOn(WriteHost(file, bytes), "writing", HostFile::handle(file));
 }
 
 Status FlushToDisk(File& file) {
-  if (HoldingBack()) return HeldFlush(file);
-  if (!file.IsOpen()) return kFileNotOpen;
+  if (HoldingBack()) return FailedOn(HeldFlush(file), "writing", HostFile::handle(file));
+  if (!file.IsOpen()) return Failed(kFileNotOpen, "writing", "", "");
   if (HostFile::linkItself(file)) return kOk;
   return FailedOn(FlushHost(file), "writing", HostFile::handle(file));
 }

@@ -51,37 +51,42 @@ Status DeleteFile(std::string_view dosPath) {
 }
 
 Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
-  if (HoldingBack()) return HeldRemoveOpened(file, dosPath, removeBelow);
-  if (!file.IsOpen()) return kFileNotOpen;
+  if (!file.IsOpen()) return Failed(kFileNotOpen, "removing", dosPath, "");
   std::string hostPath;
-  if (int error = HostPath(dosPath, hostPath)) return error;
+  if (int error = HostPath(dosPath, hostPath)) return Failed(error, "removing", dosPath, "");
+  // Held back, a refusal is told as the move to the hidden name would meet it.
+  if (HoldingBack()) {
+    return Failed(HeldRemoveOpened(file, dosPath, removeBelow), "renaming to a hidden name", dosPath, hostPath);
+  }
   EntryIdentity held;
-  if (int error = OpenedIdentity(file, held)) return error;
+  if (int error = OpenedIdentity(file, held)) return Failed(error, "removing", dosPath, hostPath);
   // A request to end the process waits until the entry is gone or back:
   // ended in between, the run would leave it at its hidden name.
   EndingRequestsHeldBack heldBack;
   std::string aside;
-  if (int error = MoveAside(hostPath, aside)) return error;
+  if (int error = MoveAside(hostPath, aside)) return Failed(error, "renaming to a hidden name", dosPath, hostPath);
   // Only what now stands aside is judged: the opened entry, and still old enough.
   EntryIdentity moved;
   bool remove = IdentityAt(aside, moved) && moved.SameEntry(held) &&
                 (removeBelow == kAnyStamp || moved.stamp < removeBelow);
   if (remove) {
-    int error = RemoveEntry(aside);
-    if (error == kOk) {
+    Status removal = Failed(RemoveEntry(aside), "removing", dosPath, hostPath);
+    if (removal.ok()) {
       NoteEntry(hostPath, false);
       return kOk;
     }
     // Left as it was: a failed removal leaves no hidden name behind.
     MoveNoReplace(aside, hostPath);
-    return error;
+    TakeNotedReason();
+    return removal;
   }
   // Someone else's entry goes back; when the name was set again meanwhile,
   // that one stands and this duplicate goes.
   int error = MoveNoReplace(aside, hostPath);
   if (error == kOk) return kFileNotFound;
-  if (error != kFileExists) return error;
-  if (int removal = RemoveEntry(aside)) return removal;
+  if (error != kFileExists) return Failed(error, "renaming back from a hidden name", dosPath, hostPath);
+  TakeNotedReason();
+  if (int removal = RemoveEntry(aside)) return Failed(removal, "removing", dosPath, hostPath);
   return kFileNotFound;
 }
 

@@ -170,7 +170,9 @@ int HeldRemoveOpened(File& file, std::string_view dosPath, std::uint32_t removeB
     stamp = identity.stamp;
   }
   if (removeBelow != kAnyStamp && stamp >= removeBelow) return kFileNotFound;
-  if (int error = DirectoryRefuses(hostPath)) return error;
+  // An entry the run made itself it may move; any other the host may bar.
+  bool own = held.entries.count(hostPath) != 0;
+  if (int error = own ? DirectoryRefuses(hostPath) : RemovalRefused(hostPath)) return error;
   Record(HeldChange::Kind::kRemove, dosPath);
   Leave(hostPath, false);
   return kOk;

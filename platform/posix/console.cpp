@@ -39,8 +39,7 @@ Status WriteOut(std::string_view bytes) {
     if (written <= 0) {
       consoleFailed = true;
       // An I/O error while writing is a write fault, as it is for files.
-      if (written < 0 && errno == EIO) NoteReason(EIO);
-      int error = written == 0 ? kDiskWriteFailure : errno == EIO ? kWriteFault : DosErrorFromErrno(errno);
+      int error = DosErrorOfWrite(written == 0 ? 0 : errno);
       return Failed(error, "writing to standard output", "", "");
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));

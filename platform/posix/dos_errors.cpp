@@ -1,5 +1,6 @@
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/posix/host.h"
 #include "platform/platform.h"
@@ -37,6 +38,15 @@ int DosErrorFromErrno(int hostError) {
     case EPIPE: return kWriteFault;
     default: return kAccessDenied;
   }
+}
+
+int DosErrorOfWrite(int hostError) {
+  if (hostError == 0) {
+    NoteReason(std::string_view());
+    return kDiskWriteFailure;
+  }
+  int error = DosErrorFromErrno(hostError);
+  return hostError == EIO ? kWriteFault : error;
 }
 
 }  // namespace platform

@@ -39,8 +39,8 @@ int WriteAll(int handle, std::string_view bytes, bool appending) {
     ssize_t written = write(handle, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     int error = kOk;
-    if (written < 0) error = errno == EIO ? kWriteFault : DosErrorFromErrno(errno);
-    if (written == 0) error = kDiskWriteFailure;
+    if (written < 0) error = DosErrorOfWrite(errno);
+    if (written == 0) error = DosErrorOfWrite(0);
     if (error) {
       if (appending) TakeBackPart(handle, done);
       return error;

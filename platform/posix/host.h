@@ -17,6 +17,11 @@ namespace platform {
 // The DOS error number for a failed host call's errno, noting its words.
 int DosErrorFromErrno(int hostError);
 
+// The DOS error for a failed write's errno, noting its words: an I/O error
+// is a write fault (29); 0, a write that wrote nothing, is a full disk (101)
+// in the program's own words.
+int DosErrorOfWrite(int hostError);
+
 // The DOS error for a failed call on hostPath: a missing entry counts as
 // "path not found" (3) when the directory that should hold it is missing.
 int DosErrorForPath(const std::string& hostPath, int hostError);

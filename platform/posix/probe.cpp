@@ -2,6 +2,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__) && !defined(XFERWAT_PORTABLE_POSIX)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 #include <cerrno>
 #include <string>
@@ -55,6 +59,41 @@ int DirectoryRefuses(const std::string& hostPath) {
   struct stat info;
   if (stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return DosErrorForPath(hostPath, ENOENT);
   if (faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return DosErrorFromErrno(errno);
+  return kOk;
+}
+
+namespace {
+
+// Whether the file system keeps hostPath append-only or immutable, so that
+// no entry of it (or it itself) may be moved or removed, whoever asks.
+bool Unchangeable(const std::string& hostPath) {
+#if defined(__linux__) && !defined(XFERWAT_PORTABLE_POSIX)
+  int handle = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  if (handle < 0) return false;
+  int flags = 0;
+  bool unchangeable = ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+  close(handle);
+  return unchangeable;
+#else
+  (void)hostPath;
+  return false;
+#endif
+}
+
+}  // namespace
+
+int RemovalRefused(const std::string& hostPath) {
+  if (int error = DirectoryRefuses(hostPath)) return error;
+  std::string parent = ParentOf(hostPath);
+  struct stat directory;
+  struct stat entry;
+  if (stat(parent.c_str(), &directory) != 0 || lstat(hostPath.c_str(), &entry) != 0) return kOk;
+  // In a sticky directory only the entry's owner, the directory's and root may move it.
+  uid_t user = geteuid();
+  bool sticky = (directory.st_mode & S_ISVTX) != 0 && user != 0 && entry.st_uid != user && directory.st_uid != user;
+  if (sticky || Unchangeable(parent) || (S_ISREG(entry.st_mode) && Unchangeable(hostPath))) {
+    return DosErrorFromErrno(EPERM);
+  }
   return kOk;
 }
 

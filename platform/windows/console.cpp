@@ -2,6 +2,7 @@
 // draws on a real console (WriteConsoleW), the raw bytes when standard
 // output is redirected; the PC text attribute through the console's own.
 #include <string>
+#include <string_view>
 
 #include "dos/attribute.h"
 #include "dos/codepage.h"
@@ -22,6 +23,7 @@ bool consoleFailed = false;
 
 Status Fail(DWORD error) {
   consoleFailed = true;
+  if (error == ERROR_SUCCESS) NoteReason(std::string_view());  // the program's own words
   int dos = error == ERROR_SUCCESS ? kDiskWriteFailure : windows::DosErrorFromWindows(error, true);
   return Failed(dos, "writing to standard output", "", "");
 }

@@ -65,6 +65,7 @@ int WriteAll(std::intptr_t handle, std::string_view bytes, std::size_t& done) {
     if (!WriteFile(windows::ToHandle(handle), bytes.data(), CallSize(bytes.size()), &written, nullptr)) {
       error = windows::DosErrorFromWindows(GetLastError(), true);
     } else if (written == 0) {
+      NoteReason(std::string_view());  // the program's own words, never an earlier failure's
       error = kDiskWriteFailure;
     }
     if (error) return error;

@@ -76,6 +76,22 @@ int DirectoryRefuses(const std::string& hostPath) {
   return error == ERROR_SUCCESS ? kOk : windows::DosErrorFromWindows(error);
 }
 
+// Beyond the directory's own, another program that holds the entry without
+// sharing its deletion bars moving it: asked by opening it (a link as
+// itself) for deletion, which changes nothing.
+int RemovalRefused(const std::string& hostPath) {
+  if (int error = DirectoryRefuses(hostPath)) return error;
+  HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? kOk : windows::DosErrorFromWindows(error);
+  }
+  CloseHandle(handle);
+  return kOk;
+}
+
 void NoteNameTaken() { NoteReason(static_cast<int>(ERROR_FILE_EXISTS)); }
 
 }  // namespace platform

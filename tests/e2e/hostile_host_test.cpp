@@ -514,6 +514,33 @@ std::vector<HostileRow> Rows() {
             },
     });
   }
+  {
+    // Every read of a large log fails from the second on, while its readers
+    // search it at once: each failure keeps its own words, and the run ends
+    // with the read fault, named whole.
+    rows.push_back({
+        .name = "ReadsOfALargeLogFailingWhileItsReadersRunAtOnce",
+        .arrange =
+            [](harness::Node& node) {
+              node.mailerLog = ManyLines(40u << 20) + harness::CallEndingWith("Rcvd /FD/IN/FILE.ZIP incomplete");
+              node.Write();
+              harness::RunOptions options = node.Options({});
+              options.wrapper = Strace({"pread64:error=EIO:when=2+"});
+              options.wrapper.insert(options.wrapper.end() - 2, {"-P", node.Host("FD/FD.LOG")});
+              return options;
+            },
+        .meanwhile = {},
+        .check =
+            [](const harness::Node& node, const harness::RunResult& r) {
+              EXPECT_EQ(r.exitCode, 30);
+              EXPECT_EQ(r.console, expected::OutboundStart().substr(0, expected::OutboundStart().find("Searching")) +
+                                       "Runtime error 30\n");
+              EXPECT_EQ(r.errors, "xferwat: runtime error 30 while reading: C:\\FD\\FD.LOG (" + node.Host("FD/FD.LOG") +
+                                      "): Input/output error\n");
+              EXPECT_EQ(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")), expected::LogStart());
+            },
+    });
+  }
 #ifdef XFERWAT_FAILING_MALLOC
   // An allocation that fails ends the run as run-time error 8, one line on
   // standard error, the activity log closed; no abort.

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -256,7 +257,7 @@ struct SparseLog {
   };
   std::vector<Piece> pieces;
   std::uint64_t trailingHole = 0;
-  std::uint64_t bytesRead = 0;
+  std::uint64_t bytesRead = 0;  // counted by readers at once
   std::uint64_t failFrom = UINT64_MAX;
   // Past this many bytes every read fails, so that a reading of the holes ends at once.
   std::uint64_t readBudget = UINT64_MAX;
@@ -294,7 +295,7 @@ int ReadSparse(void* context, std::uint64_t offset, char* buffer, std::size_t si
     take(p.text.size(), p.text.data());
   }
   take(log.trailingHole, nullptr);
-  log.bytesRead += got;
+  std::atomic_ref<std::uint64_t>(log.bytesRead).fetch_add(got);
   return 0;
 }
 
