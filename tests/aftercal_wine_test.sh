@@ -146,7 +146,9 @@ grep -q '^SET PATH=' "$scratch/typed" && grep -q '^CALL AFTERCAL.BAT' "$scratch/
     { cat "$scratch/out" "$scratch/err" >&2; fail "the README's commands failed"; }
 tr -d '\r' <"$scratch/out" >"$scratch/said"
 for line in 'verdict              an outbound call received part of a file: request it again' \
-    'AFTERCAL: file received incomplete, request written' 'TRY: errorlevel 0'; do
+    'AFTERCAL: file received incomplete, request written' \
+    'Node                       Rcvd  Sent  Mail  Poll   Req  Send  Last broken       Files most often broken' \
+    'TRY: errorlevel 0'; do
     grep -qxF "$line" "$scratch/said" || { cat "$scratch/said" "$scratch/err" >&2; fail "README.txt's commands did not say: $line"; }
 done
 ! grep -qx 'xferwat needs the sysop' "$scratch/said" || { cat "$scratch/said" >&2; fail "README.txt's commands need the sysop"; }
