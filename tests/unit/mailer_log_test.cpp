@@ -278,7 +278,7 @@ struct SparseLog {
 int ReadSparse(void* context, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
   auto& log = *static_cast<SparseLog*>(context);
   got = 0;
-  if (offset + size > log.failFrom || log.bytesRead > log.readBudget) return 30;
+  if (offset + size > log.failFrom || std::atomic_ref<std::uint64_t>(log.bytesRead).load() > log.readBudget) return 30;
   std::uint64_t at = 0;
   auto take = [&](std::uint64_t length, const char* text) {
     if (got < size && offset + got < at + length && offset + got >= at) {
