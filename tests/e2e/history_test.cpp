@@ -44,28 +44,6 @@ const WeekRun kWeek[] = {
     {6, "10:05:00", 1, "Rcvd 0000FFFF.MO0 incomplete"},
 };
 
-// A locale of nothing but its date and time formats, made with localedef.
-bool MakeTimeLocale(const std::string& directory, const std::string& dateFormat, const std::string& timeFormat) {
-  std::string source = directory + "/source";
-  std::ofstream(source) << "LC_TIME\n"
-                        << "abday \"Sun\";\"Mon\";\"Tue\";\"Wed\";\"Thu\";\"Fri\";\"Sat\"\n"
-                        << "day \"Sun\";\"Mon\";\"Tue\";\"Wed\";\"Thu\";\"Fri\";\"Sat\"\n"
-                        << "abmon \"Jan\";\"Feb\";\"Mar\";\"Apr\";\"May\";\"Jun\";\"Jul\";\"Aug\";"
-                           "\"Sep\";\"Oct\";\"Nov\";\"Dec\"\n"
-                        << "mon \"Jan\";\"Feb\";\"Mar\";\"Apr\";\"May\";\"Jun\";\"Jul\";\"Aug\";"
-                           "\"Sep\";\"Oct\";\"Nov\";\"Dec\"\n"
-                        << "am_pm \"AM\";\"PM\"\n"
-                        << "d_t_fmt \"%a %b %e %H:%M:%S %Y\"\n"
-                        << "d_fmt \"" << dateFormat << "\"\n"
-                        << "t_fmt \"" << timeFormat << "\"\n"
-                        << "t_fmt_ampm \"\"\n"
-                        << "END LC_TIME\n";
-  std::string command = "localedef -c -i '" + source + "' -f ANSI_X3.4-1968 '" + directory +
-                        "/xx_XX' >/dev/null 2>&1";
-  if (std::system(command.c_str()) == -1) return false;
-  return access((directory + "/xx_XX/LC_TIME").c_str(), R_OK) == 0;
-}
-
 struct HistoryNode {
   harness::Node node;
   harness::TempDir locales;
@@ -154,7 +132,7 @@ TEST(History, AWeekOfRunsRowByRow) {
 // its own separator; the history is the same as for one country.
 TEST(History, EveryCountryOrderReadsTheSame) {
   HistoryNode n;
-  if (!MakeTimeLocale(n.locales.path, "%Y-%m-%d", "%H.%M.%S")) GTEST_SKIP() << "localedef cannot make a locale";
+  if (!fixtures::MakeTimeLocale(n.locales.path, "%Y-%m-%d", "%H.%M.%S")) GTEST_SKIP() << "localedef cannot make a locale";
   n.RunWeek("2026-05-11", {Country::kC, Country::kFailed, Country::kYearFirst});
   std::string log = n.Log();
   for (const char* written : {"----------  Mon Mai 11 126, ", "----------  Tue 12 Mai 126, ",

@@ -1,5 +1,6 @@
 #include "tests/support/fixtures.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -136,5 +137,26 @@ bool FileExists(const std::string& path) {
 }
 
 void MakeDirectories(const std::string& path) { std::filesystem::create_directories(path); }
+
+bool MakeTimeLocale(const std::string& directory, const std::string& dateFormat, const std::string& timeFormat) {
+  std::string source = directory + "/source";
+  std::ofstream(source) << "LC_TIME\n"
+                        << "abday \"Sun\";\"Mon\";\"Tue\";\"Wed\";\"Thu\";\"Fri\";\"Sat\"\n"
+                        << "day \"Sun\";\"Mon\";\"Tue\";\"Wed\";\"Thu\";\"Fri\";\"Sat\"\n"
+                        << "abmon \"Jan\";\"Feb\";\"Mar\";\"Apr\";\"May\";\"Jun\";\"Jul\";\"Aug\";"
+                           "\"Sep\";\"Oct\";\"Nov\";\"Dec\"\n"
+                        << "mon \"Jan\";\"Feb\";\"Mar\";\"Apr\";\"May\";\"Jun\";\"Jul\";\"Aug\";"
+                           "\"Sep\";\"Oct\";\"Nov\";\"Dec\"\n"
+                        << "am_pm \"AM\";\"PM\"\n"
+                        << "d_t_fmt \"%a %b %e %H:%M:%S %Y\"\n"
+                        << "d_fmt \"" << dateFormat << "\"\n"
+                        << "t_fmt \"" << timeFormat << "\"\n"
+                        << "t_fmt_ampm \"\"\n"
+                        << "END LC_TIME\n";
+  // -c: the other categories are missing on purpose.
+  std::string command = "localedef -c -i '" + source + "' -f ANSI_X3.4-1968 '" + directory + "/xx_XX' >/dev/null 2>&1";
+  if (std::system(command.c_str()) == -1) return false;
+  return std::filesystem::exists(directory + "/xx_XX/LC_TIME");
+}
 
 }  // namespace fixtures

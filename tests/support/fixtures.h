@@ -68,4 +68,8 @@ std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 void MakeDirectories(const std::string& path);
 
+// Makes, with localedef, a locale xx_XX in directory of nothing but its
+// date and time formats (strftime's words); false where localedef cannot.
+bool MakeTimeLocale(const std::string& directory, const std::string& dateFormat, const std::string& timeFormat);
+
 }  // namespace fixtures

@@ -23,6 +23,7 @@
 #include "platform/posix/system_internal.h"
 #include "toolkit/console.h"
 #include "toolkit/exit_status.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -324,30 +325,6 @@ TEST(CountryInfo, FailsWhenTheTimeLocaleCannotBeSet) {
   EXPECT_EQ(CountryOf({{"LC_CTYPE", "xx_YY"}, {"LANG", "C"}}).out, "0 :\n");
 }
 
-// A locale of nothing but its date and time formats, made with localedef.
-bool MakeTimeLocale(const std::string& directory, const std::string& dateFormat,
-                    const std::string& timeFormat) {
-  std::string source = directory + "/source";
-  std::ofstream(source) << "LC_TIME\n"
-                        << "abday \"Sun\";\"Mon\";\"Tue\";\"Wed\";\"Thu\";\"Fri\";\"Sat\"\n"
-                        << "day \"Sun\";\"Mon\";\"Tue\";\"Wed\";\"Thu\";\"Fri\";\"Sat\"\n"
-                        << "abmon \"Jan\";\"Feb\";\"Mar\";\"Apr\";\"May\";\"Jun\";\"Jul\";\"Aug\";"
-                           "\"Sep\";\"Oct\";\"Nov\";\"Dec\"\n"
-                        << "mon \"Jan\";\"Feb\";\"Mar\";\"Apr\";\"May\";\"Jun\";\"Jul\";\"Aug\";"
-                           "\"Sep\";\"Oct\";\"Nov\";\"Dec\"\n"
-                        << "am_pm \"AM\";\"PM\"\n"
-                        << "d_t_fmt \"%a %b %e %H:%M:%S %Y\"\n"
-                        << "d_fmt \"" << dateFormat << "\"\n"
-                        << "t_fmt \"" << timeFormat << "\"\n"
-                        << "t_fmt_ampm \"\"\n"
-                        << "END LC_TIME\n";
-  // -c: the other categories are missing on purpose.
-  std::string command = "localedef -c -i '" + source + "' -f ANSI_X3.4-1968 '" + directory +
-                        "/xx_XX' >/dev/null 2>&1";
-  std::system(command.c_str());
-  return access((directory + "/xx_XX/LC_TIME").c_str(), R_OK) == 0;
-}
-
 TEST(CountryInfo, FollowsTheFormatsOfTheTimeLocale) {
   struct Case {
     const char* dateFormat;
@@ -361,7 +338,7 @@ TEST(CountryInfo, FollowsTheFormatsOfTheTimeLocale) {
   };
   for (const Case& c : cases) {
     harness::TempDir dir;
-    if (!MakeTimeLocale(dir.path, c.dateFormat, c.timeFormat)) GTEST_SKIP() << "localedef cannot make a locale";
+    if (!fixtures::MakeTimeLocale(dir.path, c.dateFormat, c.timeFormat)) GTEST_SKIP() << "localedef cannot make a locale";
     ChildResult r = CountryOf({{"LOCPATH", dir.path}, {"LC_TIME", "xx_XX"}, {"LANG", "C"}});
     EXPECT_EQ(r.out, c.expected) << c.dateFormat << " " << c.timeFormat;
   }
