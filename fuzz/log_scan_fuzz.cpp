@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static LogRing ring;
   ring = LogRing{};
   std::string path = fuzz::WriteScratchFile("FD.LOG", bytes);
-  if (FillLogRing(path, ring) != 0) fuzz::Fail("the log could not be opened");
+  if (FillLogRing(path, ring).error() != 0) fuzz::Fail("the log could not be opened");
   ExpectHeld(ring, expected, "FillLogRing");
   CheckTransfer(ring);
 

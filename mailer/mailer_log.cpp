@@ -54,7 +54,7 @@ platform::Status FillLogRing(std::string_view dosPath, LogRing& ring) {
   if (platform::Status opened = platform::OpenReadOnly(dosPath, file); !opened.ok()) return opened;
   CheckIo(ReadFileTail(file, kSlots, kLogLines, TailLines{&ring, TakeLine}));
   CheckIo(platform::CloseFile(file));
-  return 0;
+  return platform::Status::Ok();
 }
 
 TransferFinding FindLastTransfer(const LogRing& ring) {

@@ -104,16 +104,16 @@ Text WriteTemporaryFile(const Text& netmailDir, const std::string& bytes, const 
     EndRun(ExitStatus::kNoTemporaryFile);
   }
   platform::Status error = platform::WriteBytes(file, bytes);
-  if (error == 0) error = platform::FlushToDisk(file);
-  if (error != 0) DiscardAndStop(path, file, error);
+  if (error.ok()) error = platform::FlushToDisk(file);
+  if (!error.ok()) DiscardAndStop(path, file, error);
   error = platform::CloseFile(file);
-  if (error != 0) DiscardAndStop(path, file, error);
+  if (!error.ok()) DiscardAndStop(path, file, error);
   return path;
 }
 
 void RemoveTemporaryFile(const Text& path) {
   platform::File file;
-  if (platform::OpenEntryForRemoval(path.View(), file) != 0) return;
+  if (!platform::OpenEntryForRemoval(path.View(), file).ok()) return;
   CheckIo(platform::CloseFile(file));
   CheckIo(platform::DeleteFile(path.View()));
   platform::ReleaseTemporaryFile();
@@ -138,8 +138,8 @@ Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t 
 
 platform::Status CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed,
                                             const platform::FileAccess& access, platform::File& file, Text& path) {
-  platform::Status error = platform::kFileExists;
-  for (std::uint32_t attempt = 0; attempt < kTemporaryNameAttempts && error == platform::kFileExists;
+  platform::Status error = platform::Status::Error(platform::kFileExists);
+  for (std::uint32_t attempt = 0; attempt < kTemporaryNameAttempts && error.error() == platform::kFileExists;
        ++attempt) {
     path = TemporaryFileName(directory, seed, attempt);
     error = platform::CreateTemporaryFile(path.View(), file, access);
@@ -170,12 +170,12 @@ void NetmailWriter::WriteNetmail(NetmailRequest request) {
     bool numbered = number <= kHighestMessageNumber;
     platform::Status error = numbered && messagePath
                                  ? platform::RenameNoReplace(temporaryPath.View(), messagePath->View())
-                                 : platform::Status(platform::kAccessDenied);
-    if (error == 0) {
+                                 : platform::Status::Error(platform::kAccessDenied);
+    if (error.ok()) {
       platform::ReleaseTemporaryFile();
       return;
     }
-    if (error == platform::kFileExists) {
+    if (error.error() == platform::kFileExists) {
       // Never replaced: the message goes on above the number taken.
       highestNumber_ = static_cast<std::uint16_t>(number);
       held.LookAgain();

@@ -6,9 +6,14 @@
 // caller may rely on on every host; how a host keeps it is noted beside each
 // backend, in its own files.
 //
-// Every operation that can fail returns a DOS error number, 0 for success;
-// a file or console operation returns it as a Status that also carries what
-// the failure was about.
+// Every operation that can fail returns a Status: success, or the DOS error
+// number with what the failure was about, made where it failed.
+//
+// Threads: ReadAt and NextDataRegion may run on one open file from several
+// threads at once, and so may ReportFailure and ErrorLine; a failure's
+// Status is a value that no thread shares. Everything else belongs to the
+// main thread: the console, the held names of a directory, the held-back
+// changes, the temporary file and the start-up.
 #pragma once
 
 #include <cstddef>
@@ -54,25 +59,30 @@ struct FailureDetail {
                            // "XFERWAT_DRIVE_E is not set", ...
 };
 
-// The outcome of an operation: its DOS error number (0 for success) and,
-// for a failure the platform made, its detail. It reads as the number, so a
-// caller that needs only that compares and tests it as an int; the detail
-// stays with the value wherever it is handed on, and only there.
+// The outcome of an operation: success, or its DOS error number with what
+// the failure was about, made where the failure happened and handed on as a
+// value, never kept anywhere else. A Status is not an int: ok() tells
+// success, error() gives the number.
 class [[nodiscard]] Status {
  public:
-  Status(int error = kOk) : error_(error) {}  // NOLINT: a bare number is a Status without detail
-  Status(int error, FailureDetail detail)
-      : error_(error), detail_(std::make_shared<const FailureDetail>(std::move(detail))) {}
+  Status() = default;  // success
+  static Status Ok() { return Status(); }
+  // A failure known by its number alone (a rule of the program's own).
+  static Status Error(int error) { return Status(error, nullptr); }
+  // A failure with its detail: operation, paths and the host's words.
+  static Status Failure(int error, FailureDetail detail) {
+    return Status(error, std::make_shared<const FailureDetail>(std::move(detail)));
+  }
 
   bool ok() const { return error_ == kOk; }
   int error() const { return error_; }
-  operator int() const { return error_; }  // NOLINT: reads as the DOS error number
 
   // The detail of the failure; nullptr for success and for a bare number.
   const FailureDetail* detail() const { return detail_.get(); }
 
  private:
-  int error_;
+  Status(int error, std::shared_ptr<const FailureDetail> detail) : error_(error), detail_(std::move(detail)) {}
+  int error_ = kOk;
   std::shared_ptr<const FailureDetail> detail_;
 };
 
@@ -147,6 +157,13 @@ class File {
   bool forOutput_ = false;
   bool linkItself_ = false;
   bool appending_ = false;  // opened by OpenAppend
+  // The names it was opened by, for the failures of its later calls.
+  std::string dosPath_;
+  std::string hostPath_;
+  // Where the host holds no handle of a link itself: its identity at opening.
+  std::uint64_t linkVolume_ = 0;
+  std::uint64_t linkIndex_ = 0;
+  std::uint32_t linkStamp_ = 0;
 };
 
 // Who may read and write a file, as the host keeps it. What stands behind
@@ -185,6 +202,7 @@ Status ReadRecord(File& file, void* buffer, std::size_t size);
 Status ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got);
 
 // Reads up to size bytes at offset, without moving the current position.
+// Safe from several threads on one file.
 Status ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got);
 
 // Where the file's data lie at or after offset: dataStart is the first byte
@@ -193,6 +211,7 @@ Status ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, 
 // are the file's length, or offset when that is larger. A host that cannot
 // tell sets dataStart to offset and dataEnd to the largest offset: all data.
 // Moves the current position anywhere, so read such a file with ReadAt.
+// Safe from several threads on one file.
 Status NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd);
 
 // Creates a file, with the access the host gives a new file, or empties an
@@ -437,8 +456,8 @@ void ErrorLine(std::string_view text);
 // "xferwat: <what>: <DOS path> (<host path>): <reason>". The host path is
 // "(no host path)" when the DOS path resolves to none (a drive without its
 // variable). With neither dosPath nor reason the line is "xferwat: <what>".
-// Only the first call of a process writes: a failure on the way out of a
-// failed run adds no second line.
+// Only the first call of a process writes, also among threads: a failure on
+// the way out of a failed run adds no second line.
 void ReportFailure(std::string_view what, std::string_view dosPath = {}, std::string_view reason = {});
 
 // ReportFailure for the failure that status carries: when its detail is on

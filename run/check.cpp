@@ -60,7 +60,7 @@ class Report {
     std::string line(label);
     line.resize(21, ' ');
     line += text;
-    gone_ = platform::ConsoleLine(line) != platform::kOk;
+    gone_ = !platform::ConsoleLine(line).ok();
   }
   void Entry(std::string_view label, std::string_view dosPath, const std::string& state) {
     platform::PathProbe p = platform::Probe(dosPath);

@@ -13,8 +13,8 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-bool IsMissing(int error) {
-  return error == platform::kFileNotFound || error == platform::kPathNotFound;
+bool IsMissing(const platform::Status& status) {
+  return status.error() == platform::kFileNotFound || status.error() == platform::kPathNotFound;
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ void ActivityLog::WriteLine(std::string line) {
   // A log that could not be opened stays assigned but not open for output.
   if (!IsOpen()) {
     platform::ReportFailure("runtime error 105, the activity log could not be opened", path_.View(), openFailure_);
-    CheckIo(platform::kNotOpenForOutput);
+    CheckIo(platform::Status::Error(platform::kNotOpenForOutput));
   }
   // Names come from remote systems: a control byte in them must not reach
   // the terminal of whoever reads the log.
@@ -47,7 +47,7 @@ platform::Status ActivityLog::OpenOrCreate(const PathText& logPath) {
   if (!IsMissing(error)) return error;
   platform::File created;
   platform::Status createError = platform::CreateNewFile(logPath.View(), created);
-  if (createError != platform::kFileExists) {
+  if (createError.error() != platform::kFileExists) {
     CheckIo(createError);
     CheckIo(platform::CloseFile(created));
   }

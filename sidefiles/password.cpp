@@ -31,7 +31,7 @@ struct PasswordFile {
 int ReadFromFile(void* context, char* buffer, std::size_t size, std::size_t& got) {
   auto& source = *static_cast<PasswordFile*>(context);
   source.lastRead = platform::ReadBlock(source.file, buffer, size, got);
-  return source.lastRead;
+  return source.lastRead.error();
 }
 
 // Every failure the text rules return is the last read's.

@@ -305,7 +305,7 @@ struct FileSource {
     if (status.ok()) return 0;
     std::lock_guard<std::mutex> lock(guard);
     if (firstFailure.ok()) firstFailure = status;
-    return status;
+    return status.error();
   }
 };
 
@@ -343,5 +343,5 @@ platform::Status ReadFileTail(platform::File& file, std::size_t count, const dos
                            rules, lines);
   // A read that failed is what ended the reading; else the number is the tail reading's own (100).
   if (error != 0 && !source.firstFailure.ok()) return source.firstFailure;
-  return error;
+  return error == 0 ? platform::Status::Ok() : platform::Status::Error(error);
 }

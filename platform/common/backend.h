@@ -27,6 +27,16 @@ struct HostFile {
   static bool forOutput(const File& file) { return file.forOutput_; }
   static bool linkItself(const File& file) { return file.linkItself_; }
   static bool appending(const File& file) { return file.appending_; }
+  static std::string& dosPath(File& file) { return file.dosPath_; }
+  static std::string& hostPath(File& file) { return file.hostPath_; }
+  static const std::string& dosPath(const File& file) { return file.dosPath_; }
+  static const std::string& hostPath(const File& file) { return file.hostPath_; }
+  static std::uint64_t& linkVolume(File& file) { return file.linkVolume_; }
+  static std::uint64_t& linkIndex(File& file) { return file.linkIndex_; }
+  static std::uint32_t& linkStamp(File& file) { return file.linkStamp_; }
+  static std::uint64_t linkVolume(const File& file) { return file.linkVolume_; }
+  static std::uint64_t linkIndex(const File& file) { return file.linkIndex_; }
+  static std::uint32_t linkStamp(const File& file) { return file.linkStamp_; }
   static std::uint32_t& accessBits(FileAccess& access) { return access.bits_; }
   static std::uint32_t accessBits(const FileAccess& access) { return access.bits_; }
 };
@@ -36,20 +46,24 @@ struct HostFile {
 // Only host calls: every rule the backends share is in platform/common.
 
 // The host path that a DOS path text names (the backend's mapping); 3 when
-// it names none, the reason noted.
-int HostPath(std::string_view dosPath, std::string& hostPath);
+// it names none, with the reason.
+Status HostPath(std::string_view dosPath, std::string& hostPath);
 
 // HostPath with the last name taken as given: no entry of it in another
 // case is looked for, so its directory is not read.
-int HostPathAsGiven(std::string_view dosPath, std::string& hostPath);
+Status HostPathAsGiven(std::string_view dosPath, std::string& hostPath);
 
-// The DOS error of a missing entry at hostPath, the host's words noted: 3
+// The failure of a missing entry at hostPath, with the host's words: 3
 // when the directory that should hold it is missing, else 2.
-int MissingEntry(const std::string& hostPath);
+Status MissingEntry(const std::string& hostPath);
 
-// The host's words for the failure that the next Failed makes: the text
-// of the host's own error code (words of our own go to NoteReason below).
-void NoteReason(int hostError);
+// The failure of a host call: its DOS number and the host's words for it
+// (its own error code's text, or words of our own), made where the call
+// failed; Failed adds the operation and the paths.
+Status HostFailure(int error, std::string_view words);
+
+// The failure's number alone, for a call that tells no detail.
+Status Bare(const Status& failure);
 
 // The reason to record for a missing entry at hostPath (error 2 or 3), given
 // the host's words: the first directory on its way that is missing, or a
@@ -71,7 +85,7 @@ void SplitHostPath(const std::string& hostPath, std::string& directory, std::str
 bool SameHostName(std::string_view a, std::string_view b);
 
 // The host's opening of files, each on a host path already checked; each
-// returns a DOS error with the host's words noted, and on success leaves
+// returns a Status with the host's words, and on success leaves
 // file open with its handle and how it was opened. OpenExistingFile: an
 // existing regular file for reading and writing, refused when read-only.
 // OpenEntryHost: the same, or a symbolic link at the name as itself
@@ -79,28 +93,28 @@ bool SameHostName(std::string_view a, std::string_view b);
 // new entry only, no wider than noWiderThan. OpenAppendHost: OpenAppend's
 // rules, the cut at 0x1A included. OpenForReading: an existing regular
 // file for reading only, a read-only one too. CloseHost: closes and marks file closed.
-int OpenExistingFile(const std::string& hostPath, File& file);
-int OpenForReading(const std::string& hostPath, File& file);
-int OpenEntryHost(const std::string& hostPath, File& file);
-int CreateOrEmptyHost(std::string_view dosPath, const std::string& hostPath, File& file);
-int CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file,
+Status OpenExistingFile(const std::string& hostPath, File& file);
+Status OpenForReading(const std::string& hostPath, File& file);
+Status OpenEntryHost(const std::string& hostPath, File& file);
+Status CreateOrEmptyHost(std::string_view dosPath, const std::string& hostPath, File& file);
+Status CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file,
                     const FileAccess& noWiderThan = {});
-int OpenAppendHost(std::string_view dosPath, const std::string& hostPath, File& file);
-int CloseHost(File& file);
+Status OpenAppendHost(std::string_view dosPath, const std::string& hostPath, File& file);
+Status CloseHost(File& file);
 
 // The host's reads and writes on a file open for them: one read from the
 // current position or at offset (got 0 at the end), all bytes written (a
 // file opened for appending under its lock, a part cut short taken back),
-// the written bytes made durable; each returns a DOS error.
-int ReadOnce(File& file, void* buffer, std::size_t size, std::size_t& got);
-int ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got);
-int WriteHost(File& file, std::string_view bytes);
-int FlushHost(File& file);
+// the written bytes made durable.
+Status ReadOnce(File& file, void* buffer, std::size_t size, std::size_t& got);
+Status ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got);
+Status WriteHost(File& file, std::string_view bytes);
+Status FlushHost(File& file);
 
 // Where the host's file system says the data lie at or after offset;
 // dataStart and dataEnd come in as "all data" and stay so where the host
 // cannot tell.
-int FindDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd);
+Status FindDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd);
 
 // What names an entry whatever path leads to it, and its modification time
 // packed as SearchDirectory packs it.
@@ -113,17 +127,16 @@ struct EntryIdentity {
 // The identity of the entry an open file holds (a link opened as itself
 // too), and of what stands at hostPath now, a link itself and never its
 // target (false when nothing does).
-int OpenedIdentity(File& file, EntryIdentity& identity);
+Status OpenedIdentity(File& file, EntryIdentity& identity);
 bool IdentityAt(const std::string& hostPath, EntryIdentity& identity);
 
-// Renames without ever replacing an entry; 80 when the name is taken, the
-// host's words noted. Removes the entry at hostPath, never a directory.
-int MoveNoReplace(const std::string& from, const std::string& to);
+// Renames without ever replacing an entry; 80 when the name is taken. Removes the entry at hostPath, never a directory.
+Status MoveNoReplace(const std::string& from, const std::string& to);
 // MoveNoReplace to a name that nobody else uses (a hidden name just made
 // up), in one step for the old name: an entry set anew there by another is
 // never the one moved, nor removed.
-int MoveToFreshName(const std::string& from, const std::string& to);
-int RemoveEntry(const std::string& hostPath);
+Status MoveToFreshName(const std::string& from, const std::string& to);
+Status RemoveEntry(const std::string& hostPath);
 
 // A number no other process is likely to pick, for a hidden name.
 std::uint64_t RandomNumber(unsigned attempt);
@@ -147,20 +160,20 @@ void LookAt(PathProbe& probe);
 // For held-back changes, looked at without changing anything: whether any
 // entry stands at hostPath (a device name counts); the DOS error that making
 // or removing an entry in the directory that holds hostPath would meet (0,
-// 3 when it is missing, 5 when this process may not write there; the host's
-// words noted); the host's words for a name that is taken, noted; the
-// packed modification stamp of the entry an open file holds is its
+// 3 when it is missing, 5 when this process may not write there, with the
+// host's words); the failure of a name that is taken, in the host's words;
+// the packed modification stamp of the entry an open file holds is its
 // OpenedIdentity.
 bool EntryStands(const std::string& hostPath);
-int DirectoryRefuses(const std::string& hostPath);
-void NoteNameTaken();
+Status DirectoryRefuses(const std::string& hostPath);
+Status NameTaken();
 
 // ---------------------------------------------------------------- shared, in platform/common
 
 // HostPath for a path that is to name a file. A DOS path that ends in a
 // separator names a directory and is refused as one: 5, or 3 when the
 // directory that would hold it is missing.
-int FileHostPath(std::string_view dosPath, std::string& hostPath);
+Status FileHostPath(std::string_view dosPath, std::string& hostPath);
 
 // CreateNewFile of a name of the program's own (HostPathAsGiven), no wider
 // than noWiderThan.
@@ -180,24 +193,12 @@ const std::vector<std::string>* HeldNames(const std::string& hostDirectory);
 // hostPath is now there (present) or gone.
 void NoteEntry(const std::string& hostPath, bool present);
 
-// The host's words for the failure that the next Failed makes (the
-// backend's NoteReason(int) turns its error code into words).
-void NoteReason(std::string_view words);
-
-// The words noted last, taken away: a probe's, never a failure's.
-std::string TakeNotedReason();
-
 // The Status of a failed operation ("opening", "reading", ...) on dosPath,
-// which resolved to hostPath (empty: to none), its detail with the noted
-// host's words; a bare 0 for 0. FailedOn takes the paths that NameHandle gave
-// the open handle.
-Status Failed(int error, std::string_view operation, std::string_view dosPath, const std::string& hostPath);
-Status FailedOn(int error, std::string_view operation, std::intptr_t handle);
-void NameHandle(std::intptr_t handle, std::string_view dosPath, const std::string& hostPath);
-void ForgetHandle(std::intptr_t handle);
-
-// The DOS path that NameHandle gave the handle; empty for none.
-std::string HandleDosPath(std::intptr_t handle);
+// which resolved to hostPath (empty: to none): the failure's number with the
+// host's words that it carries (words of our own where it carries none);
+// success stays success. FailedOn takes the paths the open file was named by.
+Status Failed(const Status& failure, std::string_view operation, std::string_view dosPath, const std::string& hostPath);
+Status FailedOn(const Status& failure, std::string_view operation, const File& file);
 
 // ---------------------------------------------------------------- held-back changes, in platform/common
 //
@@ -209,26 +210,26 @@ bool ConsoleMuted();
 
 // A file to be made at hostPath: free (else 80) in a directory that may be
 // written; file becomes a held file that records its writes.
-int HeldCreate(std::string_view dosPath, const std::string& hostPath, File& file);
+Status HeldCreate(std::string_view dosPath, const std::string& hostPath, File& file);
 
 // Opening for writing (emptying) or appending an entry that the held-back
 // run made itself: a held file. Nothing for any other entry, which the
 // backend opens for real.
-std::optional<int> HeldReopen(std::string_view dosPath, const std::string& hostPath, File& file, bool appending);
+std::optional<Status> HeldReopen(std::string_view dosPath, const std::string& hostPath, File& file, bool appending);
 
 // The emptying of, or the cut at length of, a file opened for real.
 void HeldEmpty(std::string_view dosPath);
-int HeldCut(std::string_view dosPath, std::uint64_t length);
+Status HeldCut(std::string_view dosPath, std::uint64_t length);
 
 // Writing, flushing and closing in held-back mode; HeldClose gives nothing
 // for a host file, which the backend closes.
-int HeldWrite(File& file, std::string_view bytes);
-int HeldFlush(File& file);
-std::optional<int> HeldClose(File& file);
+Status HeldWrite(File& file, std::string_view bytes);
+Status HeldFlush(File& file);
+std::optional<Status> HeldClose(File& file);
 
 // Renaming, removing, and removing the entry an open file holds, judged.
-int HeldRename(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath, const std::string& to);
-int HeldDelete(std::string_view dosPath, const std::string& hostPath);
-int HeldRemoveOpened(File& file, std::string_view dosPath, std::uint32_t removeBelow);
+Status HeldRename(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath, const std::string& to);
+Status HeldDelete(std::string_view dosPath, const std::string& hostPath);
+Status HeldRemoveOpened(File& file, std::string_view dosPath, std::uint32_t removeBelow);
 
 }  // namespace platform

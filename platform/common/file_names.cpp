@@ -13,16 +13,50 @@ namespace {
 
 // Moves the entry at hostPath to a fresh hidden name beside it; 2 when
 // nothing stands there.
-int MoveAside(const std::string& hostPath, std::string& aside) {
+Status MoveAside(const std::string& hostPath, std::string& aside) {
   std::string directory;
   std::string name;
   SplitHostPath(hostPath, directory, name);
-  int error = kFileExists;
-  for (unsigned attempt = 0; attempt < 8 && error == kFileExists; ++attempt) {
+  Status moved = Status::Error(kFileExists);
+  for (unsigned attempt = 0; attempt < 8 && moved.error() == kFileExists; ++attempt) {
     aside = hostPath.substr(0, hostPath.size() - name.size()) + AsideName(RandomNumber(attempt));
-    error = MoveToFreshName(hostPath, aside);
+    moved = MoveToFreshName(hostPath, aside);
   }
-  return error == kPathNotFound ? kFileNotFound : error;
+  return moved.error() == kPathNotFound ? Status::Error(kFileNotFound) : moved;
+}
+
+Status RemoveJudged(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
+  if (!file.IsOpen()) return Status::Error(kFileNotOpen);
+  std::string hostPath;
+  if (Status mapped = HostPath(dosPath, hostPath); !mapped.ok()) return mapped;
+  EntryIdentity held;
+  if (Status known = OpenedIdentity(file, held); !known.ok()) return known;
+  // A request to end the process waits until the entry is gone or back:
+  // ended in between, the run would leave it at its hidden name.
+  EndingRequestsHeldBack heldBack;
+  std::string aside;
+  if (Status moved = MoveAside(hostPath, aside); !moved.ok()) return moved;
+  // Only what now stands aside is judged: the opened entry, and still old enough.
+  EntryIdentity moved;
+  bool remove = IdentityAt(aside, moved) && moved.SameEntry(held) &&
+                (removeBelow == kAnyStamp || moved.stamp < removeBelow);
+  if (remove) {
+    Status removed = RemoveEntry(aside);
+    if (removed.ok()) {
+      NoteEntry(hostPath, false);
+      return removed;
+    }
+    // Left as it was: a failed removal leaves no hidden name behind.
+    (void)MoveNoReplace(aside, hostPath);
+    return removed;
+  }
+  // Someone else's entry goes back; when the name was set again meanwhile,
+  // that one stands and this duplicate goes.
+  Status back = MoveNoReplace(aside, hostPath);
+  if (back.ok()) return Status::Error(kFileNotFound);
+  if (back.error() != kFileExists) return back;
+  if (Status removal = RemoveEntry(aside); !removal.ok()) return removal;
+  return Status::Error(kFileNotFound);
 }
 
 }  // namespace
@@ -30,59 +64,29 @@ int MoveAside(const std::string& hostPath, std::string& aside) {
 Status RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
   std::string from;
   std::string to;
-  if (int error = FileHostPath(fromDosPath, from)) return Failed(error, "renaming", fromDosPath, from);
+  if (Status mapped = FileHostPath(fromDosPath, from); !mapped.ok()) return Failed(mapped, "renaming", fromDosPath, from);
   // The lookup without case maps the target to any existing entry of that
   // name in another case, so such an entry blocks the rename too.
-  if (int error = FileHostPath(toDosPath, to)) return Failed(error, "renaming", toDosPath, to);
+  if (Status mapped = FileHostPath(toDosPath, to); !mapped.ok()) return Failed(mapped, "renaming", toDosPath, to);
   if (HoldingBack()) return Failed(HeldRename(fromDosPath, from, toDosPath, to), "renaming", toDosPath, to);
-  if (int error = MoveNoReplace(from, to)) return Failed(error, "renaming", toDosPath, to);
+  if (Status moved = MoveNoReplace(from, to); !moved.ok()) return Failed(moved, "renaming", toDosPath, to);
   NoteEntry(from, false);
   NoteEntry(to, true);
-  return kOk;
+  return Status::Ok();
 }
 
 Status DeleteFile(std::string_view dosPath) {
   std::string hostPath;
-  if (int error = FileHostPath(dosPath, hostPath)) return Failed(error, "removing", dosPath, hostPath);
+  if (Status mapped = FileHostPath(dosPath, hostPath); !mapped.ok()) return Failed(mapped, "removing", dosPath, hostPath);
   if (HoldingBack()) return Failed(HeldDelete(dosPath, hostPath), "removing", dosPath, hostPath);
-  if (int error = RemoveEntry(hostPath)) return Failed(error, "removing", dosPath, hostPath);
+  if (Status removed = RemoveEntry(hostPath); !removed.ok()) return Failed(removed, "removing", dosPath, hostPath);
   NoteEntry(hostPath, false);
-  return kOk;
+  return Status::Ok();
 }
 
 Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
-  if (HoldingBack()) return HeldRemoveOpened(file, dosPath, removeBelow);
-  if (!file.IsOpen()) return kFileNotOpen;
-  std::string hostPath;
-  if (int error = HostPath(dosPath, hostPath)) return error;
-  EntryIdentity held;
-  if (int error = OpenedIdentity(file, held)) return error;
-  // A request to end the process waits until the entry is gone or back:
-  // ended in between, the run would leave it at its hidden name.
-  EndingRequestsHeldBack heldBack;
-  std::string aside;
-  if (int error = MoveAside(hostPath, aside)) return error;
-  // Only what now stands aside is judged: the opened entry, and still old enough.
-  EntryIdentity moved;
-  bool remove = IdentityAt(aside, moved) && moved.SameEntry(held) &&
-                (removeBelow == kAnyStamp || moved.stamp < removeBelow);
-  if (remove) {
-    int error = RemoveEntry(aside);
-    if (error == kOk) {
-      NoteEntry(hostPath, false);
-      return kOk;
-    }
-    // Left as it was: a failed removal leaves no hidden name behind.
-    MoveNoReplace(aside, hostPath);
-    return error;
-  }
-  // Someone else's entry goes back; when the name was set again meanwhile,
-  // that one stands and this duplicate goes.
-  int error = MoveNoReplace(aside, hostPath);
-  if (error == kOk) return kFileNotFound;
-  if (error != kFileExists) return error;
-  if (int removal = RemoveEntry(aside)) return removal;
-  return kFileNotFound;
+  if (HoldingBack()) return Bare(HeldRemoveOpened(file, dosPath, removeBelow));
+  return Bare(RemoveJudged(file, dosPath, removeBelow));
 }
 
 }  // namespace platform

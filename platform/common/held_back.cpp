@@ -61,12 +61,14 @@ void OpenHeld(File& file, std::string_view dosPath, const std::string& hostPath,
   HostFile::linkItself(file) = false;
   HostFile::appending(file) = appending;
   held.files[handle] = HeldFile{std::string(dosPath), hostPath};
-  NameHandle(handle, dosPath, hostPath);
+  HostFile::dosPath(file) = dosPath;
+  HostFile::hostPath(file) = hostPath;
 }
 
 // What a missing entry fails with: 3 when its directory is missing too.
-int MissingHere(const std::string& hostPath) {
-  return DirectoryRefuses(hostPath) == kPathNotFound ? kPathNotFound : kFileNotFound;
+Status MissingHere(const std::string& hostPath) {
+  Status refused = DirectoryRefuses(hostPath);
+  return refused.error() == kPathNotFound ? refused : Status::Error(kFileNotFound);
 }
 
 }  // namespace
@@ -81,99 +83,94 @@ void MuteConsole(bool muted) { held.consoleMuted = muted; }
 
 bool ConsoleMuted() { return held.consoleMuted; }
 
-int HeldCreate(std::string_view dosPath, const std::string& hostPath, File& file) {
-  if (Stands(hostPath)) {
-    NoteNameTaken();
-    return kFileExists;
-  }
-  if (int error = DirectoryRefuses(hostPath)) return error;
+Status HeldCreate(std::string_view dosPath, const std::string& hostPath, File& file) {
+  if (Stands(hostPath)) return NameTaken();
+  if (Status refused = DirectoryRefuses(hostPath); !refused.ok()) return refused;
   Record(HeldChange::Kind::kCreate, dosPath);
   Leave(hostPath, true);
   OpenHeld(file, dosPath, hostPath, false);
-  return kOk;
+  return Status::Ok();
 }
 
-std::optional<int> HeldReopen(std::string_view dosPath, const std::string& hostPath, File& file, bool appending) {
+std::optional<Status> HeldReopen(std::string_view dosPath, const std::string& hostPath, File& file, bool appending) {
   if (!held.on) return std::nullopt;
   auto at = held.entries.find(hostPath);
   if (at == held.entries.end()) return std::nullopt;
-  if (!at->second) return appending ? kFileNotFound : HeldCreate(dosPath, hostPath, file);
+  if (!at->second) return appending ? Status::Error(kFileNotFound) : HeldCreate(dosPath, hostPath, file);
   if (!appending) Record(HeldChange::Kind::kEmpty, dosPath);
   OpenHeld(file, dosPath, hostPath, appending);
-  return kOk;
+  return Status::Ok();
 }
 
 void HeldEmpty(std::string_view dosPath) { Record(HeldChange::Kind::kEmpty, dosPath); }
 
-int HeldCut(std::string_view dosPath, std::uint64_t length) {
+Status HeldCut(std::string_view dosPath, std::uint64_t length) {
   Record(HeldChange::Kind::kCut, dosPath);
   held.changes.back().at = length;
-  return kOk;
+  return Status::Ok();
 }
 
-int HeldWrite(File& file, std::string_view bytes) {
+Status HeldWrite(File& file, std::string_view bytes) {
   std::intptr_t handle = HostFile::handle(file);
-  if (handle == -1) return kFileNotOpen;
-  if (!HostFile::forOutput(file)) return kNotOpenForOutput;
-  auto own = held.files.find(handle);
-  std::string dosPath = own != held.files.end() ? own->second.dosPath : HandleDosPath(handle);
+  if (handle == -1) return Status::Error(kFileNotOpen);
+  if (!HostFile::forOutput(file)) return Status::Error(kNotOpenForOutput);
+  const std::string& dosPath = HostFile::dosPath(file);
   for (HeldChange& change : held.changes) {
     if (change.kind != HeldChange::Kind::kWrite || change.dosPath != dosPath) continue;
     change.bytes += bytes;
-    return kOk;
+    return Status::Ok();
   }
   Record(HeldChange::Kind::kWrite, dosPath);
   held.changes.back().bytes = bytes;
-  return kOk;
+  return Status::Ok();
 }
 
-int HeldFlush(File& file) { return HostFile::handle(file) == -1 ? kFileNotOpen : kOk; }
+Status HeldFlush(File& file) { return HostFile::handle(file) == -1 ? Status::Error(kFileNotOpen) : Status::Ok(); }
 
-std::optional<int> HeldClose(File& file) {
+std::optional<Status> HeldClose(File& file) {
   std::intptr_t handle = HostFile::handle(file);
   if (held.files.erase(handle) == 0) return std::nullopt;
-  ForgetHandle(handle);
   file = File{};
-  return kOk;
+  return Status::Ok();
 }
 
-int HeldRename(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath, const std::string& to) {
+Status HeldRename(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath, const std::string& to) {
   if (!Stands(from)) return MissingHere(from);
   if (from != to && Stands(to)) {
-    NoteNameTaken();
-    return kAccessDenied;
+    Status taken = NameTaken();
+    return HostFailure(kAccessDenied, taken.detail()->reason);
   }
-  if (int error = DirectoryRefuses(to)) return error;
+  if (Status refused = DirectoryRefuses(to); !refused.ok()) return refused;
   Record(HeldChange::Kind::kRename, fromDosPath, toDosPath);
   Leave(from, false);
   Leave(to, true);
-  return kOk;
+  return Status::Ok();
 }
 
-int HeldDelete(std::string_view dosPath, const std::string& hostPath) {
+Status HeldDelete(std::string_view dosPath, const std::string& hostPath) {
   if (!Stands(hostPath)) return MissingHere(hostPath);
-  if (int error = DirectoryRefuses(hostPath)) return error;
+  if (Status refused = DirectoryRefuses(hostPath); !refused.ok()) return refused;
   Record(HeldChange::Kind::kRemove, dosPath);
   Leave(hostPath, false);
-  return kOk;
+  return Status::Ok();
 }
 
-int HeldRemoveOpened(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
-  if (HostFile::handle(file) == -1) return kFileNotOpen;
+Status HeldRemoveOpened(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
+  if (HostFile::handle(file) == -1) return Status::Error(kFileNotOpen);
   std::string hostPath;
-  if (int error = HostPath(dosPath, hostPath)) return error;
-  if (!Stands(hostPath)) return kFileNotFound;
+  if (Status mapped = HostPath(dosPath, hostPath); !mapped.ok()) return mapped;
+  if (!Stands(hostPath)) return Status::Error(kFileNotFound);
   std::uint32_t stamp = PackDateTime(Now());
   if (held.files.count(HostFile::handle(file)) == 0) {
     EntryIdentity identity;
-    if (int error = OpenedIdentity(file, identity)) return error;
+    if (Status known = OpenedIdentity(file, identity); !known.ok()) return known;
     stamp = identity.stamp;
   }
-  if (removeBelow != kAnyStamp && stamp >= removeBelow) return kFileNotFound;
-  if (int error = DirectoryRefuses(hostPath)) return error;
+  if (removeBelow != kAnyStamp && stamp >= removeBelow) return Status::Error(kFileNotFound);
+  if (Status refused = DirectoryRefuses(hostPath); !refused.ok()) return refused;
   Record(HeldChange::Kind::kRemove, dosPath);
   Leave(hostPath, false);
-  return kOk;
+  return Status::Ok();
 }
 
 }  // namespace platform

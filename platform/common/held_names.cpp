@@ -46,7 +46,7 @@ void NoteEntry(const std::string& hostPath, bool present) {
 void HoldDirectoryNames(std::string_view dosDirectory) {
   heldListing = HeldListing{};
   std::string directory;
-  if (HostPath(dosDirectory, directory)) return;
+  if (!HostPath(dosDirectory, directory).ok()) return;
   heldListing.held = true;
   heldListing.directory = TrimmedDirectory(directory);
 }
@@ -57,7 +57,7 @@ std::vector<std::string> ListNames(std::string_view pattern) {
   std::vector<std::string> names;
   dos::DosPathParts parts = dos::SplitDosPath(pattern);
   std::string directory;
-  if (HostPath(parts.directory, directory)) return names;
+  if (!HostPath(parts.directory, directory).ok()) return names;
   if (const std::vector<std::string>* held = HeldNames(directory)) {
     for (const std::string& name : *held) {
       if (dos::MatchesWildcard(name, parts.name)) names.push_back(name);

@@ -1,13 +1,15 @@
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/posix/host.h"
 #include "platform/platform.h"
 
 namespace platform {
 
-int DosErrorFromErrno(int hostError) {
-  if (hostError != 0) NoteReason(hostError);
+namespace {
+
+int DosNumber(int hostError) {
   switch (hostError) {
     case 0: return kOk;
     case ENOENT: return kFileNotFound;
@@ -38,5 +40,9 @@ int DosErrorFromErrno(int hostError) {
     default: return kAccessDenied;
   }
 }
+
+}  // namespace
+
+Status DosErrorFromErrno(int hostError) { return HostFailure(DosNumber(hostError), std::strerror(hostError)); }
 
 }  // namespace platform

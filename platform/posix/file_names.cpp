@@ -10,6 +10,7 @@
 #endif
 
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -68,11 +69,11 @@ int RenameOntoClaim(const std::string& from, const std::string& to) {
 // A link refused as such, not for the names: the file system has none.
 bool NoLinks(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
 
-int RenameError(const std::string& from, const std::string& to, int hostError) {
-  if (hostError == EEXIST || hostError == ENOTEMPTY) return kFileExists;
+Status RenameError(const std::string& from, const std::string& to, int hostError) {
+  if (hostError == EEXIST || hostError == ENOTEMPTY) return HostFailure(kFileExists, std::strerror(EEXIST));
   if (hostError != ENOENT) return DosErrorFromErrno(hostError);
-  int error = DosErrorForPath(from, ENOENT);
-  return error == kPathNotFound ? error : DosErrorForPath(to, ENOENT);
+  Status error = DosErrorForPath(from, ENOENT);
+  return error.error() == kPathNotFound ? error : DosErrorForPath(to, ENOENT);
 }
 
 // Renames without replacing, by link and unlink where renameat2 is missing,
@@ -92,40 +93,37 @@ EntryIdentity IdentityOf(const struct stat& info) {
 
 }  // namespace
 
-int MoveNoReplace(const std::string& from, const std::string& to) {
-  if (MoveExclusive(from, to) == 0) return kOk;
-  int hostError = errno;
-  if (hostError == EEXIST || hostError == ENOTEMPTY) NoteReason(EEXIST);
-  return RenameError(from, to, hostError);
+Status MoveNoReplace(const std::string& from, const std::string& to) {
+  if (MoveExclusive(from, to) == 0) return Status::Ok();
+  return RenameError(from, to, errno);
 }
 
 // Without renameat2 a link and an unlink would leave a moment in which the
 // old name may be set anew by another, and the unlink would take that new
 // entry: a fresh hidden name is claimed instead, and the rename onto the
 // claim moves the old name in one step.
-int MoveToFreshName(const std::string& from, const std::string& to) {
-  if (RenameExclusive(from, to) == 0) return kOk;
+Status MoveToFreshName(const std::string& from, const std::string& to) {
+  if (RenameExclusive(from, to) == 0) return Status::Ok();
   int hostError = errno;
   if (hostError == EINVAL || hostError == ENOSYS) {
-    if (RenameOntoClaim(from, to) == 0) return kOk;
+    if (RenameOntoClaim(from, to) == 0) return Status::Ok();
     hostError = errno;
   }
-  if (hostError == EEXIST || hostError == ENOTEMPTY) NoteReason(EEXIST);
   return RenameError(from, to, hostError);
 }
 
-int RemoveEntry(const std::string& hostPath) {
+Status RemoveEntry(const std::string& hostPath) {
   if (unlink(hostPath.c_str()) != 0) return DosErrorForPath(hostPath, errno);
-  return kOk;
+  return Status::Ok();
 }
 
-int OpenedIdentity(File& file, EntryIdentity& identity) {
+Status OpenedIdentity(File& file, EntryIdentity& identity) {
   int handle = static_cast<int>(HostFile::handle(file));
-  if (HostFile::linkItself(file) && LinkIdentity(handle, identity)) return kOk;
+  if (LinkIdentity(file, identity)) return Status::Ok();
   struct stat info;
   if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
   identity = IdentityOf(info);
-  return kOk;
+  return Status::Ok();
 }
 
 bool IdentityAt(const std::string& hostPath, EntryIdentity& identity) {

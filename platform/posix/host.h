@@ -14,12 +14,12 @@
 
 namespace platform {
 
-// The DOS error number for a failed host call's errno, noting its words.
-int DosErrorFromErrno(int hostError);
+// The failure of a host call by its errno: the DOS number and the host's words.
+Status DosErrorFromErrno(int hostError);
 
 // The DOS error for a failed call on hostPath: a missing entry counts as
 // "path not found" (3) when the directory that should hold it is missing.
-int DosErrorForPath(const std::string& hostPath, int hostError);
+Status DosErrorForPath(const std::string& hostPath, int hostError);
 
 // A modification time as a packed DOS stamp of the local time (dos::PackStamp).
 std::uint32_t PackedStamp(std::int64_t modified);
@@ -37,11 +37,11 @@ bool ModeIsReadOnly(unsigned mode);
 // needWriteBit is set (5): DOS refuses a read-only file to every user, also
 // to root. On success file.handle holds the descriptor, still O_NONBLOCK,
 // which regular files ignore, and size (when given) its length.
-int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file,
+Status OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file,
                     std::uint64_t* size = nullptr);
 
 // The identity that a link opened as itself was seen with, where the host
-// holds no descriptor of the link itself; false for any other handle.
-bool LinkIdentity(int handle, EntryIdentity& identity);
+// holds no descriptor of the link itself; false for any other file.
+bool LinkIdentity(const File& file, EntryIdentity& identity);
 
 }  // namespace platform

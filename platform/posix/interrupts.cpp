@@ -76,18 +76,17 @@ void ReleaseEndingRequests() {
 Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan) {
   if (HoldingBack()) return CreateOwnFile(dosPath, file, noWiderThan);
   std::string hostPath;
-  if (int error = HostPathAsGiven(dosPath, hostPath)) return Failed(error, "creating", dosPath, hostPath);
+  if (Status error = HostPathAsGiven(dosPath, hostPath); !error.ok()) return Failed(error, "creating", dosPath, hostPath);
   if (hostPath.size() >= sizeof heldPath) {
-    NoteReason(std::strerror(ENAMETOOLONG));
-    return Failed(kPathNotFound, "creating", dosPath, hostPath);
+    return Failed(HostFailure(kPathNotFound, std::strerror(ENAMETOOLONG)), "creating", dosPath, hostPath);
   }
   EndingRequestsHeldBack heldBack;
-  if (Status error = CreateOwnFile(dosPath, file, noWiderThan)) return error;
+  if (Status error = CreateOwnFile(dosPath, file, noWiderThan); !error.ok()) return error;
   if (holding) RestoreHandlers();
   std::memcpy(heldPath, hostPath.c_str(), hostPath.size() + 1);
   holding = 1;
   InstallHandlers();
-  return kOk;
+  return Status::Ok();
 }
 
 void ReleaseTemporaryFile() {

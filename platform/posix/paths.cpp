@@ -65,18 +65,16 @@ bool FindEntry(const std::string& directory, std::string_view name, std::string&
 }
 
 // HostPath; without lookUpLast the last component stays as given.
-int MapPath(std::string_view dosPath, bool lookUpLast, std::string& hostPath) {
+Status MapPath(std::string_view dosPath, bool lookUpLast, std::string& hostPath) {
   hostPath.clear();
   // A NUL would silently cut the path short at the host's call.
   if (dosPath.find('\0') != std::string_view::npos) {
-    NoteReason("the path holds a NUL character");
-    return kPathNotFound;
+    return HostFailure(kPathNotFound, "the path holds a NUL character");
   }
   dos::DosPath path = dos::ParseDosPath(dosPath);
   if (path.onDrive) {
     if (!DriveRoot(path.drive, hostPath)) {
-      NoteReason(std::string("XFERWAT_DRIVE_") + dos::UpperCase(path.drive) + " is not set");
-      return kPathNotFound;
+      return HostFailure(kPathNotFound, std::string("XFERWAT_DRIVE_") + dos::UpperCase(path.drive) + " is not set");
     }
   } else if (path.fromRoot) {
     hostPath = "/";
@@ -94,14 +92,14 @@ int MapPath(std::string_view dosPath, bool lookUpLast, std::string& hostPath) {
     }
     AppendComponent(hostPath, spelling);
   }
-  return kOk;
+  return Status::Ok();
 }
 
 }  // namespace
 
-int HostPath(std::string_view dosPath, std::string& hostPath) { return MapPath(dosPath, true, hostPath); }
+Status HostPath(std::string_view dosPath, std::string& hostPath) { return MapPath(dosPath, true, hostPath); }
 
-int HostPathAsGiven(std::string_view dosPath, std::string& hostPath) { return MapPath(dosPath, false, hostPath); }
+Status HostPathAsGiven(std::string_view dosPath, std::string& hostPath) { return MapPath(dosPath, false, hostPath); }
 
 HostKind Host() { return HostKind::kPosix; }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -50,14 +51,14 @@ bool EntryStands(const std::string& hostPath) {
   return lstat(hostPath.c_str(), &info) == 0;
 }
 
-int DirectoryRefuses(const std::string& hostPath) {
+Status DirectoryRefuses(const std::string& hostPath) {
   std::string parent = ParentOf(hostPath);
   struct stat info;
   if (stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return DosErrorForPath(hostPath, ENOENT);
   if (faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return DosErrorFromErrno(errno);
-  return kOk;
+  return Status::Ok();
 }
 
-void NoteNameTaken() { NoteReason(EEXIST); }
+Status NameTaken() { return HostFailure(kFileExists, std::strerror(EEXIST)); }
 
 }  // namespace platform

@@ -81,7 +81,7 @@ std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8
   std::vector<DirectoryEntry> entries;
   dos::DosPathParts parts = dos::SplitDosPath(pattern);
   std::string directory;
-  if (HostPath(parts.directory, directory)) return entries;
+  if (!HostPath(parts.directory, directory).ok()) return entries;
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return entries;
   int dirHandle = dirfd(dir);

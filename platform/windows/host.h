@@ -38,10 +38,10 @@ std::wstring WidePath(const std::string& hostPath);
 inline HANDLE ToHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 inline std::intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
-// The DOS error for a failed Windows call (GetLastError), noting the
+// The failure of a Windows call (GetLastError): its DOS number with the
 // system's words for it as the reason; writing picks the numbers of a
 // failed write (a full disk is 101).
-int DosErrorFromWindows(DWORD error, bool writing = false);
+Status DosErrorFromWindows(DWORD error, bool writing = false);
 
 // The Windows message text of an error code, without its line end.
 std::string SystemMessage(DWORD error);
@@ -67,13 +67,10 @@ namespace platform::windows {
 bool LockAppends(HANDLE handle, bool exclusive);
 void UnlockAppends(HANDLE handle);
 
-// The host path of a file opened for appending, for taking back a half line.
-const std::string* AppendingPath(std::intptr_t handle);
-
 // What the attributes of an existing entry refuse before it is opened: a
 // directory, and a read-only file when it is to be written (DOS refuses it
 // even to the administrator).
-int RefusedByAttributes(DWORD attributes, bool needWritable);
+Status RefusedByAttributes(DWORD attributes, bool needWritable);
 
 }  // namespace platform::windows
 
@@ -82,7 +79,7 @@ namespace platform {
 // The DOS error for a failed call on hostPath (a Windows error code): a
 // missing entry counts as "path not found" (3) when the directory that
 // should hold it is missing.
-int DosErrorForPath(const std::string& hostPath, int hostError);
+Status DosErrorForPath(const std::string& hostPath, int hostError);
 
 }  // namespace platform
 

@@ -73,15 +73,14 @@ Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAcces
   if (HoldingBack()) return CreateNewFile(dosPath, file);
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   std::string hostPath;
-  if (int error = HostPath(dosPath, hostPath)) return Failed(error, "creating", dosPath, hostPath);
+  if (Status error = HostPath(dosPath, hostPath); !error.ok()) return Failed(error, "creating", dosPath, hostPath);
   std::wstring wide = windows::WidePath(hostPath);
   if (wide.size() >= sizeof heldPath / sizeof heldPath[0]) {
-    NoteReason("the path is too long");
-    return Failed(kPathNotFound, "creating", dosPath, hostPath);
+    return Failed(HostFailure(kPathNotFound, "the path is too long"), "creating", dosPath, hostPath);
   }
   EnterCriticalSection(&guard);
   Status error = CreateNewFile(dosPath, file);
-  if (error == kOk) {
+  if (error.ok()) {
     std::wmemcpy(heldPath, wide.c_str(), wide.size() + 1);
     if (!holding) SetConsoleCtrlHandler(RemoveHeldFileAndEnd, TRUE);
     holding = 1;

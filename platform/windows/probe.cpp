@@ -66,16 +66,16 @@ bool EntryStands(const std::string& hostPath) {
   return IsDeviceName(hostPath) || windows::AttributesOf(hostPath) != INVALID_FILE_ATTRIBUTES;
 }
 
-int DirectoryRefuses(const std::string& hostPath) {
+Status DirectoryRefuses(const std::string& hostPath) {
   std::string parent = windows::ParentOf(hostPath);
   DWORD attributes = windows::AttributesOf(parent);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return DosErrorForPath(hostPath, ERROR_FILE_NOT_FOUND);
   }
   DWORD error = MayOpen(parent, kChangeEntries);
-  return error == ERROR_SUCCESS ? kOk : windows::DosErrorFromWindows(error);
+  return windows::DosErrorFromWindows(error);
 }
 
-void NoteNameTaken() { NoteReason(static_cast<int>(ERROR_FILE_EXISTS)); }
+Status NameTaken() { return HostFailure(kFileExists, windows::SystemMessage(ERROR_FILE_EXISTS)); }
 
 }  // namespace platform

@@ -80,7 +80,7 @@ std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8
   std::vector<DirectoryEntry> entries;
   dos::DosPathParts parts = dos::SplitDosPath(pattern);
   std::string directory;
-  if (HostPath(parts.directory, directory)) return entries;
+  if (!HostPath(parts.directory, directory).ok()) return entries;
   EachEntry(directory, [&](const std::string& name, const WIN32_FIND_DATAW& data) {
     if (!dos::MatchesWildcard(name, parts.name)) return;
     std::uint8_t attributes = AttributesOf(name, data.dwFileAttributes);

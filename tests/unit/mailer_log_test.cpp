@@ -435,7 +435,7 @@ TEST(FillLogRing, ReadsARealSparseFileAsAPlainReadingDoes) {
     std::filesystem::resize_file(path, std::filesystem::file_size(path) + c.trailingHole);
     ASSERT_EQ(fixtures::ReadFile(path), log.Bytes());
     LogRing ring;
-    ASSERT_EQ(FillLogRing("T:\\FD.LOG", ring), 0);
+    ASSERT_EQ(FillLogRing("T:\\FD.LOG", ring).error(), 0);
     EXPECT_EQ(Held(ring), NewestHundred({}, ReferenceLines(log.Bytes())));
   }
 }

@@ -247,10 +247,10 @@ TEST(CreateTemporaryMessageFile, PassesOverTakenNamesAndLinks) {
 
   platform::File file;
   Text path;
-  ASSERT_EQ(CreateTemporaryMessageFile(directory, 0x4000, {}, file, path), 0);
+  ASSERT_EQ(CreateTemporaryMessageFile(directory, 0x4000, {}, file, path).error(), 0);
   EXPECT_EQ(path, TemporaryFileName(directory, 0x4000, 2));
-  EXPECT_EQ(platform::WriteBytes(file, "mine"), 0);
-  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(platform::WriteBytes(file, "mine").error(), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
 
   EXPECT_EQ(fixtures::ReadFile(taken), "another run's message");
   EXPECT_FALSE(fixtures::FileExists(target));
@@ -261,7 +261,7 @@ TEST(CreateTemporaryMessageFile, MissingDirectoryIsNoTakenName) {
   harness::TempDir dir;
   platform::File file;
   Text path;
-  EXPECT_EQ(CreateTemporaryMessageFile(Text(dir.path + "/NOMAIL/"), 1, {}, file, path), platform::kPathNotFound);
+  EXPECT_EQ(CreateTemporaryMessageFile(Text(dir.path + "/NOMAIL/"), 1, {}, file, path).error(), platform::kPathNotFound);
 }
 
 // ---------------------------------------------------------------- writing a message

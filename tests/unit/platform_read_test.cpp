@@ -19,12 +19,12 @@ TEST_F(PlatformRead, AReadOnlyFileOpensForReading) {
   fixtures::WriteFile(Host("FD.LOG"), "one\r\n");
   chmod(Host("FD.LOG").c_str(), 0444);
   platform::File file;
-  ASSERT_EQ(platform::OpenReadOnly("C:\\FD.LOG", file), 0);
+  ASSERT_EQ(platform::OpenReadOnly("C:\\FD.LOG", file).error(), 0);
   char bytes[8];
   std::size_t got = 0;
-  EXPECT_EQ(platform::ReadBlock(file, bytes, sizeof bytes, got), 0);
+  EXPECT_EQ(platform::ReadBlock(file, bytes, sizeof bytes, got).error(), 0);
   EXPECT_EQ(std::string(bytes, got), "one\r\n");
-  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
 }
 
 TEST_F(PlatformRead, OpenRefusesWhatIsNoRegularFile) {
@@ -38,7 +38,7 @@ TEST_F(PlatformRead, OpenRefusesWhatIsNoRegularFile) {
   for (const Case& c : {Case{"C:\\MISSING.LOG", 2}, Case{"C:\\NODIR\\FD.LOG", 3}, Case{"C:\\DIR", 5},
                         Case{"C:\\FIFO", 5}, Case{"\\dev\\zero", 5}, Case{"Q:\\FD.LOG", 3}}) {
     platform::File file;
-    EXPECT_EQ(platform::OpenReadOnly(c.dosPath, file), c.error) << c.dosPath;
+    EXPECT_EQ(platform::OpenReadOnly(c.dosPath, file).error(), c.error) << c.dosPath;
     EXPECT_FALSE(file.IsOpen()) << c.dosPath;
   }
   alarm(0);

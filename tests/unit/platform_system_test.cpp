@@ -499,9 +499,9 @@ TEST(CheckIo, WritesRuntimeErrorAndEndsTheRunWithTheNumber) {
   ChildResult r = RunChild({}, [] {
     EndingAsMain([] {
       ConsoleWrite("before");
-      CheckIo(0);
+      CheckIo(platform::Status::Ok());
       ConsoleLine(" still");
-      CheckIo(101);
+      CheckIo(platform::Status::Error(101));
       ConsoleLine("never");
     });
   });
@@ -511,7 +511,7 @@ TEST(CheckIo, WritesRuntimeErrorAndEndsTheRunWithTheNumber) {
 }
 
 TEST(CheckIo, TellsTheReasonOnStandardErrorBeforeTheEnd) {
-  ChildResult r = RunChild({}, [] { EndingAsMain([] { CheckIo(5); }); });
+  ChildResult r = RunChild({}, [] { EndingAsMain([] { CheckIo(platform::Status::Error(5)); }); });
   EXPECT_EQ(r.out, "Runtime error 5\n");
   EXPECT_EQ(r.err, "xferwat: runtime error 5\nend 5\n");
   EXPECT_EQ(r.exitCode, 5);
@@ -550,8 +550,8 @@ TEST(ConsoleFailure, AReaderThatWentAwayIsAWriteFaultNotASignal) {
 
 TEST(ConsoleFailure, TheFailingWriteReturnsItsNumberAndLaterOnesNothing) {
   ChildResult r = RunChild({Output::kClosed, {}}, [] {
-    int first = platform::ConsoleLine("lost");
-    int second = platform::ConsoleLine("never");
+    int first = platform::ConsoleLine("lost").error();
+    int second = platform::ConsoleLine("never").error();
     platform::ExitProcess(first == platform::kInvalidHandle && second == platform::kOk ? 0 : 1);
   });
   EXPECT_EQ(r.exitCode, 0);
