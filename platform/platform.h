@@ -108,7 +108,7 @@ bool GetEnvironment(std::string_view name, std::string& value);
 // The host's kind, for the words of the help text, which name the host's
 // own ways: where drive letters lead, and in which form the manual comes.
 enum class HostKind { kPosix, kWindows };
-HostKind Host();
+HostKind ThisHostKind();
 
 // The process's own number; used to give temporary files a name of their own.
 std::uint32_t ProcessId();
@@ -304,16 +304,18 @@ Status RemoveLeftAsideEntries(std::string_view dosDirectory, std::uint32_t remov
 
 // ---------------------------------------------------------------- held-back changes
 
-// After HoldBackChanges every operation above that would write, create,
-// empty, cut, rename or remove does none of it: it returns what it would
-// return, judged by real checks (the directory there may be written, the
-// name is free, the existing file opens for writing as it would), and the
-// change is recorded instead. A file it "created" takes writes that are
-// recorded, not done; the entries it made, moved and removed stand so for
-// the rest of the process. Reading, opening and searching go on for real.
-// Nothing on the disk changes from then on. For the check mode.
+// After HoldBackChanges every operation above goes through a wrapper of the
+// host: a call that would write, create, empty, cut, rename or remove does
+// none of it but returns what the host would return, judged by the host's
+// real looks (the directory there may be written, the name is free, the
+// existing file opens for writing as it would, the tail holds an end
+// mark), and the change is recorded instead. A file it "created" takes
+// writes that are recorded, not done; the entries it made, moved and
+// removed stand so for the rest of the process. Reading, opening and
+// searching go on for real. Nothing on the disk changes from then on. What
+// no look can foresee (a full disk, a console that fails) is not judged.
+// For the check mode; call once, from the main thread.
 void HoldBackChanges();
-bool HoldingBack();
 
 struct HeldChange {
   enum class Kind { kCreate, kEmpty, kCut, kWrite, kRename, kRemove };

@@ -75,7 +75,7 @@ std::optional<ExitStatus> AnswerLongOption() {
   if (*asked == "--help") {
     // Line by line: the console writes line ends only as line ends.
     std::string text(kHelpText);
-    text += platform::Host() == platform::HostKind::kWindows ? kWindowsEnvironment : kLinuxEnvironment;
+    text += platform::ThisHostKind() == platform::HostKind::kWindows ? kWindowsEnvironment : kLinuxEnvironment;
     for (std::string_view rest = text; !rest.empty();) {
       std::size_t end = std::min(rest.find('\n'), rest.size());
       ConsoleLine(rest.substr(0, end));

@@ -55,7 +55,7 @@ Status Failed(const Status& cause, std::string_view operation, std::string_view 
   bool hostWords = !words.empty() && error < kReadPastEnd;
   failure.reason = hostWords ? words : std::string(OwnWords(error));
   if ((error == kFileNotFound || error == kPathNotFound) && !hostPath.empty()) {
-    failure.reason = ExplainMissing(dosPath, hostPath, failure.reason);
+    failure.reason = TheHost().ExplainMissing(dosPath, hostPath, failure.reason);
   }
   return Status::Failure(error, std::move(failure));
 }
@@ -79,7 +79,7 @@ void WriteFailureLine(std::string_view what, std::string_view dosPath, std::stri
   if (!dosPath.empty() && failure != nullptr && failure->dosPath == dosPath) {
     hostPath = failure->hostPath;
     if (hostReason.empty()) hostReason = failure->reason;
-  } else if (!dosPath.empty() && !HostPath(dosPath, hostPath).ok()) {
+  } else if (!dosPath.empty() && !TheHost().HostPath(dosPath, hostPath).ok()) {
     hostPath.clear();
   }
   if (!dosPath.empty()) {

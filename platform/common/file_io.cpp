@@ -1,6 +1,6 @@
 // Reading and writing open files: whole records, plain blocks for the
 // mailer-log scan, and writes that go out in one piece; the checks of how a
-// file was opened and the failure record are here, the host's reads and
+// file was opened and the failure's value are here, the host's reads and
 // writes the backend's (file_io.cpp there).
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@ Status ReadWholeRecord(File& file, void* buffer, std::size_t size) {
   std::size_t missing = size;
   while (missing > 0) {
     std::size_t got = 0;
-    if (Status read = ReadOnce(file, next, missing, got); !read.ok()) return read;
+    if (Status read = TheHost().ReadOnce(file, next, missing, got); !read.ok()) return read;
     if (got == 0) return Status::Error(kReadPastEnd);
     next += got;
     missing -= got;
@@ -36,13 +36,13 @@ Status ReadWholeRecord(File& file, void* buffer, std::size_t size) {
 Status ReadSomeBytes(File& file, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (Status checked = CheckInput(file); !checked.ok()) return checked;
-  return ReadOnce(file, buffer, size, got);
+  return TheHost().ReadOnce(file, buffer, size, got);
 }
 
 Status ReadBytesAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (Status checked = CheckInput(file); !checked.ok()) return checked;
-  return ReadOnceAt(file, offset, buffer, size, got);
+  return TheHost().ReadOnceAt(file, offset, buffer, size, got);
 }
 
 }  // namespace
@@ -63,21 +63,19 @@ Status NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart
   dataStart = offset;
   dataEnd = std::numeric_limits<std::uint64_t>::max();
   if (!file.IsOpen()) return Status::Error(kFileNotOpen);
-  return Bare(FindDataRegion(file, offset, dataStart, dataEnd));
+  return Bare(TheHost().FindDataRegion(file, offset, dataStart, dataEnd));
 }
 
 Status WriteBytes(File& file, std::string_view bytes) {
-  if (HoldingBack()) return HeldWrite(file, bytes);
   if (!file.IsOpen()) return Status::Error(kFileNotOpen);
   if (!HostFile::forOutput(file)) return Status::Error(kNotOpenForOutput);
-  return FailedOn(WriteHost(file, bytes), "writing", file);
+  return FailedOn(TheHost().Write(file, bytes), "writing", file);
 }
 
 Status FlushToDisk(File& file) {
-  if (HoldingBack()) return HeldFlush(file);
   if (!file.IsOpen()) return Status::Error(kFileNotOpen);
   if (HostFile::linkItself(file)) return Status::Ok();
-  return FailedOn(FlushHost(file), "writing", file);
+  return FailedOn(TheHost().Flush(file), "writing", file);
 }
 
 }  // namespace platform

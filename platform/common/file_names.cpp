@@ -13,53 +13,61 @@ namespace {
 
 // Moves the entry at hostPath to a fresh hidden name beside it; 2 when
 // nothing stands there.
-Status MoveAside(const std::string& hostPath, std::string& aside) {
+Status MoveAside(Host& host, const std::string& hostPath, std::string& aside) {
   std::string directory;
   std::string name;
   SplitHostPath(hostPath, directory, name);
   Status moved = Status::Error(kFileExists);
   for (unsigned attempt = 0; attempt < 8 && moved.error() == kFileExists; ++attempt) {
-    aside = hostPath.substr(0, hostPath.size() - name.size()) + AsideName(RandomNumber(attempt));
-    moved = MoveToFreshName(hostPath, aside);
+    aside = hostPath.substr(0, hostPath.size() - name.size()) + AsideName(host.RandomNumber(attempt));
+    moved = host.MoveToFreshName(hostPath, aside);
   }
   return moved.error() == kPathNotFound ? Status::Error(kFileNotFound) : moved;
 }
 
-Status RemoveJudged(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
-  if (!file.IsOpen()) return Status::Error(kFileNotOpen);
-  std::string hostPath;
-  if (Status mapped = HostPath(dosPath, hostPath); !mapped.ok()) return mapped;
+// Holds back the requests to end the process of one host for a scope.
+class EndingRequestsWait {
+ public:
+  explicit EndingRequestsWait(Host& host) : host_(host) { host_.HoldEndingRequests(); }
+  ~EndingRequestsWait() { host_.ReleaseEndingRequests(); }
+  EndingRequestsWait(const EndingRequestsWait&) = delete;
+  EndingRequestsWait& operator=(const EndingRequestsWait&) = delete;
+
+ private:
+  Host& host_;
+};
+
+}  // namespace
+
+// The same on every host: moved to a hidden name, judged there by the
+// identity the open file holds and by its stamp, then removed or put back.
+Status Host::RemoveOpened(File& file, std::string_view, const std::string& hostPath, std::uint32_t removeBelow) {
   EntryIdentity held;
   if (Status known = OpenedIdentity(file, held); !known.ok()) return known;
   // A request to end the process waits until the entry is gone or back:
   // ended in between, the run would leave it at its hidden name.
-  EndingRequestsHeldBack heldBack;
+  EndingRequestsWait wait(*this);
   std::string aside;
-  if (Status moved = MoveAside(hostPath, aside); !moved.ok()) return moved;
+  if (Status moved = MoveAside(*this, hostPath, aside); !moved.ok()) return moved;
   // Only what now stands aside is judged: the opened entry, and still old enough.
   EntryIdentity moved;
   bool remove = IdentityAt(aside, moved) && moved.SameEntry(held) &&
                 (removeBelow == kAnyStamp || moved.stamp < removeBelow);
   if (remove) {
-    Status removed = RemoveEntry(aside);
-    if (removed.ok()) {
-      NoteEntry(hostPath, false);
-      return removed;
-    }
+    Status removed = Remove("", aside);
+    if (removed.ok()) return removed;
     // Left as it was: a failed removal leaves no hidden name behind.
-    (void)MoveNoReplace(aside, hostPath);
+    (void)Move("", aside, "", hostPath);
     return removed;
   }
   // Someone else's entry goes back; when the name was set again meanwhile,
   // that one stands and this duplicate goes.
-  Status back = MoveNoReplace(aside, hostPath);
+  Status back = Move("", aside, "", hostPath);
   if (back.ok()) return Status::Error(kFileNotFound);
   if (back.error() != kFileExists) return back;
-  if (Status removal = RemoveEntry(aside); !removal.ok()) return removal;
+  if (Status removal = Remove("", aside); !removal.ok()) return removal;
   return Status::Error(kFileNotFound);
 }
-
-}  // namespace
 
 Status RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
   std::string from;
@@ -68,8 +76,9 @@ Status RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath)
   // The lookup without case maps the target to any existing entry of that
   // name in another case, so such an entry blocks the rename too.
   if (Status mapped = FileHostPath(toDosPath, to); !mapped.ok()) return Failed(mapped, "renaming", toDosPath, to);
-  if (HoldingBack()) return Failed(HeldRename(fromDosPath, from, toDosPath, to), "renaming", toDosPath, to);
-  if (Status moved = MoveNoReplace(from, to); !moved.ok()) return Failed(moved, "renaming", toDosPath, to);
+  if (Status moved = TheHost().Move(fromDosPath, from, toDosPath, to); !moved.ok()) {
+    return Failed(moved, "renaming", toDosPath, to);
+  }
   NoteEntry(from, false);
   NoteEntry(to, true);
   return Status::Ok();
@@ -78,15 +87,20 @@ Status RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath)
 Status DeleteFile(std::string_view dosPath) {
   std::string hostPath;
   if (Status mapped = FileHostPath(dosPath, hostPath); !mapped.ok()) return Failed(mapped, "removing", dosPath, hostPath);
-  if (HoldingBack()) return Failed(HeldDelete(dosPath, hostPath), "removing", dosPath, hostPath);
-  if (Status removed = RemoveEntry(hostPath); !removed.ok()) return Failed(removed, "removing", dosPath, hostPath);
+  if (Status removed = TheHost().Remove(dosPath, hostPath); !removed.ok()) {
+    return Failed(removed, "removing", dosPath, hostPath);
+  }
   NoteEntry(hostPath, false);
   return Status::Ok();
 }
 
 Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
-  if (HoldingBack()) return Bare(HeldRemoveOpened(file, dosPath, removeBelow));
-  return Bare(RemoveJudged(file, dosPath, removeBelow));
+  if (!file.IsOpen()) return Status::Error(kFileNotOpen);
+  std::string hostPath;
+  if (Status mapped = TheHost().HostPath(dosPath, hostPath); !mapped.ok()) return Bare(mapped);
+  Status removed = TheHost().RemoveOpened(file, dosPath, hostPath, removeBelow);
+  if (removed.ok()) NoteEntry(hostPath, false);
+  return Bare(removed);
 }
 
 }  // namespace platform

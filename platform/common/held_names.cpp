@@ -27,7 +27,7 @@ HeldListing heldListing;
 const std::vector<std::string>* HeldNames(const std::string& hostDirectory) {
   if (!heldListing.held || TrimmedDirectory(hostDirectory) != heldListing.directory) return nullptr;
   // A listing that failed is not held: the next step reads again.
-  if (!heldListing.read) heldListing.read = ReadNames(hostDirectory, "*", heldListing.names);
+  if (!heldListing.read) heldListing.read = TheHost().ReadNames(hostDirectory, "*", heldListing.names);
   return &heldListing.names;
 }
 
@@ -46,7 +46,7 @@ void NoteEntry(const std::string& hostPath, bool present) {
 void HoldDirectoryNames(std::string_view dosDirectory) {
   heldListing = HeldListing{};
   std::string directory;
-  if (!HostPath(dosDirectory, directory).ok()) return;
+  if (!TheHost().HostPath(dosDirectory, directory).ok()) return;
   heldListing.held = true;
   heldListing.directory = TrimmedDirectory(directory);
 }
@@ -57,15 +57,22 @@ std::vector<std::string> ListNames(std::string_view pattern) {
   std::vector<std::string> names;
   dos::DosPathParts parts = dos::SplitDosPath(pattern);
   std::string directory;
-  if (!HostPath(parts.directory, directory).ok()) return names;
+  if (!TheHost().HostPath(parts.directory, directory).ok()) return names;
   if (const std::vector<std::string>* held = HeldNames(directory)) {
     for (const std::string& name : *held) {
       if (dos::MatchesWildcard(name, parts.name)) names.push_back(name);
     }
     return names;
   }
-  ReadNames(directory, parts.name, names);
+  TheHost().ReadNames(directory, parts.name, names);
   return names;
+}
+
+std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8_t mask) {
+  dos::DosPathParts parts = dos::SplitDosPath(pattern);
+  std::string directory;
+  if (!TheHost().HostPath(parts.directory, directory).ok()) return {};
+  return TheHost().ListEntries(directory, parts.name, mask);
 }
 
 }  // namespace platform

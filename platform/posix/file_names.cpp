@@ -93,7 +93,7 @@ EntryIdentity IdentityOf(const struct stat& info) {
 
 }  // namespace
 
-Status MoveNoReplace(const std::string& from, const std::string& to) {
+Status PosixHost::Move(std::string_view, const std::string& from, std::string_view, const std::string& to) {
   if (MoveExclusive(from, to) == 0) return Status::Ok();
   return RenameError(from, to, errno);
 }
@@ -102,7 +102,7 @@ Status MoveNoReplace(const std::string& from, const std::string& to) {
 // old name may be set anew by another, and the unlink would take that new
 // entry: a fresh hidden name is claimed instead, and the rename onto the
 // claim moves the old name in one step.
-Status MoveToFreshName(const std::string& from, const std::string& to) {
+Status PosixHost::MoveToFreshName(const std::string& from, const std::string& to) {
   if (RenameExclusive(from, to) == 0) return Status::Ok();
   int hostError = errno;
   if (hostError == EINVAL || hostError == ENOSYS) {
@@ -112,12 +112,12 @@ Status MoveToFreshName(const std::string& from, const std::string& to) {
   return RenameError(from, to, hostError);
 }
 
-Status RemoveEntry(const std::string& hostPath) {
+Status PosixHost::Remove(std::string_view, const std::string& hostPath) {
   if (unlink(hostPath.c_str()) != 0) return DosErrorForPath(hostPath, errno);
   return Status::Ok();
 }
 
-Status OpenedIdentity(File& file, EntryIdentity& identity) {
+Status PosixHost::OpenedIdentity(File& file, EntryIdentity& identity) {
   int handle = static_cast<int>(HostFile::handle(file));
   if (LinkIdentity(file, identity)) return Status::Ok();
   struct stat info;
@@ -126,7 +126,7 @@ Status OpenedIdentity(File& file, EntryIdentity& identity) {
   return Status::Ok();
 }
 
-bool IdentityAt(const std::string& hostPath, EntryIdentity& identity) {
+bool PosixHost::IdentityAt(const std::string& hostPath, EntryIdentity& identity) {
   struct stat info;
   if (lstat(hostPath.c_str(), &info) != 0) return false;
   identity = IdentityOf(info);
@@ -135,7 +135,7 @@ bool IdentityAt(const std::string& hostPath, EntryIdentity& identity) {
 
 // Random, not the process number alone: getrandom where the build finds it,
 // else the standard library's source of random numbers.
-std::uint64_t RandomNumber(unsigned) {
+std::uint64_t PosixHost::RandomNumber(unsigned) {
   std::uint64_t random = 0;
 #if defined(__linux__) && !defined(XFERWAT_PORTABLE_POSIX)
   if (getrandom(&random, sizeof random, 0) == static_cast<ssize_t>(sizeof random)) return random;

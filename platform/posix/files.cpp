@@ -113,17 +113,20 @@ Status FindEndMark(int handle, off_t size, off_t& mark) {
   return Status::Ok();
 }
 
+}  // namespace
+
 // Cuts the file at the first 0x1A among its last 128 bytes, so that appended
 // text follows the old text directly. The cut holds the lock alone and looks
 // at the tail again under it: a block that another run appended after its
 // own cut is never cut away.
-Status CutAtEndMark(int handle, off_t size, std::string_view dosPath) {
-  off_t mark;
-  if (Status error = FindEndMark(handle, size, mark); !error.ok()) return error;
-  if (mark < 0) return Status::Ok();
-  if (HoldingBack()) return HeldCut(dosPath, static_cast<std::uint64_t>(mark));
-  LockAppends(handle, LOCK_EX);
+Status PosixHost::CutAtEndMark(File& file) {
+  const int handle = static_cast<int>(HostFile::handle(file));
   struct stat info;
+  if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
+  off_t mark;
+  if (Status error = FindEndMark(handle, info.st_size, mark); !error.ok()) return error;
+  if (mark < 0) return Status::Ok();
+  LockAppends(handle, LOCK_EX);
   Status error = fstat(handle, &info) == 0 ? FindEndMark(handle, info.st_size, mark) : DosErrorFromErrno(errno);
   if (error.ok() && mark >= 0) {
     int result;
@@ -136,14 +139,12 @@ Status CutAtEndMark(int handle, off_t size, std::string_view dosPath) {
   return error;
 }
 
-}  // namespace
-
 Status DosErrorForPath(const std::string& hostPath, int hostError) {
   if (hostError == ENOENT && !IsDirectory(ParentOf(hostPath))) return HostFailure(kPathNotFound, std::strerror(ENOENT));
   return DosErrorFromErrno(hostError);
 }
 
-Status MissingEntry(const std::string& hostPath) { return DosErrorForPath(hostPath, ENOENT); }
+Status PosixHost::MissingEntry(const std::string& hostPath) { return DosErrorForPath(hostPath, ENOENT); }
 
 void LockAppends(int handle, int operation) {
   // A file system without these locks still takes the writes, unguarded.
@@ -171,19 +172,19 @@ Status OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit
   return Status::Ok();
 }
 
-Status OpenExistingFile(const std::string& hostPath, File& file) {
+Status PosixHost::OpenExistingFile(const std::string& hostPath, File& file) {
   if (Status error = OpenRegularFile(hostPath, O_RDWR, true, file); !error.ok()) return error;
   SetOpen(file, static_cast<int>(HostFile::handle(file)), true, true);
   return Status::Ok();
 }
 
-Status OpenForReading(const std::string& hostPath, File& file) {
+Status PosixHost::OpenForReading(const std::string& hostPath, File& file) {
   if (Status error = OpenRegularFile(hostPath, O_RDONLY, false, file); !error.ok()) return error;
   SetOpen(file, static_cast<int>(HostFile::handle(file)), true, false);
   return Status::Ok();
 }
 
-Status OpenEntryHost(const std::string& hostPath, File& file) {
+Status PosixHost::OpenEntry(const std::string& hostPath, File& file) {
   Status error = OpenRegularFile(hostPath, O_RDWR | O_NOFOLLOW, true, file);
   // The link itself is the entry; nothing is read through it.
   if (error.error() == kPathNotFound && IsSymbolicLink(hostPath)) return OpenLinkItself(hostPath, file);
@@ -192,25 +193,19 @@ Status OpenEntryHost(const std::string& hostPath, File& file) {
   return Status::Ok();
 }
 
-Status CreateOrEmptyHost(std::string_view dosPath, const std::string& hostPath, File& file) {
-  // A few tries only matter when another program creates or removes the
-  // same name between our two opens.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    Status error = OpenRegularFile(hostPath, O_WRONLY | O_NOFOLLOW, true, file);
-    if (error.ok()) {
-      if (HoldingBack()) HeldEmpty(dosPath);
-      else if (ftruncate(HostFile::handle(file), 0) != 0) return CloseAfterFailure(file, DosErrorFromErrno(errno));
-      SetOpen(file, HostFile::handle(file), false, true);
-      return Status::Ok();
-    }
-    if (error.error() == kPathNotFound && IsSymbolicLink(hostPath)) {
-      return HostFailure(kAccessDenied, "a symbolic link, never followed");
-    }
-    if (error.error() != kFileNotFound) return error;
-    error = CreateExclusive(dosPath, hostPath, file);
-    if (error.error() != kFileExists) return error;
+Status PosixHost::OpenToEmpty(const std::string& hostPath, File& file) {
+  Status error = OpenRegularFile(hostPath, O_WRONLY | O_NOFOLLOW, true, file);
+  if (error.error() == kPathNotFound && IsSymbolicLink(hostPath)) {
+    return HostFailure(kAccessDenied, "a symbolic link, never followed");
   }
-  return Status::Error(kAccessDenied);
+  if (!error.ok()) return error;
+  SetOpen(file, static_cast<int>(HostFile::handle(file)), false, true);
+  return Status::Ok();
+}
+
+Status PosixHost::Empty(File& file) {
+  if (ftruncate(static_cast<int>(HostFile::handle(file)), 0) != 0) return CloseAfterFailure(file, DosErrorFromErrno(errno));
+  return Status::Ok();
 }
 
 namespace {
@@ -284,38 +279,34 @@ Status OpenThroughOwnedLinks(const std::string& hostPath, File& file, std::uint6
 
 }  // namespace
 
-Status OpenAppendHost(std::string_view dosPath, const std::string& hostPath, File& file) {
+Status PosixHost::OpenAppend(const std::string& hostPath, File& file) {
   // O_APPEND makes every write land at the end as one piece, beside other
   // processes appending to the same file.
   std::uint64_t size = 0;
   if (Status error = OpenThroughOwnedLinks(hostPath, file, size); !error.ok()) return error;
-  if (Status error = CutAtEndMark(HostFile::handle(file), static_cast<off_t>(size), dosPath); !error.ok()) return CloseAfterFailure(file, error);
-  SetOpen(file, HostFile::handle(file), false, true);
+  SetOpen(file, static_cast<int>(HostFile::handle(file)), false, true);
   HostFile::appending(file) = true;
   return Status::Ok();
 }
 
 // The mode of creation holds from the first moment; the umask still applies.
-Status CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file, const FileAccess& noWiderThan) {
-  if (HoldingBack()) return HeldCreate(dosPath, hostPath, file);
+Status PosixHost::CreateExclusive(std::string_view, const std::string& hostPath, File& file, const FileAccess& noWiderThan) {
   auto mode = static_cast<mode_t>(0666 & HostFile::accessBits(noWiderThan));
   // O_EXCL never opens an existing entry, nor follows a link at the name.
   int handle = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
-  NoteEntry(hostPath, true);
   SetOpen(file, handle, false, true);
   return Status::Ok();
 }
 
-Status AccessOf(File& file, FileAccess& access) {
-  if (HostFile::handle(file) < 0) return Failed(Status::Error(kFileNotOpen), "reading", "", "");
+Status PosixHost::AccessOf(File& file, FileAccess& access) {
   struct stat info;
-  if (fstat(static_cast<int>(HostFile::handle(file)), &info) != 0) return FailedOn(DosErrorFromErrno(errno), "reading", file);
+  if (fstat(static_cast<int>(HostFile::handle(file)), &info) != 0) return DosErrorFromErrno(errno);
   HostFile::accessBits(access) = info.st_mode & 0777;
   return Status::Ok();
 }
 
-Status CloseHost(File& file) {
+Status PosixHost::Close(File& file) {
   int handle = static_cast<int>(HostFile::handle(file));
   SetOpen(file, -1, false, false);
   // On Linux the descriptor is gone even when close reports EINTR.

@@ -62,38 +62,39 @@ void RestoreHandlers() {
 
 // The ending requests of POSIX are SIGTERM, SIGINT and SIGHUP: held back,
 // they are blocked, and the first of them arrives once they are released.
-void HoldEndingRequests() {
+void PosixHost::HoldEndingRequests() {
   if (holdDepth++ > 0) return;
   sigset_t set = EndingSignalSet();
   sigprocmask(SIG_BLOCK, &set, &maskBeforeHold);
 }
 
-void ReleaseEndingRequests() {
+void PosixHost::ReleaseEndingRequests() {
   if (--holdDepth > 0) return;
   sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
 }
 
-Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan) {
-  if (HoldingBack()) return CreateOwnFile(dosPath, file, noWiderThan);
-  std::string hostPath;
-  if (Status error = HostPathAsGiven(dosPath, hostPath); !error.ok()) return Failed(error, "creating", dosPath, hostPath);
-  if (hostPath.size() >= sizeof heldPath) {
-    return Failed(HostFailure(kPathNotFound, std::strerror(ENAMETOOLONG)), "creating", dosPath, hostPath);
+Status PosixHost::CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
+                                  const FileAccess& noWiderThan) {
+  if (hostPath.size() >= sizeof heldPath) return HostFailure(kPathNotFound, std::strerror(ENAMETOOLONG));
+  HoldEndingRequests();
+  Status created = CreateExclusive(dosPath, hostPath, file, noWiderThan);
+  if (created.ok()) {
+    if (holding) RestoreHandlers();
+    std::memcpy(heldPath, hostPath.c_str(), hostPath.size() + 1);
+    holding = 1;
+    InstallHandlers();
   }
-  EndingRequestsHeldBack heldBack;
-  if (Status error = CreateOwnFile(dosPath, file, noWiderThan); !error.ok()) return error;
-  if (holding) RestoreHandlers();
-  std::memcpy(heldPath, hostPath.c_str(), hostPath.size() + 1);
-  holding = 1;
-  InstallHandlers();
-  return Status::Ok();
+  ReleaseEndingRequests();
+  return created;
 }
 
-void ReleaseTemporaryFile() {
-  EndingRequestsHeldBack heldBack;
-  if (!holding) return;
-  holding = 0;
-  RestoreHandlers();
+void PosixHost::ReleaseTemporary() {
+  HoldEndingRequests();
+  if (holding) {
+    holding = 0;
+    RestoreHandlers();
+  }
+  ReleaseEndingRequests();
 }
 
 }  // namespace platform

@@ -97,10 +97,15 @@ Status MapPath(std::string_view dosPath, bool lookUpLast, std::string& hostPath)
 
 }  // namespace
 
-Status HostPath(std::string_view dosPath, std::string& hostPath) { return MapPath(dosPath, true, hostPath); }
+Status PosixHost::HostPath(std::string_view dosPath, std::string& hostPath) { return MapPath(dosPath, true, hostPath); }
 
-Status HostPathAsGiven(std::string_view dosPath, std::string& hostPath) { return MapPath(dosPath, false, hostPath); }
+Status PosixHost::HostPathAsGiven(std::string_view dosPath, std::string& hostPath) { return MapPath(dosPath, false, hostPath); }
 
-HostKind Host() { return HostKind::kPosix; }
+HostKind ThisHostKind() { return HostKind::kPosix; }
+
+Host& SystemHost() {
+  static PosixHost host;
+  return host;
+}
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-// Looking at what stands at a DOS path, for the check mode: nothing opened.
+// Looking at what stands at a path without opening it, and what making or
+// removing an entry there would meet: nothing is changed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +27,7 @@ std::string ParentOf(const std::string& hostPath) {
 
 }  // namespace
 
-void LookAt(PathProbe& probe) {
+void PosixHost::LookAt(PathProbe& probe) {
   std::string parent = ParentOf(probe.hostPath);
   struct stat info;
   probe.parentExists = stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -46,12 +47,12 @@ void LookAt(PathProbe& probe) {
 
 namespace platform {
 
-bool EntryStands(const std::string& hostPath) {
+bool PosixHost::EntryStands(const std::string& hostPath) {
   struct stat info;
   return lstat(hostPath.c_str(), &info) == 0;
 }
 
-Status DirectoryRefuses(const std::string& hostPath) {
+Status PosixHost::DirectoryRefuses(const std::string& hostPath) {
   std::string parent = ParentOf(hostPath);
   struct stat info;
   if (stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return DosErrorForPath(hostPath, ENOENT);
@@ -59,6 +60,6 @@ Status DirectoryRefuses(const std::string& hostPath) {
   return Status::Ok();
 }
 
-Status NameTaken() { return HostFailure(kFileExists, std::strerror(EEXIST)); }
+Status PosixHost::NameTaken() { return HostFailure(kFileExists, std::strerror(EEXIST)); }
 
 }  // namespace platform

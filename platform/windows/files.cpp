@@ -90,14 +90,13 @@ Status ReadTail(HANDLE handle, std::uint64_t size, std::int64_t& mark) {
 // text follows the old text directly. The cut holds the lock alone and looks
 // at the tail again under it: a block that another run appended after its
 // own cut is never cut away.
-Status CutAtEndMark(std::string_view dosPath, const std::string& hostPath) {
+Status CutOnOwnHandle(const std::string& hostPath) {
   HANDLE handle;
   std::uint64_t size = 0;
   if (Status error = OpenExisting(hostPath, GENERIC_READ | GENERIC_WRITE, true, handle, &size); !error.ok()) return error;
   std::int64_t mark;
   if (Status error = ReadTail(handle, size, mark); !error.ok()) return CloseAfterFailure(handle, error);
   if (mark < 0) return CloseAfterFailure(handle, Status::Ok());
-  if (HoldingBack()) return CloseAfterFailure(handle, HeldCut(dosPath, static_cast<std::uint64_t>(mark)));
   windows::LockAppends(handle, true);
   LARGE_INTEGER length;
   Status error = GetFileSizeEx(handle, &length) ? ReadTail(handle, static_cast<std::uint64_t>(length.QuadPart), mark)
@@ -122,8 +121,7 @@ bool IsReparsePoint(const std::string& hostPath) {
 
 // CREATE_NEW never opens an existing entry. A new file takes its access from
 // its directory's inheritable entries; noWiderThan carries nothing.
-Status CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file, const FileAccess&) {
-  if (HoldingBack()) return HeldCreate(dosPath, hostPath, file);
+Status WindowsHost::CreateExclusive(std::string_view, const std::string& hostPath, File& file, const FileAccess&) {
   HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -134,31 +132,35 @@ Status CreateExclusive(std::string_view dosPath, const std::string& hostPath, Fi
     }
     return DosErrorForPath(hostPath, static_cast<int>(error));
   }
-  NoteEntry(hostPath, true);
   SetOpen(file, handle, false, true);
   return Status::Ok();
 }
 
-Status CreateOrEmptyHost(std::string_view dosPath, const std::string& hostPath, File& file) {
-  if (HoldingBack() && !EntryStands(hostPath)) return CreateExclusive(dosPath, hostPath, file);
-  if (IsReparsePoint(hostPath)) {
-    return HostFailure(kAccessDenied, "a symbolic link, never followed");
-  }
+Status WindowsHost::OpenToEmpty(const std::string& hostPath, File& file) {
+  if (IsReparsePoint(hostPath)) return HostFailure(kAccessDenied, "a symbolic link, never followed");
   if (Status error = windows::RefusedByAttributes(windows::AttributesOf(hostPath), true); !error.ok()) return error;
-  HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                              HoldingBack() ? OPEN_EXISTING : OPEN_ALWAYS,
+  HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return DosErrorForPath(hostPath, static_cast<int>(GetLastError()));
-  bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   if (Status error = RefuseNonDisk(handle); !error.ok()) return CloseAfterFailure(handle, error);
-  if (HoldingBack()) HeldEmpty(dosPath);
-  else if (!SetEndOfFile(handle)) return CloseAfterFailure(handle, windows::DosErrorFromWindows(GetLastError(), true));
-  if (!existed) NoteEntry(hostPath, true);
   SetOpen(file, handle, false, true);
   return Status::Ok();
 }
 
-Status OpenAppendHost(std::string_view dosPath, const std::string& hostPath, File& file) {
+Status WindowsHost::Empty(File& file) {
+  HANDLE handle = windows::ToHandle(HostFile::handle(file));
+  if (SetEndOfFile(handle)) return Status::Ok();
+  Status error = windows::DosErrorFromWindows(GetLastError(), true);
+  CloseHandle(handle);
+  SetOpen(file, INVALID_HANDLE_VALUE, false, false);
+  return error;
+}
+
+// The cut at the end mark goes through a handle of its own: the append-only
+// handle can neither be cut nor moved.
+Status WindowsHost::CutAtEndMark(File& file) { return CutOnOwnHandle(HostFile::hostPath(file)); }
+
+Status WindowsHost::OpenAppend(const std::string& hostPath, File& file) {
   // With FILE_APPEND_DATA and no FILE_WRITE_DATA every write lands at the
   // end as one piece, beside other processes appending to the same file.
   HANDLE handle;
@@ -167,7 +169,6 @@ Status OpenAppendHost(std::string_view dosPath, const std::string& hostPath, Fil
       !error.ok()) {
     return error;
   }
-  if (Status error = CutAtEndMark(dosPath, hostPath); !error.ok()) return CloseAfterFailure(handle, error);
   SetOpen(file, handle, false, true);
   HostFile::appending(file) = true;
   return Status::Ok();
@@ -203,21 +204,21 @@ void UnlockAppends(HANDLE handle) {
 
 }  // namespace windows
 
-Status OpenForReading(const std::string& hostPath, File& file) {
+Status WindowsHost::OpenForReading(const std::string& hostPath, File& file) {
   HANDLE handle;
   if (Status error = OpenExisting(hostPath, GENERIC_READ, false, handle); !error.ok()) return error;
   SetOpen(file, handle, true, false);
   return Status::Ok();
 }
 
-Status OpenExistingFile(const std::string& hostPath, File& file) {
+Status WindowsHost::OpenExistingFile(const std::string& hostPath, File& file) {
   HANDLE handle;
   if (Status error = OpenExisting(hostPath, GENERIC_READ | GENERIC_WRITE, true, handle); !error.ok()) return error;
   SetOpen(file, handle, true, true);
   return Status::Ok();
 }
 
-Status OpenEntryHost(const std::string& hostPath, File& file) {
+Status WindowsHost::OpenEntry(const std::string& hostPath, File& file) {
   HANDLE handle;
   // A symbolic link is the entry itself; nothing is read through it.
   if (IsReparsePoint(hostPath)) {
@@ -233,12 +234,11 @@ Status OpenEntryHost(const std::string& hostPath, File& file) {
 
 // A new file takes its access from its directory's inheritable entries; a
 // file's list of who may do what is not carried over.
-Status AccessOf(File& file, FileAccess&) {
-  if (HostFile::handle(file) == -1) return Failed(Status::Error(kFileNotOpen), "reading", "", "");
+Status WindowsHost::AccessOf(File&, FileAccess&) {
   return Status::Ok();
 }
 
-Status CloseHost(File& file) {
+Status WindowsHost::Close(File& file) {
   std::intptr_t handle = HostFile::handle(file);
   SetOpen(file, INVALID_HANDLE_VALUE, false, false);
   if (!CloseHandle(windows::ToHandle(handle))) return windows::DosErrorFromWindows(GetLastError());

@@ -57,29 +57,25 @@ BOOL WINAPI WaitForHeldStep(DWORD event) {
 // closing the window): held back, each waits on its handler's thread until
 // the step ends, then ends the process as it would have. The critical
 // section may be entered again by the thread that holds it, so holds nest.
-void HoldEndingRequests() {
+void WindowsHost::HoldEndingRequests() {
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   EnterCriticalSection(&guard);
   SetConsoleCtrlHandler(WaitForHeldStep, TRUE);
 }
 
-void ReleaseEndingRequests() {
+void WindowsHost::ReleaseEndingRequests() {
   SetConsoleCtrlHandler(WaitForHeldStep, FALSE);
   LeaveCriticalSection(&guard);
 }
 
 // The access limit is left to the directory's inheritable entries (AccessOf).
-Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess&) {
-  if (HoldingBack()) return CreateNewFile(dosPath, file);
+Status WindowsHost::CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
+                                    const FileAccess& noWiderThan) {
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
-  std::string hostPath;
-  if (Status error = HostPath(dosPath, hostPath); !error.ok()) return Failed(error, "creating", dosPath, hostPath);
   std::wstring wide = windows::WidePath(hostPath);
-  if (wide.size() >= sizeof heldPath / sizeof heldPath[0]) {
-    return Failed(HostFailure(kPathNotFound, "the path is too long"), "creating", dosPath, hostPath);
-  }
+  if (wide.size() >= sizeof heldPath / sizeof heldPath[0]) return HostFailure(kPathNotFound, "the path is too long");
   EnterCriticalSection(&guard);
-  Status error = CreateNewFile(dosPath, file);
+  Status error = CreateExclusive(dosPath, hostPath, file, noWiderThan);
   if (error.ok()) {
     std::wmemcpy(heldPath, wide.c_str(), wide.size() + 1);
     if (!holding) SetConsoleCtrlHandler(RemoveHeldFileAndEnd, TRUE);
@@ -89,7 +85,7 @@ Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAcces
   return error;
 }
 
-void ReleaseTemporaryFile() {
+void WindowsHost::ReleaseTemporary() {
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   EnterCriticalSection(&guard);
   if (holding) SetConsoleCtrlHandler(RemoveHeldFileAndEnd, FALSE);

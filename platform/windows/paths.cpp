@@ -20,7 +20,7 @@ void AppendComponent(std::string& path, std::string_view component) {
 
 }  // namespace
 
-Status HostPath(std::string_view dosPath, std::string& hostPath) {
+Status WindowsHost::HostPath(std::string_view dosPath, std::string& hostPath) {
   hostPath.clear();
   // A NUL would silently cut the path short at the host's call.
   if (dosPath.find('\0') != std::string_view::npos) {
@@ -58,11 +58,16 @@ Status DosErrorForPath(const std::string& hostPath, int hostError) {
   return windows::DosErrorFromWindows(error);
 }
 
-Status MissingEntry(const std::string& hostPath) { return DosErrorForPath(hostPath, ERROR_FILE_NOT_FOUND); }
+Status WindowsHost::MissingEntry(const std::string& hostPath) { return DosErrorForPath(hostPath, ERROR_FILE_NOT_FOUND); }
 
 // Windows looks the last name up without regard to case itself.
-Status HostPathAsGiven(std::string_view dosPath, std::string& hostPath) { return HostPath(dosPath, hostPath); }
+Status WindowsHost::HostPathAsGiven(std::string_view dosPath, std::string& hostPath) { return HostPath(dosPath, hostPath); }
 
-HostKind Host() { return HostKind::kWindows; }
+HostKind ThisHostKind() { return HostKind::kWindows; }
+
+Host& SystemHost() {
+  static WindowsHost host;
+  return host;
+}
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// Looking at what stands at a DOS path, for the check mode and for held-back
-// changes: entries are opened only to ask for access, never changed.
+// Looking at what stands at a path, and what making or removing an entry
+// there would meet: entries are opened only to ask for access, never changed.
 #include <string>
 #include <string_view>
 
@@ -40,7 +40,7 @@ constexpr DWORD kChangeEntries = FILE_ADD_FILE | FILE_DELETE_CHILD;
 
 }  // namespace
 
-void LookAt(PathProbe& probe) {
+void WindowsHost::LookAt(PathProbe& probe) {
   std::string parent = windows::ParentOf(probe.hostPath);
   DWORD parentAttributes = windows::AttributesOf(parent);
   probe.parentExists = parentAttributes != INVALID_FILE_ATTRIBUTES && (parentAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -62,11 +62,11 @@ void LookAt(PathProbe& probe) {
                    MayOpen(probe.hostPath, probe.isDirectory ? kChangeEntries : GENERIC_WRITE) == ERROR_SUCCESS;
 }
 
-bool EntryStands(const std::string& hostPath) {
+bool WindowsHost::EntryStands(const std::string& hostPath) {
   return IsDeviceName(hostPath) || windows::AttributesOf(hostPath) != INVALID_FILE_ATTRIBUTES;
 }
 
-Status DirectoryRefuses(const std::string& hostPath) {
+Status WindowsHost::DirectoryRefuses(const std::string& hostPath) {
   std::string parent = windows::ParentOf(hostPath);
   DWORD attributes = windows::AttributesOf(parent);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -76,6 +76,6 @@ Status DirectoryRefuses(const std::string& hostPath) {
   return windows::DosErrorFromWindows(error);
 }
 
-Status NameTaken() { return HostFailure(kFileExists, windows::SystemMessage(ERROR_FILE_EXISTS)); }
+Status WindowsHost::NameTaken() { return HostFailure(kFileExists, windows::SystemMessage(ERROR_FILE_EXISTS)); }
 
 }  // namespace platform

@@ -34,7 +34,7 @@ class PlatformFiles : public DriveCTest {
  protected:
   std::string Mapped(const std::string& dosPath) const {
     std::string host;
-    EXPECT_EQ(platform::HostPath(dosPath, host).error(), 0) << dosPath;
+    EXPECT_EQ(platform::TheHost().HostPath(dosPath, host).error(), 0) << dosPath;
     return host;
   }
 
@@ -131,9 +131,9 @@ TEST_F(PlatformFiles, DriveRootWithTrailingSeparatorGivesNoDoubleSeparator) {
 TEST_F(PlatformFiles, DriveWithoutMappingIsPathNotFound) {
   unsetenv("XFERWAT_DRIVE_Q");
   std::string host;
-  EXPECT_EQ(platform::HostPath("Q:\\FD\\SETUP.FD", host).error(), 3);
+  EXPECT_EQ(platform::TheHost().HostPath("Q:\\FD\\SETUP.FD", host).error(), 3);
   setenv("XFERWAT_DRIVE_Q", "", 1);
-  EXPECT_EQ(platform::HostPath("Q:\\FD\\SETUP.FD", host).error(), 3);
+  EXPECT_EQ(platform::TheHost().HostPath("Q:\\FD\\SETUP.FD", host).error(), 3);
   unsetenv("XFERWAT_DRIVE_Q");
   platform::File file;
   EXPECT_EQ(platform::OpenRecordFile("Q:\\SETUP.FD", file).error(), 3);
@@ -220,7 +220,7 @@ TEST_F(PlatformFiles, DotsOnADriveNeverLeaveItsRoot) {
 
 TEST_F(PlatformFiles, APathWithANulByteNamesNothing) {
   std::string host;
-  EXPECT_EQ(platform::HostPath(std::string("C:\\FD\0\\X", 8), host).error(), 3);
+  EXPECT_EQ(platform::TheHost().HostPath(std::string("C:\\FD\0\\X", 8), host).error(), 3);
 }
 
 // ---------------------------------------------------------------- record files

@@ -153,9 +153,9 @@ TEST_F(NetmailDirectory, HeldNamesServeTheSearchAndTheTwinLookupAndFollowTheProg
   fixtures::WriteFile(Host("Net/12.msg"), "");
   EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.MSG")), (V{"17.MSG", "17.msg"}));
   std::string hostPath;
-  ASSERT_EQ(platform::HostPath("C:\\NET\\12.msg", hostPath).error(), 0);
+  ASSERT_EQ(platform::TheHost().HostPath("C:\\NET\\12.msg", hostPath).error(), 0);
   EXPECT_EQ(hostPath, Host("Net/12.msg"));
-  ASSERT_EQ(platform::HostPath("C:\\NET\\17.Msg", hostPath).error(), 0);
+  ASSERT_EQ(platform::TheHost().HostPath("C:\\NET\\17.Msg", hostPath).error(), 0);
   EXPECT_EQ(hostPath, Host("Net/17.MSG"));  // of two twins the first in byte order
 
   platform::File file;
