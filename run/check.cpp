@@ -222,6 +222,8 @@ void ShowChanges(Report& report, const RunSequence& run) {
   }
   for (const platform::HeldChange& change : changes) report.Text("held back", ChangeWords(change));
   if (changes.empty()) report.Text("held back", "nothing");
+  // No look at the disk or the console tells these beforehand.
+  report.Text("not foreseen", "a full disk, a console that fails");
 }
 
 }  // namespace

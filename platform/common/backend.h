@@ -172,10 +172,13 @@ class Host {
   // resolved path, as Probe tells it; whether any entry stands at hostPath
   // (a device name counts); what making or removing an entry in the
   // directory that holds hostPath would meet (3 when it is missing, 5 when
-  // this process may not write there); the failure of a name that is taken.
+  // this process may not write there); what renaming or removing an entry
+  // there would meet beyond that (5 for a directory that only takes new
+  // entries); the failure of a name that is taken.
   virtual void LookAt(PathProbe& probe) = 0;
   virtual bool EntryStands(const std::string& hostPath) = 0;
   virtual Status DirectoryRefuses(const std::string& hostPath) = 0;
+  virtual Status DirectoryKeepsEntries(const std::string& hostPath) = 0;
   virtual Status NameTaken() = 0;
 };
 
@@ -236,6 +239,7 @@ class HostWrapper : public Host {
   void LookAt(PathProbe& p) override { inner_.LookAt(p); }
   bool EntryStands(const std::string& h) override { return inner_.EntryStands(h); }
   Status DirectoryRefuses(const std::string& h) override { return inner_.DirectoryRefuses(h); }
+  Status DirectoryKeepsEntries(const std::string& h) override { return inner_.DirectoryKeepsEntries(h); }
   Status NameTaken() override { return inner_.NameTaken(); }
 
  private:

@@ -118,7 +118,7 @@ class WithholdingHost final : public HostWrapper {
               const std::string& to) override {
     if (!Stands(from)) return MissingHere(from);
     if (from != to && Stands(to)) return inner().NameTaken();
-    if (Status refused = inner().DirectoryRefuses(to); !refused.ok()) return refused;
+    if (Status refused = Refuses(to); !refused.ok()) return refused;
     Record(HeldChange::Kind::kRename, fromDosPath, toDosPath);
     entries_[from] = false;
     entries_[to] = true;
@@ -127,7 +127,7 @@ class WithholdingHost final : public HostWrapper {
 
   Status Remove(std::string_view dosPath, const std::string& hostPath) override {
     if (!Stands(hostPath)) return MissingHere(hostPath);
-    if (Status refused = inner().DirectoryRefuses(hostPath); !refused.ok()) return refused;
+    if (Status refused = Refuses(hostPath); !refused.ok()) return refused;
     Record(HeldChange::Kind::kRemove, dosPath);
     entries_[hostPath] = false;
     return Status::Ok();
@@ -145,7 +145,7 @@ class WithholdingHost final : public HostWrapper {
       stamp = identity.stamp;
     }
     if (removeBelow != kAnyStamp && stamp >= removeBelow) return Status::Error(kFileNotFound);
-    if (Status refused = inner().DirectoryRefuses(hostPath); !refused.ok()) return refused;
+    if (Status refused = Refuses(hostPath); !refused.ok()) return refused;
     Record(HeldChange::Kind::kRemove, dosPath);
     entries_[hostPath] = false;
     return Status::Ok();
@@ -155,6 +155,12 @@ class WithholdingHost final : public HostWrapper {
   bool Stands(const std::string& hostPath) {
     auto at = entries_.find(hostPath);
     return at != entries_.end() ? at->second : inner().EntryStands(hostPath);
+  }
+
+  // What renaming or removing an entry at hostPath would meet.
+  Status Refuses(const std::string& hostPath) {
+    if (Status refused = inner().DirectoryRefuses(hostPath); !refused.ok()) return refused;
+    return inner().DirectoryKeepsEntries(hostPath);
   }
 
   bool IsHeld(const File& file) const { return held_.count(HostFile::handle(file)) != 0; }

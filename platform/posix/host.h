@@ -54,6 +54,7 @@ class PosixHost final : public Host {
   void LookAt(PathProbe& probe) override;
   bool EntryStands(const std::string& hostPath) override;
   Status DirectoryRefuses(const std::string& hostPath) override;
+  Status DirectoryKeepsEntries(const std::string& hostPath) override;
   Status NameTaken() override;
 };
 

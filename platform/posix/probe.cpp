@@ -1,6 +1,10 @@
 // Looking at what stands at a path without opening it, and what making or
 // removing an entry there would meet: nothing is changed.
 #include <fcntl.h>
+#if defined(__linux__) && !defined(XFERWAT_PORTABLE_POSIX)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,8 +59,25 @@ bool PosixHost::EntryStands(const std::string& hostPath) {
 Status PosixHost::DirectoryRefuses(const std::string& hostPath) {
   std::string parent = ParentOf(hostPath);
   struct stat info;
-  if (stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return DosErrorForPath(hostPath, ENOENT);
+  if (stat(parent.c_str(), &info) != 0) return DosErrorForPath(hostPath, ENOENT);
+  if (!S_ISDIR(info.st_mode)) return HostFailure(kPathNotFound, std::strerror(ENOTDIR));
   if (faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return DosErrorFromErrno(errno);
+  return Status::Ok();
+}
+
+// An append-only or immutable directory takes new entries at most: Linux
+// refuses to rename or remove any there. Elsewhere no look tells it.
+Status PosixHost::DirectoryKeepsEntries(const std::string& hostPath) {
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS) && !defined(XFERWAT_PORTABLE_POSIX)
+  int handle = open(ParentOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (handle < 0) return Status::Ok();
+  int flags = 0;
+  bool known = ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
+  close(handle);
+  if (known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) return HostFailure(kAccessDenied, std::strerror(EPERM));
+#else
+  (void)hostPath;
+#endif
   return Status::Ok();
 }
 

@@ -76,6 +76,9 @@ Status WindowsHost::DirectoryRefuses(const std::string& hostPath) {
   return windows::DosErrorFromWindows(error);
 }
 
+// Windows has no directory that takes new entries but refuses to let any go.
+Status WindowsHost::DirectoryKeepsEntries(const std::string&) { return Status::Ok(); }
+
 Status WindowsHost::NameTaken() { return HostFailure(kFileExists, windows::SystemMessage(ERROR_FILE_EXISTS)); }
 
 }  // namespace platform

@@ -95,6 +95,7 @@ struct NodeState {
   std::vector<std::string> args = {};
   void (*prepare)(harness::Node& node) = nullptr;
   bool unprivileged = false;  // root ignores modes: both runs are made as nobody
+  bool linuxOnly = false;     // a Linux file system's own attribute
   int exitCode = 0;           // what the real run ends with
   std::string subject = {};   // the stored message's, as the check shows it
 };
@@ -166,6 +167,40 @@ const NodeState kStates[] = {
          },
      .unprivileged = true,
      .exitCode = 5},
+    // The run meets the names it cannot list as taken (80) and goes on to
+    // the next; the check answered 5 for them and foretold the end 4.
+    {.what = "a netmail directory that may be written, not listed, /A",
+     .transferLine = kFileLine,
+     .args = {"/A"},
+     .prepare =
+         [](harness::Node& n) {
+           fixtures::WriteFile(n.Host("FD/NETMAIL/1.MSG"), "");
+           OpenForNobody(n);
+           chmod(n.Host("FD/NETMAIL").c_str(), 0333);
+         },
+     .unprivileged = true,
+     .exitCode = 13,
+     .subject = "NODELIST.Z51"},
+    {.what = "a netmail path that is a file, /A",
+     .transferLine = kFileLine,
+     .args = {"/A"},
+     .prepare =
+         [](harness::Node& n) {
+           std::filesystem::remove_all(n.Host("FD/NETMAIL"));
+           fixtures::WriteFile(n.Host("FD/NETMAIL"), "");
+         },
+     .exitCode = 5},
+    // Files are made there, but none renamed or removed.
+    {.what = "an append-only netmail directory, /A",
+     .transferLine = kFileLine,
+     .args = {"/A"},
+     .prepare =
+         [](harness::Node& n) {
+           std::string command = "chattr +a '" + n.Host("FD/NETMAIL") + "' 2>/dev/null";
+           ASSERT_EQ(std::system(command.c_str()), 0);
+         },
+     .linuxOnly = true,
+     .exitCode = 5},
     {.what = "stale and own semaphores, packet broke off", .transferLine = kPacketLine,
      .prepare = SemaphoresPresent, .exitCode = 15},
     {.what = "stale and own semaphores, no problem", .prepare = SemaphoresPresent},
@@ -213,8 +248,19 @@ TEST(Check, ForetellsTheRunAndChangesNothing) {
       std::printf("skipped \"%s\": needs root and %s to run as nobody, natively\n", c.what, kRunUser);
       continue;
     }
+    if (c.linuxOnly && (UnderWine() || geteuid() != 0 || std::system("command -v chattr >/dev/null") != 0)) {
+      std::printf("skipped \"%s\": needs root and chattr, natively\n", c.what);
+      continue;
+    }
     SCOPED_TRACE(c.what);
     harness::Node node;
+    // Gone before the node, whose directory then can be removed.
+    struct Unlocked {
+      std::string path;
+      ~Unlocked() {
+        if (!path.empty()) (void)std::system(("chattr -a '" + path + "' 2>/dev/null").c_str());
+      }
+    } unlocked{c.linuxOnly ? node.Host("FD/NETMAIL") : std::string()};
     node.mailerLog = harness::CallEndingWith(c.transferLine);
     node.Write();
     if (c.prepare != nullptr) c.prepare(node);
@@ -297,7 +343,8 @@ TEST(Check, TellsWhatItHoldsBack) {
             "held back            write 163 bytes to C:\\FD\\XFERWAT.LOG\n"
             "held back            create C:\\FD\\NETMAIL\\########.$$$\n"
             "held back            write 240 bytes to C:\\FD\\NETMAIL\\########.$$$\n"
-            "held back            rename C:\\FD\\NETMAIL\\########.$$$ to C:\\FD\\NETMAIL\\2.MSG\n");
+            "held back            rename C:\\FD\\NETMAIL\\########.$$$ to C:\\FD\\NETMAIL\\2.MSG\n"
+            "not foreseen         a full disk, a console that fails\n");
   EXPECT_EQ(r.errors, "");
 }
 
