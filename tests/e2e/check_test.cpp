@@ -349,6 +349,22 @@ TEST(Check, TellsWhatItHoldsBack) {
 }
 
 // A reader that leaves after three lines ends the check quietly.
+// The run takes its temporary message away again when no number is left:
+// that removal is a change like the others.
+TEST(Check, ListsTheRemovalOfTheTemporaryMessage) {
+  harness::Node node;
+  node.mailerLog = harness::CallEndingWith(kFileLine);
+  node.Write();
+  fixtures::WriteFile(node.Host("FD/NETMAIL/65535.MSG"), "");
+  harness::RunResult r = node.Run({"--check", "/A"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(Lines(r.console, "exit code"), std::vector<std::string>{"4"});
+  std::vector<std::string> held = Lines(MaskTemporaryName(r.console), "held back");
+  ASSERT_FALSE(held.empty());
+  EXPECT_EQ(held.back(), "remove C:\\FD\\NETMAIL\\########.$$$");
+  EXPECT_EQ(Lines(r.console, "message"), std::vector<std::string>{});
+}
+
 TEST(Check, AReaderThatLeavesEndsItQuietly) {
   harness::Node node;
   node.Write();
