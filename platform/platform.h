@@ -169,10 +169,6 @@ class File {
 // Who may read and write a file, as the host keeps it. What stands behind
 // it is the backend's own; the default limits nothing.
 class FileAccess {
- public:
-  // False for the default: a file created with it gets the host's usual access.
-  bool Limits() const { return bits_ != kAnyAccess; }
-
  private:
   friend struct HostFile;
   static constexpr std::uint32_t kAnyAccess = 0xFFFFFFFF;

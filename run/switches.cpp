@@ -87,7 +87,6 @@ RunOptions ApplySwitchWords(const PathText& systemDir, const std::vector<std::st
   return options;
 }
 
-RunOptions ApplySwitches(const PathText& systemDir) { return ApplySwitchWords(systemDir, platform::ArgumentWords()); }
 
 void ShowUsage() {
   const std::string_view lines[11] = {

@@ -37,8 +37,6 @@ struct RunOptions {
 // semaphores. A help word sets helpAsked; the caller shows the usage text
 // and ends with 0.
 RunOptions ApplySwitchWords(const PathText& systemDir, const std::vector<std::string>& words);
-// The same for the command line.
-RunOptions ApplySwitches(const PathText& systemDir);
 
 // The eleven lines of the usage text, each ended.
 void ShowUsage();

@@ -21,10 +21,6 @@ constexpr std::size_t kFileBufferSize = 256 * 1024;
 
 constexpr std::uint64_t kNoEnd = UINT64_MAX;
 
-// A data region below this many bytes is searched by one reader, so that an
-// ordinary log starts no thread; above it the readers that the host's cores
-// allow each take a share.
-constexpr std::uint64_t kSharedSearchFrom = 32u << 20;
 constexpr unsigned kMaxReaders = 8;
 // Each reader's share of the working buffer is at least this large.
 constexpr std::size_t kMinReaderBuffer = 16 * 1024;
@@ -166,7 +162,7 @@ int FindTextEnd(const TailSource& source, Window& window, std::size_t size, std:
       }
       end = std::max(end, start);
       unsigned readers = SharedReaders(size);
-      if (regionEnd != kNoEnd && regionEnd > end && regionEnd - end >= kSharedSearchFrom && readers > 1) {
+      if (regionEnd != kNoEnd && regionEnd > end && regionEnd - end >= source.sharedSearchFrom && readers > 1) {
         window.held = 0;
         TextStop stop = SearchShared(source, window.buffer, size, end, regionEnd, readers);
         if (stop.error != 0) return stop.error;

@@ -10,17 +10,24 @@
 #include "dos/text.h"
 #include "platform/platform.h"
 
+// A data region below this many bytes is searched by one reader, so that an
+// ordinary log starts no thread; above it the readers that the host's cores
+// allow each take a share.
+inline constexpr std::uint64_t kSharedSearchFrom = 32u << 20;
+
 // Where the text's bytes come from. readAt puts up to size bytes from offset
 // into buffer and sets got, 0 at the end; it returns a DOS error number. It
-// may be called from several threads at once when nextData tells of a long
-// data region. nextData, when given, tells where the data lie at or after
-// offset as platform::NextDataRegion does; without it every byte is data.
+// may be called from several threads at once when nextData tells of a data
+// region of sharedSearchFrom bytes or more. nextData, when given, tells
+// where the data lie at or after offset as platform::NextDataRegion does;
+// without it every byte is data.
 struct TailSource {
   void* context = nullptr;
   int (*readAt)(void* context, std::uint64_t offset, char* buffer, std::size_t size,
                 std::size_t& got) = nullptr;
   int (*nextData)(void* context, std::uint64_t offset, std::uint64_t& dataStart,
                   std::uint64_t& dataEnd) = nullptr;
+  std::uint64_t sharedSearchFrom = kSharedSearchFrom;
 };
 
 // Takes the lines of the tail, oldest first.

@@ -312,10 +312,12 @@ int NextSparseData(void* context, std::uint64_t offset, std::uint64_t& dataStart
   return 0;
 }
 
-std::vector<std::string> SparseRing(SparseLog& log, std::size_t bufferSize, int expectedResult = 0) {
+std::vector<std::string> SparseRing(SparseLog& log, std::size_t bufferSize, int expectedResult = 0,
+                                    std::uint64_t sharedSearchFrom = kSharedSearchFrom) {
   LogRing ring;
   std::vector<char> buffer(bufferSize);
-  EXPECT_EQ(ReadLogTail(TailSource{&log, ReadSparse, NextSparseData}, buffer.data(), buffer.size(), ring),
+  EXPECT_EQ(ReadLogTail(TailSource{&log, ReadSparse, NextSparseData, sharedSearchFrom}, buffer.data(), buffer.size(),
+                        ring),
             expectedResult);
   return Held(ring);
 }
@@ -373,7 +375,9 @@ TEST(ReadLogTail, ReadsNoHoleOfAHugeSparseLog) {
 // it, the first 0x1A by offset ends the text, and a read error counts only
 // when it comes before that.
 TEST(ReadLogTail, ReadersOfALongLogAgreeWithOneReader) {
-  const std::uint64_t size = 96u << 20;
+  // Kilobytes do: the readers share a region from a threshold given here.
+  const std::uint64_t sharedFrom = 64u << 10;
+  const std::uint64_t size = 24 * sharedFrom;
   struct Case {
     const char* name;
     std::vector<std::uint64_t> marks;  // offsets of 0x1A
@@ -396,7 +400,7 @@ TEST(ReadLogTail, ReadersOfALongLogAgreeWithOneReader) {
     SparseLog log{{{0, lines}}};
     for (std::uint64_t at : c.marks) log.pieces[0].text[at] = '\x1A';
     log.failFrom = c.failFrom;
-    std::vector<std::string> held = SparseRing(log, 262144, c.result);
+    std::vector<std::string> held = SparseRing(log, 128u << 10, c.result, sharedFrom);
     if (c.result == 0) {
       EXPECT_EQ(held, NewestHundred({}, ReferenceLines(log.pieces[0].text)));
     }

@@ -383,11 +383,9 @@ TEST_F(PlatformFiles, ATemporaryFileIsNoWiderThanTheFileItKeepsTo) {
     platform::File reader;
     ASSERT_EQ(platform::OpenReadOnly("C:\\PASS.PWD", reader).error(), 0);
     platform::FileAccess access;
-    EXPECT_FALSE(access.Limits());
     if (c.limited) {
       ASSERT_EQ(platform::AccessOf(reader, access).error(), 0);
     }
-    EXPECT_EQ(access.Limits(), c.limited);
     ASSERT_EQ(platform::CloseFile(reader).error(), 0);
 
     mode_t previous = umask(c.mask);
