@@ -9,15 +9,15 @@
 #include "platform/platform.h"
 #include "toolkit/console.h"
 #include "toolkit/exit_status.h"
+#include "toolkit/strings.h"
 
 namespace {
 
-constexpr std::size_t kSlots = 100;
+constexpr std::size_t kSlots = kLogRingLines;
 constexpr dos::LineRules kLogLines{.capacity = 78, .lineFeedEnds = true};
 
 constexpr std::string_view kDayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 
-bool Holds(std::string_view line, std::string_view text) { return line.find(text) != std::string_view::npos; }
 
 // The two letters after the first full stop name a day of the week.
 bool HasDayCodeExtension(std::string_view line) {
@@ -60,7 +60,7 @@ platform::Status FillLogRing(std::string_view dosPath, LogRing& ring) {
 TransferFinding FindLastTransfer(const LogRing& ring) {
   TransferFinding finding;
   std::uint16_t age = 0;
-  while (age < ring.heldLines && !Holds(HeldLine(ring, age), "Mail transfer completed")) ++age;
+  while (age < ring.heldLines && !Holds(HeldLine(ring, age), kTransferEndLine)) ++age;
   if (age == ring.heldLines) return finding;
   if (age + 1 < ring.heldLines) finding.line.Assign(HeldLine(ring, static_cast<std::uint16_t>(age + 1)));
 

@@ -9,9 +9,14 @@
 #include "toolkit/bounded_text.h"
 #include "toolkit/text_tail.h"
 
+// How many of the newest lines of the mailer's log are held, and the line
+// that ends a call's transfers.
+inline constexpr std::size_t kLogRingLines = 100;
+inline constexpr std::string_view kTransferEndLine = "Mail transfer completed";
+
 // The newest lines of the mailer's log, each cut to 78 characters.
 struct LogRing {
-  BoundedText<78> slots[100];
+  BoundedText<78> slots[kLogRingLines];
   std::uint16_t heldLines = 0;
   std::uint16_t newestSlot = 0;
 };

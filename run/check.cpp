@@ -126,9 +126,10 @@ std::string_view OutcomeWords(OutcomeKind kind) {
 
 void ShowLogLine(Report& report, const TransferFinding& transfer) {
   if (transfer.state == TransferState::kNoEndLine) {
-    report.Text("log line", "none: the last 100 lines hold no \"Mail transfer completed\"");
+    report.Text("log line", "none: the last " + std::to_string(kLogRingLines) + " lines hold no \"" +
+                                std::string(kTransferEndLine) + "\"");
   } else if (transfer.line.Empty()) {
-    report.Text("log line", "none: \"Mail transfer completed\" is the oldest line held");
+    report.Text("log line", "none: \"" + std::string(kTransferEndLine) + "\" is the oldest line held");
   } else {
     report.Text("log line", transfer.line.View());
   }
@@ -170,8 +171,9 @@ std::string AttributeWords(std::uint16_t attributes) {
   static constexpr struct {
     std::uint16_t bit;
     const char* name;
-  } kNames[] = {{0x0001, "private"}, {0x0002, "crash"},  {0x0010, "file attached"},
-                {0x0080, "kill sent"}, {0x0100, "local"}, {0x0800, "file request"}};
+  } kNames[] = {{MessageAttributes::kPrivate, "private"},     {MessageAttributes::kCrash, "crash"},
+                {MessageAttributes::kFileAttached, "file attached"}, {MessageAttributes::kKillSent, "kill sent"},
+                {MessageAttributes::kLocal, "local"},             {MessageAttributes::kFileRequest, "file request"}};
   std::string words = "0x" + HexWord(attributes).String();
   std::string names;
   for (const auto& name : kNames) {
