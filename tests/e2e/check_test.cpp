@@ -95,7 +95,6 @@ struct NodeState {
   std::vector<std::string> args = {};
   void (*prepare)(harness::Node& node) = nullptr;
   bool unprivileged = false;  // root ignores modes: both runs are made as nobody
-  bool linuxOnly = false;     // a Linux file system's own attribute
   int exitCode = 0;           // what the real run ends with
   std::string subject = {};   // the stored message's, as the check shows it
 };
@@ -190,17 +189,6 @@ const NodeState kStates[] = {
            fixtures::WriteFile(n.Host("FD/NETMAIL"), "");
          },
      .exitCode = 5},
-    // Files are made there, but none renamed or removed.
-    {.what = "an append-only netmail directory, /A",
-     .transferLine = kFileLine,
-     .args = {"/A"},
-     .prepare =
-         [](harness::Node& n) {
-           std::string command = "chattr +a '" + n.Host("FD/NETMAIL") + "' 2>/dev/null";
-           ASSERT_EQ(std::system(command.c_str()), 0);
-         },
-     .linuxOnly = true,
-     .exitCode = 5},
     {.what = "stale and own semaphores, packet broke off", .transferLine = kPacketLine,
      .prepare = SemaphoresPresent, .exitCode = 15},
     {.what = "stale and own semaphores, no problem", .prepare = SemaphoresPresent},
@@ -248,19 +236,8 @@ TEST(Check, ForetellsTheRunAndChangesNothing) {
       std::printf("skipped \"%s\": needs root and %s to run as nobody, natively\n", c.what, kRunUser);
       continue;
     }
-    if (c.linuxOnly && (UnderWine() || geteuid() != 0 || std::system("command -v chattr >/dev/null") != 0)) {
-      std::printf("skipped \"%s\": needs root and chattr, natively\n", c.what);
-      continue;
-    }
     SCOPED_TRACE(c.what);
     harness::Node node;
-    // Gone before the node, whose directory then can be removed.
-    struct Unlocked {
-      std::string path;
-      ~Unlocked() {
-        if (!path.empty()) (void)std::system(("chattr -a '" + path + "' 2>/dev/null").c_str());
-      }
-    } unlocked{c.linuxOnly ? node.Host("FD/NETMAIL") : std::string()};
     node.mailerLog = harness::CallEndingWith(c.transferLine);
     node.Write();
     if (c.prepare != nullptr) c.prepare(node);
@@ -349,6 +326,29 @@ TEST(Check, TellsWhatItHoldsBack) {
 }
 
 // A reader that leaves after three lines ends the check quietly.
+// Files are made in an append-only directory, but none renamed or removed
+// there: the check tells it as the run meets it. Linux tells the attribute.
+TEST(Check, AnAppendOnlyDirectoryKeepsItsEntries) {
+  if (UnderWine() || geteuid() != 0 || std::system("command -v chattr >/dev/null") != 0) {
+    GTEST_SKIP() << "needs root and chattr, natively";
+  }
+  harness::Node node;
+  // Gone before the node, whose directory then can be removed.
+  struct Unlocked {
+    std::string path;
+    ~Unlocked() { (void)std::system(("chattr -a '" + path + "' 2>/dev/null").c_str()); }
+  } unlocked{node.Host("FD/NETMAIL")};
+  node.mailerLog = harness::CallEndingWith(kFileLine);
+  node.Write();
+  ASSERT_EQ(std::system(("chattr +a '" + node.Host("FD/NETMAIL") + "'").c_str()), 0);
+  harness::RunResult check = node.Run({"--check", "/A"});
+  harness::RunResult run = node.Run({"/A"});
+  EXPECT_EQ(run.exitCode, 5) << run.console << run.errors;
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(Lines(check.console, "exit code"), std::vector<std::string>{std::to_string(run.exitCode)});
+  EXPECT_EQ(MaskTemporaryName(check.errors), MaskTemporaryName(run.errors));
+}
+
 // The run takes its temporary message away again when no number is left:
 // that removal is a change like the others.
 TEST(Check, ListsTheRemovalOfTheTemporaryMessage) {

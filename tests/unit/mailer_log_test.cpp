@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -292,7 +293,8 @@ int ReadSparse(void* context, std::uint64_t offset, char* buffer, std::size_t si
     take(p.text.size(), p.text.data());
   }
   take(log.trailingHole, nullptr);
-  log.bytesRead += got;
+  // Several readers at once on a long region.
+  std::atomic_ref<std::uint64_t>(log.bytesRead).fetch_add(got, std::memory_order_relaxed);
   return 0;
 }
 
