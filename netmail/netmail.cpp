@@ -70,15 +70,15 @@ std::uint32_t TemporaryNameSeed() {
   }
 }
 
-// One look at a directory's names held while the writer numbers and renames
+// One look at a directory's names kept while the writer numbers and renames
 // there, let go however the writer's work ends.
-struct HeldDirectoryNames {
-  explicit HeldDirectoryNames(const Text& directory) : directory_(directory) { LookAgain(); }
-  ~HeldDirectoryNames() { platform::ReleaseDirectoryNames(); }
+struct KeptDirectoryNames {
+  explicit KeptDirectoryNames(const Text& directory) : directory_(directory) { LookAgain(); }
+  ~KeptDirectoryNames() { platform::ForgetDirectoryNames(); }
   // A new look takes the place of the last; it is read on first use.
-  void LookAgain() { platform::HoldDirectoryNames(directory_.View()); }
-  HeldDirectoryNames(const HeldDirectoryNames&) = delete;
-  HeldDirectoryNames& operator=(const HeldDirectoryNames&) = delete;
+  void LookAgain() { platform::KeepDirectoryNames(directory_.View()); }
+  KeptDirectoryNames(const KeptDirectoryNames&) = delete;
+  KeptDirectoryNames& operator=(const KeptDirectoryNames&) = delete;
 
  private:
   Text directory_;
@@ -160,7 +160,7 @@ void NetmailWriter::WriteNetmail(NetmailRequest request) {
   // The number comes from a look taken once the file is complete; a crowded
   // directory is read once for the number and the twin of the name in
   // another case, and again only when another program took the number meanwhile.
-  HeldDirectoryNames held(netmailDir);
+  KeptDirectoryNames kept(netmailDir);
   for (;;) {
     std::uint32_t number = NextMessageNumber(netmailDir, highestNumber_);
     Text numberText(std::to_string(number));
@@ -178,7 +178,7 @@ void NetmailWriter::WriteNetmail(NetmailRequest request) {
     if (error.error() == platform::kFileExists) {
       // Never replaced: the message goes on above the number taken.
       highestNumber_ = static_cast<std::uint16_t>(number);
-      held.LookAgain();
+      kept.LookAgain();
       continue;
     }
     std::string what = "cannot store the message as " + numberText.String() + ".MSG";

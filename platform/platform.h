@@ -12,7 +12,7 @@
 // Threads: ReadAt and NextDataRegion may run on one open file from several
 // threads at once, and so may ReportFailure and ErrorLine; a failure's
 // Status is a value that no thread shares. Everything else belongs to the
-// main thread: the console, the held names of a directory, the held-back
+// main thread: the console, the kept names of a directory, the withheld
 // changes, the temporary file and the start-up.
 #pragma once
 
@@ -239,10 +239,10 @@ Status OpenAppend(std::string_view dosPath, File& file);
 // look and the taking back hold the file's lock alone.
 Status WriteBytes(File& file, std::string_view bytes);
 
-// Creates a new file as CreateNewFile does and holds it as the run's
+// Creates a new file as CreateNewFile does and guards it as the run's
 // temporary file until ReleaseTemporaryFile: when a request from outside to
 // end the process arrives meanwhile, the file is removed and the process
-// then ends as that request ends it. One file is held at a
+// then ends as that request ends it. One file is guarded at a
 // time; a new one takes the place of the last. The last name is the run's
 // own and taken as given: no entry of it in another case is looked for, so
 // no listing of the directory is read. From its creation on, the file is no
@@ -250,7 +250,7 @@ Status WriteBytes(File& file, std::string_view bytes);
 // new file anyway.
 Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan = {});
 
-// Lets go of the held temporary file (renamed or removed by now), so that a
+// Lets go of the guarded temporary file (renamed or removed by now), so that a
 // request to end the process no longer touches its name.
 void ReleaseTemporaryFile();
 
@@ -298,9 +298,9 @@ Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t rem
 // are still tried); a missing directory holds nothing.
 Status RemoveLeftAsideEntries(std::string_view dosDirectory, std::uint32_t removeBelow);
 
-// ---------------------------------------------------------------- held-back changes
+// ---------------------------------------------------------------- withheld changes
 
-// After HoldBackChanges every operation above goes through a wrapper of the
+// After WithholdChanges every operation above goes through a wrapper of the
 // host: a call that would write, create, empty, cut, rename or remove does
 // none of it but returns what the host would return, judged by the host's
 // real looks (the directory there may be written, the name is free, the
@@ -311,9 +311,9 @@ Status RemoveLeftAsideEntries(std::string_view dosDirectory, std::uint32_t remov
 // searching go on for real. Nothing on the disk changes from then on. What
 // no look can foresee (a full disk, a console that fails) is not judged.
 // For the check mode; call once, from the main thread.
-void HoldBackChanges();
+void WithholdChanges();
 
-struct HeldChange {
+struct WithheldChange {
   enum class Kind { kCreate, kEmpty, kCut, kWrite, kRename, kRemove };
   Kind kind = Kind::kCreate;
   std::string dosPath;    // the entry changed; for kRename its old name
@@ -322,9 +322,9 @@ struct HeldChange {
   std::uint64_t at = 0;   // kCut: the length the file would be cut to
 };
 
-// The changes held back so far, in the order the run asked for them; the
+// The changes withheld so far, in the order the run asked for them; the
 // writes to one file are one kWrite, where its first write stood.
-const std::vector<HeldChange>& HeldChanges();
+const std::vector<WithheldChange>& WithheldChanges();
 
 // While muted, the console takes every write and shows none of it.
 void MuteConsole(bool muted);
@@ -370,15 +370,15 @@ std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8
 // directory's own order. A missing directory lists nothing.
 std::vector<std::string> ListNames(std::string_view pattern);
 
-// Holds the names of one directory until ReleaseDirectoryNames, read once on
+// Keeps the names of one directory until ForgetDirectoryNames, read once on
 // first use: meanwhile ListNames of it and the lookup of a name in another
 // case in it (HostPath, after the exact name is missing) take them from that
 // one listing, which the program's own creating, renaming and removing there
 // keeps true. Entries that others make there meanwhile show only to the
 // exact lookup of their name, and a rename still never replaces one. A new
-// hold takes the place of the last.
-void HoldDirectoryNames(std::string_view dosDirectory);
-void ReleaseDirectoryNames();
+// keeping takes the place of the last.
+void KeepDirectoryNames(std::string_view dosDirectory);
+void ForgetDirectoryNames();
 
 // ---------------------------------------------------------------- clock and country
 

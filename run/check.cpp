@@ -18,7 +18,7 @@
 
 namespace {
 
-using Kind = platform::HeldChange::Kind;
+using Kind = platform::WithheldChange::Kind;
 
 // What a run does with an entry, for the words on its state.
 enum class Need { kReadWrite, kRead, kAppend, kOptionalRead };
@@ -135,7 +135,7 @@ void ShowLogLine(Report& report, const TransferFinding& transfer) {
   }
 }
 
-std::string ChangeWords(const platform::HeldChange& change) {
+std::string ChangeWords(const platform::WithheldChange& change) {
   switch (change.kind) {
     case Kind::kCreate: return "create " + change.dosPath;
     case Kind::kEmpty: return "empty " + change.dosPath;
@@ -148,7 +148,7 @@ std::string ChangeWords(const platform::HeldChange& change) {
 }
 
 const std::string* BytesWritten(std::string_view dosPath) {
-  for (const platform::HeldChange& change : platform::HeldChanges()) {
+  for (const platform::WithheldChange& change : platform::WithheldChanges()) {
     if (change.kind == Kind::kWrite && change.dosPath == dosPath) return &change.bytes;
   }
   return nullptr;
@@ -184,7 +184,7 @@ std::string AttributeWords(std::uint16_t attributes) {
   return names.empty() ? words : words + " (" + names + ")";
 }
 
-void ShowMessage(Report& report, const platform::HeldChange& rename) {
+void ShowMessage(Report& report, const platform::WithheldChange& rename) {
   report.Text("message", rename.toDosPath);
   const std::string* bytes = BytesWritten(rename.dosPath);
   if (bytes == nullptr || bytes->size() < kMessageHeaderSize) return;
@@ -204,8 +204,8 @@ void ShowMessage(Report& report, const platform::HeldChange& rename) {
 }
 
 void ShowChanges(Report& report, const RunSequence& run) {
-  const std::vector<platform::HeldChange>& changes = platform::HeldChanges();
-  for (const platform::HeldChange& change : changes) {
+  const std::vector<platform::WithheldChange>& changes = platform::WithheldChanges();
+  for (const platform::WithheldChange& change : changes) {
     if (!EndsWithIgnoringCase(change.dosPath, ".NOT")) continue;
     if (change.kind == Kind::kRemove) report.Text("semaphore removed", change.dosPath);
     if (change.kind == Kind::kCreate || change.kind == Kind::kEmpty) report.Text("semaphore set", change.dosPath);
@@ -219,10 +219,10 @@ void ShowChanges(Report& report, const RunSequence& run) {
       }
     }
   }
-  for (const platform::HeldChange& change : changes) {
+  for (const platform::WithheldChange& change : changes) {
     if (change.kind == Kind::kRename && EndsWithIgnoringCase(change.toDosPath, ".MSG")) ShowMessage(report, change);
   }
-  for (const platform::HeldChange& change : changes) report.Text("held back", ChangeWords(change));
+  for (const platform::WithheldChange& change : changes) report.Text("held back", ChangeWords(change));
   if (changes.empty()) report.Text("held back", "nothing");
   // No look at the disk or the console tells these beforehand.
   report.Text("not foreseen", "a full disk, a console that fails");
@@ -233,7 +233,7 @@ void ShowChanges(Report& report, const RunSequence& run) {
 std::optional<ExitStatus> AnswerCheck() {
   const std::vector<std::string>& words = platform::ArgumentWords();
   if (words.empty() || words.front() != "--check") return std::nullopt;
-  platform::HoldBackChanges();
+  platform::WithholdChanges();
   platform::MuteConsole(true);
   RunSequence run(std::vector<std::string>(words.begin() + 1, words.end()));
   ExitStatus status;

@@ -105,7 +105,7 @@ class Host {
   virtual Status OpenAppend(const std::string& hostPath, File& file) = 0;
 
   // Changes. CreateExclusive: a new entry only (80 for any entry there), no
-  // wider than noWiderThan. CreateTemporary: the same, held as the run's
+  // wider than noWiderThan. CreateTemporary: the same, guarded as the run's
   // temporary file (CreateTemporaryFile). Empty: a file opened by OpenToEmpty
   // cut to nothing. CutAtEndMark: a file opened by OpenAppend cut at the
   // first 0x1A among its last 128 bytes, looked at again under its lock.
@@ -163,10 +163,10 @@ class Host {
   // A number no other process is likely to pick, for a hidden name.
   virtual std::uint64_t RandomNumber(unsigned attempt) = 0;
 
-  // Holds back the requests to end the process (signals, console events)
+  // Defers the requests to end the process (signals, console events)
   // until released, for a step that must not be left half done; nests.
-  virtual void HoldEndingRequests() = 0;
-  virtual void ReleaseEndingRequests() = 0;
+  virtual void DeferEndingRequests() = 0;
+  virtual void ResumeEndingRequests() = 0;
 
   // Looks, without changing anything: what stands at probe.hostPath, a
   // resolved path, as Probe tells it; whether any entry stands at hostPath
@@ -234,8 +234,8 @@ class HostWrapper : public Host {
   Status MoveToFreshName(const std::string& f, const std::string& t) override { return inner_.MoveToFreshName(f, t); }
   Status Remove(std::string_view d, const std::string& h) override { return inner_.Remove(d, h); }
   std::uint64_t RandomNumber(unsigned a) override { return inner_.RandomNumber(a); }
-  void HoldEndingRequests() override { inner_.HoldEndingRequests(); }
-  void ReleaseEndingRequests() override { inner_.ReleaseEndingRequests(); }
+  void DeferEndingRequests() override { inner_.DeferEndingRequests(); }
+  void ResumeEndingRequests() override { inner_.ResumeEndingRequests(); }
   void LookAt(PathProbe& p) override { inner_.LookAt(p); }
   bool EntryStands(const std::string& h) override { return inner_.EntryStands(h); }
   Status DirectoryRefuses(const std::string& h) override { return inner_.DirectoryRefuses(h); }
@@ -255,13 +255,13 @@ Host& SystemHost();
 Host& TheHost();
 void UseHost(Host* host);
 
-// Holds back the requests to end the process for a scope.
-class EndingRequestsHeldBack {
+// Defers the requests to end the process for a scope.
+class EndingRequestsDeferred {
  public:
-  EndingRequestsHeldBack() { TheHost().HoldEndingRequests(); }
-  ~EndingRequestsHeldBack() { TheHost().ReleaseEndingRequests(); }
-  EndingRequestsHeldBack(const EndingRequestsHeldBack&) = delete;
-  EndingRequestsHeldBack& operator=(const EndingRequestsHeldBack&) = delete;
+  EndingRequestsDeferred() { TheHost().DeferEndingRequests(); }
+  ~EndingRequestsDeferred() { TheHost().ResumeEndingRequests(); }
+  EndingRequestsDeferred(const EndingRequestsDeferred&) = delete;
+  EndingRequestsDeferred& operator=(const EndingRequestsDeferred&) = delete;
 };
 
 // ---------------------------------------------------------------- the host's path syntax, given by the backend
@@ -297,11 +297,11 @@ Status FileHostPath(std::string_view dosPath, std::string& hostPath);
 std::string AsideName(std::uint64_t random);
 bool IsAsideName(std::string_view name);
 
-// The held names of hostDirectory (read on the first call) when it is the
-// directory that HoldDirectoryNames holds; nullptr for any other.
-const std::vector<std::string>* HeldNames(const std::string& hostDirectory);
+// The kept names of hostDirectory (read on the first call) when it is the
+// directory that KeepDirectoryNames keeps; nullptr for any other.
+const std::vector<std::string>* KeptNames(const std::string& hostDirectory);
 
-// Keeps the held names true to what the program itself did: the entry at
+// Keeps the kept names true to what the program itself did: the entry at
 // hostPath is now there (present) or gone.
 void NoteEntry(const std::string& hostPath, bool present);
 

@@ -28,8 +28,8 @@ Status MoveAside(Host& host, const std::string& hostPath, std::string& aside) {
 // Holds back the requests to end the process of one host for a scope.
 class EndingRequestsWait {
  public:
-  explicit EndingRequestsWait(Host& host) : host_(host) { host_.HoldEndingRequests(); }
-  ~EndingRequestsWait() { host_.ReleaseEndingRequests(); }
+  explicit EndingRequestsWait(Host& host) : host_(host) { host_.DeferEndingRequests(); }
+  ~EndingRequestsWait() { host_.ResumeEndingRequests(); }
   EndingRequestsWait(const EndingRequestsWait&) = delete;
   EndingRequestsWait& operator=(const EndingRequestsWait&) = delete;
 

@@ -1,6 +1,6 @@
 // The check's host: a wrapper of the real one that answers every call that
 // would change the disk from the real host's looks at the entry and its
-// directory, records the change and holds it back. The entries it made,
+// directory, records the change and withholds it. The entries it made,
 // moved and removed stand so for the later steps of the run, so that the
 // run goes on as the real one would; reading and looking stay real.
 #include <cstdint>
@@ -17,21 +17,21 @@ namespace platform {
 namespace {
 
 // Below every handle a host gives (descriptors are positive, Windows' pseudo
-// handles small negatives): a held file's handle names no host object.
-constexpr std::intptr_t kFirstHeldHandle = -0x10000;
+// handles small negatives): a withheld file's handle names no host object.
+constexpr std::intptr_t kFirstWithheldHandle = -0x10000;
 constexpr std::size_t kEndMarkWindow = 128;
 
 class WithholdingHost final : public HostWrapper {
  public:
   using HostWrapper::HostWrapper;
 
-  const std::vector<HeldChange>& changes() const { return changes_; }
+  const std::vector<WithheldChange>& changes() const { return changes_; }
 
   Status OpenEntry(const std::string& hostPath, File& file) override {
     auto at = entries_.find(hostPath);
     if (at == entries_.end()) return inner().OpenEntry(hostPath, file);
     if (!at->second) return MissingHere(hostPath);
-    OpenHeld(file, false);
+    OpenWithheld(file, false);
     return Status::Ok();
   }
 
@@ -39,7 +39,7 @@ class WithholdingHost final : public HostWrapper {
     auto at = entries_.find(hostPath);
     if (at == entries_.end()) return inner().OpenToEmpty(hostPath, file);
     if (!at->second) return Status::Error(kFileNotFound);
-    OpenHeld(file, false);
+    OpenWithheld(file, false);
     return Status::Ok();
   }
 
@@ -47,20 +47,20 @@ class WithholdingHost final : public HostWrapper {
     auto at = entries_.find(hostPath);
     if (at == entries_.end()) return inner().OpenAppend(hostPath, file);
     if (!at->second) return Status::Error(kFileNotFound);
-    OpenHeld(file, true);
+    OpenWithheld(file, true);
     return Status::Ok();
   }
 
   Status CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file, const FileAccess&) override {
     if (Stands(hostPath)) return inner().NameTaken();
     if (Status refused = inner().DirectoryRefuses(hostPath); !refused.ok()) return refused;
-    Record(HeldChange::Kind::kCreate, dosPath);
+    Record(WithheldChange::Kind::kCreate, dosPath);
     entries_[hostPath] = true;
-    OpenHeld(file, false);
+    OpenWithheld(file, false);
     return Status::Ok();
   }
 
-  // The run's temporary file is held like any other; no request to end
+  // The run's temporary file is withheld like any other; no request to end
   // the process can find a file on the disk to remove.
   Status CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
                          const FileAccess& noWiderThan) override {
@@ -69,13 +69,13 @@ class WithholdingHost final : public HostWrapper {
   void ReleaseTemporary() override {}
 
   Status Empty(File& file) override {
-    Record(HeldChange::Kind::kEmpty, HostFile::dosPath(file));
+    Record(WithheldChange::Kind::kEmpty, HostFile::dosPath(file));
     return Status::Ok();
   }
 
   // The cut the real call would make, found by reading the same tail.
   Status CutAtEndMark(File& file) override {
-    if (IsHeld(file)) return Status::Ok();
+    if (IsWithheld(file)) return Status::Ok();
     std::uint64_t length = 0;
     if (Status known = inner().Length(file, length); !known.ok()) return known;
     std::uint64_t start = length < kEndMarkWindow ? 0 : length - kEndMarkWindow;
@@ -86,7 +86,7 @@ class WithholdingHost final : public HostWrapper {
     }
     for (std::size_t i = 0; i < got; ++i) {
       if (tail[i] != 0x1A) continue;
-      Record(HeldChange::Kind::kCut, HostFile::dosPath(file));
+      Record(WithheldChange::Kind::kCut, HostFile::dosPath(file));
       changes_.back().at = start + i;
       break;
     }
@@ -94,7 +94,7 @@ class WithholdingHost final : public HostWrapper {
   }
 
   Status Close(File& file) override {
-    if (held_.erase(HostFile::handle(file)) == 0) return inner().Close(file);
+    if (withheld_.erase(HostFile::handle(file)) == 0) return inner().Close(file);
     HostFile::handle(file) = -1;
     return Status::Ok();
   }
@@ -102,12 +102,12 @@ class WithholdingHost final : public HostWrapper {
   // Every byte written to one file is one change, where its first write stood.
   Status Write(File& file, std::string_view bytes) override {
     const std::string& dosPath = HostFile::dosPath(file);
-    for (HeldChange& change : changes_) {
-      if (change.kind != HeldChange::Kind::kWrite || change.dosPath != dosPath) continue;
+    for (WithheldChange& change : changes_) {
+      if (change.kind != WithheldChange::Kind::kWrite || change.dosPath != dosPath) continue;
       change.bytes += bytes;
       return Status::Ok();
     }
-    Record(HeldChange::Kind::kWrite, dosPath);
+    Record(WithheldChange::Kind::kWrite, dosPath);
     changes_.back().bytes = bytes;
     return Status::Ok();
   }
@@ -119,7 +119,7 @@ class WithholdingHost final : public HostWrapper {
     if (!Stands(from)) return MissingHere(from);
     if (from != to && Stands(to)) return inner().NameTaken();
     if (Status refused = Refuses(to); !refused.ok()) return refused;
-    Record(HeldChange::Kind::kRename, fromDosPath, toDosPath);
+    Record(WithheldChange::Kind::kRename, fromDosPath, toDosPath);
     entries_[from] = false;
     entries_[to] = true;
     return Status::Ok();
@@ -128,7 +128,7 @@ class WithholdingHost final : public HostWrapper {
   Status Remove(std::string_view dosPath, const std::string& hostPath) override {
     if (!Stands(hostPath)) return MissingHere(hostPath);
     if (Status refused = Refuses(hostPath); !refused.ok()) return refused;
-    Record(HeldChange::Kind::kRemove, dosPath);
+    Record(WithheldChange::Kind::kRemove, dosPath);
     entries_[hostPath] = false;
     return Status::Ok();
   }
@@ -139,14 +139,14 @@ class WithholdingHost final : public HostWrapper {
                       std::uint32_t removeBelow) override {
     if (!Stands(hostPath)) return Status::Error(kFileNotFound);
     std::uint32_t stamp = PackDateTime(Now());
-    if (!IsHeld(file)) {
+    if (!IsWithheld(file)) {
       EntryIdentity identity;
       if (Status known = inner().OpenedIdentity(file, identity); !known.ok()) return known;
       stamp = identity.stamp;
     }
     if (removeBelow != kAnyStamp && stamp >= removeBelow) return Status::Error(kFileNotFound);
     if (Status refused = Refuses(hostPath); !refused.ok()) return refused;
-    Record(HeldChange::Kind::kRemove, dosPath);
+    Record(WithheldChange::Kind::kRemove, dosPath);
     entries_[hostPath] = false;
     return Status::Ok();
   }
@@ -163,7 +163,7 @@ class WithholdingHost final : public HostWrapper {
     return inner().DirectoryKeepsEntries(hostPath);
   }
 
-  bool IsHeld(const File& file) const { return held_.count(HostFile::handle(file)) != 0; }
+  bool IsWithheld(const File& file) const { return withheld_.count(HostFile::handle(file)) != 0; }
 
   // What a missing entry fails with: 3 when its directory is missing too.
   Status MissingHere(const std::string& hostPath) {
@@ -171,42 +171,42 @@ class WithholdingHost final : public HostWrapper {
     return refused.error() == kPathNotFound ? refused : Status::Error(kFileNotFound);
   }
 
-  void Record(HeldChange::Kind kind, std::string_view dosPath, std::string_view toDosPath = {}) {
-    HeldChange change;
+  void Record(WithheldChange::Kind kind, std::string_view dosPath, std::string_view toDosPath = {}) {
+    WithheldChange change;
     change.kind = kind;
     change.dosPath = dosPath;
     change.toDosPath = toDosPath;
     changes_.push_back(change);
   }
 
-  void OpenHeld(File& file, bool appending) {
+  void OpenWithheld(File& file, bool appending) {
     std::intptr_t handle = nextHandle_--;
     HostFile::handle(file) = handle;
     HostFile::forInput(file) = false;
     HostFile::forOutput(file) = true;
     HostFile::linkItself(file) = false;
     HostFile::appending(file) = appending;
-    held_.insert(handle);
+    withheld_.insert(handle);
   }
 
-  std::vector<HeldChange> changes_;
-  std::map<std::string, bool> entries_;  // host path: present as the held-back run left it
-  std::set<std::intptr_t> held_;         // the handles of held files
-  std::intptr_t nextHandle_ = kFirstHeldHandle;
+  std::vector<WithheldChange> changes_;
+  std::map<std::string, bool> entries_;  // host path: present as the withholding run left it
+  std::set<std::intptr_t> withheld_;         // the handles of withheld files
+  std::intptr_t nextHandle_ = kFirstWithheldHandle;
 };
 
 WithholdingHost* withholding = nullptr;
 
 }  // namespace
 
-void HoldBackChanges() {
+void WithholdChanges() {
   static WithholdingHost host(SystemHost());
   withholding = &host;
   UseHost(&host);
 }
 
-const std::vector<HeldChange>& HeldChanges() {
-  static const std::vector<HeldChange> none;
+const std::vector<WithheldChange>& WithheldChanges() {
+  static const std::vector<WithheldChange> none;
   return withholding != nullptr ? withholding->changes() : none;
 }
 

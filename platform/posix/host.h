@@ -49,8 +49,8 @@ class PosixHost final : public Host {
   Status MoveToFreshName(const std::string& from, const std::string& to) override;
   Status Remove(std::string_view dosPath, const std::string& hostPath) override;
   std::uint64_t RandomNumber(unsigned attempt) override;
-  void HoldEndingRequests() override;
-  void ReleaseEndingRequests() override;
+  void DeferEndingRequests() override;
+  void ResumeEndingRequests() override;
   void LookAt(PathProbe& probe) override;
   bool EntryStands(const std::string& hostPath) override;
   Status DirectoryRefuses(const std::string& hostPath) override;

@@ -19,16 +19,16 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr std::size_t kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
 // Read by the handler: a fixed buffer, since nothing else is safe there.
-char heldPath[4096];
-volatile sig_atomic_t holding = 0;
+char guardedPath[4096];
+volatile sig_atomic_t guarding = 0;
 struct sigaction previous[kSignalCount];
-// The mask before the outermost HoldEndingRequests.
-int holdDepth = 0;
-sigset_t maskBeforeHold;
+// The mask before the outermost DeferEndingRequests.
+int deferDepth = 0;
+sigset_t maskBeforeDeferral;
 
-void RemoveHeldFileAndEnd(int signalNumber) {
-  if (holding) unlink(heldPath);
-  holding = 0;
+void RemoveGuardedFileAndEnd(int signalNumber) {
+  if (guarding) unlink(guardedPath);
+  guarding = 0;
   // SA_RESETHAND restored the default action: the signal ends the process
   // as it would have, so a shell sees 128 plus its number.
   raise(signalNumber);
@@ -44,7 +44,7 @@ sigset_t EndingSignalSet() {
 void InstallHandlers() {
   for (std::size_t i = 0; i < kSignalCount; ++i) {
     struct sigaction action {};
-    action.sa_handler = RemoveHeldFileAndEnd;
+    action.sa_handler = RemoveGuardedFileAndEnd;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     sigaction(kEndingSignals[i], nullptr, &previous[i]);
@@ -60,41 +60,41 @@ void RestoreHandlers() {
 
 }  // namespace
 
-// The ending requests of POSIX are SIGTERM, SIGINT and SIGHUP: held back,
+// The ending requests of POSIX are SIGTERM, SIGINT and SIGHUP: deferred,
 // they are blocked, and the first of them arrives once they are released.
-void PosixHost::HoldEndingRequests() {
-  if (holdDepth++ > 0) return;
+void PosixHost::DeferEndingRequests() {
+  if (deferDepth++ > 0) return;
   sigset_t set = EndingSignalSet();
-  sigprocmask(SIG_BLOCK, &set, &maskBeforeHold);
+  sigprocmask(SIG_BLOCK, &set, &maskBeforeDeferral);
 }
 
-void PosixHost::ReleaseEndingRequests() {
-  if (--holdDepth > 0) return;
-  sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
+void PosixHost::ResumeEndingRequests() {
+  if (--deferDepth > 0) return;
+  sigprocmask(SIG_SETMASK, &maskBeforeDeferral, nullptr);
 }
 
 Status PosixHost::CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
                                   const FileAccess& noWiderThan) {
-  if (hostPath.size() >= sizeof heldPath) return HostFailure(kPathNotFound, std::strerror(ENAMETOOLONG));
-  HoldEndingRequests();
+  if (hostPath.size() >= sizeof guardedPath) return HostFailure(kPathNotFound, std::strerror(ENAMETOOLONG));
+  DeferEndingRequests();
   Status created = CreateExclusive(dosPath, hostPath, file, noWiderThan);
   if (created.ok()) {
-    if (holding) RestoreHandlers();
-    std::memcpy(heldPath, hostPath.c_str(), hostPath.size() + 1);
-    holding = 1;
+    if (guarding) RestoreHandlers();
+    std::memcpy(guardedPath, hostPath.c_str(), hostPath.size() + 1);
+    guarding = 1;
     InstallHandlers();
   }
-  ReleaseEndingRequests();
+  ResumeEndingRequests();
   return created;
 }
 
 void PosixHost::ReleaseTemporary() {
-  HoldEndingRequests();
-  if (holding) {
-    holding = 0;
+  DeferEndingRequests();
+  if (guarding) {
+    guarding = 0;
     RestoreHandlers();
   }
-  ReleaseEndingRequests();
+  ResumeEndingRequests();
 }
 
 }  // namespace platform

@@ -41,7 +41,7 @@ bool FindEntry(const std::string& directory, std::string_view name, std::string&
     found = name;
     return true;
   }
-  if (const std::vector<std::string>* held = HeldNames(directory)) {
+  if (const std::vector<std::string>* held = KeptNames(directory)) {
     bool any = false;
     for (const std::string& entryName : *held) {
       if (!dos::EqualIgnoringCase(entryName, name)) continue;

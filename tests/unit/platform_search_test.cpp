@@ -145,9 +145,9 @@ TEST_F(NetmailDirectory, TheMaskKeepsOutDirectoriesAndDotNames) {
             (V{".MSG", "17.MSG", "17.msg", "5.Msg", "link.MSG", "ro.MSG"}));
 }
 
-TEST_F(NetmailDirectory, HeldNamesServeTheSearchAndTheTwinLookupAndFollowTheProgramsOwnChanges) {
+TEST_F(NetmailDirectory, KeptNamesServeTheSearchAndTheTwinLookupAndFollowTheProgramsOwnChanges) {
   using V = std::vector<std::string>;
-  platform::HoldDirectoryNames("C:\\net\\");
+  platform::KeepDirectoryNames("C:\\net\\");
   EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.MSG")), (V{"17.MSG", "17.msg"}));
   // Another program's entry shows to the exact lookup only, until the release.
   fixtures::WriteFile(Host("Net/12.msg"), "");
@@ -169,7 +169,7 @@ TEST_F(NetmailDirectory, HeldNamesServeTheSearchAndTheTwinLookupAndFollowTheProg
   ASSERT_EQ(platform::DeleteFile("C:\\NET\\18.MSG").error(), 0);
   EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.*")), (V{"17.MSG", "17.msg"}));
 
-  platform::ReleaseDirectoryNames();
+  platform::ForgetDirectoryNames();
   EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.*")), (V{"12.msg", "17.MSG", "17.msg"}));
 }
 

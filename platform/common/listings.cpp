@@ -1,4 +1,4 @@
-// One directory's names held for a few steps, the same for every backend:
+// One directory's names kept for a few steps, the same for every backend:
 // read once on first use and kept true to the program's own creating,
 // renaming and removing there.
 #include <algorithm>
@@ -14,52 +14,52 @@
 namespace platform {
 namespace {
 
-struct HeldListing {
-  bool held = false;
+struct KeptListing {
+  bool kept = false;
   bool read = false;
   std::string directory;
   std::vector<std::string> names;
 };
-HeldListing heldListing;
+KeptListing keptListing;
 
 }  // namespace
 
-const std::vector<std::string>* HeldNames(const std::string& hostDirectory) {
-  if (!heldListing.held || TrimmedDirectory(hostDirectory) != heldListing.directory) return nullptr;
-  // A listing that failed is not held: the next step reads again.
-  if (!heldListing.read) heldListing.read = TheHost().ReadNames(hostDirectory, "*", heldListing.names);
-  return &heldListing.names;
+const std::vector<std::string>* KeptNames(const std::string& hostDirectory) {
+  if (!keptListing.kept || TrimmedDirectory(hostDirectory) != keptListing.directory) return nullptr;
+  // A listing that failed is not kept: the next step reads again.
+  if (!keptListing.read) keptListing.read = TheHost().ReadNames(hostDirectory, "*", keptListing.names);
+  return &keptListing.names;
 }
 
 void NoteEntry(const std::string& hostPath, bool present) {
-  if (!heldListing.read) return;
+  if (!keptListing.read) return;
   std::string directory;
   std::string name;
   SplitHostPath(hostPath, directory, name);
-  if (TrimmedDirectory(directory) != heldListing.directory) return;
-  std::vector<std::string>& names = heldListing.names;
-  auto at = std::find_if(names.begin(), names.end(), [&](const std::string& held) { return SameHostName(held, name); });
+  if (TrimmedDirectory(directory) != keptListing.directory) return;
+  std::vector<std::string>& names = keptListing.names;
+  auto at = std::find_if(names.begin(), names.end(), [&](const std::string& kept) { return SameHostName(kept, name); });
   if (present && at == names.end()) names.push_back(name);
   if (!present && at != names.end()) names.erase(at);
 }
 
-void HoldDirectoryNames(std::string_view dosDirectory) {
-  heldListing = HeldListing{};
+void KeepDirectoryNames(std::string_view dosDirectory) {
+  keptListing = KeptListing{};
   std::string directory;
   if (!TheHost().HostPath(dosDirectory, directory).ok()) return;
-  heldListing.held = true;
-  heldListing.directory = TrimmedDirectory(directory);
+  keptListing.kept = true;
+  keptListing.directory = TrimmedDirectory(directory);
 }
 
-void ReleaseDirectoryNames() { heldListing = HeldListing{}; }
+void ForgetDirectoryNames() { keptListing = KeptListing{}; }
 
 std::vector<std::string> ListNames(std::string_view pattern) {
   std::vector<std::string> names;
   dos::DosPathParts parts = dos::SplitDosPath(pattern);
   std::string directory;
   if (!TheHost().HostPath(parts.directory, directory).ok()) return names;
-  if (const std::vector<std::string>* held = HeldNames(directory)) {
-    for (const std::string& name : *held) {
+  if (const std::vector<std::string>* kept = KeptNames(directory)) {
+    for (const std::string& name : *kept) {
       if (dos::MatchesWildcard(name, parts.name)) names.push_back(name);
     }
     return names;
