@@ -138,7 +138,7 @@ std::string SetupRecordFault(const SetupRecord& record) {
   std::uint16_t version = Word(record, kVersionOffset);
   if (version == kVersion) return {};
   // The word holds the version as the mailer shows it: 0x0100 is 1.00.
-  return "SETUP.FD version " + std::to_string(version >> 8) + "." + HexByte(version & 0xFF).String() +
+  return "SETUP.FD version " + std::to_string(version >> 8) + "." + HexByte(static_cast<std::uint8_t>(version & 0xFF)).String() +
          " (word " + HexWord(version).String() + "h), but only 1.00 is read";
 }
 

@@ -191,7 +191,7 @@ int FindTextEnd(const TailSource& source, Window& window, std::size_t size, std:
 // asked for, because the end before the oldest line tells where it starts;
 // fewer means that every end of the text is here.
 struct LineEnds {
-  explicit LineEnds(std::size_t count) : want(count + 1), at(want), cr(want), found(want), foundCr(want) {}
+  explicit LineEnds(std::size_t lines) : want(lines + 1), at(want), cr(want), found(want), foundCr(want) {}
   std::size_t want;
   std::vector<std::uint64_t> at;
   std::vector<bool> cr;
@@ -245,7 +245,7 @@ int FindLastLineEnds(Window& window, std::size_t size, std::uint64_t end, const 
     char before = 0;
     if (low > 0) {
       std::size_t one = 0;
-      if (int error = ReadFully(window, low - 1, &before, 1, one)) return error;
+      if (int failed = ReadFully(window, low - 1, &before, 1, one)) return failed;
       if (one != 1) return platform::kReadPastEnd;
     }
     CollectPieceEnds(window.buffer, length, low, before, rules, ends);

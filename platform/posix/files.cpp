@@ -88,7 +88,7 @@ Status OpenLinkItself(const std::string& hostPath, File& file) {
 }
 
 Status CloseAfterFailure(File& file, Status error) {
-  close(HostFile::handle(file));
+  close(static_cast<int>(HostFile::handle(file)));
   SetOpen(file, -1, false, false);
   return error;
 }

@@ -45,7 +45,7 @@ void InstallHandlers() {
   for (std::size_t i = 0; i < kSignalCount; ++i) {
     struct sigaction action {};
     action.sa_handler = RemoveGuardedFileAndEnd;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
     sigemptyset(&action.sa_mask);
     sigaction(kEndingSignals[i], nullptr, &previous[i]);
     // A signal that the caller chose to ignore stays ignored.
