@@ -440,10 +440,6 @@ Status SetBackground(std::uint8_t colour);
 std::uint8_t TextAttribute();
 Status ClearScreen();
 
-// The graphics driver number that adapter detection reports: 7 for a
-// Hercules monochrome adapter, -2 when no graphics adapter is found.
-int DetectGraphicsDriver();
-
 // ---------------------------------------------------------------- diagnostics
 
 // Writes "xferwat: " and text as one line to standard error. Standard
