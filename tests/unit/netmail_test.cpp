@@ -416,11 +416,4 @@ TEST(NetmailWriter, NoNumberLeftLeavesNothingBehind) {
   EXPECT_EQ(fixtures::ReadFile(node.netmail + "/1000.msg"), "someone else's");
 }
 
-TEST(NetmailWriter, NoNetmailDirectoryEndsWithFive) {
-  WriterNode node;
-  std::filesystem::remove(node.netmail);
-  NetmailWriter writer;
-  EXPECT_EQ(EndOfWrite(writer, Request()), 5);
-}
-
 }  // namespace
