@@ -49,10 +49,10 @@ int ReadLogTail(const TailSource& source, char* buffer, std::size_t bufferSize, 
   return ReadTextTail(source, buffer, bufferSize, kSlots, kLogLines, TailLines{&ring, TakeLine});
 }
 
-platform::Status FillLogRing(std::string_view dosPath, LogRing& ring) {
+platform::Status FillLogRing(std::string_view dosPath, LogRing& ring, std::uint64_t sharedSearchFrom) {
   platform::File file;
   if (platform::Status opened = platform::OpenReadOnly(dosPath, file); !opened.ok()) return opened;
-  CheckIo(ReadFileTail(file, kSlots, kLogLines, TailLines{&ring, TakeLine}));
+  CheckIo(ReadFileTail(file, kSlots, kLogLines, TailLines{&ring, TakeLine}, sharedSearchFrom));
   CheckIo(platform::CloseFile(file));
   return platform::Status::Ok();
 }

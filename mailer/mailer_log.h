@@ -38,8 +38,10 @@ std::string_view HeldLine(const LogRing& ring, std::uint16_t age);
 int ReadLogTail(const TailSource& source, char* buffer, std::size_t bufferSize, LogRing& ring);
 
 // Fills the ring with the last 100 lines of the log file. Returns 0, or the
-// error of the open; read errors end the run.
-platform::Status FillLogRing(std::string_view dosPath, LogRing& ring);
+// error of the open; read errors end the run. A data region of
+// sharedSearchFrom bytes or more is searched by several threads.
+platform::Status FillLogRing(std::string_view dosPath, LogRing& ring,
+                             std::uint64_t sharedSearchFrom = kSharedSearchFrom);
 
 // How the newest transfer of the log ended.
 enum class TransferState { kNoEndLine, kComplete, kIncomplete };

@@ -331,12 +331,12 @@ int ReadTextTail(const TailSource& source, char* buffer, std::size_t bufferSize,
 }
 
 platform::Status ReadFileTail(platform::File& file, std::size_t count, const dos::LineRules& rules,
-                              const TailLines& lines) {
+                              const TailLines& lines, std::uint64_t sharedSearchFrom) {
   // Left unfilled: only the pages that a read reaches become resident.
   std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
   FileSource source{file, {}, {}};
-  int error = ReadTextTail(TailSource{&source, ReadFromFile, FindFileData}, buffer.get(), kFileBufferSize, count,
-                           rules, lines);
+  int error = ReadTextTail(TailSource{&source, ReadFromFile, FindFileData, sharedSearchFrom}, buffer.get(),
+                           kFileBufferSize, count, rules, lines);
   // A read that failed is what ended the reading; else the number is the tail reading's own (100).
   if (error != 0 && !source.firstFailure.ok()) return source.firstFailure;
   return error == 0 ? platform::Status::Ok() : platform::Status::Error(error);

@@ -50,4 +50,5 @@ int ReadTextTail(const TailSource& source, char* buffer, std::size_t bufferSize,
 
 // ReadTextTail of an open file, holes and all, through a working buffer of
 // its own; a failed read returns with its detail.
-platform::Status ReadFileTail(platform::File& file, std::size_t count, const dos::LineRules& rules, const TailLines& lines);
+platform::Status ReadFileTail(platform::File& file, std::size_t count, const dos::LineRules& rules, const TailLines& lines,
+                              std::uint64_t sharedSearchFrom = kSharedSearchFrom);

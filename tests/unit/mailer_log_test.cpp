@@ -416,14 +416,17 @@ TEST(FillLogRing, ReadsARealSparseFileAsAPlainReadingDoes) {
   setenv("XFERWAT_DRIVE_T", dir.path.c_str(), 1);
   const std::string path = dir.path + "/FD.LOG";
   const std::string call = harness::CallEndingWith("Rcvd /FD/IN/FILE.ZIP incomplete");
-  const std::string block(40u << 20, 'x');
+  // Kilobytes do: the readers share a region from a threshold given here,
+  // past the first piece that one reader takes (256 KiB).
+  const std::uint64_t sharedFrom = 64u << 10;
+  const std::string block(1u << 20, 'x');
   struct Case {
     const char* name;
     std::vector<SparseLog::Piece> pieces;
     std::uint64_t trailingHole;
   };
   const std::vector<Case> cases = {
-      {"a hole, then a call", {{64u << 20, call}}, 0},
+      {"a hole, then a call", {{2u << 20, call}}, 0},
       {"calls around holes", {{0, call}, {1u << 20, call}, {8u << 20, "a\r\n"}}, 0},
       {"a call, then a hole", {{0, call}}, 3u << 20},
       {"a hole shorter than a block", {{0, call}, {100, call}}, 10},
@@ -441,7 +444,7 @@ TEST(FillLogRing, ReadsARealSparseFileAsAPlainReadingDoes) {
     std::filesystem::resize_file(path, std::filesystem::file_size(path) + c.trailingHole);
     ASSERT_EQ(fixtures::ReadFile(path), log.Bytes());
     LogRing ring;
-    ASSERT_EQ(FillLogRing("T:\\FD.LOG", ring).error(), 0);
+    ASSERT_EQ(FillLogRing("T:\\FD.LOG", ring, sharedFrom).error(), 0);
     EXPECT_EQ(Held(ring), NewestHundred({}, ReferenceLines(log.Bytes())));
   }
 }
