@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/paths.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -66,11 +67,14 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // The host path that a DOS path text names (the backend's mapping); 3 when
-  // it names none. AsGiven: the last name taken as given, no entry of it in
-  // another case looked for, so its directory is not read.
-  virtual Status HostPath(std::string_view dosPath, std::string& hostPath) = 0;
-  virtual Status HostPathAsGiven(std::string_view dosPath, std::string& hostPath) = 0;
+  // The host path that a DOS path text names; 3 when it names none. AsGiven:
+  // the last name taken as given, no entry of it in another case looked
+  // for, so its directory is not read. The text is checked and parsed here
+  // (platform/common/host.cpp), the same for every host; MapPath is the
+  // backend's mapping of the parsed path.
+  Status HostPath(std::string_view dosPath, std::string& hostPath);
+  Status HostPathAsGiven(std::string_view dosPath, std::string& hostPath);
+  virtual Status MapPath(const dos::DosPath& path, bool lookUpLast, std::string& hostPath) = 0;
 
   // The failure of a missing entry at hostPath: 3 when the directory that
   // should hold it is missing, else 2.
@@ -188,8 +192,7 @@ class HostWrapper : public Host {
   explicit HostWrapper(Host& inner) : inner_(inner) {}
   Host& inner() { return inner_; }
 
-  Status HostPath(std::string_view d, std::string& h) override { return inner_.HostPath(d, h); }
-  Status HostPathAsGiven(std::string_view d, std::string& h) override { return inner_.HostPathAsGiven(d, h); }
+  Status MapPath(const dos::DosPath& p, bool l, std::string& h) override { return inner_.MapPath(p, l, h); }
   Status MissingEntry(const std::string& h) override { return inner_.MissingEntry(h); }
   std::string ExplainMissing(std::string_view d, const std::string& h, const std::string& w) override {
     return inner_.ExplainMissing(d, h, w);

@@ -19,8 +19,7 @@ namespace platform {
 // data_regions.cpp, search.cpp, probe.cpp, failures.cpp, interrupts.cpp).
 class PosixHost final : public Host {
  public:
-  Status HostPath(std::string_view dosPath, std::string& hostPath) override;
-  Status HostPathAsGiven(std::string_view dosPath, std::string& hostPath) override;
+  Status MapPath(const dos::DosPath& path, bool lookUpLast, std::string& hostPath) override;
   Status MissingEntry(const std::string& hostPath) override;
   std::string ExplainMissing(std::string_view dosPath, const std::string& hostPath, const std::string& words) override;
   bool ReadNames(const std::string& hostDirectory, std::string_view pattern, std::vector<std::string>& names) override;

@@ -64,14 +64,10 @@ bool FindEntry(const std::string& directory, std::string_view name, std::string&
   return any;
 }
 
-// HostPath; without lookUpLast the last component stays as given.
-Status MapPath(std::string_view dosPath, bool lookUpLast, std::string& hostPath) {
-  hostPath.clear();
-  // A NUL would silently cut the path short at the host's call.
-  if (dosPath.find('\0') != std::string_view::npos) {
-    return HostFailure(kPathNotFound, "the path holds a NUL character");
-  }
-  dos::DosPath path = dos::ParseDosPath(dosPath);
+}  // namespace
+
+// Without lookUpLast the last component stays as given.
+Status PosixHost::MapPath(const dos::DosPath& path, bool lookUpLast, std::string& hostPath) {
   if (path.onDrive) {
     if (!DriveRoot(path.drive, hostPath)) {
       return HostFailure(kPathNotFound, std::string("XFERWAT_DRIVE_") + dos::UpperCase(path.drive) + " is not set");
@@ -94,12 +90,6 @@ Status MapPath(std::string_view dosPath, bool lookUpLast, std::string& hostPath)
   }
   return Status::Ok();
 }
-
-}  // namespace
-
-Status PosixHost::HostPath(std::string_view dosPath, std::string& hostPath) { return MapPath(dosPath, true, hostPath); }
-
-Status PosixHost::HostPathAsGiven(std::string_view dosPath, std::string& hostPath) { return MapPath(dosPath, false, hostPath); }
 
 HostKind ThisHostKind() { return HostKind::kPosix; }
 

@@ -20,13 +20,9 @@ void AppendComponent(std::string& path, std::string_view component) {
 
 }  // namespace
 
-Status WindowsHost::HostPath(std::string_view dosPath, std::string& hostPath) {
-  hostPath.clear();
-  // A NUL would silently cut the path short at the host's call.
-  if (dosPath.find('\0') != std::string_view::npos) {
-    return HostFailure(kPathNotFound, "the path holds a NUL character");
-  }
-  dos::DosPath path = dos::ParseDosPath(dosPath);
+// Windows looks the last name up without regard to case itself: it is
+// taken as given either way.
+Status WindowsHost::MapPath(const dos::DosPath& path, bool, std::string& hostPath) {
   if (path.onDrive) {
     char letter = dos::UpperCase(path.drive);
     std::string mapped;
@@ -59,9 +55,6 @@ Status DosErrorForPath(const std::string& hostPath, int hostError) {
 }
 
 Status WindowsHost::MissingEntry(const std::string& hostPath) { return DosErrorForPath(hostPath, ERROR_FILE_NOT_FOUND); }
-
-// Windows looks the last name up without regard to case itself.
-Status WindowsHost::HostPathAsGiven(std::string_view dosPath, std::string& hostPath) { return HostPath(dosPath, hostPath); }
 
 HostKind ThisHostKind() { return HostKind::kWindows; }
 
