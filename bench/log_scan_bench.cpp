@@ -1,9 +1,13 @@
 // Whole runs against the limit of their work, side by side in one run:
 //   a typical run against a C program that prints a line (and /bin/true);
 //   /A in a crowded netmail directory against `ls -f` of it;
-//   a 20 GB sparse mailer log against one second;
+//   a 20 GB sparse mailer log, and one of 40 calls and then 150 small data
+//   regions behind holes of 8 GiB, against one second;
 //   a large mailer log in the page cache against `grep -c $'\x1a'` on it,
-//   with the peak memory against a run on an empty log.
+//   with the peak memory against a run on an empty log;
+//   --history on a large activity log in the page cache against
+//   `grep -c $'\x1a'` on it, and on a 20 GB sparse one against the run on
+//   the sparse mailer log, with its peak memory against a small log's.
 // Repetitions alternate between the rows and their references; medians
 // count. Not a test: it prints figures, and exits 1 when a bar is missed.
 //
@@ -101,6 +105,79 @@ void WriteLog(const std::string& path, std::uint64_t size) {
   }
 }
 
+// An activity log of about size bytes as the program writes it: ten years of
+// runs, many a day, to 300 nodes, with every kind of entry; a year's runs in
+// one country's order, the years in all three.
+void WriteActivityLog(const std::string& path, std::uint64_t size, std::uint64_t hole = 0) {
+  static const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "Mai", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (hole != 0) out.seekp(static_cast<std::streamoff>(hole));
+  std::uint64_t written = 0;
+  std::uint32_t random = 12345;
+  auto next = [&random](std::uint32_t below) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 8) % below;
+  };
+  int year = 2016, month = 1, day = 1, weekday = 5;  // 1 January 2016, a Friday
+  const std::uint64_t runsPerDay = std::max<std::uint64_t>(1, size / (3650 * 150));
+  std::string block;
+  while (written < size) {
+    for (std::uint64_t run = 0; run < runsPerDay && written < size; ++run) {
+      int order = year % 3;
+      char separator = order == 0 ? ':' : order == 1 ? ';' : '.';
+      std::string y = std::to_string(year - 1900), d = std::to_string(day);
+      std::string date = std::string(kWeekdays[weekday]) + " " +
+                         (order == 0   ? std::string(kMonths[month - 1]) + " " + d + " " + y
+                          : order == 1 ? d + " " + kMonths[month - 1] + " " + y
+                                       : y + " " + kMonths[month - 1] + " " + d);
+      int seconds = static_cast<int>(run * 86399 / runsPerDay);
+      char time[16];
+      std::snprintf(time, sizeof time, "%02d%c%02d%c%02d", seconds / 3600, separator, seconds / 60 % 60, separator,
+                    seconds % 60);
+      std::string node = "2:246/" + std::to_string(1 + next(300)) + ".0";
+      block = "\r\n----------  " + date + ", XFERWATCH 2.8 \xE1\r\n";
+      auto entry = [&](char prefix, const std::string& text) {
+        block += std::string(1, prefix) + " " + time + "  " + text + "\r\n";
+      };
+      switch (next(10)) {
+        case 0: case 1:
+          entry('!', "File NODELIST.Z" + std::to_string(10 + next(90)) + " from " + node + " incomplete received");
+          entry('R', "New Request from " + node + " initiated");
+          break;
+        case 2:
+          entry('!', "Semaphore-file C:\\FD\\XW0002EA.NOT set!");
+          entry('!', "Mailpacket from " + node + " incomplete received");
+          entry('P', "New poll to " + node + " initiated");
+          break;
+        case 3:
+          entry('!', "File to " + node + " incomplete sent");
+          entry('T', "New Transmission to " + node + " initiated");
+          break;
+        default:
+          entry('>', "No problem, received/sent Files OK!");
+      }
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      written += block.size();
+    }
+    weekday = (weekday + 1) % 7;
+    bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (++day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) {
+      day = 1;
+      if (++month > 12) {
+        month = 1;
+        ++year;
+      }
+    }
+  }
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(2);
+  }
+}
+
 // Brings the whole file into the page cache.
 void ReadThrough(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -178,6 +255,18 @@ void WriteSparseLog(const std::string& path, std::uint64_t hole) {
       << harness::CallEndingWith("Rcvd /FD/IN/NODELIST.ZIP incomplete");
 }
 
+// Forty calls, the last with a file that came in incomplete, then that many
+// data regions of a byte each, each behind a hole of 8 GiB.
+void WriteManyRegionsLog(const std::string& path, int regions) {
+  std::string calls;
+  for (int call = 1; call < 40; ++call) calls += harness::CallEndingWith("Rcvd FILE" + std::to_string(call) + ".ZIP");
+  fixtures::WriteFile(path, calls + harness::CallEndingWith("Rcvd /FD/IN/NODELIST.ZIP incomplete"));
+  for (int region = 0; region < regions; ++region) {
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) + (8ull << 30));
+    std::ofstream(path, std::ios::binary | std::ios::app) << "x";
+  }
+}
+
 // One row of the table: a run and its reference, measured in turn.
 struct Row {
   std::string work;
@@ -196,19 +285,28 @@ int main(int argc, char** argv) {
   const std::vector<std::string> program = {options.binary};
   const std::vector<std::string> auto_ = {options.binary, "/A"};
 
-  harness::Node typical, full, empty, sparse, crowded, allMessages;
+  harness::Node typical, full, empty, sparse, regions, crowded, allMessages, history, smallHistory, sparseHistory;
   empty.mailerLog.clear();
   // The example node's call: a file that came in incomplete, to request again.
   for (auto* node : {&typical, &crowded, &allMessages})
     node->mailerLog = harness::CallEndingWith("Rcvd /FD/IN/NODELIST.Z51 incomplete");
-  for (auto* node : {&typical, &full, &empty, &sparse, &crowded, &allMessages}) node->Write();
+  for (auto* node :
+       {&typical, &full, &empty, &sparse, &regions, &crowded, &allMessages, &history, &smallHistory, &sparseHistory})
+    node->Write();
   std::printf("writing the nodes under %s\n", std::filesystem::path(full.root).parent_path().c_str());
   FillNetmail(crowded, 100000, 9000);
   FillNetmail(allMessages, 44000, 44000);
   WriteSparseLog(sparse.Host("FD/FD.LOG"), 20'000'000'000);
+  WriteManyRegionsLog(regions.Host("FD/FD.LOG"), 150);
   const std::string log = full.Host("FD/FD.LOG");
   WriteLog(log, options.size);
   ReadThrough(log);
+  const std::string activityLog = history.Host("FD/XFERWAT.LOG");
+  WriteActivityLog(activityLog, options.size);
+  ReadThrough(activityLog);
+  WriteActivityLog(smallHistory.Host("FD/XFERWAT.LOG"), 1 << 20);
+  // As the sparse mailer log: a hole, then the blocks of a few calls.
+  WriteActivityLog(sparseHistory.Host("FD/XFERWAT.LOG"), 4096, 20'000'000'000);
 
   auto runOf = [](std::vector<std::string> argv, const harness::Node& node) {
     return [argv, env = NodeEnvironment(node)] { return RunChild(argv, env); };
@@ -225,9 +323,16 @@ int main(int argc, char** argv) {
   rows.push_back({"/A, 100,000 entries, 9,000 *.MSG", "ls -f", runOf(auto_, crowded), ls(crowded), 1.5, 13});
   rows.push_back({"/A, 44,000 entries, all *.MSG", "ls -f", runOf(auto_, allMessages), ls(allMessages), 1.5, 13});
   rows.push_back({"20 GB sparse log", "1 s", runOf(program, sparse), nullptr, 1.0, 13});
+  rows.push_back({"log of 150 regions, 8 GiB holes", "1 s", runOf(program, regions), nullptr, 1.0, 13});
   rows.push_back({"large log in the page cache", "grep -c $'\\x1a'", runOf(program, full),
                   runOf({"/usr/bin/grep", "-c", "\x1a", log}, full), 0.6, 13});
+  const std::vector<std::string> askHistory = {options.binary, "--history"};
+  rows.push_back({"--history, 20 GB sparse log", "the run, 20 GB sparse log", runOf(askHistory, sparseHistory),
+                  runOf(program, sparse), 1.5, 0});
+  rows.push_back({"--history, large log in the cache", "grep -c $'\\x1a'", runOf(askHistory, history),
+                  runOf({"/usr/bin/grep", "-c", "\x1a", activityLog}, history), 1.0, 0});
   Row emptyLog{"empty log", "", runOf(program, empty), nullptr, 0, 0};
+  Row smallHistoryLog{"--history, 1 MiB log", "", runOf(askHistory, smallHistory), nullptr, 0, 0};
 
   // Once each untimed, so that all start warm.
   for (auto& row : rows) {
@@ -240,6 +345,7 @@ int main(int argc, char** argv) {
       if (row.reference) row.references.push_back(row.reference());
     }
     emptyLog.runs.push_back(emptyLog.run());
+    smallHistoryLog.runs.push_back(smallHistoryLog.run());
   }
 
   bool allMet = true;
@@ -258,9 +364,13 @@ int main(int argc, char** argv) {
                 reference, ratio, bar, row.bar == 0 ? "(shown)" : met ? "ok" : "MISSED");
     if (!exitOk) std::printf("  unexpected exit code %d\n", row.runs.back().exitCode);
   }
-  long extra = Peak(rows.back().runs) - Peak(emptyLog.runs);
+  long historyPeak = Peak(rows.back().runs);
+  std::printf("peak memory of --history, large log: %ld KiB, 1 MiB log: %ld KiB (shown)\n", historyPeak,
+              Peak(smallHistoryLog.runs));
+  const Row& largeLog = rows[5];
+  long extra = Peak(largeLog.runs) - Peak(emptyLog.runs);
   bool small = extra <= kMemoryLimitKiB;
   std::printf("peak memory, large log over an empty log: %ld KiB (%ld against %ld; bar %ld KiB) %s\n", extra,
-              Peak(rows.back().runs), Peak(emptyLog.runs), kMemoryLimitKiB, small ? "ok" : "MISSED");
+              Peak(largeLog.runs), Peak(emptyLog.runs), kMemoryLimitKiB, small ? "ok" : "MISSED");
   return allMet && small ? 0 : 1;
 }

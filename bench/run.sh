@@ -4,6 +4,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$build" >/dev/null
+cmake -S "$root" -B "$build" -DXFERWAT_BENCH=ON >/dev/null
 cmake --build "$build" --target xferwat print_line log_scan_bench -j"$(nproc)"
 exec "$build/bench/log_scan_bench" "$@"

@@ -10,4 +10,6 @@ std::uint32_t PackStamp(int year, int month, int day, int hour, int minute, int 
   return (date << 16) | clock;
 }
 
+int ClockYearShift(int year) { return year >= 1980 && year <= 2107 ? 0 : year - 2107; }
+
 }  // namespace dos

@@ -12,12 +12,14 @@ REM
 REM XFERWAT needs the variable FD, the mailer's system directory, where
 REM SETUP.FD lies; this file sets it to C:\FD when it is not set.
 REM
-REM It needs a build of XFERWAT that DOS itself can run: a DOS build, or
-REM xferwat.exe on Windows, on the PATH, ending with the errorlevel of
-REM xferwat. The Linux program xferwat cannot be started from inside
-REM DOSEMU or DOSBox: it runs beside the emulator. Then let the emulator
-REM end after the call and run after-call.sh (or mail-loop.sh) on the
-REM Linux side instead: it makes the same tests.
+REM It runs in the Windows console (cmd), with xferwat.exe on the PATH.
+REM On Linux, where the mailer runs inside a DOS emulator, after-call.sh
+REM makes the same tests beside the emulator.
+REM
+REM It ends with errorlevel 0 when there was nothing to do or the repair
+REM request is written (XFERWAT ended with 0, 13, 14 or 15), and with
+REM errorlevel 1 when something needs the sysop, so the batch file that
+REM calls it can test IF ERRORLEVEL 1 after CALL AFTERCAL.
 REM
 REM IF ERRORLEVEL n holds for n and every higher level, so the tests go
 REM from the highest level down, and a band of levels that XFERWAT never
@@ -51,62 +53,62 @@ GOTO E0
 :E105
 REM Runtime error 105: the activity log cannot be written.
 ECHO AFTERCAL: the activity log XFERWAT.LOG cannot be written
-GOTO END
+GOTO FAILED
 
 :E101
 REM Runtime error 101: a write failed, as on a full disk.
 ECHO AFTERCAL: a write failed, is the disk full?
-GOTO END
+GOTO FAILED
 
 :E100
 REM Runtime error 100: SETUP.FD or LASTCALL.FD is shorter than its record.
 ECHO AFTERCAL: SETUP.FD or LASTCALL.FD is cut short
-GOTO END
+GOTO FAILED
 
 :E25
 REM The variable FD is missing or empty.
 ECHO AFTERCAL: the variable FD is not set
-GOTO END
+GOTO FAILED
 
 :E24
 REM SETUP.FD is missing or read-only in the directory that FD names.
 ECHO AFTERCAL: SETUP.FD not found in %FD%
-GOTO END
+GOTO FAILED
 
 :E23
 REM SETUP.FD is not a configuration of the expected mailer version.
 ECHO AFTERCAL: SETUP.FD is corrupted
-GOTO END
+GOTO FAILED
 
 :E22
 REM LASTCALL.FD is missing, read-only, or not where /S: says.
 ECHO AFTERCAL: no last-call file
-GOTO END
+GOTO FAILED
 
 :E15
 REM Outbound call, a mail packet incomplete: the poll is in the netmail
 REM directory, and the node's semaphore file XW??????.NOT is set.
 ECHO AFTERCAL: mail packet incomplete, poll written
-GOTO END
+GOTO DONE
 
 :E14
 REM Outbound call, a file sent incomplete: the message with the file
 REM attached is in the netmail directory, and FD sends it again.
 ECHO AFTERCAL: file sent incomplete, send written
-GOTO END
+GOTO DONE
 
 :E13
 REM Outbound call, a file received incomplete: the file request is in
 REM the netmail directory, and FD asks for the file again.
 ECHO AFTERCAL: file received incomplete, request written
-GOTO END
+GOTO DONE
 
 :E5
 REM The temporary netmail file cannot be created: the netmail directory
 REM is missing or not writable. Also runtime error 5, access denied;
 REM the last line on the screen tells them apart.
 ECHO AFTERCAL: netmail not written, or access denied
-GOTO END
+GOTO FAILED
 
 :E4
 REM The finished message could not be stored: the netmail directory
@@ -114,27 +116,31 @@ REM refuses it, its path is too long, or no number is left (65535.MSG
 REM exists). A number taken meanwhile only moves it on to the next.
 REM Also runtime error 4, too many open files: raise FILES= in CONFIG.SYS.
 ECHO AFTERCAL: netmail not written, or too many open files
-GOTO END
+GOTO FAILED
 
 :E3
 REM Runtime error 3: a directory is missing.
 ECHO AFTERCAL: path not found
-GOTO END
+GOTO FAILED
 
 :E2
 REM The mailer log that SETUP.FD names cannot be opened. Also runtime
 REM error 2, file not found.
 ECHO AFTERCAL: no mailer log, or a file is missing
-GOTO END
+GOTO FAILED
 
 :OTHER
 REM A level that XFERWAT does not give: another runtime error.
 ECHO AFTERCAL: XFERWAT ended with an unexpected errorlevel
-GOTO END
+GOTO FAILED
 
 :E0
 REM Nothing to do: no transfer broke off, or it broke off on an inbound
 REM call (the caller polls or requests again), or the transfer line named
 REM neither Rcvd nor Sent.
 
-:END
+:DONE
+EXIT /B 0
+
+:FAILED
+EXIT /B 1

@@ -28,32 +28,40 @@ say() {
     printf 'after-call: %s\n' "$*" >&2
 }
 
-output=$("$XFERWAT" /A "$@")
-status=$?
-printf '%s\n' "$output"
+# xferwat writes its console lines to our standard output itself: on a
+# terminal it converts them for the terminal's character set, so that no
+# byte 0x80 to 0x9F of a remote name (a control code to many terminals
+# under a locale that is not UTF-8) reaches it; in a file or a pipe they
+# stay code page 437, as xferwat writes them there. Only its standard error
+# passes through this script, unchanged, with its status after it.
+exec 3>&1
+errors=$( { "$XFERWAT" /A "$@" 2>&1 >&3 3>&-; printf '\nstatus %s' "$?"; } )
+exec 3>&-
+status=${errors##*status }
+errors=${errors%status *}
+errors=${errors%?}
+printf '%s' "$errors" >&2
 
-# A failure that xferwat did not expect ends it with "Runtime error N" as its
-# last line and N as its status; some of those numbers also stand in the
-# table below, so the line decides first.
-last=$(printf '%s\n' "$output" | tail -n 1 | tr -d '\r')
-case $last in
-    "Runtime error "*)
-        case $status in
-            2) say "a file is missing (runtime error 2)" ;;
-            3) say "a directory is missing, or a drive has no XFERWAT_DRIVE_ variable (runtime error 3)" ;;
-            4) say "too many open files (runtime error 4)" ;;
-            5) say "access denied: check the owner and modes of the node's files (runtime error 5)" ;;
-            6) say "a file or the console was not open (runtime error 6)" ;;
-            29) say "write fault: an I/O error while writing (runtime error 29)" ;;
-            30) say "read fault: an I/O error on a file of the node (runtime error 30)" ;;
-            100) say "SETUP.FD or LASTCALL.FD is shorter than its record (runtime error 100)" ;;
-            101) say "a write failed, is the disk full? (runtime error 101)" ;;
-            105) say "the activity log cannot be written (runtime error 105)" ;;
-            *) say "runtime error $status" ;;
-        esac
-        exit 1
-        ;;
-esac
+# A failure that xferwat did not expect ends it with "Runtime error N" on
+# the console, N as its status and a line on standard error that begins
+# "xferwat: runtime error N"; some of those numbers also stand in the table
+# below, so that line decides first.
+if printf '%s' "$errors" | grep -q '^xferwat: runtime error '; then
+    case $status in
+        2) say "a file is missing (runtime error 2)" ;;
+        3) say "a directory is missing, or a drive has no XFERWAT_DRIVE_ variable (runtime error 3)" ;;
+        4) say "too many open files (runtime error 4)" ;;
+        5) say "access denied: check the owner and modes of the node's files (runtime error 5)" ;;
+        6) say "a file or the console was not open (runtime error 6)" ;;
+        29) say "write fault: an I/O error while writing (runtime error 29)" ;;
+        30) say "read fault: an I/O error on a file of the node (runtime error 30)" ;;
+        100) say "SETUP.FD or LASTCALL.FD is shorter than its record (runtime error 100)" ;;
+        101) say "a write failed, is the disk full? (runtime error 101)" ;;
+        105) say "the activity log cannot be written (runtime error 105)" ;;
+        *) say "runtime error $status" ;;
+    esac
+    exit 1
+fi
 
 case $status in
     0)
@@ -113,9 +121,14 @@ case $status in
         # The variable FD is missing or empty.
         say "FD is not set"
         ;;
+    64)
+        # A word given to this script begins with -- and is no option of
+        # xferwat (standard error names it); nothing was read or written.
+        say "unknown option"
+        ;;
     6 | 29)
-        # Standard output was closed (6) or its reader went away (29): the
-        # "Runtime error" line could not be shown, the status still tells.
+        # Standard output was closed (6) or its reader went away (29), and
+        # standard error said nothing either: the status still tells.
         say "xferwat lost its console (runtime error $status)"
         ;;
     *)

@@ -101,8 +101,8 @@ level_file() {
     fi
 }
 
-# The emulator, started so that it ends when the batch file does (see the
-# README: CALL, then exit). EMULATOR names another command to run instead,
+# The emulator, started so that it ends when the batch file does (CALL, then
+# exit: see "Under DOSBox" in the manual page xferwat(1)). EMULATOR names another command to run instead,
 # read as a shell reads a command line, so quote its arguments as you would
 # type them: EMULATOR="dosemu -E 'C:\FD\MAILER.BAT'" gives dosemu the two
 # words -E and C:\FD\MAILER.BAT. A test gives its stand-in here.
@@ -139,7 +139,8 @@ while :; do
             exit 0
             ;;
         '' | *[!0-9]*)
-            say "no exit level in $LEVEL_PATH: $level"
+            # Shown without its control bytes, whatever the batch file wrote.
+            say "no exit level in $LEVEL_PATH: $(printf '%s' "$level" | tr -c ' -~' '?')"
             exit 1
             ;;
     esac

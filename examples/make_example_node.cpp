@@ -1,6 +1,7 @@
 // Writes the README's example node: an outbound call to 2:246/1 whose last
-// file arrived incomplete. Installed as xferwat-example-node. Drive C: of
-// the node is <directory>/c, so run xferwat on it with XFERWAT_DRIVE_C set.
+// file arrived incomplete. Installed as xferwat-example-node, the name its
+// help and messages give. Drive C: of the node is <directory>/c, so run
+// xferwat on it with XFERWAT_DRIVE_C set.
 // A sysop may point it at a real node by mistake, so it writes nothing when
 // any file it would write is there already, in whatever case, unless told
 // --force.
@@ -19,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kUsage =
-    "usage: make_example_node [--force] <directory>\n"
+    "usage: xferwat-example-node [--force] <directory>\n"
     "Writes a small node of the FD mailer to try xferwat on: drive C: is\n"
     "<directory>/c, the mailer's system directory C:\\FD, and its last call,\n"
     "out to 2:246/1, ended with a file received incomplete.\n"
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
   fs::path netmail = Resolve(fd, "NETMAIL");
   fs::create_directories(netmail, error);
   if (error || !fs::is_directory(netmail)) {
-    std::cerr << "make_example_node: cannot make " << netmail.string() << ": " << error.message() << "\n";
+    std::cerr << "xferwat-example-node: cannot make " << netmail.string() << ": " << error.message() << "\n";
     return 1;
   }
 
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
     if (fs::exists(fs::symlink_status(existing, error))) present.push_back(existing);
   }
   if (!present.empty() && !force) {
-    std::cerr << "make_example_node: " << fd.string() << " already holds a node:";
+    std::cerr << "xferwat-example-node: " << fd.string() << " already holds a node:";
     for (const fs::path& path : present) std::cerr << " " << path.filename().string();
     std::cerr << "\nNothing was written. Give an empty directory, or --force to write the example over it.\n";
     return 1;
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
   try {
     for (const auto& [name, bytes] : files) fixtures::WriteFile((fd / std::string(name)).string(), bytes);
   } catch (const std::exception& failure) {
-    std::cerr << "make_example_node: " << failure.what() << "\n";
+    std::cerr << "xferwat-example-node: " << failure.what() << "\n";
     return 1;
   }
 

@@ -101,6 +101,16 @@ Seeds ToolkitSeeds() {
   };
 }
 
+Seeds HistorySeeds() {
+  std::string block = "\r\n----------  Sun Dec 20 126, XFERWATCH 2.8 \xE1\r\n"
+                      "! 23:59:59  File NODELIST.Z51 from 2:246/1.0 incomplete received\r\n"
+                      "R 00:00:01  New Request from 2:246/1.0 initiated\r\n";
+  return {block,
+          "\r\n----------  Tue 126 Dec 22, XFERWATCH 2.8 \xE1\r\n! 10.00.00  Mailpacket from 1:2/3.4 incomplete received\r\n"
+          "P 10.00.00  New poll to 1:2/3.4 initiated\r\n> 10.00.01  No problem, received/sent Files OK!\r\n",
+          block + "foreign\n\x1A\r\n! 10:00:00  File to 2:246/1.0 incomplete sent\rT 10:0"};
+}
+
 void WriteSeeds(const std::filesystem::path& directory, const Seeds& seeds) {
   std::filesystem::create_directories(directory);
   for (std::size_t i = 0; i < seeds.size(); ++i) {
@@ -123,5 +133,6 @@ int main(int argc, char** argv) {
   WriteSeeds(root / "password", PasswordSeeds());
   WriteSeeds(root / "address", AddressSeeds());
   WriteSeeds(root / "toolkit", ToolkitSeeds());
+  WriteSeeds(root / "history", HistorySeeds());
   return 0;
 }

@@ -3,7 +3,8 @@
 // a plain reading gives: lines ended by CR, CR LF or LF, 40 characters each,
 // the last line that starts with the address (or, for point 0, the address
 // without ".0") and has no digit (nor a point) after it, its blanks and TABs dropped;
-// no match keeps the value.
+// no match keeps the value. A UTF-8 byte order mark that starts the file is
+// no part of the first line.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@ std::string WithoutBlanks(std::string_view text) {
 
 // CR, CR LF and LF alone end a line; 0x1A ends the text.
 std::vector<std::string> PasswordLines(std::string_view file) {
+  if (file.starts_with("\xEF\xBB\xBF")) file.remove_prefix(3);
   std::vector<std::string> lines;
   std::string line;
   bool inLine = false;

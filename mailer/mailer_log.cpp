@@ -45,14 +45,15 @@ std::string_view HeldLine(const LogRing& ring, std::uint16_t age) {
   return ring.slots[(ring.newestSlot + kSlots - age) % kSlots].View();
 }
 
-int ReadLogTail(const TailSource& source, char* buffer, std::size_t bufferSize, LogRing& ring) {
-  return ReadTextTail(source, buffer, bufferSize, kSlots, kLogLines, TailLines{&ring, TakeLine});
+int ReadLogTail(const TailSource& source, char* buffer, std::size_t bufferSize, LogRing& ring,
+                std::uint64_t sharedFrom) {
+  return ReadTextTail(source, buffer, bufferSize, kSlots, kLogLines, TailLines{&ring, TakeLine}, sharedFrom);
 }
 
-platform::Status FillLogRing(std::string_view dosPath, LogRing& ring, std::uint64_t sharedSearchFrom) {
+platform::Status FillLogRing(std::string_view dosPath, LogRing& ring, std::uint64_t sharedFrom) {
   platform::File file;
   if (platform::Status opened = platform::OpenReadOnly(dosPath, file); !opened.ok()) return opened;
-  CheckIo(ReadFileTail(file, kSlots, kLogLines, TailLines{&ring, TakeLine}, sharedSearchFrom));
+  CheckIo(ReadFileTail(file, kSlots, kLogLines, TailLines{&ring, TakeLine}, sharedFrom));
   CheckIo(platform::CloseFile(file));
   return platform::Status::Ok();
 }

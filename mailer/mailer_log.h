@@ -35,13 +35,13 @@ std::string_view HeldLine(const LogRing& ring, std::uint16_t age);
 // line), a 0x1A ends the text. buffer is the working space. Returns 0 or
 // the first read error; 100 when the source is shorter on the second look
 // than on the first.
-int ReadLogTail(const TailSource& source, char* buffer, std::size_t bufferSize, LogRing& ring);
+int ReadLogTail(const TailSource& source, char* buffer, std::size_t bufferSize, LogRing& ring,
+                std::uint64_t sharedFrom = kSharedSearchFrom);
 
 // Fills the ring with the last 100 lines of the log file. Returns 0, or the
-// error of the open; read errors end the run. A data region of
-// sharedSearchFrom bytes or more is searched by several threads.
-platform::Status FillLogRing(std::string_view dosPath, LogRing& ring,
-                             std::uint64_t sharedSearchFrom = kSharedSearchFrom);
+// error of the open; read errors end the run. A data region of sharedFrom
+// bytes or more is searched by several threads.
+platform::Status FillLogRing(std::string_view dosPath, LogRing& ring, std::uint64_t sharedFrom = kSharedSearchFrom);
 
 // How the newest transfer of the log ended.
 enum class TransferState { kNoEndLine, kComplete, kIncomplete };

@@ -54,9 +54,13 @@ class NetmailWriter {
   // so that no number is left;
   // kNoFdVariable, kSetupNotFound or kSetupCorrupted when SETUP.FD cannot be
   // read again, an I/O error number when a write, flush or close fails.
-  // Every failure after the temporary file exists removes it before the run
-  // ends.
-  void WriteNetmail(NetmailRequest request);
+  // Every failure after the temporary file exists removes it, by its name
+  // alone, before the run ends. Once the message is stored, the temporary
+  // files that runs ended outright left in the directory go when their name
+  // and bytes are this writer's own (TemporaryFileName's form, a whole
+  // message with request.pidText's program name) and their stamp is below
+  // leftoversBelow; nothing else there is touched.
+  void WriteNetmail(NetmailRequest request, std::uint32_t leftoversBelow = 0);
 
  private:
   NodeAddress destination_;

@@ -169,10 +169,15 @@ class File {
 // Who may read and write a file, as the host keeps it. What stands behind
 // it is the backend's own; the default limits nothing.
 class FileAccess {
+ public:
+  // False for the default: a file created with it gets the host's usual access.
+  bool Limits() const { return bits_ != kAnyAccess; }
+
  private:
   friend struct HostFile;
   static constexpr std::uint32_t kAnyAccess = 0xFFFFFFFF;
   std::uint32_t bits_ = kAnyAccess;
+  std::uint32_t group_ = 0;  // the group the bits of a group are meant for
 };
 
 // Sets access to the access of an open file. A host that keeps no such
@@ -247,7 +252,10 @@ Status WriteBytes(File& file, std::string_view bytes);
 // own and taken as given: no entry of it in another case is looked for, so
 // no listing of the directory is read. From its creation on, the file is no
 // wider than noWiderThan (another file's AccessOf) and than the host gives a
-// new file anyway.
+// new file anyway: nobody who may not read that other file may read it,
+// also where the directory gives new files a group of its own (the file
+// then takes the other file's group where the host allows, else it keeps
+// no access for its group).
 Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan = {});
 
 // Lets go of the guarded temporary file (renamed or removed by now), so that a
@@ -287,7 +295,10 @@ inline constexpr std::uint32_t kAnyStamp = 0xFFFFFFFF;
 // removeBelow any more: that entry is put back at its name, never over one
 // set there meanwhile (then it is removed, and the one set stays); 103 for a
 // closed file; else the DOS error of the failed move or removal (5 when the
-// directory cannot be written), the entry then back at its name.
+// directory cannot be written, or bars this user or any from it), the entry
+// then back at its name, its detail "renaming to a hidden name" or
+// "removing". Withheld, the refusals that the host's looks foretell come as
+// the move would meet them.
 Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow);
 
 // Removes from the directory dosDirectory what a RemoveOpenedEntry there had
@@ -422,6 +433,11 @@ bool GetCountryInfo(CountryInfo& info);
 // the console then takes nothing more and returns 0.
 Status ConsoleWrite(std::string_view text);
 
+// True when standard output is a terminal that draws the block characters
+// of code page 437 (0xB0 to 0xB2, 0xDB) as such: a UTF-8 terminal, a
+// console window. False for a file, a pipe and any other terminal.
+bool ConsoleDrawsBlocks();
+
 // Ends a console line.
 Status ConsoleLineEnd();
 
@@ -457,6 +473,12 @@ void ReportFailure(std::string_view what, std::string_view dosPath = {}, std::st
 // ReportFailure for the failure that status carries: when its detail is on
 // dosPath, the line gives the detail's host path and reason.
 void ReportFailure(std::string_view what, std::string_view dosPath, const Status& status);
+
+// Tells on standard error of a failure that the run goes on after, as one
+// line "xferwat: <what>, error <N> while <operation>: <DOS path> (<host
+// path>): <reason>" from what status carries. Every call writes its line,
+// and a later ReportFailure still writes its own.
+void TellFailure(std::string_view what, const Status& status);
 
 // ---------------------------------------------------------------- the end of the process
 

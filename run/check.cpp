@@ -10,6 +10,7 @@
 #include "mailer/setup.h"
 #include "netmail/netmail.h"
 #include "platform/platform.h"
+#include "run/long_options.h"
 #include "run/run.h"
 #include "run/switches.h"
 #include "sidefiles/password.h"
@@ -83,6 +84,20 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && dos::EqualIgnoringCase(text.substr(text.size() - end.size()), end);
 }
 
+// Whether a file request would carry a password, never the password.
+void ShowPasswordLine(Report& report, std::string_view path, const PathText& addressText) {
+  PasswordFileLook look = LookAtPasswordFile(path, addressText);
+  if (!look.opened) return;
+  std::string address = addressText.String();
+  if (look.nodeLine) {
+    report.Text("password", "a line is the node's (" + address + ")");
+    return;
+  }
+  std::string words = "no line is the node's (" + address + "): requests go without a password";
+  for (const std::string& hint : look.hints) words += "; " + hint;
+  report.Text("password", words);
+}
+
 void ShowFiles(Report& report, const RunSequence& run) {
   std::string fd;
   if (!platform::GetEnvironment("FD", fd) || fd.empty()) {
@@ -104,21 +119,47 @@ void ShowFiles(Report& report, const RunSequence& run) {
   }
   report.File("mailer log", reached.setup->mailerLogPath.View(), Need::kRead);
   report.File("activity log", options.logPath.View(), Need::kAppend);
+  platform::PathProbe log = platform::Probe(options.logPath.View());
+  if (log.exists && log.isFile && log.readable) {
+    report.Text("history", "xferwat --history " + options.logPath.String() + " tells what the log holds");
+  }
   report.Directory("netmail directory", reached.setup->netmailDir.View());
   report.Directory("semaphore directory", options.semaphoreDir.View());
-  report.File("password file", PasswordFilePath(options.passwordPath, facts.systemDir).View(), Need::kOptionalRead);
+  Text passwordFile = PasswordFilePath(options.passwordPath, facts.systemDir);
+  report.File("password file", passwordFile.View(), Need::kOptionalRead);
+  if (reached.lastCall && facts.lastCall.direction == Direction::kOutbound) {
+    ShowPasswordLine(report, passwordFile.View(), facts.lastCall.addressText);
+  }
   report.Text("switches", "auto mode " + YesNo(options.autoMode) + ", CRASH " + YesNo(options.crash) + ", IMM " +
                               YesNo(options.imm) + ", KILL " + YesNo(options.kill));
+  for (const CutValue& cut : options.cuts) report.Text("cut", CutWords(cut));
 }
 
-std::string_view OutcomeWords(OutcomeKind kind) {
+// After an inbound call the receiver acts, and which side that is depends
+// on the direction of the transfer; received wins, as it does outbound.
+std::string_view InboundWords(bool packet, const TransferFinding& transfer) {
+  if (transfer.received) {
+    return packet ? "an inbound call brought part of a mail packet: this node, the receiver, should poll again"
+                  : "an inbound call brought part of a file: this node, the receiver, should request it again";
+  }
+  if (transfer.sent) {
+    return packet ? "an inbound call took part of a mail packet from this node: the other side, the receiver, "
+                    "polls again"
+                  : "an inbound call took part of a file from this node: the other side, the receiver, "
+                    "requests it again";
+  }
+  return packet ? "an inbound mail packet broke off that names no direction: the receiver should poll again"
+                : "an inbound file broke off that names no direction: the receiver should request it again";
+}
+
+std::string_view OutcomeWords(OutcomeKind kind, const TransferFinding& transfer) {
   switch (kind) {
     case OutcomeKind::kNoProblem: return "no problem";
     case OutcomeKind::kPollAgain: return "an outbound mail packet broke off: poll again";
     case OutcomeKind::kRequestAgain: return "an outbound call received part of a file: request it again";
     case OutcomeKind::kSendAgain: return "an outbound call sent part of a file: send it again";
-    case OutcomeKind::kReceiverPollsAgain: return "an inbound mail packet broke off: the other side polls again";
-    case OutcomeKind::kReceiverRequestsAgain: return "an inbound file broke off: the other side requests it again";
+    case OutcomeKind::kReceiverPollsAgain: return InboundWords(true, transfer);
+    case OutcomeKind::kReceiverRequestsAgain: return InboundWords(false, transfer);
     case OutcomeKind::kNothingToRepair: return "an outbound file broke off that names no direction: nothing to repair";
   }
   return "";
@@ -231,11 +272,10 @@ void ShowChanges(Report& report, const RunSequence& run) {
 }  // namespace
 
 std::optional<ExitStatus> AnswerCheck() {
-  const std::vector<std::string>& words = platform::ArgumentWords();
-  if (words.empty() || words.front() != "--check") return std::nullopt;
+  if (!LongOptionGiven(LongOption::kCheck)) return std::nullopt;
   platform::WithholdChanges();
   platform::MuteConsole(true);
-  RunSequence run(std::vector<std::string>(words.begin() + 1, words.end()));
+  RunSequence run(SwitchArguments());
   ExitStatus status;
   try {
     status = run.Run();
@@ -253,7 +293,7 @@ std::optional<ExitStatus> AnswerCheck() {
   }
   if (reached.transfer) ShowLogLine(report, run.Facts().transfer);
   bool decided = reached.outcome && reached.outcome->status == status;
-  report.Text("verdict", decided ? OutcomeWords(reached.outcome->kind)
+  report.Text("verdict", decided ? OutcomeWords(reached.outcome->kind, run.Facts().transfer)
                                  : std::string_view("none: the run ends before its verdict"));
   report.Text("exit code", std::to_string(ExitCode(status)));
   ShowChanges(report, run);

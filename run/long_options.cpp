@@ -1,4 +1,5 @@
-// --help and --version, answered before anything else of a run.
+// The long options: the table, the refusal of a word that is none of them,
+// and --help and --version, answered before anything else of a run.
 #include "run/long_options.h"
 
 #include <algorithm>
@@ -6,16 +7,31 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "run/switches.h"
 #include "toolkit/console.h"
 #include "toolkit/version.h"
 
 namespace {
+
+struct LongOptionRow {
+  std::string_view word;
+  LongOption option;
+};
+
+// One row per option. --history, --since and --node are known words, so
+// that they are never refused.
+constexpr LongOptionRow kLongOptions[] = {
+    {"--help", LongOption::kHelp},       {"--version", LongOption::kVersion}, {"--check", LongOption::kCheck},
+    {"--history", LongOption::kHistory}, {"--since", LongOption::kSince},     {"--node", LongOption::kNode},
+};
 
 constexpr std::string_view kHelpText =
     "Usage: xferwat [/A] [/L:<path\\logfile>] [/S:<path\\lstcfile>]\n"
     "               [/P:<path\\pwdfile>] [/N:<semaphore-dir>] [CRASH] [IMM] [KILL]\n"
     "               [h | help | ? | /h]\n"
     "       xferwat --check [switches] | --help | --version\n"
+    "       xferwat --history [<path\\logfile> | /L:<path\\logfile>] [--since DAYS]\n"
+    "               [--node ADDRESS]\n"
     "\n"
     "Run after each call of the FD mailer: tells by its exit code whether the\n"
     "last transfer broke off, and with /A writes the netmail that repairs it.\n"
@@ -33,9 +49,17 @@ constexpr std::string_view kHelpText =
     "  --version       the version (likewise)\n"
     "  --check         the run with every change held back: the files, the\n"
     "                  verdict, the exit code, the semaphores, the log entries\n"
-    "                  and the message it would write, touching nothing (as the\n"
-    "                  first argument only; exit 0 when the run would give a\n"
-    "                  verdict, else 1)\n"
+    "                  and the message it would write, touching nothing\n"
+    "                  (anywhere among the arguments; exit 0 when the run would\n"
+    "                  give a verdict, else 1)\n"
+    "  --history       what the activity log holds: per node the transfers that\n"
+    "                  broke and the repairs written, and a chart of broken\n"
+    "                  transfers per day; --since DAYS the last DAYS days, today\n"
+    "                  among them, --node ADDRESS one node; reads the log the run\n"
+    "                  writes, or the one named after it (anywhere among the\n"
+    "                  arguments; changes nothing; exit 0 when the log was read,\n"
+    "                  27 when it cannot be)\n"
+    "  --anything-else refused with exit 64, before anything is read or written\n"
     "\n"
     "Switches match in any case, values are taken in upper case, and every path\n"
     "is a DOS path.\n"
@@ -64,15 +88,61 @@ constexpr std::string_view kWindowsEnvironment =
     "Exit codes: 0 nothing to repair, 13 request the file again, 14 send it\n"
     "again, 15 poll again; the others are listed in xferwat.txt.\n";
 
+bool IsLongOption(const std::string& word, LongOption option) { return FindLongOption(word) == option; }
+
 }  // namespace
+
+std::optional<LongOption> FindLongOption(std::string_view word) {
+  for (const LongOptionRow& row : kLongOptions) {
+    if (word == row.word) return row.option;
+  }
+  return std::nullopt;
+}
+
+bool LongOptionGiven(LongOption option) {
+  const auto& words = platform::ArgumentWords();
+  return std::any_of(words.begin(), words.end(), [&](const std::string& word) { return IsLongOption(word, option); });
+}
+
+std::vector<std::string> SwitchArguments() {
+  std::vector<std::string> words;
+  for (const std::string& word : platform::ArgumentWords()) {
+    if (!FindLongOption(word)) words.push_back(word);
+  }
+  return words;
+}
+
+std::optional<ExitStatus> RefuseUnknownOption() {
+  const auto& words = platform::ArgumentWords();
+  // A misspelt --check must never do the real job.
+  auto unknown = std::find_if(words.begin(), words.end(), [](const std::string& word) {
+    return word.starts_with("--") && !FindLongOption(word);
+  });
+  if (unknown != words.end()) {
+    platform::ErrorLine(Printable("unknown option " + *unknown + " (see xferwat --help)"));
+    return ExitStatus::kBadLongOption;
+  }
+  // --since and --node narrow --history; alone they would let the run act.
+  if (!LongOptionGiven(LongOption::kHistory)) {
+    for (const std::string& word : words) {
+      LongOption option = FindLongOption(word).value_or(LongOption::kHelp);
+      if (option == LongOption::kSince || option == LongOption::kNode) {
+        platform::ErrorLine(word + " goes with --history (see xferwat --help)");
+        return ExitStatus::kBadLongOption;
+      }
+    }
+  }
+  return std::nullopt;
+}
 
 std::optional<ExitStatus> AnswerLongOption() {
   const auto& words = platform::ArgumentWords();
   // Anywhere among the arguments, and alone: "xferwat /A --help" runs nothing.
-  auto asked = std::find_if(words.begin(), words.end(),
-                            [](const std::string& word) { return word == "--help" || word == "--version"; });
+  auto asked = std::find_if(words.begin(), words.end(), [](const std::string& word) {
+    return IsLongOption(word, LongOption::kHelp) || IsLongOption(word, LongOption::kVersion);
+  });
   if (asked == words.end()) return std::nullopt;
-  if (*asked == "--help") {
+  if (IsLongOption(*asked, LongOption::kHelp)) {
     // Line by line: the console writes line ends only as line ends.
     std::string text(kHelpText);
     text += platform::ThisHostKind() == platform::HostKind::kWindows ? kWindowsEnvironment : kLinuxEnvironment;

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "run/check.h"
+#include "run/history_command.h"
 #include "run/long_options.h"
 #include "run/run.h"
 #include "toolkit/exit_status.h"
@@ -30,12 +31,16 @@ int main(int argc, char** argv) {
   ExitStatus status = ExitStatus::kNoProblem;
   try {
     platform::StartUp(argc, argv);
-    if (std::optional<ExitStatus> answered = AnswerLongOption()) {
+    if (std::optional<ExitStatus> refused = RefuseUnknownOption()) {
+      status = *refused;
+    } else if (std::optional<ExitStatus> answered = AnswerLongOption()) {
       status = *answered;
+    } else if (std::optional<ExitStatus> history = AnswerHistory()) {
+      status = *history;
     } else if (std::optional<ExitStatus> checked = AnswerCheck()) {
       status = *checked;
     } else {
-      status = RunSequence().Run();
+      status = RunSequence(SwitchArguments()).Run();
     }
   } catch (const RunEnd& end) {
     status = end.status;

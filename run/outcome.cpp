@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "netmail/netmail.h"
 #include "platform/platform.h"
 #include "toolkit/console.h"
 #include "toolkit/version.h"
 #include "sidefiles/password.h"
+#include "sidefiles/semaphores.h"
 
 namespace {
 
@@ -32,11 +34,27 @@ void ConsolePairLine(std::string_view text) {
   ConsoleLineEnd();
 }
 
-void Announce(std::string_view text) {
-  SetForeground(4);
-  ConsoleWrite(text);
-  SetForeground(7);
-  ConsoleLineEnd();
+void KeepFirstFailure(platform::Status& first, platform::Status next) {
+  if (first.ok()) first = std::move(next);
+}
+
+// In red; a failing console is told, not ended with: the request stands.
+platform::Status Announce(std::string_view text) {
+  platform::Status failed = platform::SetForeground(4);
+  KeepFirstFailure(failed, platform::ConsoleWrite(text));
+  KeepFirstFailure(failed, platform::SetForeground(7));
+  KeepFirstFailure(failed, platform::ConsoleLineEnd());
+  return failed;
+}
+
+// Once the exit line stands on the console, an end with another code says so.
+void SayTheEndDiffers(const RunEnd& end, ExitStatus shown, bool requestAsked) {
+  std::string code = std::to_string(ExitCode(end.status));
+  // A run-time error may have the verdict's number (15, invalid drive).
+  std::string differs = "the run ends with " + code;
+  differs += end.status == shown ? " as a runtime error, not as the verdict shown"
+                                 : ", not with " + std::to_string(ExitCode(shown)) + " as shown";
+  platform::ErrorLine(requestAsked ? "the request was not stored: " + differs : differs);
 }
 
 // The password rides in the subject only; it is never shown or logged, and
@@ -58,13 +76,26 @@ void Repair(const OutcomeAnswer& repair, const Outcome& outcome, const OutcomeFa
     ConsoleLine(repair.outcome);
   }
   ConsolePairLine("exiting with errorlevel " + std::to_string(ExitCode(outcome.status)));
-  activity.WriteLogEntry('!', repair.attentionEntry);
-  if (!outcome.writeRequest) return;
-  NetmailRequest request = repair.request;
-  if (repair.passwordSuffix) AppendPassword(request, facts);
-  writer.WriteNetmail(request);
-  Announce(repair.announcement);
-  activity.WriteLogEntry(repair.requestPrefix, repair.requestEntry);
+  try {
+    activity.WriteLogEntry('!', repair.attentionEntry);
+    if (!outcome.writeRequest) {
+      activity.CloseActivityLog();
+      return;
+    }
+    NetmailRequest request = repair.request;
+    if (repair.passwordSuffix) AppendPassword(request, facts);
+    // Leftovers of killed runs go once as old as a stale semaphore.
+    writer.WriteNetmail(request, AgeThreshold(platform::PackDateTime(platform::Now())));
+  } catch (const RunEnd& end) {
+    SayTheEndDiffers(end, outcome.status, outcome.writeRequest);
+    throw;
+  }
+  // The message stands and the mailer acts on it: a failure from here on is
+  // told, and the run still ends with the verdict, so that no script stores
+  // the request a second time.
+  ReportPastStoredRequest(Announce(repair.announcement), outcome.status);
+  ReportPastStoredRequest(activity.AppendLogEntry(repair.requestPrefix, repair.requestEntry), outcome.status);
+  ReportPastStoredRequest(activity.CloseLog(), outcome.status);
 }
 
 OutcomeAnswer PollCase(const NetmailRequest& common, const std::string& address) {

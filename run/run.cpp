@@ -30,8 +30,6 @@ void ShowBanner() {
 
 }  // namespace
 
-RunSequence::RunSequence() : RunSequence(platform::ArgumentWords()) {}
-
 RunSequence::RunSequence(std::vector<std::string> switchWords) : switchWords_(std::move(switchWords)) {}
 
 ExitStatus RunSequence::Run() {
@@ -61,6 +59,8 @@ ExitStatus RunSequence::Steps() {
     ShowUsage();
     return ExitStatus::kNoProblem;
   }
+  // A cut path names another file than the one typed: say so.
+  for (const CutValue& cut : facts_.options.cuts) platform::ErrorLine(CutWords(cut));
 
   activity_.OpenActivityLog(facts_.options.logPath);
   facts_.lastCall = ReadLastCall(facts_.options.lastCallPath);

@@ -25,8 +25,7 @@ class RunSequence {
     std::optional<Outcome> outcome;
   };
 
-  // The switches are the program's arguments, or the words given.
-  RunSequence();
+  // The switches are the words given: the arguments without the long options.
   explicit RunSequence(std::vector<std::string> switchWords);
 
   // Runs every step in its order and returns the exit status. A step that

@@ -1,6 +1,8 @@
 // The switch step: the command line matched against a table of switch texts.
 #include "run/switches.h"
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -53,9 +55,15 @@ bool ValueGiven(SwitchTable& table, int slot) {
 
 bool WordGiven(SwitchTable& table, int slot) { return SlotText(table, slot) == kTrue; }
 
-// The slot's value when given, else the fallback.
-PathText PathFrom(SwitchTable& table, int slot, const PathText& fallback) {
-  return ValueGiven(table, slot) ? PathText(SlotText(table, slot)) : fallback;
+// The slot's value when given, else the fallback. A value longer than a
+// path holds is cut, and the cut is kept to be told.
+PathText PathFrom(SwitchTable& table, int slot, const PathText& fallback, std::vector<CutValue>& cuts) {
+  if (!ValueGiven(table, slot)) return fallback;
+  PathText path(SlotText(table, slot));
+  if (SlotText(table, slot).length > path.length) {
+    cuts.push_back({std::string(kSwitchTexts[slot - 1]), table.given[slot - 1], path.String()});
+  }
+  return path;
 }
 
 }  // namespace
@@ -63,10 +71,25 @@ PathText PathFrom(SwitchTable& table, int slot, const PathText& fallback) {
 void ParseSwitchWords(SwitchTable& table, const std::vector<std::string>& words) {
   for (const std::string& word : words) {
     Text argument = UpperCaseText(Text(word));
-    for (Text& slot : table.slots) {
-      if (MatchSlot(slot, argument)) break;
+    for (int i = 0; i < 10; ++i) {
+      std::size_t matched = table.slots[i].length;
+      if (!MatchSlot(table.slots[i], argument)) continue;
+      table.given[i] = table.slots[i] == kTrue ? std::string() : word.substr(std::min(matched, word.size()));
+      break;
     }
   }
+}
+
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '?';
+  }
+  return text;
+}
+
+std::string CutWords(const CutValue& cut) {
+  return Printable("the " + cut.switchText + " value is longer than " + std::to_string(kPathRoom) +
+                   " characters and is cut: " + cut.given + " becomes " + cut.became);
 }
 
 RunOptions ApplySwitchWords(const PathText& systemDir, const std::vector<std::string>& words) {
@@ -75,18 +98,17 @@ RunOptions ApplySwitchWords(const PathText& systemDir, const std::vector<std::st
   ParseSwitchWords(table, words);
 
   RunOptions options;
-  options.logPath = PathFrom(table, kLogSlot, JoinDosPath(systemDir, "XFERWAT.LOG"));
-  options.lastCallPath = PathFrom(table, kLastCallSlot, JoinDosPath(systemDir, "LASTCALL.FD"));
-  options.semaphoreDir = PathFrom(table, kSemaphoreSlot, systemDir);
+  options.logPath = PathFrom(table, kLogSlot, JoinDosPath(systemDir, "XFERWAT.LOG"), options.cuts);
+  options.lastCallPath = PathFrom(table, kLastCallSlot, JoinDosPath(systemDir, "LASTCALL.FD"), options.cuts);
+  options.semaphoreDir = PathFrom(table, kSemaphoreSlot, systemDir, options.cuts);
   options.helpAsked = WordGiven(table, kHelpSlot);
-  options.passwordPath = PathFrom(table, kPasswordSlot, PathText());
+  options.passwordPath = PathFrom(table, kPasswordSlot, PathText(), options.cuts);
   options.autoMode = WordGiven(table, kAutoSlot);
   options.crash = WordGiven(table, kCrashSlot);
   options.imm = WordGiven(table, kImmSlot);
   options.kill = WordGiven(table, kKillSlot);
   return options;
 }
-
 
 void ShowUsage() {
   const std::string_view lines[11] = {

@@ -12,12 +12,22 @@
 // prefix. Slot 10 is spare.
 struct SwitchTable {
   Text slots[10];
+  // For a slot that took a value, the value as the word gave it: its own
+  // case, and whole, however long.
+  std::string given[10];
 };
 
 // Rewrites each slot that a word matches: every word in upper case is tried
 // on slots 1 to 10 against the slot's current text, and the first slot that
 // matches takes it. Unmatched words are ignored.
 void ParseSwitchWords(SwitchTable& table, const std::vector<std::string>& words);
+
+// A path value longer than a path holds, and what it became.
+struct CutValue {
+  std::string switchText;  // "/L:"
+  std::string given;       // the value as the word gave it
+  std::string became;      // its first 71 characters, in upper case
+};
 
 // What the command line asks of the run.
 struct RunOptions {
@@ -30,7 +40,16 @@ struct RunOptions {
   bool crash = false;
   bool imm = false;
   bool kill = false;
+  std::vector<CutValue> cuts;  // the path values cut, in slot order
 };
+
+// "the /L: value is longer than 71 characters and is cut: <given> becomes
+// <became>", with every byte below 0x20 and 0x7F shown as "?".
+std::string CutWords(const CutValue& cut);
+
+// The text with every byte below 0x20 and 0x7F as "?", for a line on
+// standard error.
+std::string Printable(std::string text);
 
 // The switch step: fills the table and parses the words. A path not given
 // is XFERWAT.LOG or LASTCALL.FD in systemDir, and systemDir itself for the

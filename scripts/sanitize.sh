@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 build=build-asan
-cmake -S . -B "$build" -DXFERWAT_WERROR=ON -DXFERWAT_SANITIZE=ON
+cmake -S . -B "$build" -DXFERWAT_WERROR=ON -DXFERWAT_TESTS=ON -DXFERWAT_SANITIZE=ON
 cmake --build "$build" -j"$jobs"
 
 reports=$(mktemp -d "${TMPDIR:-/tmp}/xferwat-sanitize.XXXXXX")

@@ -9,8 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 # Each toolchain file's own command, as its comment gives it: a cross-build
-# leaves the tests out by itself. The 64-bit build goes through Make, the
-# 32-bit one through Ninja, so that both generators are kept working.
+# leaves the tests out, as every build does unless asked. The 64-bit build
+# goes through Make, the 32-bit one through Ninja, so that both generators
+# are kept working.
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
       -DXFERWAT_WERROR=ON -DCMAKE_BUILD_TYPE=Release
 cmake --build build-win -j"$jobs"
@@ -27,7 +28,7 @@ for dll in $dlls; do
 done
 # The ZIP for Windows users, and what it holds.
 (cd build-win && cpack -G ZIP >/dev/null)
-listing="$(unzip -Z1 build-win/xferwat-*-win64.zip | sed 's|^[^/]*/||' | sort | paste -sd' ' -)"
+listing="$(unzip -Z1 build-win/xferwat-*-win64.zip | sort | paste -sd' ' -)"
 echo "the ZIP holds: $listing"
 [ "$listing" = "AFTERCAL.BAT LICENSE.txt README.txt xferwat.exe xferwat.txt" ] || { echo "the ZIP holds the wrong files" >&2; exit 1; }
 sh tests/package_test.sh --zip build-win/xferwat-*-win64.zip

@@ -3,6 +3,7 @@
 #include "sidefiles/activity_log.h"
 
 #include <string>
+#include <utility>
 
 #include "toolkit/console.h"
 #include "toolkit/exit_status.h"
@@ -30,13 +31,18 @@ void ActivityLog::WriteLine(std::string line) {
     platform::ReportFailure("runtime error 105, the activity log could not be opened", path_.View(), openFailure_);
     CheckIo(platform::Status::Error(platform::kNotOpenForOutput));
   }
+  CheckIo(AppendLine(std::move(line)));
+}
+
+platform::Status ActivityLog::AppendLine(std::string line) {
+  if (!IsOpen()) return platform::Status::Error(platform::kNotOpenForOutput);
   // Names come from remote systems: a control byte in them must not reach
   // the terminal of whoever reads the log.
   for (char& c : line) {
     if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '?';
   }
   line += kLineEnd;
-  CheckIo(platform::WriteBytes(file_, line));
+  return platform::WriteBytes(file_, line);
 }
 
 // Only a log that does not exist is created: an existing one that cannot be
@@ -70,12 +76,18 @@ void ActivityLog::WriteLogEntry(char prefix, std::string_view text) {
   WriteLine(std::string(1, prefix) + " " + TimeStamp().String() + "  " + std::string(text));
 }
 
-void ActivityLog::CloseActivityLog() {
-  if (!IsOpen()) return;
+platform::Status ActivityLog::AppendLogEntry(char prefix, std::string_view text) {
+  return AppendLine(std::string(1, prefix) + " " + TimeStamp().String() + "  " + std::string(text));
+}
+
+void ActivityLog::CloseActivityLog() { CheckIo(CloseLog()); }
+
+platform::Status ActivityLog::CloseLog() {
+  if (!IsOpen()) return platform::Status::Ok();
   // Marked closed first: the end that a failing close causes finds it closed.
   platform::File file = file_;
   file_ = platform::File{};
-  CheckIo(platform::CloseFile(file));
+  return platform::CloseFile(file);
 }
 
 bool ActivityLog::IsOpen() const { return file_.IsOpen(); }

@@ -25,14 +25,19 @@ class ActivityLog {
   // appending to the same log at once never split a line. Every byte below
   // 0x20 and 0x7F of the line is written as "?".
   void WriteLogEntry(char prefix, std::string_view text);
+  // The same, but a failure of the write is returned instead of ending the run.
+  platform::Status AppendLogEntry(char prefix, std::string_view text);
 
   // Closes the log when it is open, so that every line is in the file; a
   // failing close ends the run with its number. Safe to call again.
   void CloseActivityLog();
+  // The same, but a failure of the close is returned instead of ending the run.
+  platform::Status CloseLog();
   bool IsOpen() const;
 
  private:
   void WriteLine(std::string line);
+  platform::Status AppendLine(std::string line);
   platform::Status OpenOrCreate(const PathText& logPath);
 
   platform::File file_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/text.h"
 #include "platform/platform.h"
@@ -18,6 +19,9 @@ constexpr std::size_t kReadBuffer = 128;
 // The file's lines as DOS reads them, and also as a Linux editor writes them:
 // CR, CR LF and LF alone each end a line; only 40 characters of one count.
 constexpr dos::LineRules kPasswordLines{.capacity = 40, .lineFeedEnds = true};
+// The first line may carry an editor's UTF-8 byte order mark before its 40.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr dos::LineRules kFirstPasswordLine{.capacity = 40 + kByteOrderMark.size(), .lineFeedEnds = true};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -61,6 +65,31 @@ std::size_t AddressLength(std::string_view line, std::string_view addressText) {
   return kNoMatch;
 }
 
+// Hands every line of the open file to take, in order, numbered from 1; the
+// body runs once also for an empty file, which gives one empty line. Returns
+// the first failure of a read, 0 when there is none.
+template <typename Take>
+int EachLine(PasswordFile& file, Take take) {
+  dos::TextLines lines = dos::StartText(kReadBuffer);
+  dos::ByteSource source{ReadFromFile, &file};
+  int error = 0;
+  int number = 0;
+  do {
+    std::string line;
+    ++number;
+    error = dos::ReadLine(lines, source, number == 1 ? kFirstPasswordLine : kPasswordLines, line);
+    if (error != 0) return error;
+    if (number == 1) {
+      if (line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
+      if (line.size() > kPasswordLines.capacity) line.resize(kPasswordLines.capacity);
+    }
+    take(line, number);
+  } while (!dos::Ended(lines, source, error) && error == 0);
+  return error;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 }  // namespace
 
 Text PasswordFilePath(const PathText& passwordPath, const PathText& systemDir) {
@@ -83,20 +112,45 @@ void ReadPassword(Text& passwordText, const PathText& passwordPath,
     return;
   }
   if (access != nullptr) CheckIo(platform::AccessOf(file.file, *access));
-  dos::TextLines lines = dos::StartText(kReadBuffer);
-  dos::ByteSource source{ReadFromFile, &file};
-  // The body runs once also for an empty file, which gives one empty line.
-  int error = 0;
-  do {
-    std::string line;
-    CheckRead(dos::ReadLine(lines, source, kPasswordLines, line), file);
+  int error = EachLine(file, [&](std::string& line, int) {
     std::size_t length = AddressLength(line, addressText.View());
     if (length != kNoMatch) {
       // A TAB separates like a blank: an editor may put one there.
       std::replace(line.begin(), line.end(), '\t', ' ');
       passwordText = StripChar(Text(std::string_view(line).substr(length)), ' ', 'A');
     }
-  } while (!dos::Ended(lines, source, error) && error == 0);
+  });
   CheckRead(error, file);
   CheckIo(platform::CloseFile(file.file));
+}
+
+PasswordFileLook LookAtPasswordFile(std::string_view path, const PathText& addressText) {
+  PasswordFileLook look;
+  PasswordFile file;
+  if (!platform::OpenReadOnly(path, file.file).ok()) return look;
+  look.opened = true;
+  bool utf16 = false;
+  std::vector<std::string> nearly;
+  (void)EachLine(file, [&](const std::string& line, int number) {
+    if (AddressLength(line, addressText.View()) != kNoMatch) look.nodeLine = true;
+    // Every other byte NUL: text saved as "Unicode".
+    if (line.find('\0') != std::string::npos || (number == 1 && (line.starts_with("\xFF\xFE") ||
+                                                               line.starts_with("\xFE\xFF")))) {
+      utf16 = true;
+    }
+    std::string_view rest = line;
+    while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
+    if (rest.size() != line.size() && AddressLength(rest, addressText.View()) != kNoMatch) {
+      nearly.push_back("line " + std::to_string(number) + " starts with a blank");
+    }
+    if (line.starts_with(kByteOrderMark) &&
+        AddressLength(std::string_view(line).substr(kByteOrderMark.size()), addressText.View()) != kNoMatch) {
+      nearly.push_back("line " + std::to_string(number) + " starts with a byte order mark");
+    }
+  });
+  (void)platform::CloseFile(file.file);
+  if (look.nodeLine) return look;
+  if (utf16) look.hints.push_back("the file is in UTF-16, where the address is not as text: save it as plain text");
+  look.hints.insert(look.hints.end(), nearly.begin(), nearly.end());
+  return look;
 }

@@ -1,6 +1,10 @@
 // The optional password file for file requests.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/platform.h"
 #include "toolkit/bounded_text.h"
 
@@ -17,9 +21,25 @@ Text PasswordFilePath(const PathText& passwordPath, const PathText& systemDir);
 // followed by neither a digit nor a point. Every blank and TAB of what
 // follows the address is dropped. A file that cannot be opened writes
 // "PWD-file not found", and when passwordPath named it, a line on standard
-// error naming it; the password itself is never shown. When access is given
+// error naming it; the password itself is never shown. A UTF-8 byte order
+// mark at the start of the file, as some editors write, is no part of the
+// first line. When access is given
 // and the file opens, it is set to the file's access, which whatever carries
 // the password keeps to.
 void ReadPassword(Text& passwordText, const PathText& passwordPath,
                   const PathText& systemDir, const PathText& addressText,
                   platform::FileAccess* access = nullptr);
+
+// What a look at the password file finds for a node, for the check.
+struct PasswordFileLook {
+  bool opened = false;
+  bool nodeLine = false;           // a line is the node's, as ReadPassword reads them
+  std::vector<std::string> hints;  // when none is: what in the file may be why
+};
+
+// Reads the file at path as ReadPassword does, without a word on the
+// console, and tells whether a line is the node's. When none is, the hints
+// name what it sees that may be why: a file in UTF-16, a line that would be
+// the node's but for the blanks or the byte order mark it starts with. A
+// read that fails ends the look where it failed.
+PasswordFileLook LookAtPasswordFile(std::string_view path, const PathText& addressText);

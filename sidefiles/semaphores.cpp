@@ -35,14 +35,20 @@ void Announce(std::string_view path, std::string_view what, ActivityLog& activit
 
 // Removes one entry if it can be opened for removal and is, once held, still
 // the one meant (stamped below removeBelow); a link goes as itself. An entry
-// that another run removed or set anew meanwhile is passed over.
+// that another run removed or set anew meanwhile is passed over, and so is
+// one that cannot be moved or removed (another user's in a shared directory,
+// a disk that fails): that one with a line on standard error, and the run
+// goes on to its verdict.
 void RemoveEntry(const PathText& path, std::uint32_t removeBelow, ActivityLog& activity) {
   platform::File file;
   if (!platform::OpenEntryForRemoval(path.View(), file).ok()) return;
   platform::Status error = platform::RemoveOpenedEntry(file, path.View(), removeBelow);
   CheckIo(platform::CloseFile(file));
   if (error.error() == platform::kFileNotFound) return;
-  CheckIo(error);
+  if (!error.ok()) {
+    platform::TellFailure("semaphore file left in place", error);
+    return;
+  }
   Announce(path.View(), " removed!", activity);
 }
 

@@ -43,62 +43,66 @@ call_ending_with() {
       log_line 'Mail transfer completed'; } >"$fd/FD.LOG"
 }
 
-# Runs AFTERCAL.BAT on the node; the line it says must be the expected one.
+# Runs AFTERCAL.BAT on the node; the line it says must be the expected one,
+# and its errorlevel 0 for nothing to do or a repair written, else 1.
 # libfaketime is preloaded straight, not through the faketime wrapper, whose
 # semaphore named after its process id fails where a killed one left it.
 expect_branch() {
     what=$1
-    said=$(cd "$scratch" && WINEPATH="$(winepath "$build_win")" XFERWAT_DRIVE_C="$(winepath "$scratch/node/c")" \
+    level=0
+    (cd "$scratch" && WINEPATH="$(winepath "$build_win")" XFERWAT_DRIVE_C="$(winepath "$scratch/node/c")" \
         FD='C:\FD' LD_PRELOAD='/usr/$LIB/faketime/libfaketime.so.1' FAKETIME='2026-12-20 10:00:00' wine cmd /c "$(winepath "$source_dir/examples/AFTERCAL.BAT")" \
-        </dev/null 2>"$scratch/err" | tr -d '\r' | grep '^AFTERCAL' || true)
+        </dev/null >"$scratch/out" 2>"$scratch/err") || level=$?
+    said=$(tr -d '\r' <"$scratch/out" | grep '^AFTERCAL' || true)
     [ "$said" = "$2" ] || { cat "$scratch/err" >&2; fail "$what: said '$said', not '$2'"; }
+    [ "$level" -eq "$3" ] || fail "$what: AFTERCAL.BAT ended with errorlevel $level, not $3"
 }
 
 fresh_node
 call_ending_with 'Rcvd A.ZIP'
-expect_branch "a call without a broken transfer" ""
+expect_branch "a call without a broken transfer" "" 0
 [ -z "$(ls "$fd/NETMAIL")" ] || fail "a call without a broken transfer wrote netmail"
 
 fresh_node
-expect_branch "a file received incomplete" "AFTERCAL: file received incomplete, request written"
+expect_branch "a file received incomplete" "AFTERCAL: file received incomplete, request written" 0
 [ "$(ls "$fd/NETMAIL")" = "2.MSG" ] || fail "no request: $(ls "$fd/NETMAIL")"
 
 fresh_node
 call_ending_with 'Sent FILE.ZIP incomplete'
-expect_branch "a file sent incomplete" "AFTERCAL: file sent incomplete, send written"
+expect_branch "a file sent incomplete" "AFTERCAL: file sent incomplete, send written" 0
 
 fresh_node
 call_ending_with 'Rcvd 0000FFFF.MO0 incomplete'
-expect_branch "a mail packet incomplete" "AFTERCAL: mail packet incomplete, poll written"
+expect_branch "a mail packet incomplete" "AFTERCAL: mail packet incomplete, poll written" 0
 ls "$fd" | grep -q '^XW.*\.NOT$' || fail "a mail packet incomplete set no semaphore"
 
 fresh_node
 rm "$fd/FD.LOG"
-expect_branch "no mailer log" "AFTERCAL: no mailer log, or a file is missing"
+expect_branch "no mailer log" "AFTERCAL: no mailer log, or a file is missing" 1
 
 fresh_node
 rm -r "$fd/NETMAIL"
-expect_branch "no netmail directory" "AFTERCAL: netmail not written, or access denied"
+expect_branch "no netmail directory" "AFTERCAL: netmail not written, or access denied" 1
 
 fresh_node
 printf 'old' >"$fd/NETMAIL/65535.MSG"
-expect_branch "no message number left" "AFTERCAL: netmail not written, or too many open files"
+expect_branch "no message number left" "AFTERCAL: netmail not written, or too many open files" 1
 
 fresh_node
 rm "$fd/LASTCALL.FD"
-expect_branch "no last-call file" "AFTERCAL: no last-call file"
+expect_branch "no last-call file" "AFTERCAL: no last-call file" 1
 
 fresh_node
 printf 'X' | dd of="$fd/SETUP.FD" bs=1 conv=notrunc status=none
-expect_branch "a corrupted SETUP.FD" "AFTERCAL: SETUP.FD is corrupted"
+expect_branch "a corrupted SETUP.FD" "AFTERCAL: SETUP.FD is corrupted" 1
 
 fresh_node
 rm "$fd/SETUP.FD"
-expect_branch "no SETUP.FD" "AFTERCAL: SETUP.FD not found in C:\\FD"
+expect_branch "no SETUP.FD" "AFTERCAL: SETUP.FD not found in C:\\FD" 1
 
 fresh_node
 truncate -s 223 "$fd/LASTCALL.FD"
-expect_branch "a short LASTCALL.FD" "AFTERCAL: SETUP.FD or LASTCALL.FD is cut short"
+expect_branch "a short LASTCALL.FD" "AFTERCAL: SETUP.FD or LASTCALL.FD is cut short" 1
 
 # Another program holds the activity log without sharing it: it cannot be
 # opened, runtime error 105.
@@ -116,8 +120,46 @@ until grep -q held "$scratch/held"; do
     [ "$tries" -lt 300 ] || { exec 3>&-; fail "hold_file.exe never held the activity log"; }
     sleep 0.1
 done
-expect_branch "the activity log held" "AFTERCAL: the activity log XFERWAT.LOG cannot be written"
+expect_branch "the activity log held" "AFTERCAL: the activity log XFERWAT.LOG cannot be written" 1
 exec 3>&-
 wait "$holder"
 
-echo "aftercal_wine_test: every branch as expected"
+
+# README.txt as written, on Wine's own drive C:: the ZIP unzipped into
+# C:\XFERWAT, the node's files in C:\FD, and the commands the README has
+# one types (each indented by five spaces), in its order, as a batch file
+# with no drive variable and nothing on the PATH but what it sets.
+zip=$(ls "$build_win"/xferwat-*-win64.zip | head -n 1)
+[ -f "$zip" ] || fail "no ZIP in $build_win"
+c_drive=${WINEPREFIX:?the Wine prefix}/drive_c
+[ -d "$c_drive" ] || fail "no drive C: in $WINEPREFIX"
+rm -rf "$c_drive/XFERWAT" "$c_drive/FD" "$c_drive/TRY.BAT"
+trap 'rm -rf "$scratch" "$c_drive/XFERWAT" "$c_drive/FD" "$c_drive/TRY.BAT"' EXIT INT TERM
+unzip -q "$zip" -d "$c_drive/XFERWAT"
+"$build/examples/make_example_node" "$scratch/windows" >/dev/null
+mv "$scratch/windows/c/FD" "$c_drive/FD"
+tr -d '\r' <"$c_drive/XFERWAT/README.txt" | sed -n 's/^     \([^ ]\)/\1/p' >"$scratch/typed"
+grep -q '^SET PATH=' "$scratch/typed" && grep -q '^CALL AFTERCAL.BAT' "$scratch/typed" ||
+    fail "README.txt gives these commands: $(cat "$scratch/typed")"
+{ cat "$scratch/typed"; echo 'ECHO TRY: errorlevel %ERRORLEVEL%'; } | sed 's/$/\r/' >"$c_drive/TRY.BAT"
+(cd "$scratch" && env -u XFERWAT_DRIVE_C -u FD -u WINEPATH wine cmd /c 'C:\TRY.BAT' </dev/null >"$scratch/out" 2>"$scratch/err") ||
+    { cat "$scratch/out" "$scratch/err" >&2; fail "the README's commands failed"; }
+tr -d '\r' <"$scratch/out" >"$scratch/said"
+for line in 'verdict              an outbound call received part of a file: request it again' \
+    'AFTERCAL: file received incomplete, request written' \
+    'Node                       Rcvd  Sent  Mail  Poll   Req  Send  Last broken       Files most often broken' \
+    'TRY: errorlevel 0'; do
+    grep -qxF "$line" "$scratch/said" || { cat "$scratch/said" "$scratch/err" >&2; fail "README.txt's commands did not say: $line"; }
+done
+! grep -qx 'xferwat needs the sysop' "$scratch/said" || { cat "$scratch/said" >&2; fail "README.txt's commands need the sysop"; }
+[ "$(ls "$c_drive/FD/NETMAIL")" = 2.MSG ] || fail "README.txt's commands left: $(ls "$c_drive/FD/NETMAIL")"
+# The run README.txt pictures is the one its commands gave, line for line.
+tr -d '\r' <"$c_drive/XFERWAT/README.txt" | sed -n '/below its banner:$/,/^and ends with errorlevel/p' |
+    sed '1d;$d' | sed 's/^  //' | sed '/./,$!d' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$scratch/pictured"
+[ "$(wc -l <"$scratch/pictured")" -ge 10 ] || fail "README.txt pictures no run: $(cat "$scratch/pictured")"
+awk 'NR == FNR { want[n++] = $0; next }
+     { got[m++] = $0 }
+     END { for (i = 0; i + n <= m; i++) { for (j = 0; j < n && got[i + j] == want[j]; j++) {} if (j == n) exit 0 } exit 1 }' \
+    "$scratch/pictured" "$scratch/said" || { cat "$scratch/said" >&2; fail "the run is not the one README.txt pictures"; }
+
+echo "aftercal_wine_test: every branch as expected, and README.txt works as written"

@@ -1,7 +1,9 @@
 #!/bin/sh
-# The README's DOSBox command, run headless: DOSBox mounts the node's drive
-# C:, runs the mailer's batch file with CALL, leaves, and hands back to the
-# script, which then runs xferwat on the same files.
+# The manual page's DOSBox commands, run headless: DOSBox mounts the node's
+# drive C:, runs the mailer's batch file with CALL, leaves, and hands back
+# to the script, which runs xferwat only when the batch file wrote its
+# EXITLVL.TXT, that is, only when the mailer ran. A mistyped mount path
+# leaves DOSBox ending with 0 all the same: then xferwat must not run.
 # Usage: dosbox_test.sh <build directory>
 set -eu
 LC_ALL=C
@@ -20,31 +22,51 @@ fail() {
     exit 1
 }
 
-# DOSBox keeps its settings below HOME: give it a scratch one.
+# DOSBox keeps its settings below HOME: give it a scratch one, and the node
+# at ~/dos, as the manual page has it.
 HOME="$scratch/home"
 export HOME
 mkdir -p "$HOME"
-"$build/examples/make_example_node" "$HOME" >/dev/null
-drive="$HOME/c"
+"$build/examples/make_example_node" "$scratch/made" >/dev/null
+mv "$scratch/made/c" "$HOME/dos"
+drive="$HOME/dos"
+mkdir -p "$scratch/bin"
+ln -s "$build/xferwat" "$scratch/bin/xferwat"
+PATH="$scratch/bin:$PATH"
+export PATH
 
 # A stand-in for the mailer's batch file: it proves that it ran, and leaves
-# the exit level of the "mailer" (here 3) where the Linux script reads it.
-printf '@ECHO OFF\r\nECHO RAN> C:\\FD\\RAN.TXT\r\nECHO 3> C:\\FD\\LEVEL.TXT\r\n' >"$drive/FD/FD.BAT"
+# the exit level of the "mailer" (here 100) where the script looks for it.
+printf '@ECHO OFF\r\nECHO RAN> C:\\FD\\RAN.TXT\r\nECHO 100> C:\\FD\\EXITLVL.TXT\r\n' >"$drive/FD/MAILER.BAT"
 
-# The command as the README gives it, with the mount pointing at the node.
-status=0
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 30 \
-    dosbox -c "mount c $drive" -c 'c:' -c 'CALL FD\FD.BAT' -c exit \
-    >"$scratch/dosbox.out" 2>&1 || status=$?
-[ "$status" -ne 124 ] || fail "dosbox did not return within 30 seconds"
-[ "$status" -eq 0 ] || { cat "$scratch/dosbox.out" >&2; fail "dosbox ended with $status"; }
+# The manual page's commands; $1 is the directory to mount.
+session() {
+    status=0
+    # shellcheck disable=SC2016
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 sh -c '
+        rm -f "$HOME/dos/FD/EXITLVL.TXT"
+        dosbox -c "mount c $1" -c "c:" -c "CALL FD\MAILER.BAT" -c exit >"$2/dosbox.out" 2>&1
+        echo "dosbox $?" >"$2/dosbox.status"
+        [ -f "$HOME/dos/FD/EXITLVL.TXT" ] &&
+          XFERWAT_DRIVE_C="$HOME/dos" FD="C:\FD" xferwat /A
+        true' sh "$1" "$scratch" >"$scratch/console" 2>&1 || status=$?
+    [ "$status" -ne 124 ] || fail "the session did not end within 60 seconds"
+    [ "$status" -eq 0 ] || { cat "$scratch/dosbox.out" "$scratch/console" >&2; fail "the commands ended with $status"; }
+    [ "$(cat "$scratch/dosbox.status")" = "dosbox 0" ] || fail "$(cat "$scratch/dosbox.status")"
+}
+
+# A mistyped mount path: DOSBox still ends with 0, the mailer never ran, and
+# so xferwat does not run either.
+session "$HOME/dso"
+[ ! -f "$drive/FD/RAN.TXT" ] || fail "the batch file ran on a mistyped mount"
+[ -z "$(ls "$drive/FD/NETMAIL")" ] || fail "xferwat ran although the mailer did not: $(ls "$drive/FD/NETMAIL")"
+[ ! -s "$scratch/console" ] || { cat "$scratch/console" >&2; fail "xferwat ran although the mailer did not"; }
+
+# The mount as it should be: the batch file runs, and xferwat after it.
+session "$drive"
 [ -f "$drive/FD/RAN.TXT" ] || { cat "$scratch/dosbox.out" >&2; fail "the batch file did not run"; }
-[ "$(tr -d '\r ' <"$drive/FD/LEVEL.TXT")" = 3 ] || fail "LEVEL.TXT holds $(cat "$drive/FD/LEVEL.TXT")"
+[ "$(tr -d '\r ' <"$drive/FD/EXITLVL.TXT")" = 100 ] || fail "EXITLVL.TXT holds $(cat "$drive/FD/EXITLVL.TXT")"
+tail -n 1 "$scratch/console" | grep -q 'Request-Message for NODELIST.Z51' || { cat "$scratch/console" >&2; fail "xferwat wrote no request"; }
+[ "$(ls "$drive/FD/NETMAIL")" = 2.MSG ] || fail "netmail holds: $(ls "$drive/FD/NETMAIL")"
 
-# Back in the script: xferwat on the files DOSBox showed as drive C:.
-status=0
-XFERWAT_DRIVE_C="$drive" FD='C:\FD' "$build/xferwat" /A >"$scratch/console" 2>&1 || status=$?
-[ "$status" -eq 13 ] || { cat "$scratch/console" >&2; fail "xferwat ended with $status, not 13"; }
-[ -f "$drive/FD/NETMAIL/2.MSG" ] || fail "no netmail message written"
-
-echo "dosbox_test: DOSBox ran the batch file, returned, and xferwat ran after it"
+echo "dosbox_test: xferwat ran after DOSBox ran the batch file, and not after a mount that failed"

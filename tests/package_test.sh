@@ -27,23 +27,26 @@ if [ "${1:-}" = --zip ]; then
     scratch=$(mktemp -d "${TMPDIR:-/tmp}/xferwat-zip-XXXXXX")
     trap 'rm -rf "$scratch"' EXIT INT TERM
     unzip -q "$zip" -d "$scratch"
-    folder=$(ls "$scratch")
-    for name in README.txt LICENSE.txt xferwat.txt AFTERCAL.BAT; do
-        [ -f "$scratch/$folder/$name" ] || fail "$name is not in the ZIP"
-    done
+    # The files at the top of the ZIP, no folder around them: README.txt has
+    # them unzipped into C:\XFERWAT, which goes on the PATH.
+    [ "$(ls "$scratch" | paste -sd' ' -)" = "AFTERCAL.BAT LICENSE.txt README.txt xferwat.exe xferwat.txt" ] ||
+        fail "the ZIP holds, at its top: $(ls "$scratch")"
     for name in README.txt LICENSE.txt xferwat.txt; do
-        crlf_only "$scratch/$folder/$name" || fail "$name has lines without CR LF"
+        crlf_only "$scratch/$name" || fail "$name has lines without CR LF"
     done
-    grep -q 'Permission is hereby granted' "$scratch/$folder/LICENSE.txt" || fail "LICENSE.txt is not the licence"
-    grep -q 'SET FD=C:\\FD' "$scratch/$folder/README.txt" || fail "README.txt does not set FD"
-    grep -q 'CALL AFTERCAL' "$scratch/$folder/README.txt" || fail "README.txt does not call AFTERCAL.BAT"
+    grep -q 'into the folder C:\\XFERWAT' "$scratch/README.txt" || fail "README.txt does not unzip into C:\\XFERWAT"
+    grep -q 'SET PATH=%PATH%;C:\\XFERWAT' "$scratch/README.txt" || fail "README.txt does not put C:\\XFERWAT on the PATH"
+    grep -q 'Permission is hereby granted' "$scratch/LICENSE.txt" || fail "LICENSE.txt is not the licence"
+    grep -q 'SET FD=C:\\FD' "$scratch/README.txt" || fail "README.txt does not set FD"
+    grep -q 'CALL AFTERCAL' "$scratch/README.txt" || fail "README.txt does not call AFTERCAL.BAT"
     # Words of Linux and of Debian have no place in the Windows texts.
     for text in README.txt xferwat.txt; do
-        for word in 'export ' 'case \$?' '/usr/share' 'dosemu' 'dosbox' 'apt-get' 'SIGTERM' '```'; do
-            ! grep -qi -- "$word" "$scratch/$folder/$text" || fail "$text speaks of $word"
+        for word in 'export ' 'case \$?' '/usr/share' 'dosemu' 'dosbox' 'apt-get' 'SIGTERM' '```' \
+            'flock' 'umask' '0600' 'protected_symlinks' 'ulimit' '/dev/null' 'without such a variable does not exist' "host's /"; do
+            ! grep -qi -- "$word" "$scratch/$text" || fail "$text speaks of $word"
         done
     done
-    grep -q 'IF ERRORLEVEL' "$scratch/$folder/xferwat.txt" || fail "xferwat.txt has no batch example"
+    grep -q 'IF ERRORLEVEL' "$scratch/xferwat.txt" || fail "xferwat.txt has no batch example"
     echo "package_test: $(basename "$zip") holds the Windows texts"
     exit 0
 fi
@@ -77,6 +80,7 @@ field Description | grep -q 'FidoNet' || fail "description $(field Description)"
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 for path in ./usr/bin/xferwat ./usr/bin/xferwat-example-node ./usr/share/man/man1/xferwat.1.gz \
+    ./usr/share/man/man1/xferwat-example-node.1.gz ./usr/share/doc/xferwat/README.md \
     ./usr/share/doc/xferwat/copyright ./usr/share/doc/xferwat/changelog.gz \
     ./usr/share/doc/xferwat/examples/after-call.sh ./usr/share/doc/xferwat/examples/mail-loop.sh \
     ./usr/share/doc/xferwat/examples/AFTERCAL.BAT; do
@@ -121,16 +125,20 @@ if command -v lintian >/dev/null 2>&1; then
     lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log" >&2; fail "lintian found errors"; }
 fi
 
-# The manual page is compressed as Debian keeps its pages, and renders
+# The manual pages are compressed as Debian keeps their pages, and render
 # without a warning.
-gzip -t "$root/usr/share/man/man1/xferwat.1.gz" || fail "the manual page is not gzip"
-page="$scratch/xferwat.1"
-gzip -dc "$root/usr/share/man/man1/xferwat.1.gz" >"$page"
-warnings=$(groff -ww -z -man "$page" 2>&1) || fail "groff failed"
-[ -z "$warnings" ] || fail "groff: $warnings"
-if command -v mandoc >/dev/null 2>&1; then
-    mandoc -Tlint -W all "$page" || fail "mandoc -Tlint found the above"
-fi
+for name in xferwat xferwat-example-node; do
+    gzip -t "$root/usr/share/man/man1/$name.1.gz" || fail "the manual page of $name is not gzip"
+    page="$scratch/$name.1"
+    gzip -dc "$root/usr/share/man/man1/$name.1.gz" >"$page"
+    warnings=$(groff -ww -z -man "$page" 2>&1) || fail "groff failed on $name.1"
+    [ -z "$warnings" ] || fail "groff on $name.1: $warnings"
+    if command -v mandoc >/dev/null 2>&1; then
+        mandoc -Tlint -W all "$page" || fail "mandoc -Tlint found the above in $name.1"
+    fi
+done
+# The README that the example scripts point to is the source tree's.
+cmp -s "$root/usr/share/doc/xferwat/README.md" "$(dirname "$0")/../README.md" || fail "the package's README.md is not the README"
 
 # The installed binary on the example node: a file received incomplete on an
 # outbound call, so /A writes the file request and ends with 13.
@@ -159,8 +167,16 @@ for round in 1 2; do
     grep -q 'NODELIST.Z51 !SECRET' "$scratch/demo/c/FD/NETMAIL/2.MSG" || fail "demonstration: no request with the password"
 done
 status=0
-"$root/usr/bin/xferwat-example-node" >/dev/null 2>&1 || status=$?
+"$root/usr/bin/xferwat-example-node" >/dev/null 2>"$scratch/usage" || status=$?
 [ "$status" -eq 2 ] || fail "xferwat-example-node without a directory ended with $status"
+# The generator names itself as it is installed, in its help and its messages.
+[ "$(head -n 1 "$scratch/usage")" = "usage: xferwat-example-node [--force] <directory>" ] ||
+    fail "xferwat-example-node's usage: $(head -n 1 "$scratch/usage")"
+"$root/usr/bin/xferwat-example-node" --help | grep -q '^usage: xferwat-example-node ' || fail "--help names another program"
+status=0
+"$root/usr/bin/xferwat-example-node" "$scratch/demo" >/dev/null 2>"$scratch/refused" || status=$?
+[ "$status" -eq 1 ] && grep -q '^xferwat-example-node: .* already holds a node' "$scratch/refused" ||
+    fail "the refusal said: $(cat "$scratch/refused")"
 [ "$("$root/usr/bin/xferwat" --version)" = "xferwat $version" ] || fail "--version says $("$root/usr/bin/xferwat" --version)"
 
 # The installed example script on a fresh node takes the branch of 13.

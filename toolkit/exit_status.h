@@ -25,6 +25,11 @@ enum class ExitStatus : int {
   kSetupCorrupted = 23,
   kSetupNotFound = 24,
   kNoFdVariable = 25,
+  // --history: the activity log cannot be read.
+  kNoActivityLog = 27,
+  // A word that begins with "--" and is none of the long options, or a word
+  // or value that a long option does not take there.
+  kBadLongOption = 64,
   // The run-time errors of the automatic I/O check are the DOS error
   // numbers of the seam (platform::kFileNotFound and the rest), each ending
   // the run with its own number; these two the program raises itself.
@@ -51,3 +56,9 @@ struct RunEnd {
 // console that fails while the line is written ends the run with the
 // console's own number instead.
 void CheckIo(const platform::Status& status);
+
+// For a failed status once a repair request stands under its final name:
+// reports on standard error what failed, as CheckIo does, and that the run
+// still ends with verdict, and lets the run go on. No console line: the
+// console keeps the verdict it showed. Nothing for a status that is ok.
+void ReportPastStoredRequest(const platform::Status& status, ExitStatus verdict);

@@ -10,6 +10,10 @@ constexpr const char* kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", 
 constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "Mai", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// FTS-0001's month names, the same for every reader.
+constexpr const char* kEnglishMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 // Without country information the day comes first and ";" separates.
 constexpr int kFallbackDateCode = 1;
 constexpr char kFallbackSeparator = ';';
@@ -42,6 +46,13 @@ Text FormatTimeStamp(const platform::DateTime& now, const platform::CountryInfo*
   return Text(TwoDigits(now.hour) + separator + TwoDigits(now.minute) + separator +
               TwoDigits(now.second));
 }
+
+Text FormatMessageDate(const platform::DateTime& now) {
+  return Text(TwoDigits(now.day) + " " + kEnglishMonthNames[now.month - 1] + " " + TwoDigits(now.year % 100) +
+              "  " + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second));
+}
+
+Text MessageDate() { return FormatMessageDate(platform::Now()); }
 
 Text DateStamp() {
   platform::CountryInfo country;

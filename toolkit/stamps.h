@@ -1,5 +1,5 @@
-// Date and time texts in the country's format, for the activity log and the
-// date field of a netmail message.
+// Date and time texts: in the country's format for the activity log, in
+// FTS-0001's own for the date field of a netmail message.
 #pragma once
 
 #include "platform/platform.h"
@@ -20,3 +20,11 @@ Text TimeStamp();
 // for 2026). now must hold a valid date: month 1 to 12, day of the week 0 to 6.
 Text FormatDateStamp(const platform::DateTime& now, const platform::CountryInfo* country);
 Text FormatTimeStamp(const platform::DateTime& now, const platform::CountryInfo* country);
+
+// The date field of a stored message, "05 May 93  09:05:07": day, English
+// month and year of two digits each, two blanks, the time with colons; 19
+// characters in every country, as FTS-0001 readers parse it. Asks the clock.
+Text MessageDate();
+
+// The same from a given date; now must hold a month 1 to 12.
+Text FormatMessageDate(const platform::DateTime& now);

@@ -62,25 +62,43 @@ int ReadFully(Window& window, std::uint64_t offset, char* buffer, std::size_t si
   return 0;
 }
 
+// True when the bytes hold a CR, or, where an LF alone ends a line, an LF: a
+// region that holds either holds a line end, since an LF after a CR has
+// that CR in the same region.
+bool HoldsLineEnd(const char* bytes, std::size_t size, const dos::LineRules& rules) {
+  return std::memchr(bytes, dos::kCr, size) != nullptr ||
+         (rules.lineFeedEnds && std::memchr(bytes, dos::kLf, size) != nullptr);
+}
+
 // The data regions that the forward pass read, oldest first, adjacent ones
-// joined; the backward pass reads only these, as the holes between them hold
-// no CR. Only the newest kRegions are kept: below them every byte is read.
-constexpr std::size_t kRegions = 64;
+// joined. The backward pass reads only those that hold a line end, as the
+// holes and the other regions hold none, so only those are kept, the newest
+// one besides while it is read; each kept region gives at least one line
+// end, so keeping one more than the ends looked for means that no byte below
+// them is ever needed, however many regions the text has.
 struct DataRegions {
   struct Region {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
-  } at[kRegions];
+    bool endsLine = false;
+  };
+  explicit DataRegions(std::size_t lineEnds) : at(lineEnds + 1) {}
+  std::vector<Region> at;
   std::size_t count = 0;
 
-  void Add(std::uint64_t start, std::uint64_t end) {
-    if (count > 0 && at[(count - 1) % kRegions].end == start) {
-      at[(count - 1) % kRegions].end = end;
-    } else {
-      at[count++ % kRegions] = {start, end};
+  Region& Newest() { return at[(count - 1) % at.size()]; }
+  // True when the bytes from start on join a region already known to hold a line end.
+  bool JoinsLineEnd(std::uint64_t start) { return count > 0 && Newest().end == start && Newest().endsLine; }
+  void Add(std::uint64_t start, std::uint64_t end, bool endsLine) {
+    if (count > 0 && Newest().end == start) {
+      Newest().end = end;
+      Newest().endsLine = Newest().endsLine || endsLine;
+      return;
     }
+    if (count > 0 && !Newest().endsLine) --count;  // the backward pass has nothing to read there
+    at[count++ % at.size()] = {start, end, endsLine};
   }
-  bool Kept(std::size_t index) const { return index + kRegions >= count; }
+  bool Kept(std::size_t index) const { return index + at.size() >= count; }
 };
 
 // What ends a search for the end of the text: a 0x1A, the end of the source
@@ -88,14 +106,26 @@ struct DataRegions {
 struct TextStop {
   std::uint64_t at = kNoEnd;
   int error = 0;
+  // The first line end (or LF) a reader met before its stop; kNoEnd for none.
+  std::uint64_t lineEnd = kNoEnd;
 };
+
+// The offset of the first CR, or, where an LF alone ends a line, LF, of the bytes at offset.
+std::uint64_t FirstLineEnd(const char* bytes, std::size_t size, std::uint64_t offset, const dos::LineRules& rules) {
+  const void* cr = std::memchr(bytes, dos::kCr, size);
+  const void* lf = rules.lineFeedEnds ? std::memchr(bytes, dos::kLf, size) : nullptr;
+  const char* first = cr == nullptr ? static_cast<const char*>(lf)
+                      : lf == nullptr ? static_cast<const char*>(cr)
+                                      : std::min(static_cast<const char*>(cr), static_cast<const char*>(lf));
+  return first != nullptr ? offset + static_cast<std::size_t>(first - bytes) : kNoEnd;
+}
 
 // Searches [from, to) with up to kMaxReaders threads, each over a share of
 // its own in order, each through its own part of the buffer; a reader stops
 // at its first stop or once an earlier one is known. Returns the earliest
-// stop, at kNoEnd when the range holds none.
+// stop, at kNoEnd when the range holds none, with the first line end before it.
 TextStop SearchShared(const TailSource& source, char* buffer, std::size_t size, std::uint64_t from,
-                      std::uint64_t to, unsigned readers) {
+                      std::uint64_t to, unsigned readers, const dos::LineRules& rules) {
   std::atomic<std::uint64_t> earliest{kNoEnd};
   TextStop stops[kMaxReaders];
   const std::uint64_t share = (to - from + readers - 1) / readers;
@@ -109,6 +139,10 @@ TextStop SearchShared(const TailSource& source, char* buffer, std::size_t size, 
       std::size_t got = 0;
       stop.error = source.readAt(source.context, at, own, std::min<std::uint64_t>(part, shareEnd - at), got);
       const void* mark = got > 0 ? std::memchr(own, dos::kEndOfText, got) : nullptr;
+      if (stop.lineEnd == kNoEnd && stop.error == 0) {
+        std::size_t before = mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - own) : got;
+        stop.lineEnd = FirstLineEnd(own, before, at, rules);
+      }
       if (stop.error != 0 || got == 0 || mark != nullptr) {
         stop.at = mark != nullptr ? at + static_cast<std::size_t>(static_cast<const char*>(mark) - own) : at;
         std::uint64_t known = earliest.load();
@@ -132,9 +166,13 @@ TextStop SearchShared(const TailSource& source, char* buffer, std::size_t size, 
   for (unsigned reader = started; reader < readers; ++reader) search(reader);
   for (auto& thread : threads) thread.join();
   TextStop first;
+  std::uint64_t lineEnd = kNoEnd;
   for (unsigned reader = 0; reader < readers; ++reader) {
     if (stops[reader].at < first.at) first = stops[reader];
+    lineEnd = std::min(lineEnd, stops[reader].lineEnd);
   }
+  // A reader past the earliest stop met its line ends after the text's end.
+  first.lineEnd = lineEnd < first.at ? lineEnd : kNoEnd;
   return first;
 }
 
@@ -147,8 +185,8 @@ unsigned SharedReaders(std::size_t bufferSize) {
 // may end the text, so every byte up to that one is looked at once, but for
 // those in holes, which are zero bytes. The first piece is read without
 // asking where the data lie: a small log ends in it.
-int FindTextEnd(const TailSource& source, Window& window, std::size_t size, std::uint64_t& end,
-                DataRegions& regions) {
+int FindTextEnd(const TailSource& source, Window& window, std::size_t size, const dos::LineRules& rules,
+                std::uint64_t& end, DataRegions& regions, std::uint64_t sharedFrom) {
   end = 0;
   std::uint64_t regionEnd = size;
   for (;;) {
@@ -162,12 +200,12 @@ int FindTextEnd(const TailSource& source, Window& window, std::size_t size, std:
       }
       end = std::max(end, start);
       unsigned readers = SharedReaders(size);
-      if (regionEnd != kNoEnd && regionEnd > end && regionEnd - end >= source.sharedSearchFrom && readers > 1) {
+      if (regionEnd != kNoEnd && regionEnd > end && regionEnd - end >= sharedFrom && readers > 1) {
         window.held = 0;
-        TextStop stop = SearchShared(source, window.buffer, size, end, regionEnd, readers);
+        TextStop stop = SearchShared(source, window.buffer, size, end, regionEnd, readers, rules);
         if (stop.error != 0) return stop.error;
         std::uint64_t reached = std::min(stop.at, regionEnd);
-        regions.Add(end, reached);
+        regions.Add(end, reached, stop.lineEnd < reached);
         end = reached;
         if (stop.at != kNoEnd) return 0;
         continue;
@@ -177,13 +215,12 @@ int FindTextEnd(const TailSource& source, Window& window, std::size_t size, std:
     std::size_t got = 0;
     int error = window.Read(end, window.buffer, want, got);
     if (error != 0 || got == 0) return error;
-    regions.Add(end, end + got);
     const void* mark = std::memchr(window.buffer, dos::kEndOfText, got);
-    if (mark != nullptr) {
-      end += static_cast<std::size_t>(static_cast<const char*>(mark) - window.buffer);
-      return 0;
-    }
-    end += got;
+    std::size_t text = mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - window.buffer) : got;
+    // Once its region is known to hold a line end, a piece is not searched for one.
+    regions.Add(end, end + text, regions.JoinsLineEnd(end) || HoldsLineEnd(window.buffer, text, rules));
+    end += text;
+    if (mark != nullptr) return 0;
   }
 }
 
@@ -228,14 +265,14 @@ int FindLastLineEnds(Window& window, std::size_t size, std::uint64_t end, const 
   while (ends.count < ends.want && high > 0) {
     std::uint64_t floor = 0;
     for (; next > 0 && regions.Kept(next - 1); --next) {
-      const DataRegions::Region& region = regions.at[(next - 1) % kRegions];
-      if (region.start < high) {
+      const DataRegions::Region& region = regions.at[(next - 1) % regions.at.size()];
+      if (region.start < high && region.endsLine) {
         high = std::min(high, region.end);
         floor = region.start;
         break;
       }
     }
-    if (next == 0) break;  // only holes are left
+    if (next == 0) break;  // only holes and data without a line end are left
     std::uint64_t low = high - floor > size ? high - size : floor;
     auto length = static_cast<std::size_t>(high - low);
     std::size_t got = 0;
@@ -318,25 +355,25 @@ int FindFileData(void* context, std::uint64_t offset, std::uint64_t& dataStart, 
 }  // namespace
 
 int ReadTextTail(const TailSource& source, char* buffer, std::size_t bufferSize, std::size_t count,
-                 const dos::LineRules& rules, const TailLines& lines) {
+                 const dos::LineRules& rules, const TailLines& lines, std::uint64_t sharedFrom) {
   Window window{source, buffer};
   std::uint64_t end = 0;
-  DataRegions regions;
-  int error = FindTextEnd(source, window, bufferSize, end, regions);
-  if (error != 0) return error;
   LineEnds ends(count);
+  DataRegions regions(ends.want);
+  int error = FindTextEnd(source, window, bufferSize, rules, end, regions, sharedFrom);
+  if (error != 0) return error;
   error = FindLastLineEnds(window, bufferSize, end, regions, rules, ends);
   if (error != 0) return error;
   return TakeTailLines(window, end, ends, rules, lines);
 }
 
 platform::Status ReadFileTail(platform::File& file, std::size_t count, const dos::LineRules& rules,
-                              const TailLines& lines, std::uint64_t sharedSearchFrom) {
+                              const TailLines& lines, std::uint64_t sharedFrom) {
   // Left unfilled: only the pages that a read reaches become resident.
   std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
   FileSource source{file, {}, {}};
-  int error = ReadTextTail(TailSource{&source, ReadFromFile, FindFileData, sharedSearchFrom}, buffer.get(),
-                           kFileBufferSize, count, rules, lines);
+  int error = ReadTextTail(TailSource{&source, ReadFromFile, FindFileData}, buffer.get(), kFileBufferSize, count,
+                           rules, lines, sharedFrom);
   // A read that failed is what ended the reading; else the number is the tail reading's own (100).
   if (error != 0 && !source.firstFailure.ok()) return source.firstFailure;
   return error == 0 ? platform::Status::Ok() : platform::Status::Error(error);

@@ -16,7 +16,8 @@ namespace platform {
 
 // The backend's view into a File: its host handle (a descriptor or a
 // HANDLE, kNoHandle when closed) and how it was opened; and into a
-// FileAccess, the host's bits of who may read and write.
+// FileAccess, the host's bits of who may read and write and the group they
+// name.
 struct HostFile {
   static std::intptr_t& handle(File& file) { return file.handle_; }
   static std::intptr_t handle(const File& file) { return file.handle_; }
@@ -40,6 +41,8 @@ struct HostFile {
   static std::uint32_t linkStamp(const File& file) { return file.linkStamp_; }
   static std::uint32_t& accessBits(FileAccess& access) { return access.bits_; }
   static std::uint32_t accessBits(const FileAccess& access) { return access.bits_; }
+  static std::uint32_t& accessGroup(FileAccess& access) { return access.group_; }
+  static std::uint32_t accessGroup(const FileAccess& access) { return access.group_; }
 };
 
 // What names an entry whatever path leads to it, and its modification time
@@ -183,6 +186,10 @@ class Host {
   virtual bool EntryStands(const std::string& hostPath) = 0;
   virtual Status DirectoryRefuses(const std::string& hostPath) = 0;
   virtual Status DirectoryKeepsEntries(const std::string& hostPath) = 0;
+  // What moving or removing the existing entry at hostPath would meet:
+  // DirectoryRefuses, and the host's own bars to touching that entry there
+  // (another user's entry in a shared directory, an append-only one).
+  virtual Status RemovalRefused(const std::string& hostPath) = 0;
   virtual Status NameTaken() = 0;
 };
 
@@ -243,6 +250,7 @@ class HostWrapper : public Host {
   bool EntryStands(const std::string& h) override { return inner_.EntryStands(h); }
   Status DirectoryRefuses(const std::string& h) override { return inner_.DirectoryRefuses(h); }
   Status DirectoryKeepsEntries(const std::string& h) override { return inner_.DirectoryKeepsEntries(h); }
+  Status RemovalRefused(const std::string& h) override { return inner_.RemovalRefused(h); }
   Status NameTaken() override { return inner_.NameTaken(); }
 
  private:
@@ -278,6 +286,11 @@ void SplitHostPath(const std::string& hostPath, std::string& directory, std::str
 
 // Whether the host's file system takes the two names for one entry.
 bool SameHostName(std::string_view a, std::string_view b);
+
+// The years taken from every year that the process packs into a stamp
+// (dos::ClockYearShift of the clock's year at the first call): 0 while the
+// clock is within the DOS years. Given by the backend's clock.
+int StampYearShift();
 
 // The failure of a host call: its DOS number and the host's words for it
 // (its own error code's text, or words of our own), made where the call

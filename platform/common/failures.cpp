@@ -1,5 +1,6 @@
 // What a failed file operation was about, made into the Status it returns,
-// and the one line on standard error that tells a sysop why the run ended.
+// the one line on standard error that tells a sysop why the run ended, and
+// the lines of failures that the run goes on after.
 // Every backend fails through here; only the host's words and the writing of
 // the line are its own.
 #include <atomic>
@@ -52,7 +53,8 @@ Status Failed(const Status& cause, std::string_view operation, std::string_view 
   failure.dosPath = dosPath;
   failure.hostPath = hostPath;
   std::string words = cause.detail() != nullptr ? cause.detail()->reason : std::string();
-  bool hostWords = !words.empty() && error < kReadPastEnd;
+  // The program's own numbers have their own words, but for a full disk that the host told.
+  bool hostWords = !words.empty() && (error < kReadPastEnd || error == kDiskWriteFailure);
   failure.reason = hostWords ? words : std::string(OwnWords(error));
   if ((error == kFileNotFound || error == kPathNotFound) && !hostPath.empty()) {
     failure.reason = TheHost().ExplainMissing(dosPath, hostPath, failure.reason);
@@ -66,14 +68,12 @@ Status FailedOn(const Status& cause, std::string_view operation, const File& fil
 
 namespace {
 
-void WriteFailureLine(std::string_view what, std::string_view dosPath, std::string_view reason,
-                      const FailureDetail* failure) {
-  if (failureReported.exchange(true)) return;
+// "<what>: <DOS path> (<host path>): <reason>", the host path and reason from
+// failure when it is about dosPath.
+std::string FailureLine(std::string_view what, std::string_view dosPath, std::string_view reason,
+                        const FailureDetail* failure) {
   std::string line(what);
-  if (dosPath.empty() && reason.empty()) {
-    ErrorLine(line);
-    return;
-  }
+  if (dosPath.empty() && reason.empty()) return line;
   std::string hostPath;
   std::string hostReason(reason);
   if (!dosPath.empty() && failure != nullptr && failure->dosPath == dosPath) {
@@ -88,7 +88,13 @@ void WriteFailureLine(std::string_view what, std::string_view dosPath, std::stri
     line += hostPath.empty() ? " (no host path)" : " (" + hostPath + ")";
   }
   if (!hostReason.empty()) line += ": " + hostReason;
-  ErrorLine(line);
+  return line;
+}
+
+void WriteFailureLine(std::string_view what, std::string_view dosPath, std::string_view reason,
+                      const FailureDetail* failure) {
+  if (failureReported.exchange(true)) return;
+  ErrorLine(FailureLine(what, dosPath, reason, failure));
 }
 
 }  // namespace
@@ -99,6 +105,16 @@ void ReportFailure(std::string_view what, std::string_view dosPath, std::string_
 
 void ReportFailure(std::string_view what, std::string_view dosPath, const Status& status) {
   WriteFailureLine(what, dosPath, {}, status.detail());
+}
+
+void TellFailure(std::string_view what, const Status& status) {
+  const FailureDetail* failure = status.detail();
+  if (failure == nullptr) {
+    ErrorLine(std::string(what) + ", error " + std::to_string(status.error()));
+    return;
+  }
+  std::string line = std::string(what) + ", error " + std::to_string(status.error()) + " while " + failure->operation;
+  ErrorLine(FailureLine(line, failure->dosPath, failure->dosPath.empty() ? failure->reason : std::string(), failure));
 }
 
 namespace detail {

@@ -62,18 +62,18 @@ Status ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, 
 Status NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) {
   dataStart = offset;
   dataEnd = std::numeric_limits<std::uint64_t>::max();
-  if (!file.IsOpen()) return Status::Error(kFileNotOpen);
-  return Bare(TheHost().FindDataRegion(file, offset, dataStart, dataEnd));
+  if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "reading", "", "");
+  return FailedOn(TheHost().FindDataRegion(file, offset, dataStart, dataEnd), "reading", file);
 }
 
 Status WriteBytes(File& file, std::string_view bytes) {
-  if (!file.IsOpen()) return Status::Error(kFileNotOpen);
-  if (!HostFile::forOutput(file)) return Status::Error(kNotOpenForOutput);
+  if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "writing", "", "");
+  if (!HostFile::forOutput(file)) return FailedOn(Status::Error(kNotOpenForOutput), "writing", file);
   return FailedOn(TheHost().Write(file, bytes), "writing", file);
 }
 
 Status FlushToDisk(File& file) {
-  if (!file.IsOpen()) return Status::Error(kFileNotOpen);
+  if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "writing", "", "");
   if (HostFile::linkItself(file)) return Status::Ok();
   return FailedOn(TheHost().Flush(file), "writing", file);
 }

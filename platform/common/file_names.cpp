@@ -41,14 +41,17 @@ class EndingRequestsWait {
 
 // The same on every host: moved to a hidden name, judged there by the
 // identity the open file holds and by its stamp, then removed or put back.
-Status Host::RemoveOpened(File& file, std::string_view, const std::string& hostPath, std::uint32_t removeBelow) {
+Status Host::RemoveOpened(File& file, std::string_view dosPath, const std::string& hostPath,
+                          std::uint32_t removeBelow) {
   EntryIdentity held;
-  if (Status known = OpenedIdentity(file, held); !known.ok()) return known;
+  if (Status known = OpenedIdentity(file, held); !known.ok()) return Failed(known, "removing", dosPath, hostPath);
   // A request to end the process waits until the entry is gone or back:
   // ended in between, the run would leave it at its hidden name.
   EndingRequestsWait wait(*this);
   std::string aside;
-  if (Status moved = MoveAside(*this, hostPath, aside); !moved.ok()) return moved;
+  if (Status moved = MoveAside(*this, hostPath, aside); !moved.ok()) {
+    return Failed(moved, "renaming to a hidden name", dosPath, hostPath);
+  }
   // Only what now stands aside is judged: the opened entry, and still old enough.
   EntryIdentity moved;
   bool remove = IdentityAt(aside, moved) && moved.SameEntry(held) &&
@@ -58,14 +61,14 @@ Status Host::RemoveOpened(File& file, std::string_view, const std::string& hostP
     if (removed.ok()) return removed;
     // Left as it was: a failed removal leaves no hidden name behind.
     (void)Move("", aside, "", hostPath);
-    return removed;
+    return Failed(removed, "removing", dosPath, hostPath);
   }
   // Someone else's entry goes back; when the name was set again meanwhile,
   // that one stands and this duplicate goes.
   Status back = Move("", aside, "", hostPath);
   if (back.ok()) return Status::Error(kFileNotFound);
-  if (back.error() != kFileExists) return back;
-  if (Status removal = Remove("", aside); !removal.ok()) return removal;
+  if (back.error() != kFileExists) return Failed(back, "renaming back from a hidden name", dosPath, hostPath);
+  if (Status removal = Remove("", aside); !removal.ok()) return Failed(removal, "removing", dosPath, hostPath);
   return Status::Error(kFileNotFound);
 }
 
@@ -95,12 +98,14 @@ Status DeleteFile(std::string_view dosPath) {
 }
 
 Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
-  if (!file.IsOpen()) return Status::Error(kFileNotOpen);
+  if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "removing", dosPath, "");
   std::string hostPath;
-  if (Status mapped = TheHost().HostPath(dosPath, hostPath); !mapped.ok()) return Bare(mapped);
+  if (Status mapped = TheHost().HostPath(dosPath, hostPath); !mapped.ok()) {
+    return Failed(mapped, "removing", dosPath, "");
+  }
   Status removed = TheHost().RemoveOpened(file, dosPath, hostPath, removeBelow);
   if (removed.ok()) NoteEntry(hostPath, false);
-  return Bare(removed);
+  return removed;
 }
 
 }  // namespace platform

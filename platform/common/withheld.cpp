@@ -135,8 +135,14 @@ class WithholdingHost final : public HostWrapper {
 
   // Judged as the real removal judges: still there, still old enough, in a
   // directory that may be written. A file the run made itself is new.
+  // A refusal is told as the move to the hidden name would meet it.
   Status RemoveOpened(File& file, std::string_view dosPath, const std::string& hostPath,
                       std::uint32_t removeBelow) override {
+    return Failed(JudgeRemoval(file, dosPath, hostPath, removeBelow), "renaming to a hidden name", dosPath, hostPath);
+  }
+
+ private:
+  Status JudgeRemoval(File& file, std::string_view dosPath, const std::string& hostPath, std::uint32_t removeBelow) {
     if (!Stands(hostPath)) return Status::Error(kFileNotFound);
     std::uint32_t stamp = PackDateTime(Now());
     if (!IsWithheld(file)) {
@@ -145,13 +151,14 @@ class WithholdingHost final : public HostWrapper {
       stamp = identity.stamp;
     }
     if (removeBelow != kAnyStamp && stamp >= removeBelow) return Status::Error(kFileNotFound);
-    if (Status refused = Refuses(hostPath); !refused.ok()) return refused;
+    // An entry the run made itself it may move; any other the host may bar.
+    bool own = entries_.count(hostPath) != 0;
+    if (Status refused = own ? Refuses(hostPath) : inner().RemovalRefused(hostPath); !refused.ok()) return refused;
     Record(WithheldChange::Kind::kRemove, dosPath);
     entries_[hostPath] = false;
     return Status::Ok();
   }
 
- private:
   bool Stands(const std::string& hostPath) {
     auto at = entries_.find(hostPath);
     return at != entries_.end() ? at->second : inner().EntryStands(hostPath);

@@ -39,7 +39,7 @@ Status WriteOut(std::string_view bytes) {
     if (written <= 0) {
       consoleFailed = true;
       // An I/O error while writing is a write fault, as it is for files.
-      Status error = written == 0 ? Status::Error(kDiskWriteFailure) : errno == EIO ? Status::Error(kWriteFault) : DosErrorFromErrno(errno);
+      Status error = DosErrorOfWrite(written == 0 ? 0 : errno);
       return Failed(error, "writing to standard output", "", "");
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -111,6 +111,9 @@ std::string SgrSequence(std::uint8_t attribute) {
 }  // namespace detail
 
 Status ConsoleWrite(std::string_view text) { return WriteOut(ShownBytes(text)); }
+
+// A UTF-8 terminal draws every character of code page 437.
+bool ConsoleDrawsBlocks() { return mode.terminal && mode.utf8; }
 
 Status ConsoleLineEnd() { return WriteOut("\n"); }
 

@@ -1,6 +1,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "platform/posix/host.h"
 #include "platform/platform.h"
@@ -44,5 +45,12 @@ int DosNumber(int hostError) {
 }  // namespace
 
 Status DosErrorFromErrno(int hostError) { return HostFailure(DosNumber(hostError), std::strerror(hostError)); }
+
+Status DosErrorOfWrite(int hostError) {
+  // A write that wrote nothing is told in the program's own words.
+  if (hostError == 0) return Status::Error(kDiskWriteFailure);
+  Status error = DosErrorFromErrno(hostError);
+  return hostError == EIO ? HostFailure(kWriteFault, error.detail()->reason) : error;
+}
 
 }  // namespace platform

@@ -40,8 +40,8 @@ Status WriteAll(int handle, std::string_view bytes, bool appending) {
     ssize_t written = write(handle, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     Status error;
-    if (written < 0) error = errno == EIO ? HostFailure(kWriteFault, std::strerror(EIO)) : DosErrorFromErrno(errno);
-    if (written == 0) error = Status::Error(kDiskWriteFailure);
+    if (written < 0) error = DosErrorOfWrite(errno);
+    if (written == 0) error = DosErrorOfWrite(0);
     if (!error.ok()) {
       if (appending) TakeBackPart(handle, done);
       return error;

@@ -48,22 +48,26 @@ int LinkThenUnlink(const std::string& from, const std::string& to) {
 bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // For file systems with neither: the name is claimed by an exclusive create,
-// and the plain rename replaces only that claim, looked at once more first,
-// so another program's entry is never replaced. Meanwhile the name holds an
-// empty file.
+// and the plain rename replaces only that claim, looked at once more right
+// before, so another program's entry is never replaced. Meanwhile the name
+// holds an empty file; the requests to end the process wait until it holds
+// the file renamed or nothing, so that no run leaves an empty claim.
 int RenameOntoClaim(const std::string& from, const std::string& to) {
+  EndingRequestsDeferred deferred;
   int claim = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
   if (claim < 0) return -1;
+  // Held open until the rename is done, the claim keeps its identity: no
+  // entry set in its place can be taken for it.
   struct stat claimed;
   bool known = fstat(claim, &claimed) == 0;
-  close(claim);
   struct stat standing;
   bool ours = known && lstat(to.c_str(), &standing) == 0 && SameEntry(standing, claimed);
-  if (ours && rename(from.c_str(), to.c_str()) == 0) return 0;
-  int error = ours ? errno : EEXIST;
-  if (ours && lstat(to.c_str(), &standing) == 0 && SameEntry(standing, claimed)) unlink(to.c_str());
+  int error = EEXIST;
+  if (ours) error = rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (error != 0 && ours && lstat(to.c_str(), &standing) == 0 && SameEntry(standing, claimed)) unlink(to.c_str());
+  close(claim);
   errno = error;
-  return -1;
+  return error == 0 ? 0 : -1;
 }
 
 // A link refused as such, not for the names: the file system has none.

@@ -54,11 +54,17 @@ class PosixHost final : public Host {
   bool EntryStands(const std::string& hostPath) override;
   Status DirectoryRefuses(const std::string& hostPath) override;
   Status DirectoryKeepsEntries(const std::string& hostPath) override;
+  Status RemovalRefused(const std::string& hostPath) override;
   Status NameTaken() override;
 };
 
 // The failure of a host call by its errno: the DOS number and the host's words.
 Status DosErrorFromErrno(int hostError);
+
+// The failure of a write by its errno, with its words: an I/O error
+// is a write fault (29); 0, a write that wrote nothing, is a full disk (101)
+// in the program's own words.
+Status DosErrorOfWrite(int hostError);
 
 // The DOS error for a failed call on hostPath: a missing entry counts as
 // "path not found" (3) when the directory that should hold it is missing.

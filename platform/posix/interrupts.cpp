@@ -15,13 +15,57 @@
 namespace platform {
 namespace {
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
-constexpr std::size_t kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+// Every signal whose default action ends the process and that can be
+// caught: the requests to end, the timers', the users' and the host's, the
+// real-time ones, and those of faults and limits, which another process may
+// send as well. SIGPIPE and SIGXFSZ are ignored from the start: the failed
+// write tells instead.
+constexpr int kFixedEndingSignals[] = {
+    SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+    SIGABRT, SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+constexpr std::size_t kMostSignals = 128;
+
+struct EndingSignals {
+  int numbers[kMostSignals];
+  std::size_t count = 0;
+};
+
+EndingSignals ListEndingSignals() {
+  EndingSignals list;
+  for (int s : kFixedEndingSignals) list.numbers[list.count++] = s;
+#ifdef SIGRTMIN
+  for (int s = SIGRTMIN; s <= SIGRTMAX && list.count < kMostSignals; ++s) list.numbers[list.count++] = s;
+#endif
+  return list;
+}
+
+// The real-time signals are known only at run time.
+const EndingSignals& Ending() {
+  static const EndingSignals list = ListEndingSignals();
+  return list;
+}
 
 // Read by the handler: a fixed buffer, since nothing else is safe there.
 char guardedPath[4096];
 volatile sig_atomic_t guarding = 0;
-struct sigaction previous[kSignalCount];
+struct sigaction previous[kMostSignals];
+bool takenOver[kMostSignals];
 // The mask before the outermost DeferEndingRequests.
 int deferDepth = 0;
 sigset_t maskBeforeDeferral;
@@ -37,31 +81,42 @@ void RemoveGuardedFileAndEnd(int signalNumber) {
 sigset_t EndingSignalSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : kEndingSignals) sigaddset(&set, s);
+  const EndingSignals& ending = Ending();
+  for (std::size_t i = 0; i < ending.count; ++i) sigaddset(&set, ending.numbers[i]);
   return set;
 }
 
+bool EndsByDefault(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
+}
+
 void InstallHandlers() {
-  for (std::size_t i = 0; i < kSignalCount; ++i) {
+  const EndingSignals& ending = Ending();
+  for (std::size_t i = 0; i < ending.count; ++i) {
     struct sigaction action {};
     action.sa_handler = RemoveGuardedFileAndEnd;
     action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
     sigemptyset(&action.sa_mask);
-    sigaction(kEndingSignals[i], nullptr, &previous[i]);
-    // A signal that the caller chose to ignore stays ignored.
-    if (previous[i].sa_handler == SIG_IGN) continue;
-    sigaction(kEndingSignals[i], &action, nullptr);
+    // Only a signal that would end the process is taken: one the caller
+    // chose to ignore stays ignored, a handler of the process's own (a
+    // sanitizer's) stays its.
+    takenOver[i] = sigaction(ending.numbers[i], nullptr, &previous[i]) == 0 && EndsByDefault(previous[i]);
+    if (takenOver[i]) sigaction(ending.numbers[i], &action, nullptr);
   }
 }
 
 void RestoreHandlers() {
-  for (std::size_t i = 0; i < kSignalCount; ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);
+  const EndingSignals& ending = Ending();
+  for (std::size_t i = 0; i < ending.count; ++i) {
+    if (takenOver[i]) sigaction(ending.numbers[i], &previous[i], nullptr);
+  }
 }
 
 }  // namespace
 
-// The ending requests of POSIX are SIGTERM, SIGINT and SIGHUP: deferred,
-// they are blocked, and the first of them arrives once they are released.
+// The ending requests of POSIX are the signals that end a process by
+// default: deferred, they are blocked, and the first of them arrives once
+// they are released.
 void PosixHost::DeferEndingRequests() {
   if (deferDepth++ > 0) return;
   sigset_t set = EndingSignalSet();

@@ -1,12 +1,12 @@
 // Looking at what stands at a path without opening it, and what making or
 // removing an entry there would meet: nothing is changed.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #if defined(__linux__) && !defined(XFERWAT_PORTABLE_POSIX)
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #endif
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -65,19 +65,44 @@ Status PosixHost::DirectoryRefuses(const std::string& hostPath) {
   return Status::Ok();
 }
 
-// An append-only or immutable directory takes new entries at most: Linux
-// refuses to rename or remove any there. Elsewhere no look tells it.
-Status PosixHost::DirectoryKeepsEntries(const std::string& hostPath) {
-#if defined(__linux__) && defined(FS_IOC_GETFLAGS) && !defined(XFERWAT_PORTABLE_POSIX)
-  int handle = open(ParentOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (handle < 0) return Status::Ok();
+namespace {
+
+// Whether the file system keeps hostPath append-only or immutable, so that
+// no entry of it (or it itself) may be moved or removed, whoever asks.
+// Elsewhere than Linux no look tells it.
+bool Unchangeable(const std::string& hostPath) {
+#if defined(__linux__) && !defined(XFERWAT_PORTABLE_POSIX)
+  int handle = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  if (handle < 0) return false;
   int flags = 0;
-  bool known = ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
+  bool unchangeable = ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
   close(handle);
-  if (known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) return HostFailure(kAccessDenied, std::strerror(EPERM));
+  return unchangeable;
 #else
   (void)hostPath;
+  return false;
 #endif
+}
+
+}  // namespace
+
+// An append-only or immutable directory takes new entries at most.
+Status PosixHost::DirectoryKeepsEntries(const std::string& hostPath) {
+  return Unchangeable(ParentOf(hostPath)) ? DosErrorFromErrno(EPERM) : Status::Ok();
+}
+
+Status PosixHost::RemovalRefused(const std::string& hostPath) {
+  if (Status refused = DirectoryRefuses(hostPath); !refused.ok()) return refused;
+  std::string parent = ParentOf(hostPath);
+  struct stat directory;
+  struct stat entry;
+  if (stat(parent.c_str(), &directory) != 0 || lstat(hostPath.c_str(), &entry) != 0) return Status::Ok();
+  // In a sticky directory only the entry's owner, the directory's and root may move it.
+  uid_t user = geteuid();
+  bool sticky = (directory.st_mode & S_ISVTX) != 0 && user != 0 && entry.st_uid != user && directory.st_uid != user;
+  if (sticky || Unchangeable(parent) || (S_ISREG(entry.st_mode) && Unchangeable(hostPath))) {
+    return DosErrorFromErrno(EPERM);
+  }
   return Status::Ok();
 }
 

@@ -114,7 +114,7 @@ void StartUp(int argc, char** argv) {
   bool terminal = isatty(STDOUT_FILENO) != 0;
   std::string charset = ConsoleCharset(terminal);
   bool utf8 = IsUtf8(charset);
-  detail::SetConsoleMode({utf8, terminal && !utf8 ? charset : "", ColoursWanted()});
+  detail::SetConsoleMode({utf8, terminal && !utf8 ? charset : "", ColoursWanted(), terminal});
 }
 
 const std::vector<std::string>& ArgumentWords() { return argumentWords; }

@@ -18,6 +18,7 @@ struct ConsoleMode {
   bool utf8 = false;
   std::string terminalCharset;
   bool colours = false;
+  bool terminal = false;  // standard output is a terminal
 };
 void SetConsoleMode(ConsoleMode mode);
 

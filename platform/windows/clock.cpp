@@ -22,8 +22,15 @@ DateTime Now() {
   return now;
 }
 
+// A clock outside the DOS years packs every stamp moved into them alike, so
+// that a stale semaphore still looks as old as it is.
+int StampYearShift() {
+  static const int shift = dos::ClockYearShift(Now().year);
+  return shift;
+}
+
 std::uint32_t PackDateTime(const DateTime& time) {
-  return dos::PackStamp(time.year, time.month, time.day, time.hour, time.minute, time.second);
+  return dos::PackStamp(time.year - StampYearShift(), time.month, time.day, time.hour, time.minute, time.second);
 }
 
 }  // namespace platform

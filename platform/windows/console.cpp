@@ -2,6 +2,7 @@
 // draws on a real console (WriteConsoleW), the raw bytes when standard
 // output is redirected; the PC text attribute through the console's own.
 #include <string>
+#include <string_view>
 
 #include "dos/attribute.h"
 #include "dos/codepage.h"
@@ -105,6 +106,9 @@ void FinishConsole() {
 }  // namespace detail
 
 Status ConsoleWrite(std::string_view text) { return WriteText(text, {}); }
+
+// The console draws every character of code page 437.
+bool ConsoleDrawsBlocks() { return realConsole; }
 
 // The Windows line end.
 Status ConsoleLineEnd() { return WriteText({}, "\r\n"); }

@@ -54,7 +54,7 @@ std::uint32_t PackedFileTime(const FILETIME& time) {
   if (!FileTimeToSystemTime(&time, &universal) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
     return dos::PackStamp(1980, 1, 1, 0, 0, 0);
   }
-  return dos::PackStamp(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond);
+  return dos::PackStamp(local.wYear - StampYearShift(), local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond);
 }
 
 }  // namespace platform::windows

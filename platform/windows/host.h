@@ -116,6 +116,7 @@ class WindowsHost final : public Host {
   bool EntryStands(const std::string& hostPath) override;
   Status DirectoryRefuses(const std::string& hostPath) override;
   Status DirectoryKeepsEntries(const std::string& hostPath) override;
+  Status RemovalRefused(const std::string& hostPath) override;
   Status NameTaken() override;
 };
 

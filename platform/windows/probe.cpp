@@ -79,6 +79,22 @@ Status WindowsHost::DirectoryRefuses(const std::string& hostPath) {
 // Windows has no directory that takes new entries but refuses to let any go.
 Status WindowsHost::DirectoryKeepsEntries(const std::string&) { return Status::Ok(); }
 
+// Beyond the directory's own, another program that holds the entry without
+// sharing its deletion bars moving it: asked by opening it (a link as
+// itself) for deletion, which changes nothing.
+Status WindowsHost::RemovalRefused(const std::string& hostPath) {
+  if (Status refused = DirectoryRefuses(hostPath); !refused.ok()) return refused;
+  HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? Status::Ok() : windows::DosErrorFromWindows(error);
+  }
+  CloseHandle(handle);
+  return Status::Ok();
+}
+
 Status WindowsHost::NameTaken() { return HostFailure(kFileExists, windows::SystemMessage(ERROR_FILE_EXISTS)); }
 
 }  // namespace platform

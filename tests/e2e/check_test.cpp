@@ -375,6 +375,85 @@ TEST(Check, AReaderThatLeavesEndsItQuietly) {
   EXPECT_EQ(r.errors, "");
 }
 
+// After an inbound call the receiver acts; the verdict names which side
+// that is for each direction of the transfer, as the run's console does.
+TEST(Check, TheInboundVerdictIsTrueForEachDirection) {
+  struct Case {
+    std::string transferLine;
+    std::string verdict;
+    std::string console;  // the run's own verdict line
+  };
+  const std::string packetLine = "It was a mailpacket, receiver should poll again!\n";
+  const std::string fileLine = "It was a file, receiver should request again!\n";
+  const Case cases[] = {
+      {"Rcvd NODELIST.Z51 incomplete",
+       "an inbound call brought part of a file: this node, the receiver, should request it again", fileLine},
+      {"Sent NODELIST.Z51 incomplete",
+       "an inbound call took part of a file from this node: the other side, the receiver, requests it again",
+       fileLine},
+      {"Rcvd Sent NODELIST.Z51 incomplete",
+       "an inbound call brought part of a file: this node, the receiver, should request it again", fileLine},
+      {"NODELIST.Z51 incomplete",
+       "an inbound file broke off that names no direction: the receiver should request it again", fileLine},
+      {kPacketLine, "an inbound call brought part of a mail packet: this node, the receiver, should poll again",
+       packetLine},
+      {"Sent 0000FFFF.MO0 incomplete",
+       "an inbound call took part of a mail packet from this node: the other side, the receiver, polls again",
+       packetLine},
+      {"0000FFFF.MO0 incomplete",
+       "an inbound mail packet broke off that names no direction: the receiver should poll again", packetLine},
+  };
+  for (const Case& c : cases) {
+    harness::Node node;
+    node.lastCall.inbound.stamp = 3000;
+    node.lastCall.outbound.stamp = 2000;
+    node.mailerLog = harness::CallEndingWith(c.transferLine);
+    node.Write();
+    harness::RunResult check = node.Run({"--check", "/A"});
+    EXPECT_EQ(check.exitCode, 0) << c.transferLine;
+    EXPECT_EQ(Lines(check.console, "verdict"), std::vector<std::string>{c.verdict}) << c.transferLine;
+    harness::RunResult run = node.Run({"/A"});
+    EXPECT_EQ(run.exitCode, 0) << c.transferLine;
+    EXPECT_TRUE(run.console.ends_with(c.console)) << c.transferLine << "\n" << run.console;
+  }
+}
+
+// Whether a file request would carry a password, and when no line is the
+// node's, what in the file may be why; the password itself never shows.
+TEST(Check, SaysWhetherALineOfThePasswordFileIsTheNodes) {
+  const std::string none = "no line is the node's (2:246/1.0): requests go without a password";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"the node's line", "2:246/1 SECRET\r\n", "a line is the node's (2:246/1.0)"},
+      {"after a byte order mark", "\xEF\xBB\xBF" "2:246/1 SECRET\r\n", "a line is the node's (2:246/1.0)"},
+      {"other nodes only", "2:246/9 NINE\r\n", none},
+      {"a blank first", "2:246/9 NINE\r\n 2:246/1 SECRET\r\n", none + "; line 2 starts with a blank"},
+      {"UTF-16", std::string("\xFF\xFE" "2\0:\0" "2\0" "4\0" "6\0/\0" "1\0 \0S\0\r\0\n\0", 24),
+       none + "; the file is in UTF-16, where the address is not as text: save it as plain text"},
+  };
+  for (const Case& c : cases) {
+    harness::Node node;
+    node.mailerLog = harness::CallEndingWith(kFileLine);
+    node.Write();
+    fixtures::WriteFile(node.Host("FD/XFERWAT.PWD"), c.file);
+    harness::RunResult r = node.Run({"--check", "/A"});
+    EXPECT_EQ(r.exitCode, 0) << c.what;
+    EXPECT_EQ(Lines(r.console, "password"), std::vector<std::string>{c.line}) << c.what;
+    EXPECT_EQ(r.console.find("SECRET"), std::string::npos) << c.what;
+  }
+  // After an inbound call no request is written, and no line is looked for.
+  harness::Node node;
+  node.lastCall.inbound.stamp = 3000;
+  node.lastCall.outbound.stamp = 2000;
+  node.Write();
+  fixtures::WriteFile(node.Host("FD/XFERWAT.PWD"), "2:246/9 NINE\r\n");
+  EXPECT_TRUE(Lines(node.Run({"--check"}).console, "password").empty());
+}
+
 // The listing before the run's answer names host paths: Linux only.
 TEST(CheckListing, AHealthyNodeShowsEveryPath) {
   harness::Node node;
@@ -408,6 +487,7 @@ TEST(CheckListing, AHealthyNodeShowsEveryPath) {
                                   "netmail directory    C:\\FD\\NETMAIL\\ -> " + c + "/FD/NETMAIL: found\n"
                                   "semaphore directory  C:\\FD\\ -> " + c + "/FD: found\n"
                                   "password file        C:\\FD\\xferwat.pwd -> " + c + "/FD/XFERWAT.PWD: found\n"
+                                  "password             a line is the node's (2:246/1.0)\n"
                                   "switches             auto mode no, CRASH no, IMM no, KILL no\n");
   EXPECT_EQ(r.errors, "");
 }

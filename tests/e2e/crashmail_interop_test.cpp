@@ -1,6 +1,7 @@
 // A real FidoNet tosser reads what we write: CrashMail II scans the netmail
 // that the program leaves for each repair, and its own log and its own copy
-// of the message tell what it understood. Skipped where crashmail is absent.
+// of the message tell what it understood, and a copy in a JAM base the date
+// it parsed from the date field. Skipped where crashmail is absent.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +30,9 @@ constexpr std::uint16_t kFileRequest = 0x0800;
 constexpr std::uint16_t kLocal = 0x0100;
 constexpr std::uint16_t kSent = 0x0008;
 
-const char kDate[] = "Sun Dec 20 126 10:0";  // the harness's frozen clock, LC_ALL=C
+const char kDate[] = "20 Dec 26  10:00:00";  // the harness's frozen clock, in FTS-0001's form
+// The same as crashmail parses it into a JAM base: seconds since 1970 in local time, TZ=UTC.
+constexpr std::uint32_t kDateWritten = 1797760800;
 
 std::string FindCrashmail() {
   const char* path = std::getenv("PATH");
@@ -94,7 +97,7 @@ struct Tosser {
     c += "ROUTE \"*:*/*.*\" \"*:*/*.*\" " + own + "\n";
     c += "FILTER TYPE=NETMAIL and SOURCE=EXPORTED\n";
     c += "WRITELOG \"SEEN orig=<%o> dest=<%d> from=<%f> to=<%t> subj=<%s> date=<%x>\"\n";
-    c += "COPY SEEN\n";
+    c += "COPY SEEN\nCOPY DATED\n";
     c += "FILTER TYPE=NETMAIL and SOURCE=EXPORTED and FILEATTACH\nWRITELOG \"SEEN fileattach\"\n";
     c += "FILTER TYPE=NETMAIL and SOURCE=EXPORTED and KLUDGES|\"FLAGS IMM\"\n";
     c += "WRITELOG \"SEEN flags IMM\"\n";
@@ -102,18 +105,20 @@ struct Tosser {
     c += "WRITELOG \"SEEN pid\"\n";
     c += "NETMAIL \"NETMAIL\" " + own + " MSG \"" + dir + "/net\"\n";
     c += "LOCALAREA \"SEEN\" " + own + " MSG \"" + dir + "/seen\"\n";
+    // A JAM base keeps the date as a number, which crashmail parses from the field.
+    c += "LOCALAREA \"DATED\" " + own + " JAM \"" + dir + "/dated/dated\"\n";
     c += "AREA \"BAD\" " + own + " MSG \"" + dir + "/bad\"\n";
     return c;
   }
 
   // Hands crashmail a copy of the message and lets it scan; returns its exit code.
   int Scan(const std::string& message) const {
-    for (const char* d : {"net", "seen", "bad", "in", "out", "tmp", "pkt"}) {
+    for (const char* d : {"net", "seen", "dated", "bad", "in", "out", "tmp", "pkt"}) {
       fixtures::MakeDirectories(dir + "/" + d);
     }
     fixtures::WriteFile(dir + "/crashmail.prefs", Config());
     fixtures::WriteFile(NetCopy(), message);
-    std::string command = "cd '" + dir + "' && '" + FindCrashmail() + "' SETTINGS '" + dir +
+    std::string command = "cd '" + dir + "' && TZ=UTC '" + FindCrashmail() + "' SETTINGS '" + dir +
                           "/crashmail.prefs' SCAN >'" + dir + "/console' 2>&1 </dev/null";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -141,6 +146,16 @@ struct Tosser {
       if (line.rfind("SEEN ", 0) == 0) seen.push_back(line);
     }
     return seen;
+  }
+
+  // The date written of the first message of the JAM copy: its header follows
+  // the base's header of 1024 bytes, the date 36 bytes into it; 0 for none.
+  std::uint32_t DateWritten() const {
+    std::string headers = fixtures::ReadFile(dir + "/dated/dated.jhr");
+    if (headers.size() < 1024 + 40 || headers.compare(1024, 4, std::string("JAM\0", 4)) != 0) return 0;
+    std::uint32_t date = 0;
+    for (int i = 3; i >= 0; --i) date = date << 8 | static_cast<unsigned char>(headers[1024 + 36 + i]);
+    return date;
   }
 
   bool Logged(const std::string& text) const {
@@ -251,6 +266,8 @@ TEST_P(CrashmailReads, TheRepairRequestAsMeant) {
   if (c.imm) seen.push_back("SEEN flags IMM");
   seen.push_back("SEEN pid");
   EXPECT_EQ(tosser.Seen(), seen);
+  // It read the date field as the date and time the message was written.
+  EXPECT_EQ(tosser.DateWritten(), kDateWritten);
   // Crashmail sends crash and direct messages straight to the boss of a
   // point and routes normal ones to the point itself; the flavour counts.
   std::string flavour = std::string(" (") + c.flavour + ")";

@@ -165,7 +165,9 @@ TEST(Diagnostics, EveryFailureNamesItsFileHostPathAndReason) {
        },
        .exitCode = 5,
        .errors = "xferwat: cannot create a message in the netmail directory: C:\\FD\\NETMAIL\\XXXXXXXX.$$$ "
-                 "(@/FD/NETMAIL/XXXXXXXX.$$$): No such file or directory (@/FD/NETMAIL is missing)\n"},
+                 "(@/FD/NETMAIL/XXXXXXXX.$$$): No such file or directory (@/FD/NETMAIL is missing)\n"
+                 // The console showed "exiting with errorlevel 13" before.
+                 "xferwat: the request was not stored: the run ends with 5, not with 13 as shown\n"},
       {.what = "no message number left",
        .prepare = [](harness::Node& n, harness::RunOptions& o) {
          fixtures::WriteFile(n.Host("FD/NETMAIL/65535.MSG"), "old");
@@ -173,7 +175,8 @@ TEST(Diagnostics, EveryFailureNamesItsFileHostPathAndReason) {
        },
        .exitCode = 4,
        .errors = "xferwat: cannot store the message as 65536.MSG: C:\\FD\\NETMAIL\\65536.MSG "
-                 "(@/FD/NETMAIL/65536.MSG): no message number is left\n"},
+                 "(@/FD/NETMAIL/65536.MSG): no message number is left\n"
+                 "xferwat: the request was not stored: the run ends with 4, not with 13 as shown\n"},
       {.what = "a healthy run",
        .prepare = Nothing,
        .exitCode = 13,

@@ -5,6 +5,7 @@
 // code, what the run said and the files it left.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -90,9 +91,51 @@ std::string AwaitTemporaryFile(const harness::Node& node) {
   return "";
 }
 
+// The run's temporary file as it first shows (first) and once its bytes
+// are in (written), looked at while the run is held at its flush; false
+// when none came.
+bool LookAtTemporaryFile(const harness::Node& node, struct stat& first, struct stat& written) {
+  std::string path = AwaitTemporaryFile(node);
+  if (path.empty() || stat(path.c_str(), &first) != 0) return false;
+  for (int i = 0; i < 5000; ++i) {
+    if (stat(path.c_str(), &written) != 0) return false;
+    if (written.st_size > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 unsigned ModeOf(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 01000;
+}
+
+// Sends the run of this node, the program whose drive C: is this node's
+// root, a signal.
+void SignalTheRun(const harness::Node& node, int signalNumber) {
+  const std::string drive = "XFERWAT_DRIVE_C=" + node.root + std::string(1, '\0');
+  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+    std::string id = process.path().filename().string();
+    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+    auto read = [&](const char* file) {
+      std::ifstream in(process.path() / file, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string comm = read("comm");
+    std::string environ = read("environ");
+    if (comm == "xferwat\n" && environ.find(drive) != std::string::npos) kill(std::stoi(id), signalNumber);
+  }
+}
+
+// Waits up to 20 seconds for an entry at path.
+bool AwaitEntry(const std::string& path) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  struct stat info {};
+  while (lstat(path.c_str(), &info) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 // Another program stores its message once the run's temporary file stands:
@@ -168,6 +211,36 @@ HostileRow NoRenameWithoutReplacingAndNoLinks() {
   return row;
 }
 
+// SIGTERM while the name is claimed: the run ends once the claim holds the
+// whole message, so no empty message stays and the request is not lost.
+HostileRow SignalWhileTheNameIsClaimed() {
+  HostileRow row;
+  row.name = "ASignalWhileTheNameIsClaimedLeavesTheWholeMessage";
+  row.arrange = [](harness::Node& node) {
+    node.mailerLog = harness::CallEndingWith(kRequestedFile);
+    node.Write();
+    harness::RunOptions options = node.Options({"/A"});
+    // Held right after the claim is made: the one open of 2.MSG.
+    options.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P", node.Host("FD/NETMAIL/2.MSG"),
+                       "-e", "inject=renameat2:error=EINVAL", "-e", "inject=link:error=EPERM",
+                       "-e", "inject=openat:delay_exit=1000000"};
+    return options;
+  };
+  row.meanwhile = [](const harness::Node& node) {
+    if (AwaitEntry(node.Host("FD/NETMAIL/2.MSG"))) SignalTheRun(node, SIGTERM);
+  };
+  row.check = [](const harness::Node& node, const harness::RunResult& r) {
+    EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.errors;
+    std::string console = RequestConsole(false);
+    EXPECT_EQ(r.console, console.substr(0, console.find("Request-Message")));
+    EXPECT_EQ(r.errors, "");
+    std::string netmail = node.Host("FD/NETMAIL");
+    EXPECT_EQ(expected::Entries(netmail), (std::set<std::string>{"2.MSG"}));
+    EXPECT_EQ(fixtures::ReadFile(netmail + "/2.MSG"), RequestMessage());
+  };
+  return row;
+}
+
 // A request that carries the node's password, and its temporary file from
 // its creation on, are no wider than the password file and the umask allow;
 // without a password the message keeps the mode of every new file.
@@ -177,7 +250,8 @@ HostileRow PasswordMessageMode(unsigned passwordMode, unsigned umask, bool match
   std::snprintf(name, sizeof name, "PasswordFile%04o%sUmask%03oGivesAMessage%04o", passwordMode,
                 matches ? "" : "WithoutTheNode", umask, messageMode);
   row.name = name;
-  auto temporaryMode = std::make_shared<unsigned>(01000);
+  auto first = std::make_shared<struct stat>();
+  auto written = std::make_shared<struct stat>();
   row.arrange = [=](harness::Node& node) {
     node.mailerLog = harness::CallEndingWith(kRequestedFile);
     node.Write();
@@ -191,8 +265,7 @@ HostileRow PasswordMessageMode(unsigned passwordMode, unsigned umask, bool match
     return options;
   };
   row.meanwhile = [=](const harness::Node& node) {
-    std::string temporary = AwaitTemporaryFile(node);
-    if (!temporary.empty()) *temporaryMode = ModeOf(temporary);
+    EXPECT_TRUE(LookAtTemporaryFile(node, *first, *written));
   };
   row.check = [=](const harness::Node& node, const harness::RunResult& r) {
     EXPECT_EQ(r.exitCode, 13) << r.errors;
@@ -202,8 +275,187 @@ HostileRow PasswordMessageMode(unsigned passwordMode, unsigned umask, bool match
     EXPECT_EQ(expected::Entries(netmail), (std::set<std::string>{"2.MSG"}));
     EXPECT_EQ(fixtures::ReadFile(netmail + "/2.MSG"), RequestMessage(matches ? "SECRET" : ""));
     EXPECT_EQ(ModeOf(netmail + "/2.MSG"), messageMode);
-    EXPECT_EQ(*temporaryMode, messageMode);
+    EXPECT_EQ(written->st_mode & 07777, messageMode);
+    EXPECT_EQ(first->st_mode & ~messageMode & 07777, 0u);
     EXPECT_EQ(ModeOf(node.Host("FD/XFERWAT.PWD")), passwordMode);
+  };
+  return row;
+}
+
+// A netmail directory shared with a tosser, setgid to its group "mail":
+// a message that carries the password takes the password file's group
+// where the run may give it, else keeps no access for its group, and its
+// temporary file is so from its creation on. Others keep only what the
+// password file gives both its group and others.
+struct SharedNetmailCase {
+  std::string name;
+  unsigned passwordMode = 0640;
+  bool asNobody = false;      // the run's user, else root
+  bool inPasswordGroup = false;  // the run's user also in the password file's group
+  bool groupRefused = false;  // the host refuses every change of a file's group
+  unsigned messageMode = 0;
+  const char* messageGroup = "mail";
+};
+
+HostileRow PasswordMessageInASharedDirectory(const SharedNetmailCase& c) {
+  HostileRow row;
+  row.name = c.name;
+  auto first = std::make_shared<struct stat>();
+  auto written = std::make_shared<struct stat>();
+  row.arrange = [=](harness::Node& node) {
+    node.mailerLog = harness::CallEndingWith(kRequestedFile);
+    node.Write();
+    std::string passwords = node.Host("FD/XFERWAT.PWD");
+    fixtures::WriteFile(passwords, "2:246/1 SECRET\r\n");
+    // Everything of the node open to the run's user but the password file.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(node.dir.path)) {
+      chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    }
+    chmod(node.dir.path.c_str(), 0755);
+    std::string netmail = node.Host("FD/NETMAIL");
+    EXPECT_EQ(chown(netmail.c_str(), 0, getgrnam("mail")->gr_gid), 0);
+    chmod(netmail.c_str(), 02777);
+    EXPECT_EQ(chown(passwords.c_str(), 0, getgrnam("daemon")->gr_gid), 0);
+    chmod(passwords.c_str(), c.passwordMode);
+    harness::RunOptions options = node.Options({"/A"});
+    options.umask = 022;
+    std::vector<std::string> injections = {"fsync:delay_enter=300000"};
+    if (c.groupRefused) injections.push_back("fchown,fchownat:error=EPERM");
+    options.wrapper = Strace(injections);
+    if (c.asNobody) {
+      struct passwd* nobody = getpwnam("nobody");
+      for (const std::string& word : std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
+                               "--regid=" + std::to_string(nobody->pw_gid),
+                               c.inPasswordGroup ? "--groups=" + std::to_string(getgrnam("daemon")->gr_gid)
+                                                 : std::string("--clear-groups"),
+                               "--"}) {
+        options.wrapper.push_back(word);
+      }
+    }
+    return options;
+  };
+  row.meanwhile = [=](const harness::Node& node) {
+    EXPECT_TRUE(LookAtTemporaryFile(node, *first, *written));
+  };
+  row.check = [=](const harness::Node& node, const harness::RunResult& r) {
+    EXPECT_EQ(r.exitCode, 13) << r.errors;
+    EXPECT_EQ(r.console, RequestConsole(true));
+    EXPECT_EQ(r.errors, "");
+    std::string netmail = node.Host("FD/NETMAIL");
+    EXPECT_EQ(expected::Entries(netmail), (std::set<std::string>{"2.MSG"}));
+    EXPECT_EQ(fixtures::ReadFile(netmail + "/2.MSG"), RequestMessage("SECRET"));
+    struct stat message {};
+    ASSERT_EQ(stat((netmail + "/2.MSG").c_str(), &message), 0);
+    EXPECT_EQ(message.st_mode & 07777, c.messageMode);
+    EXPECT_EQ(message.st_gid, getgrnam(c.messageGroup)->gr_gid);
+    EXPECT_EQ(written->st_mode & 07777, c.messageMode);
+    EXPECT_EQ(written->st_gid, message.st_gid);
+    // Before its group is known the file opens to nobody of a group.
+    EXPECT_EQ(first->st_mode & ~c.messageMode & 07777, 0u);
+    EXPECT_TRUE(first->st_gid == message.st_gid || (first->st_mode & 0070) == 0);
+  };
+  return row;
+}
+
+// No number left, with a password file that nobody may write: the run ends
+// with 4, and its temporary file, as narrow as the password file, still goes.
+HostileRow ReadOnlyPasswordFileAndNoNumberLeft() {
+  HostileRow row;
+  row.name = "AFailedMessageOfAReadOnlyPasswordFileLeavesNoTemporaryFile";
+  row.underWine = true;
+  row.arrange = [](harness::Node& node) {
+    node.mailerLog = harness::CallEndingWith(kRequestedFile);
+    node.Write();
+    fixtures::WriteFile(node.Host("FD/NETMAIL/65535.MSG"), "the last number");
+    std::string passwords = node.Host("FD/XFERWAT.PWD");
+    fixtures::WriteFile(passwords, "2:246/1 SECRET\r\n");
+    chmod(passwords.c_str(), 0400);
+    return node.Options({"/A"});
+  };
+  row.check = [](const harness::Node& node, const harness::RunResult& r) {
+    EXPECT_EQ(r.exitCode, 4) << r.errors;
+    std::string console = RequestConsole(true);
+    EXPECT_EQ(r.console, console.substr(0, console.find("Request-Message")) + "Error writing Netmail 65536 aborting!\n");
+    if (!UnderWine()) {
+      EXPECT_EQ(r.errors, "xferwat: cannot store the message as 65536.MSG: C:\\FD\\NETMAIL\\65536.MSG (" +
+                              node.Host("FD/NETMAIL/65536.MSG") + "): no message number is left\n"
+                              "xferwat: the request was not stored: the run ends with 4, not with 13 as shown\n");
+    }
+    std::string netmail = node.Host("FD/NETMAIL");
+    EXPECT_EQ(expected::Entries(netmail), (std::set<std::string>{"65535.MSG"}));
+    EXPECT_EQ(fixtures::ReadFile(netmail + "/65535.MSG"), "the last number");
+  };
+  return row;
+}
+
+// Temporary files that runs killed outright left: those of the writer's
+// name form and of a whole message of its own go once as old as a stale
+// semaphore, whatever their mode; everything else stays as it was.
+HostileRow OldTemporaryFilesOfKilledRuns() {
+  HostileRow row;
+  row.name = "OldTemporaryFilesOfKilledRunsAreRemoved";
+  row.underWine = true;
+  struct Leftover {
+    std::string name;
+    std::string bytes;
+    const char* time;
+    bool goes;
+  };
+  auto leftovers = std::make_shared<std::vector<Leftover>>();
+  row.arrange = [leftovers](harness::Node& node) {
+    node.mailerLog = harness::CallEndingWith(kRequestedFile);
+    node.Write();
+    std::string own = RequestMessage("SECRET");
+    expected::MessageFields older{"NODELIST.Z51", 0x0901};
+    older.lines = "\x01INTL 2:246/1 2:2490/1000\r\n\x01TOPT 3\r\n\x01PID: XFERWATCH 2.7\r\n\x01" "FLAGS IMM\r\n";
+    *leftovers = {
+        {"0000ABCD.$$$", own, "08:00:00", true},
+        {"FFFFFFFF.$$$", expected::MessageFile(older), "2026-12-01 23:00:00", true},
+        {"12345678.$$$", own, "09:59:00", false},
+        {"0000ABCE.$$$", own.substr(0, own.size() - 1), "08:00:00", false},
+        {"0000ABCF.$$$", own + "\r\n", "08:00:00", false},
+        {"0000ABD0.$$$", "half a message", "08:00:00", false},
+        {"0000abd1.$$$", own, "08:00:00", false},
+        {"TEMP.$$$", own, "08:00:00", false},
+        {"0000ABD2.TMP", own, "08:00:00", false},
+        {"0000ABD3.$$$", RequestMessage("SECRET").replace(190, 5, "\x01TOPT"), "08:00:00", false},
+    };
+    for (const Leftover& leftover : *leftovers) {
+      std::string path = node.Host("FD/NETMAIL/" + leftover.name);
+      fixtures::WriteFile(path, leftover.bytes);
+      std::string time = leftover.time;
+      harness::SetFileTime(path, time.size() > 8 ? time : "2026-12-20 " + time);
+    }
+    if (!UnderWine()) {
+      // As narrow as a password file that nobody may write (a Windows-made file is never so).
+      chmod(node.Host("FD/NETMAIL/0000ABCD.$$$").c_str(), 0400);
+      // A link to a leftover elsewhere and a directory so named are no leftovers.
+      std::string target = node.dir.path + "/0000ABD4.$$$";
+      fixtures::WriteFile(target, own);
+      harness::SetFileTime(target, "2026-12-20 08:00:00");
+      std::string link = node.Host("FD/NETMAIL/0000ABD4.$$$");
+      EXPECT_EQ(symlink(target.c_str(), link.c_str()), 0);
+      harness::SetFileTime(link, "2026-12-20 08:00:00");
+      leftovers->push_back({"0000ABD4.$$$", own, "08:00:00", false});
+      fixtures::MakeDirectories(node.Host("FD/NETMAIL/0000ABD5.$$$"));
+      harness::SetFileTime(node.Host("FD/NETMAIL/0000ABD5.$$$"), "2026-12-20 08:00:00");
+    }
+    return node.Options({"/A"});
+  };
+  row.check = [leftovers](const harness::Node& node, const harness::RunResult& r) {
+    EXPECT_EQ(r.exitCode, 13) << r.errors;
+    EXPECT_EQ(r.console, RequestConsole(false));
+    EXPECT_EQ(r.errors, "");
+    std::string netmail = node.Host("FD/NETMAIL");
+    std::set<std::string> staying = {"2.MSG"};
+    if (!UnderWine()) staying.insert("0000ABD5.$$$");
+    for (const Leftover& leftover : *leftovers) {
+      if (leftover.goes) continue;
+      staying.insert(leftover.name);
+      EXPECT_EQ(fixtures::ReadFile(netmail + "/" + leftover.name), leftover.bytes) << leftover.name;
+    }
+    EXPECT_EQ(expected::Entries(netmail), staying);
+    EXPECT_EQ(fixtures::ReadFile(netmail + "/2.MSG"), RequestMessage());
   };
   return row;
 }
@@ -213,11 +465,28 @@ std::vector<HostileRow> Rows() {
   // ------------------------------------------------ stored messages
   rows.push_back(MessageStoredMeanwhile());
   rows.push_back(NoRenameWithoutReplacingAndNoLinks());
+  rows.push_back(SignalWhileTheNameIsClaimed());
+  rows.push_back(ReadOnlyPasswordFileAndNoNumberLeft());
+  rows.push_back(OldTemporaryFilesOfKilledRuns());
   rows.push_back(PasswordMessageMode(0600, 022, true, 0600));
   rows.push_back(PasswordMessageMode(0640, 022, true, 0640));
   rows.push_back(PasswordMessageMode(0600, 077, true, 0600));
   rows.push_back(PasswordMessageMode(0640, 077, true, 0600));
   rows.push_back(PasswordMessageMode(0600, 022, false, 0644));
+  for (const SharedNetmailCase& c : std::vector<SharedNetmailCase>{
+           {.name = "APasswordMessageTakesThePasswordFilesGroupInASetgidDirectory", .messageMode = 0640,
+            .messageGroup = "daemon"},
+           {.name = "APasswordMessageTakesTheGroupOfWhichTheRunsUserIsAMember", .asNobody = true,
+            .inPasswordGroup = true, .messageMode = 0640, .messageGroup = "daemon"},
+           {.name = "APasswordMessageOfAnotherGroupKeepsNoAccessForItsGroup", .passwordMode = 0644,
+            .asNobody = true, .messageMode = 0604},
+           {.name = "APasswordMessageWhoseGroupTheHostKeepsKeepsNoAccessForItsGroup", .groupRefused = true,
+            .messageMode = 0600},
+           {.name = "APasswordMessageOfAnotherGroupIsClosedToOthersTheGroupWasClosedTo", .passwordMode = 0604,
+            .asNobody = true, .messageMode = 0600},
+       }) {
+    rows.push_back(PasswordMessageInASharedDirectory(c));
+  }
   // ------------------------------------------------ the limited host
   {
     // Thread creation refused while a large log is searched: the search goes
@@ -242,6 +511,33 @@ std::vector<HostileRow> Rows() {
               EXPECT_EQ(refused.console, free.console);
               EXPECT_EQ(refused.errors, "");
               EXPECT_NE(refused.console.find("Incomplete file /FD/IN/FILE.ZIP received!\n"), std::string::npos);
+            },
+    });
+  }
+  {
+    // Every read of a large log fails from the second on, while its readers
+    // search it at once: each failure keeps its own words, and the run ends
+    // with the read fault, named whole.
+    rows.push_back({
+        .name = "ReadsOfALargeLogFailingWhileItsReadersRunAtOnce",
+        .arrange =
+            [](harness::Node& node) {
+              node.mailerLog = ManyLines(40u << 20) + harness::CallEndingWith("Rcvd /FD/IN/FILE.ZIP incomplete");
+              node.Write();
+              harness::RunOptions options = node.Options({});
+              options.wrapper = Strace({"pread64:error=EIO:when=2+"});
+              options.wrapper.insert(options.wrapper.end() - 2, {"-P", node.Host("FD/FD.LOG")});
+              return options;
+            },
+        .meanwhile = {},
+        .check =
+            [](const harness::Node& node, const harness::RunResult& r) {
+              EXPECT_EQ(r.exitCode, 30);
+              EXPECT_EQ(r.console, expected::OutboundStart().substr(0, expected::OutboundStart().find("Searching")) +
+                                       "Runtime error 30\n");
+              EXPECT_EQ(r.errors, "xferwat: runtime error 30 while reading: C:\\FD\\FD.LOG (" + node.Host("FD/FD.LOG") +
+                                      "): Input/output error\n");
+              EXPECT_EQ(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")), expected::LogStart());
             },
     });
   }
@@ -505,19 +801,7 @@ std::vector<HostileRow> Rows() {
               while (leftAside(node.Host("FD")).empty() && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
               }
-              // The run of this node: the program whose drive C: is this node's root.
-              const std::string drive = "XFERWAT_DRIVE_C=" + node.root + std::string(1, '\0');
-              for (const auto& process : std::filesystem::directory_iterator("/proc")) {
-                std::string id = process.path().filename().string();
-                if (id.find_first_not_of("0123456789") != std::string::npos) continue;
-                auto read = [&](const char* file) {
-                  std::ifstream in(process.path() / file, std::ios::binary);
-                  return std::string(std::istreambuf_iterator<char>(in), {});
-                };
-                std::string comm = read("comm");
-                std::string environ = read("environ");
-                if (comm == "xferwat\n" && environ.find(drive) != std::string::npos) kill(std::stoi(id), SIGTERM);
-              }
+              SignalTheRun(node, SIGTERM);
             },
         .check =
             [leftAside](const harness::Node& node, const harness::RunResult& r) {

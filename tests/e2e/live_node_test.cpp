@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -150,6 +152,7 @@ Started StartUnderStrace(const harness::Node& node, const std::string& outputPat
     int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(out, 2);
+    harness::ResetSignals();
     execve(argvp[0], argvp.data(), envp.data());
     _exit(127);
   }
@@ -171,30 +174,50 @@ bool HoldsTemporaryFile(const std::string& directory) {
   return false;
 }
 
+// Every signal that ends a process by default and can be caught, the
+// requests to end, the timers', the users', the host's, the real-time ones
+// and one of faults, sent by another process (a sanitizer keeps SIGSEGV,
+// SIGBUS and SIGFPE for itself).
 TEST(Signals, ARunEndedWhileWritingItsMessageTakesItsTemporaryFileAlong) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
-  for (int signalNumber : signals) {
-    harness::Node node;
+  const std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,  SIGVTALRM,
+                                    SIGPROF, SIGPWR, SIGIO,  SIGXCPU, SIGABRT, SIGTRAP, SIGRTMIN, SIGRTMAX};
+  // The signals of faults dump no core here.
+  struct rlimit core {};
+  getrlimit(RLIMIT_CORE, &core);
+  struct rlimit noCore = {0, core.rlim_max};
+  setrlimit(RLIMIT_CORE, &noCore);
+  // One run a signal, all at once, each held in its message write.
+  std::vector<std::unique_ptr<harness::Node>> nodes;
+  std::vector<Started> runs;
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    nodes.push_back(std::make_unique<harness::Node>());
+    harness::Node& node = *nodes.back();
     node.mailerLog = harness::CallEndingWith(kFileLine);
     node.Write();
-    std::string netmail = node.Host("FD/NETMAIL");
-    Started run = StartUnderStrace(node, node.dir.path + "/console");
+    runs.push_back(StartUnderStrace(node, node.dir.path + "/console"));
+  }
+  setrlimit(RLIMIT_CORE, &core);
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    std::string netmail = nodes[i]->Host("FD/NETMAIL");
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!HoldsTemporaryFile(netmail) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_TRUE(HoldsTemporaryFile(netmail)) << "the run never began its message";
-    pid_t program = TracedChild(run.pid);
-    ASSERT_GT(program, 0);
-    kill(program, signalNumber);
+    EXPECT_TRUE(HoldsTemporaryFile(netmail)) << "the run never began its message, signal " << signals[i];
+    pid_t program = TracedChild(runs[i].pid);
+    EXPECT_GT(program, 0);
+    if (program > 0) kill(program, signals[i]);
+  }
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    int signalNumber = signals[i];
     int status = 0;
-    waitpid(run.pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signalNumber << " status " << status;
-    EXPECT_EQ(128 + WTERMSIG(status), 128 + signalNumber);
-    EXPECT_EQ(Entries(netmail), std::set<std::string>{}) << "signal " << signalNumber;
+    waitpid(runs[i].pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "signal " << signalNumber << " status " << status;
+    EXPECT_EQ(WTERMSIG(status), signalNumber);
+    EXPECT_EQ(Entries(nodes[i]->Host("FD/NETMAIL")), std::set<std::string>{}) << "signal " << signalNumber;
     // The log holds the run's lines up to the verdict, each whole.
-    std::string log = fixtures::ReadFile(node.Host("FD/XFERWAT.LOG"));
+    std::string log = fixtures::ReadFile(nodes[i]->Host("FD/XFERWAT.LOG"));
     EXPECT_TRUE(log.starts_with("\r\n----------  ") && log.ends_with(" incomplete received\r\n")) << log;
   }
 }

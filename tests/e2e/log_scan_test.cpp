@@ -118,7 +118,7 @@ TEST(LogScan, SparseLogsGiveTheSameFindings) {
     std::string scanLines;
     int exitCode;
   };
-  const std::vector<SparseCase> cases = {
+  std::vector<SparseCase> cases = {
       {"a hole, then a call", {{hole, CallEndingWith("Rcvd /FD/IN/FILE.ZIP incomplete")}},
        Line("Incomplete file /FD/IN/FILE.ZIP received!"), 13},
       // The hole's NULs start the newer end line, which keeps only them.
@@ -130,6 +130,20 @@ TEST(LogScan, SparseLogsGiveTheSameFindings) {
       {"a call, then a hole", {{0, CallEndingWith("Sent FILE.ZIP incomplete")}, {hole, ""}},
        Line("Incomplete file FILE.ZIP sent!"), 14},
   };
+  // Forty calls, then more small data regions than the newest lines, each
+  // behind a hole of 8 GiB: the holes are never read, however many they are.
+  std::string calls;
+  for (int call = 1; call < 40; ++call) calls += CallEndingWith("Rcvd FILE" + std::to_string(call) + ".ZIP");
+  calls += CallEndingWith("Rcvd LAST.ZIP incomplete");
+  auto behindHoles = [&calls](int regions, const std::string& text) {
+    std::vector<std::pair<std::uint64_t, std::string>> pieces = {{0, calls}};
+    for (int region = 0; region < regions; ++region) pieces.emplace_back(8ull << 30, text);
+    return pieces;
+  };
+  cases.push_back({"40 calls, then 150 regions without a line end", behindHoles(150, "x"),
+                   Line("Incomplete file LAST.ZIP received!"), 13});
+  cases.push_back({"40 calls, then 70 regions of a line each", behindHoles(70, "x\r\n"),
+                   Line("Incomplete file LAST.ZIP received!"), 13});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     harness::Node node;

@@ -18,6 +18,8 @@ const std::string kHelp =
     "               [/P:<path\\pwdfile>] [/N:<semaphore-dir>] [CRASH] [IMM] [KILL]\n"
     "               [h | help | ? | /h]\n"
     "       xferwat --check [switches] | --help | --version\n"
+    "       xferwat --history [<path\\logfile> | /L:<path\\logfile>] [--since DAYS]\n"
+    "               [--node ADDRESS]\n"
     "\n"
     "Run after each call of the FD mailer: tells by its exit code whether the\n"
     "last transfer broke off, and with /A writes the netmail that repairs it.\n"
@@ -35,9 +37,17 @@ const std::string kHelp =
     "  --version       the version (likewise)\n"
     "  --check         the run with every change held back: the files, the\n"
     "                  verdict, the exit code, the semaphores, the log entries\n"
-    "                  and the message it would write, touching nothing (as the\n"
-    "                  first argument only; exit 0 when the run would give a\n"
-    "                  verdict, else 1)\n"
+    "                  and the message it would write, touching nothing\n"
+    "                  (anywhere among the arguments; exit 0 when the run would\n"
+    "                  give a verdict, else 1)\n"
+    "  --history       what the activity log holds: per node the transfers that\n"
+    "                  broke and the repairs written, and a chart of broken\n"
+    "                  transfers per day; --since DAYS the last DAYS days, today\n"
+    "                  among them, --node ADDRESS one node; reads the log the run\n"
+    "                  writes, or the one named after it (anywhere among the\n"
+    "                  arguments; changes nothing; exit 0 when the log was read,\n"
+    "                  27 when it cannot be)\n"
+    "  --anything-else refused with exit 64, before anything is read or written\n"
     "\n"
     "Switches match in any case, values are taken in upper case, and every path\n"
     "is a DOS path.\n"
@@ -136,14 +146,96 @@ TEST(LongOptions, ANodeIsNeitherReadNorWritten) {
   }
 }
 
-// In another spelling they are words the switches ignore, and the run goes
-// on as without them.
-TEST(LongOptions, ElsewhereTheyAreUnknownWords) {
+// A word that begins with "--" and is none of ours is refused before
+// anything is read or written: a misspelt --check used to do the real job.
+TEST(LongOptions, AnUnknownOneIsRefusedBeforeAnything) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"--chek", "/A"}, "--chek"},
+      {{"/A", "--Check"}, "--Check"},
+      {{"--HELP", "/A"}, "--HELP"},
+      {{"--help=all"}, "--help=all"},
+      {{"--"}, "--"},
+      // Refused whatever else stands, --help and --check too.
+      {{"/A", "--chek", "--help"}, "--chek"},
+      {{"--check", "--verbose", "--x"}, "--verbose"},
+      {{"--node\x1b[2J"}, "--node?[2J"},
+  };
+  for (const Case& c : cases) {
+    std::string context = testing::PrintToString(c.args);
+    harness::Node node;
+    node.mailerLog = harness::CallEndingWith("Rcvd NODELIST.Z51 incomplete");
+    node.Write();
+    std::vector<std::string> before = Entries(node.root);
+    harness::RunResult r = node.Run(c.args);
+    EXPECT_EQ(r.exitCode, 64) << context;
+    EXPECT_EQ(r.console, "") << context;
+    EXPECT_EQ(r.errors, "xferwat: unknown option " + c.named + " (see xferwat --help)\n") << context;
+    EXPECT_EQ(Entries(node.root), before) << context;
+  }
+  harness::RunOptions noFd;
+  noFd.args = {"--chek"};
+  noFd.unset = {"FD"};
+  harness::RunResult r = harness::Run(noFd);
+  EXPECT_EQ(r.exitCode, 64);
+  EXPECT_EQ(r.errors, "xferwat: unknown option --chek (see xferwat --help)\n");
+}
+
+// A temporary message name is random: eight hex digits before ".$$$".
+std::string MaskTemporaryName(std::string text) {
+  for (std::size_t at = text.find(".$$$"); at != std::string::npos && at >= 8; at = text.find(".$$$", at + 1)) {
+    text.replace(at - 8, 8, "########");
+  }
+  return text;
+}
+
+// --check counts anywhere, as --help and --version do, and the other words
+// are its switches in their order.
+TEST(LongOptions, CheckCountsAnywhere) {
+  harness::Node node;
+  node.mailerLog = harness::CallEndingWith("Rcvd NODELIST.Z51 incomplete");
+  node.Write();
+  std::vector<std::string> before = Entries(node.root);
+  harness::RunResult first = node.Run({"--check", "/A", "KILL"});
+  ASSERT_EQ(first.exitCode, 0);
+  ASSERT_NE(first.console.find("message              C:\\FD\\NETMAIL\\2.MSG\n"), std::string::npos)
+      << first.console;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"/A", "--check", "KILL"}, {"/A", "KILL", "--check"}, {"--check", "/A", "--check", "KILL"}}) {
+    std::string context = testing::PrintToString(args);
+    harness::RunResult r = node.Run(args);
+    EXPECT_EQ(r.exitCode, 0) << context;
+    EXPECT_EQ(MaskTemporaryName(r.console), MaskTemporaryName(first.console)) << context;
+    EXPECT_EQ(r.errors, "") << context;
+    EXPECT_EQ(Entries(node.root), before) << context;
+  }
+}
+
+// The words of the history listing are known, so never refused; until that
+// listing comes they leave the run as it was.
+TEST(LongOptions, TheHistoryWordsAreKnown) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--history"}, {"--history", "--since", "7"}, {"--node", "2:246/1", "--history"}}) {
+    std::string context = testing::PrintToString(args);
+    harness::Node node;
+    node.Write();
+    harness::RunResult r = node.Run(args);
+    EXPECT_NE(r.exitCode, 64) << context;
+    EXPECT_EQ(r.errors.find("unknown option"), std::string::npos) << context << r.errors;
+  }
+}
+
+// Words with one dash are switches' words: unknown ones are ignored, and
+// the run goes on as without them.
+TEST(LongOptions, WordsWithOneDashAreIgnored) {
   struct Case {
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {{"--HELP", "/A"}}, {{"--Version", "/A"}}, {{"-help", "/A"}}, {{"--help=all", "/A"}},
+      {{"-help", "/A"}}, {{"-check", "/A"}}, {{"/A", "-version"}},
   };
   harness::Node plain;
   plain.mailerLog = harness::CallEndingWith("Rcvd NODELIST.Z51 incomplete");

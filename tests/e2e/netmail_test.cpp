@@ -50,8 +50,17 @@ TEST(NetmailNumbers, TheMessageTakesTheNextFreeNumber) {
       {"9999 the highest", {"9999.MSG"}, {}, "10000.MSG", ""},
       {"10000 the highest", {"10000.MSG"}, {}, "10001.MSG", ""},
       {"65534 the highest", {"65534.MSG"}, {}, "65535.MSG", ""},
-      {"hexadecimal", {"$10.MSG"}, {}, "17.MSG", ""},
-      {"a negative name", {"-5.MSG"}, {}, "65532.MSG", ""},
+      // Other programs' names are no message numbers: they neither block nor shift the next one.
+      {"hexadecimal", {"$10.MSG"}, {}, "2.MSG", ""},
+      {"a negative name", {"-5.MSG"}, {}, "2.MSG", ""},
+      {"-1", {"-1.MSG"}, {}, "2.MSG", ""},
+      {"$FFFF", {"$FFFF.MSG"}, {}, "2.MSG", ""},
+      {"a plus sign", {"+65535.MSG"}, {}, "2.MSG", ""},
+      {"a leading blank", {" 65535.MSG"}, {}, "2.MSG", ""},
+      {"131071", {"131071.MSG"}, {}, "2.MSG", ""},
+      {"70000", {"70000.MSG"}, {}, "2.MSG", ""},
+      {"all of them beside 17", {"-1.MSG", "$FFFF.MSG", "+65535.MSG", " 65535.MSG", "131071.MSG", "70000.MSG", "17.MSG"},
+       {}, "18.MSG", ""},
       {"a subdirectory", {"12.MSG"}, {"300.MSG"}, "301.MSG", ""},
       {"65535 taken: no number is left", {"65535.MSG"}, {}, "", "65536"},
       {"65535 taken in small letters", {"17.MSG", "65535.msg"}, {}, "", "65536"},
@@ -83,6 +92,32 @@ TEST(NetmailNumbers, TheMessageTakesTheNextFreeNumber) {
     for (const std::string& name : c.files) {
       EXPECT_EQ(fixtures::ReadFile(netmail + "/" + name), "old " + name) << c.what;
     }
+  }
+}
+
+// The date field is FTS-0001's own in every country, English month and all,
+// while the activity log keeps the country's form and its own month names.
+TEST(NetmailWriter, TheDateFieldIsTheSameInEveryCountry) {
+  const std::string date = "04 May 27  09:05:07";
+  const std::string expectedDate = date + std::string(1, '\0');
+  const std::string message = expected::MessageFile({});
+  // "de_DE.UTF-8" is not installed: the country service fails, day first and ";".
+  for (const char* locale : {"C", "C.UTF-8", "de_DE.UTF-8"}) {
+    harness::Node node;
+    node.mailerLog = harness::CallEndingWith(kPacketLine);
+    node.Write();
+    harness::RunOptions options = node.Options({"/A"});
+    options.env.emplace_back("LC_ALL", locale);
+    options.fakeTime = "2027-05-04 09:05:07";
+    harness::RunResult r = harness::Run(options);
+    EXPECT_EQ(r.exitCode, 15) << locale;
+    std::string stored = fixtures::ReadFile(node.Host("FD/NETMAIL/2.MSG"));
+    ASSERT_EQ(stored.size(), message.size()) << locale;
+    EXPECT_EQ(stored.substr(144, 20), expectedDate) << locale;
+    EXPECT_EQ(stored.substr(0, 144) + stored.substr(164), message.substr(0, 144) + message.substr(164)) << locale;
+    std::string log = fixtures::ReadFile(node.Host("FD/XFERWAT.LOG"));
+    std::string header = log.substr(0, log.find(", XFERWATCH"));
+    EXPECT_TRUE(header.find(" Mai ") != std::string::npos && header.ends_with(" 127")) << locale << ": " << header;
   }
 }
 

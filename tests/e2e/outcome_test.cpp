@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -220,6 +222,9 @@ TEST(Outcome, ThePasswordRidesInTheSubjectOnly) {
        "NODELIST.Z51 !Secret", ""},
       {"the node without its point", "xferwat.pwd", "2:246/1.05 pointfive\n2:246/1 Secret\n", {},
        "NODELIST.Z51 !Secret", ""},
+      // The node's line after a UTF-8 byte order mark went without its password.
+      {"a byte order mark first", "xferwat.pwd", "\xEF\xBB\xBF" "2:246/1 Secret\r\n", {},
+       "NODELIST.Z51 !Secret", ""},
       {"no file", "", "", {}, "NODELIST.Z51", "PWD-file not found\n"},
       {"/P: names no file", "xferwat.pwd", lines, {"/P:C:\\FD\\NONE.PWD"}, "NODELIST.Z51",
        "PWD-file not found\n"},
@@ -273,5 +278,165 @@ TEST(Outcome, TheSubjectIsCutAt71) {
   std::string subject = (file + " !" + password).substr(0, 71);
   EXPECT_EQ(fixtures::ReadFile(node.Host("FD/NETMAIL/2.MSG")), expected::MessageFile({subject, 0x0901}));
 }
+
+// ---------------------------------------------------------------- ends after the verdict
+
+// The lines of standard error, each without its line end.
+std::vector<std::string> ErrorLines(const std::string& errors) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < errors.size();) {
+    std::size_t end = errors.find('\n', start);
+    if (end == std::string::npos) end = errors.size();
+    lines.push_back(errors.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+struct LateEnd {
+  const char* what;
+  std::string transfer;
+  std::vector<std::string> args = {};
+  void (*prepare)(harness::Node& node) = nullptr;
+  std::string failLogWriteAt = {};  // a full disk at the write that holds this
+  std::string failCloseOf = {};     // the close of this file reports EIO
+  int exitCode;
+  std::string lastConsoleLine;
+  std::string lastErrorLine;
+};
+
+// "exiting with errorlevel 13" stands on the console; when the run then ends
+// otherwise, standard error says so, after the failure's own line.
+TEST(Outcome, AnEndAfterTheExitLineSaysItsOwnCode) {
+  const LateEnd cases[] = {
+      {.what = "no netmail directory", .transfer = "Rcvd 0000FFFF.MO0 incomplete", .args = {"/A"},
+       .prepare = [](harness::Node& n) { std::filesystem::remove(n.Host("FD/NETMAIL")); },
+       .exitCode = 5, .lastConsoleLine = "Error writing Tempfile - aborting!",
+       .lastErrorLine = "xferwat: the request was not stored: the run ends with 5, not with 15 as shown"},
+      {.what = "no number left", .transfer = "Rcvd NODELIST.Z51 incomplete", .args = {"/A"},
+       .prepare = [](harness::Node& n) { fixtures::WriteFile(n.Host("FD/NETMAIL/65535.MSG"), "x"); },
+       .exitCode = 4, .lastConsoleLine = "Error writing Netmail 65536 aborting!",
+       .lastErrorLine = "xferwat: the request was not stored: the run ends with 4, not with 13 as shown"},
+#ifdef XFERWAT_FAILING_CALLS
+      // The disk is full when the "!" entry is written.
+      {.what = "a full log, /A", .transfer = "Sent FILE.ZIP incomplete", .args = {"/A"},
+       .failLogWriteAt = "incomplete sent", .exitCode = 101, .lastConsoleLine = "Runtime error 101",
+       .lastErrorLine = "xferwat: the request was not stored: the run ends with 101, not with 14 as shown"},
+      {.what = "a full log", .transfer = "Sent FILE.ZIP incomplete", .failLogWriteAt = "incomplete sent",
+       .exitCode = 101, .lastConsoleLine = "Runtime error 101",
+       .lastErrorLine = "xferwat: the run ends with 101, not with 14 as shown"},
+      // Or it fails to close at the end of a run that stores nothing.
+      {.what = "a log that fails to close", .transfer = "Rcvd NODELIST.Z51 incomplete",
+       .prepare = [](harness::Node& n) { fixtures::WriteFile(n.Host("FD/XFERWAT.LOG"), "old\r\n"); },
+       .failCloseOf = "/FD/XFERWAT.LOG", .exitCode = 30, .lastConsoleLine = "Runtime error 30",
+       .lastErrorLine = "xferwat: the run ends with 30, not with 13 as shown"},
+#endif
+  };
+  for (const LateEnd& c : cases) {
+    // The preload is a Linux library; the rows without it hold under Wine too.
+    bool preloaded = !c.failLogWriteAt.empty() || !c.failCloseOf.empty();
+    if (preloaded && std::getenv("XFERWAT_WINE_EXE") != nullptr) continue;
+    harness::Node node;
+    node.mailerLog = harness::CallEndingWith(c.transfer);
+    node.Write();
+    if (c.prepare != nullptr) c.prepare(node);
+    harness::RunOptions options = node.Options(c.args);
+#ifdef XFERWAT_FAILING_CALLS
+    if (!c.failLogWriteAt.empty() || !c.failCloseOf.empty()) {
+      options.preload = XFERWAT_FAILING_CALLS;
+      options.env.push_back({"XFERWAT_TEST_FAIL_FILE_WRITE_HOLDING", c.failLogWriteAt});
+      options.env.push_back({"XFERWAT_TEST_FAIL_CLOSE_OF", c.failCloseOf});
+    }
+#endif
+    harness::RunResult r = node.Run(options);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.console;
+    std::vector<std::string> console = ErrorLines(r.console);
+    EXPECT_NE(r.console.find("exiting with errorlevel "), std::string::npos) << c.what;
+    EXPECT_EQ(console.empty() ? "" : console.back(), c.lastConsoleLine) << c.what;
+    std::vector<std::string> errors = ErrorLines(r.errors);
+    // The failure's own line first, then the line that corrects the console.
+    ASSERT_EQ(errors.size(), 2u) << c.what << "\n" << r.errors;
+    EXPECT_TRUE(errors[0].starts_with("xferwat: ")) << c.what;
+    EXPECT_EQ(errors[1], c.lastErrorLine) << c.what;
+    EXPECT_FALSE(fixtures::FileExists(node.Host("FD/NETMAIL/2.MSG"))) << c.what;
+  }
+}
+
+// Before the exit line stands, nothing is promised and nothing corrected.
+TEST(Outcome, AnEndBeforeTheExitLineSaysNothingMore) {
+  harness::Node node;
+  node.mailerLog = harness::CallEndingWith("Rcvd NODELIST.Z51 incomplete");
+  node.Write();
+  std::filesystem::remove(node.Host("FD/FD.LOG"));
+  harness::RunResult r = node.Run({"/A"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.console.find("exiting with errorlevel"), std::string::npos);
+  EXPECT_EQ(ErrorLines(r.errors).size(), 1u) << r.errors;
+}
+
+#ifdef XFERWAT_FAILING_CALLS
+struct StoredCase {
+  const char* what;
+  std::string transfer;
+  std::string failStdoutAt;  // the console fails from the write that holds this
+  std::string failCloseOf;   // the close of this file reports EIO
+  int exitCode;
+  std::string errors;        // "@" for the host directory of drive C:
+  bool announced;            // the announcement reached the console
+};
+
+// Once the message stands under its .MSG name, the mailer acts on it: a
+// console or activity log that fails now is told on standard error, and the
+// run still ends with the verdict, so that no script stores a second request.
+TEST(Outcome, OnceTheRequestStandsTheVerdictHolds) {
+  const StoredCase cases[] = {
+      {"the console fails at the announcement", "Rcvd NODELIST.Z51 incomplete", "initiated!", "", 13,
+       "xferwat: the request is stored and the run ends with 13 all the same, but runtime error 29 while "
+       "writing to standard output: Input/output error\n",
+       false},
+      {"the activity log fails to close", "Rcvd 0000FFFF.MO0 incomplete", "", "/FD/XFERWAT.LOG", 15,
+       "xferwat: the request is stored and the run ends with 15 all the same, but runtime error 30 while "
+       "closing: C:\\FD\\XFERWAT.LOG (@/FD/XFERWAT.LOG): Input/output error\n",
+       true},
+      // The first failure is told; the second has nothing to add.
+      {"both", "Sent FILE.ZIP incomplete", "initiated!", "/FD/XFERWAT.LOG", 14,
+       "xferwat: the request is stored and the run ends with 14 all the same, but runtime error 29 while "
+       "writing to standard output: Input/output error\n",
+       false},
+  };
+  for (const StoredCase& c : cases) {
+    harness::Node node;
+    node.mailerLog = harness::CallEndingWith(c.transfer);
+    node.Write();
+    harness::Node clean;
+    clean.mailerLog = node.mailerLog;
+    clean.Write();
+    // An existing log is closed once, at the end; a new one also once it is made.
+    for (const harness::Node* n : {&node, &clean}) fixtures::WriteFile(n->Host("FD/XFERWAT.LOG"), "old\r\n");
+    harness::RunResult reference = clean.Run({"/A"});
+    ASSERT_EQ(reference.exitCode, c.exitCode) << c.what;
+
+    harness::RunOptions options = node.Options({"/A"});
+    options.preload = XFERWAT_FAILING_CALLS;
+    options.env.push_back({"XFERWAT_TEST_FAIL_STDOUT_HOLDING", c.failStdoutAt});
+    options.env.push_back({"XFERWAT_TEST_FAIL_CLOSE_OF", c.failCloseOf});
+    harness::RunResult r = node.Run(options);
+    std::string errors = c.errors;
+    for (std::size_t at = errors.find('@'); at != std::string::npos; at = errors.find('@')) {
+      errors.replace(at, 1, node.root);
+    }
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+    EXPECT_EQ(r.errors, errors) << c.what;
+    const std::string& whole = reference.console;
+    std::string unannounced = whole.substr(0, whole.rfind('\n', whole.size() - 2) + 1);
+    EXPECT_EQ(r.console, c.announced ? reference.console : unannounced) << c.what;
+    // The message and the log are the clean run's, every line of it.
+    EXPECT_EQ(fixtures::ReadFile(node.Host("FD/NETMAIL/2.MSG")), fixtures::ReadFile(clean.Host("FD/NETMAIL/2.MSG")))
+        << c.what;
+    EXPECT_EQ(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")), fixtures::ReadFile(clean.Host("FD/XFERWAT.LOG")))
+        << c.what;
+  }
+}
+#endif
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The semaphore pass as a node sees it: which "*.NOT" entries a run removes,
 // when it sets the node's own, and what it shows and logs for each.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <future>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -582,6 +584,33 @@ const SingleRunCase kSingleRuns[] = {
               {"XW000003.NOT", "2050-06-15 09:59:58"}},
      .lines = {Removed("C:\\SEMA\\XW000001.NOT"), Removed("C:\\SEMA\\XW000002.NOT")},
      .semaAfter = {"XW000003.NOT"}},
+    // Packed stamps hold the years 1980 to 2107; a clock outside them judges
+    // the age as it would within them, never keeping a stale one for good.
+    {.what = "a clock in 2110: yesterday is stale, the last hour and the future stay",
+     .clock = "2110-06-15 10:00:00",
+     .date = "Sun Jun 15 210",
+     .made = {{"XW000001.NOT", "2110-06-14 12:00:00"},
+              {"XW000002.NOT", "2110-06-15 08:00:00"},
+              {"XW000003.NOT", "2110-06-15 09:59:58"},
+              {"XW000004.NOT", "2111-01-01 00:00:00"},
+              {"XW000005.NOT", "2026-12-20 10:00:00"}},
+     .lines = {Removed("C:\\SEMA\\XW000001.NOT"), Removed("C:\\SEMA\\XW000002.NOT"),
+               Removed("C:\\SEMA\\XW000005.NOT")},
+     .semaAfter = {"XW000003.NOT", "XW000004.NOT"}},
+    {.what = "a clock in 2108 before 01:48:32: the day before is stale, the day itself stays",
+     .clock = "2108-01-01 00:30:00",
+     .date = "Sun Jan 1 208",
+     .made = {{"XW000001.NOT", "2107-12-31 23:59:58"}, {"XW000002.NOT", "2108-01-01 00:00:00"}},
+     .lines = {Removed("C:\\SEMA\\XW000001.NOT")},
+     .semaAfter = {"XW000002.NOT"}},
+    {.what = "a clock in 1975: yesterday is stale, the last hour and the future stay",
+     .clock = "1975-06-15 10:00:00",
+     .date = "Sun Jun 15 75",
+     .made = {{"XW000001.NOT", "1975-06-14 12:00:00"},
+              {"XW000002.NOT", "1975-06-15 09:59:58"},
+              {"XW000003.NOT", "2026-12-20 10:00:00"}},
+     .lines = {Removed("C:\\SEMA\\XW000001.NOT")},
+     .semaAfter = {"XW000002.NOT", "XW000003.NOT"}},
     {.what = "a stamp of 2050 is not stale in 2026",
      .made = {{"XW000001.NOT", "2050-01-01 00:00:00"}, {"XW000002.NOT", "2043-12-31 12:00:00"}},
      .lines = {},
@@ -615,6 +644,225 @@ TEST(SemaphoreRuns, EachCaseShowsLogsAndLeavesExactlyThis) {
     EXPECT_EQ(fixtures::ReadFile(node.Host("FD/SETUP.FD")), setup);
   }
 }
+
+// ---------------------------------------------------------------- entries the host will not let go
+
+const std::string kRunUser = "/usr/sbin/runuser";
+const std::string kStraceTool = "/usr/bin/strace";
+
+// An entry the run may open but not move or remove: passed over with a line
+// on standard error, and the run goes on to its verdict and its request.
+struct Refused {
+  std::string name;       // in C:\SEMA
+  std::string failure;    // "error N while <operation>"
+  std::string reason;     // the host's words
+};
+
+struct RefusalCase {
+  const char* what;
+  // Lays out C:\SEMA; false when the host cannot make the case.
+  bool (*arrange)(harness::Node& node);
+  // What the run goes through: runuser, strace.
+  std::vector<std::string> (*wrapper)(const harness::Node& node);
+  bool foreseen;                           // --check tells the same
+  std::vector<std::string> removed = {};   // what the run removes, in order
+  std::vector<Refused> refused = {};
+  std::set<std::string> after = {};        // C:\SEMA afterwards
+};
+
+void StaleIn(const harness::Node& node, const std::string& name, unsigned mode, bool nobodys) {
+  MakeEntry(node.Host("SEMA/" + name), Today("07:00:00"));
+  chmod(node.Host("SEMA/" + name).c_str(), mode);
+  if (struct passwd* nobody = getpwnam("nobody"); nobodys && nobody != nullptr) {
+    EXPECT_EQ(chown(node.Host("SEMA/" + name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+}
+
+// C:\SEMA as /tmp is: every user may make entries, each may remove only his own.
+bool SharedStickyDirectory(harness::Node& node) {
+  chmod(node.dir.path.c_str(), 0755);
+  EXPECT_EQ(std::system(("chmod -R a+rwX '" + node.root + "'").c_str()), 0);
+  fixtures::MakeDirectories(node.Host("SEMA"));
+  chmod(node.Host("SEMA").c_str(), 01777);
+  StaleIn(node, "MINE.NOT", 0644, true);
+  return true;
+}
+
+std::vector<std::string> AsNobody(const harness::Node&) { return {kRunUser, "-u", "nobody", "--"}; }
+
+bool AppendOnlyDirectory(harness::Node& node) {
+  fixtures::MakeDirectories(node.Host("SEMA"));
+  StaleIn(node, "OLD.NOT", 0644, false);
+  return std::system(("chattr +a '" + node.Host("SEMA") + "' 2>/dev/null").c_str()) == 0;
+}
+
+bool OneStaleEntry(harness::Node& node) {
+  fixtures::MakeDirectories(node.Host("SEMA"));
+  StaleIn(node, "OLD.NOT", 0644, false);
+  return std::system((kStraceTool + " -qq -o /dev/null /bin/true >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<std::string> AsItself(const harness::Node&) { return {}; }
+
+// strace failing the move of C:\SEMA\OLD.NOT to its hidden name, or the
+// first removal, with errno.
+template <const char* errnoName>
+std::vector<std::string> RenameFails(const harness::Node& node) {
+  return {kStraceTool, "-f", "-qq", "-o", "/dev/null", "-P", node.Host("SEMA/OLD.NOT"), "-e",
+          "trace=rename,renameat,renameat2", "-e",
+          std::string("inject=rename,renameat,renameat2:error=") + errnoName + ":when=1"};
+}
+// Which unlink of a run is its removal at the hidden name, counted on a like
+// run: the runtime libraries (libfaketime, a sanitizer's) remove files of
+// their own before it, and the hidden name is made up at random.
+int RemovalCall() {
+  static const int call = [] {
+    harness::Node probe;
+    Prepare(probe, kFileLine);
+    OneStaleEntry(probe);
+    harness::RunOptions options = probe.Options({"/A", "/N:C:\\SEMA"});
+    options.wrapper = {kStraceTool, "-qq", "-o", probe.Host("strace.out"), "-e", "trace=unlink,unlinkat"};
+    probe.Run(options);
+    std::istringstream trace(fixtures::ReadFile(probe.Host("strace.out")));
+    int n = 0;
+    for (std::string line; std::getline(trace, line);) {
+      ++n;
+      if (line.find("SEMA/.xferwat-") != std::string::npos) return n;
+    }
+    return 0;
+  }();
+  return call;
+}
+
+template <const char* errnoName>
+std::vector<std::string> UnlinkFails(const harness::Node& node) {
+  return {kStraceTool, "-f", "-qq", "-o", node.Host("strace.out"), "-e", "trace=unlink,unlinkat", "-e",
+          std::string("inject=unlink,unlinkat:error=") + errnoName + ":when=" + std::to_string(RemovalCall())};
+}
+constexpr char kEio[] = "EIO";
+constexpr char kEacces[] = "EACCES";
+constexpr char kEperm[] = "EPERM";
+constexpr char kEnospc[] = "ENOSPC";
+
+const std::string kToHidden = " while renaming to a hidden name";
+const std::string kRemoving = " while removing";
+
+const RefusalCase kRefusals[] = {
+    {.what = "another user's link at the node's name in a sticky directory",
+     .arrange =
+         [](harness::Node& node) {
+           SharedStickyDirectory(node);
+           fs::create_symlink("/etc/passwd", node.Host("SEMA/" + kOwn));
+           return true;
+         },
+     .wrapper = AsNobody,
+     .foreseen = true,
+     .removed = {"MINE.NOT"},
+     .refused = {{kOwn, "error 5" + kToHidden, "Operation not permitted"}},
+     .after = {kOwn}},
+    {.what = "another user's stale entry, writable by all, in a sticky directory",
+     .arrange =
+         [](harness::Node& node) {
+           SharedStickyDirectory(node);
+           StaleIn(node, "OLD.NOT", 0666, false);
+           return true;
+         },
+     .wrapper = AsNobody,
+     .foreseen = true,
+     .removed = {"MINE.NOT"},
+     .refused = {{"OLD.NOT", "error 5" + kToHidden, "Operation not permitted"}},
+     .after = {"OLD.NOT"}},
+    {.what = "the move failing with EIO", .arrange = OneStaleEntry, .wrapper = RenameFails<kEio>,
+     .foreseen = false, .refused = {{"OLD.NOT", "error 30" + kToHidden, "Input/output error"}}, .after = {"OLD.NOT"}},
+    {.what = "the move failing with EACCES", .arrange = OneStaleEntry, .wrapper = RenameFails<kEacces>,
+     .foreseen = false, .refused = {{"OLD.NOT", "error 5" + kToHidden, "Permission denied"}}, .after = {"OLD.NOT"}},
+    {.what = "the move failing with EPERM", .arrange = OneStaleEntry, .wrapper = RenameFails<kEperm>,
+     .foreseen = false, .refused = {{"OLD.NOT", "error 5" + kToHidden, "Operation not permitted"}},
+     .after = {"OLD.NOT"}},
+    {.what = "the move failing with ENOSPC", .arrange = OneStaleEntry, .wrapper = RenameFails<kEnospc>,
+     .foreseen = false, .refused = {{"OLD.NOT", "error 101" + kToHidden, "No space left on device"}},
+     .after = {"OLD.NOT"}},
+    {.what = "the removal failing with EIO", .arrange = OneStaleEntry, .wrapper = UnlinkFails<kEio>,
+     .foreseen = false, .refused = {{"OLD.NOT", "error 30" + kRemoving, "Input/output error"}}, .after = {"OLD.NOT"}},
+    {.what = "the removal failing with EACCES", .arrange = OneStaleEntry, .wrapper = UnlinkFails<kEacces>,
+     .foreseen = false, .refused = {{"OLD.NOT", "error 5" + kRemoving, "Permission denied"}}, .after = {"OLD.NOT"}},
+    {.what = "the removal failing with EPERM", .arrange = OneStaleEntry, .wrapper = UnlinkFails<kEperm>,
+     .foreseen = false, .refused = {{"OLD.NOT", "error 5" + kRemoving, "Operation not permitted"}},
+     .after = {"OLD.NOT"}},
+    {.what = "the removal failing with ENOSPC", .arrange = OneStaleEntry, .wrapper = UnlinkFails<kEnospc>,
+     .foreseen = false, .refused = {{"OLD.NOT", "error 101" + kRemoving, "No space left on device"}},
+     .after = {"OLD.NOT"}},
+};
+
+// The file system's own bar, which the check asks Linux for.
+const RefusalCase kAppendOnly = {.what = "an append-only directory",
+                                 .arrange = AppendOnlyDirectory,
+                                 .wrapper = AsItself,
+                                 .foreseen = true,
+                                 .refused = {{"OLD.NOT", "error 5" + kToHidden, "Operation not permitted"}},
+                                 .after = {"OLD.NOT"}};
+
+void RunRefusals(const std::vector<RefusalCase>& cases) {
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::Node node;
+    Prepare(node, kFileLine);
+    if (!c.arrange(node)) {
+      std::printf("skipped \"%s\": this host cannot make it\n", c.what);
+      continue;
+    }
+    harness::RunOptions options = node.Options({"/A", "/N:C:\\SEMA"});
+    options.wrapper = c.wrapper(node);
+    std::string errors;
+    for (const Refused& refused : c.refused) {
+      errors += "xferwat: semaphore file left in place, " + refused.failure + ": C:\\SEMA\\" + refused.name + " (" +
+                node.Host("SEMA/" + refused.name) + "): " + refused.reason + "\n";
+    }
+    std::vector<std::string> lines;
+    for (const std::string& name : c.removed) lines.push_back(Removed("C:\\SEMA\\" + name));
+
+    harness::RunResult check;
+    if (c.foreseen) {
+      harness::RunOptions foresee = options;
+      foresee.args.insert(foresee.args.begin(), "--check");
+      check = node.Run(foresee);
+    }
+    harness::RunResult r = node.Run(options);
+    ASSERT_FALSE(r.timedOut);
+    if (fixtures::FileExists(node.Host("strace.out"))) {
+      std::string trace = fixtures::ReadFile(node.Host("strace.out"));
+      std::size_t injected = trace.find("(INJECTED)");
+      ASSERT_NE(injected, std::string::npos) << trace;
+      EXPECT_NE(trace.rfind("SEMA/.xferwat-", injected), std::string::npos) << trace;
+      fs::remove(node.Host("strace.out"));
+    }
+    Outcome o = OutboundFile();
+    o.verdictConsole += "PWD-file not found\nRequest-Message for README.ZIP from 2:246/1.0 initiated!\n";
+    o.verdictLog.push_back({'R', "New Request from 2:246/1.0 initiated"});
+    EXPECT_EQ(r.errors, errors);
+    Check(node, r, o, lines);
+    EXPECT_EQ(expected::Entries(node.Host("SEMA")), c.after);
+    EXPECT_EQ(expected::Entries(node.Host("FD/NETMAIL")), std::set<std::string>{"2.MSG"});
+    EXPECT_EQ(fixtures::ReadFile(node.Host("FD/NETMAIL/2.MSG")), expected::MessageFile({"README.ZIP", 0x0901}));
+    if (c.foreseen) {
+      EXPECT_EQ(check.exitCode, 0) << check.console;
+      EXPECT_EQ(check.errors, errors);
+      EXPECT_NE(check.console.find("\nexit code            13\n"), std::string::npos) << check.console;
+      for (const Refused& refused : c.refused) {
+        EXPECT_EQ(check.console.find("semaphore removed    C:\\SEMA\\" + refused.name), std::string::npos)
+            << check.console;
+      }
+    }
+    // The temporary directory goes at the end of the test, which +a would refuse.
+    EXPECT_GE(std::system(("chattr -a '" + node.Host("SEMA") + "' 2>/dev/null").c_str()), 0);
+  }
+}
+
+TEST(SemaphoreRefusals, AnEntryThatCannotBeMovedOrRemovedIsPassedOverWithALine) {
+  RunRefusals(std::vector<RefusalCase>(std::begin(kRefusals), std::end(kRefusals)));
+}
+
+TEST(SemaphoreRefusals, AnAppendOnlyDirectoryIsPassedOverAndForeseen) { RunRefusals({kAppendOnly}); }
 
 // ---------------------------------------------------------------- runs sharing one semaphore directory
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -121,6 +122,51 @@ TEST(Switches, LastCallPathFromTheCommandLine) {
   EXPECT_NE(r.console.find("Information-file C:\\ELSE\\LASTCALL.FD not found - aborting!\n"),
             std::string::npos)
       << r.console;
+}
+
+// A path value longer than 71 characters is cut, and the cut is said on
+// standard error, by the run and by the check alike: the switch, the value
+// as given and what it became.
+TEST(Switches, ACutPathIsSaid) {
+  const std::string tail(70, 'x');  // with "c:\l\" a value of 74 characters
+  struct Case {
+    std::string word;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"/l:c:\\l\\" + tail, 0},
+      {"/S:c:\\l\\" + tail, 22},
+      {"/n:c:\\l\\" + tail, 0},
+      {"/p:c:\\l\\" + tail, 0},
+  };
+  for (const Case& c : cases) {
+    harness::Node node;
+    node.Write();
+    fixtures::MakeDirectories(node.Host("L"));
+    std::string given = c.word.substr(3);
+    std::string became = "C:\\L\\" + std::string(66, 'X');
+    std::string said = "xferwat: the " + std::string(1, '/') + static_cast<char>(std::toupper(c.word[1])) +
+                       ": value is longer than 71 characters and is cut: " + given + " becomes " + became + "\n";
+    harness::RunResult r = node.Run({c.word});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.word;
+    EXPECT_TRUE(r.errors.starts_with(said)) << c.word << "\n" << r.errors;
+    harness::RunResult check = node.Run({"--check", c.word});
+    EXPECT_EQ(check.errors, r.errors) << c.word;
+    std::string line = "cut                  " + said.substr(9);
+    EXPECT_NE(check.console.find(line), std::string::npos) << c.word << "\n" << check.console;
+  }
+  // The log, cut, is made under its cut name.
+  harness::Node node;
+  node.Write();
+  fixtures::MakeDirectories(node.Host("L"));
+  harness::RunResult r = node.Run({"/L:C:\\L\\" + tail});
+  EXPECT_TRUE(fixtures::FileExists(node.Host("L/" + std::string(66, 'X'))));
+  // 71 characters fit, and nothing is said.
+  for (const std::string& word : {"/L:C:\\L\\" + std::string(66, 'y'), std::string("/L:")}) {
+    r = node.Run({word});
+    EXPECT_EQ(r.exitCode, 0) << word;
+    EXPECT_EQ(r.errors, "") << word;
+  }
 }
 
 }  // namespace

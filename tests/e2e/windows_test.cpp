@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expected.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
 
@@ -48,10 +49,11 @@ std::string Helper(const std::string& name) {
 }
 
 // Another Windows program that holds a file open with no sharing at all,
-// from construction until destruction.
+// or sharing only its reading and writing, from construction until
+// destruction.
 class Holder {
  public:
-  explicit Holder(const std::string& hostPath) {
+  explicit Holder(const std::string& hostPath, bool shareReadWrite = false) {
     int toChild[2], fromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
     pid_ = fork();
@@ -60,9 +62,14 @@ class Holder {
       dup2(fromChild[1], STDOUT_FILENO);
       close(toChild[1]);
       close(fromChild[0]);
+      harness::ResetSignals();
       std::string helper = Helper("hold_file.exe");
       std::string path = WinePath(hostPath);
-      execl("/usr/bin/wine", "wine", helper.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      if (shareReadWrite) {
+        execl("/usr/bin/wine", "wine", helper.c_str(), "--share-rw", path.c_str(), static_cast<char*>(nullptr));
+      } else {
+        execl("/usr/bin/wine", "wine", helper.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     close(toChild[0]);
@@ -152,6 +159,40 @@ TEST(WindowsFiles, AFileHeldByAnotherProgramCountsAsMissing) {
     ExpectEnd(node, r, c);
     EXPECT_EQ(fixtures::ReadFile(node.Host(c.file)), before) << c.what;
   }
+}
+
+// A stale semaphore that another program holds, sharing its reading and
+// writing but not its deletion, opens but cannot be moved: it stays, one
+// line on standard error says why, the check foretells it, and the run goes
+// on to its request.
+TEST(WindowsSemaphores, AnEntryHeldWithoutSharingItsDeletionIsPassedOverWithALine) {
+  SKIP_UNLESS_WINE();
+  harness::Node node;
+  node.mailerLog = harness::CallEndingWith("Rcvd README.ZIP incomplete");
+  node.Write();
+  fixtures::MakeDirectories(node.Host("SEMA"));
+  fixtures::WriteFile(node.Host("SEMA/OLD.NOT"), "");
+  harness::SetFileTime(node.Host("SEMA/OLD.NOT"), "2026-12-20 07:00:00");
+  harness::RunResult check;
+  harness::RunResult r;
+  {
+    Holder holder(node.Host("SEMA/OLD.NOT"), true);
+    ASSERT_TRUE(holder.held());
+    check = node.Run({"--check", "/A", "/N:C:\\SEMA"});
+    r = node.Run({"/A", "/N:C:\\SEMA"});
+  }
+  const std::string line = "xferwat: semaphore file left in place, error 32 while renaming to a hidden name: "
+                           "C:\\SEMA\\OLD.NOT (" + WinePath(node.Host("SEMA/OLD.NOT")) + "): Sharing violation\n";
+  EXPECT_EQ(r.exitCode, 13) << r.errors;
+  EXPECT_EQ(r.errors, line);
+  EXPECT_EQ(r.console.find("removed!"), std::string::npos) << r.console;
+  EXPECT_TRUE(r.console.ends_with("Request-Message for README.ZIP from 2:246/1.0 initiated!\n")) << r.console;
+  EXPECT_TRUE(fixtures::FileExists(node.Host("SEMA/OLD.NOT")));
+  EXPECT_EQ(fixtures::ReadFile(node.Host("FD/NETMAIL/2.MSG")), expected::MessageFile({"README.ZIP", 0x0901}));
+  EXPECT_EQ(check.exitCode, 0) << check.console;
+  EXPECT_EQ(check.errors, line);
+  EXPECT_NE(check.console.find("\nexit code            13\n"), std::string::npos) << check.console;
+  EXPECT_EQ(check.console.find("semaphore removed"), std::string::npos) << check.console;
 }
 
 // Standard output redirected to a file or a pipe takes code page 437 bytes

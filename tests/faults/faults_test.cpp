@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -377,21 +378,108 @@ struct Tally {
 Ending EndingOf(const Scenario& scenario, const Baseline& b, const Fault& fault, const Outcome& o,
                 const Call& failed, const std::string& why);
 
-// A run that completed says nothing on standard error; every other end says
-// why in exactly one line.
-void CheckErrorLine(Ending ending, const harness::RunResult& r, const std::string& why) {
-  if (ending == Ending::kCompleted) {
-    EXPECT_EQ(r.errors, "") << why;
-    return;
+std::string ExitLine(int exitCode) { return "exiting with errorlevel " + std::to_string(exitCode) + "\n\r\n"; }
+
+// The host path a failed call was about: the last word of its target, or
+// for a rename either of its two.
+std::vector<std::string> CallPaths(const Call& call) {
+  std::vector<std::string> words;
+  std::istringstream in(call.target);
+  for (std::string word; in >> word;) words.push_back(word);
+  if (words.empty()) return {};
+  if (words.front() == "renameat2" && words.size() == 3) return {words[1], words[2]};
+  return {words.back()};
+}
+
+std::string Directory(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
+
+// One line of a failed file operation, whole: what failed and why, the DOS
+// path and the host path it resolved to, and the host's reason; for the
+// console, the operation on standard output and the reason. Never a bare
+// "xferwat: runtime error N".
+::testing::AssertionResult WholeFailureLine(const std::string& line, const Fault& fault, const Call& failed,
+                                            const std::string& root) {
+  auto fails = [&](const std::string& what) { return ::testing::AssertionFailure() << what << ": " << line; };
+  if (!line.starts_with("xferwat: ")) return fails("no program name");
+  const std::string console = " while writing to standard output: ";
+  std::size_t onConsole = line.find(console);
+  if (onConsole != std::string::npos) {
+    if (!IsConsoleWrite(failed)) return fails("the console, though a file failed");
+    std::string reason = line.substr(onConsole + console.size());
+    if (reason != std::strerror(fault.error)) return fails("not the host's reason");
+    return ::testing::AssertionSuccess();
   }
-  bool oneLine = r.errors.starts_with("xferwat: ") && r.errors.find('\n') == r.errors.size() - 1;
-  EXPECT_TRUE(oneLine) << "standard error: " << r.errors << "\n" << why;
+  std::size_t dos = line.find(": C:\\");
+  std::size_t open = line.find(" (" + root + "/", dos);
+  std::size_t close = line.find("): ", open);
+  if (dos == std::string::npos || open == std::string::npos || close == std::string::npos) {
+    return fails("no DOS path, host path and reason");
+  }
+  std::string what = line.substr(9, dos - 9);
+  std::string hostPath = line.substr(open + 2, close - open - 2);
+  std::string reason = line.substr(close + 3);
+  if (what.empty() || reason.empty()) return fails("no operation or reason");
+  if (what.starts_with("runtime error ") && what.find(" while ") == std::string::npos &&
+      what.find(", ") == std::string::npos) {
+    return fails("a run-time error that names no operation");
+  }
+  // The failed call's own file (or the hidden name of an entry being
+  // removed beside it) gets the host's words for the fault.
+  for (const std::string& path : CallPaths(failed)) {
+    bool aside = path.find("/.xferwat-") != std::string::npos && Directory(path) == Directory(hostPath);
+    if (path != hostPath && !aside) continue;
+    if (reason != std::strerror(fault.error)) return fails("not the host's reason for its failed call");
+    return ::testing::AssertionSuccess();
+  }
+  // Else a later step met what the failure left: a file that a listing
+  // cut short did not find, a name taken.
+  return ::testing::AssertionSuccess();
+}
+
+// A run that completed says nothing on standard error but for the entries
+// it passed over and, when the console or the activity log failed once the
+// request stood, one line that says so; every other end says why in exactly
+// one line, and when the console showed the exit line of the verdict, a
+// second one corrects it; each line is whole.
+void CheckErrorLines(const Scenario& scenario, Ending ending, const Fault& fault, const Call& failed,
+                     const Outcome& o, const std::string& why) {
+  const harness::RunResult& r = o.result;
+  std::string verdict = std::to_string(scenario.exitCode);
+  std::string errors = r.errors;
+  EXPECT_TRUE(errors.empty() || errors.ends_with("\n")) << errors << why;
+  if (ending != Ending::kCompleted && Holds(r.console, ExitLine(scenario.exitCode))) {
+    std::string corrected = "xferwat: the request was not stored: the run ends with " + std::to_string(r.exitCode) +
+                            ", not with " + verdict + " as shown\n";
+    EXPECT_TRUE(errors.ends_with(corrected)) << "standard error: " << r.errors << "\n" << why;
+    if (errors.ends_with(corrected)) errors.resize(errors.size() - corrected.size());
+  }
+  std::vector<std::string> lines;
+  std::istringstream in(errors);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (ending == Ending::kCompleted) {
+    std::string stored = "xferwat: the request is stored and the run ends with " + verdict + " all the same, but ";
+    std::size_t storedLines = 0;
+    for (const std::string& line : lines) {
+      if (line.starts_with(stored)) {
+        ++storedLines;
+      } else {
+        EXPECT_TRUE(line.starts_with("xferwat: semaphore file left in place, ")) << line << "\n" << why;
+      }
+    }
+    EXPECT_LE(storedLines, 1u) << "standard error: " << r.errors << "\n" << why;
+    if (storedLines == 0) {
+      EXPECT_EQ(LastLine(r.console), scenario.announcement) << "unannounced, and nothing said\n" << why;
+    }
+  } else {
+    EXPECT_EQ(lines.size(), 1u) << "standard error: " << r.errors << "\n" << why;
+  }
+  for (const std::string& line : lines) EXPECT_TRUE(WholeFailureLine(line, fault, failed, o.root)) << why;
 }
 
 Ending CheckEnding(const Scenario& scenario, const Baseline& b, const Fault& fault, const Outcome& o,
                    const Call& failed, const std::string& why) {
   Ending ending = EndingOf(scenario, b, fault, o, failed, why);
-  CheckErrorLine(ending, o.result, why);
+  CheckErrorLines(scenario, ending, fault, failed, o, why);
   return ending;
 }
 
@@ -400,6 +488,13 @@ Ending EndingOf(const Scenario& scenario, const Baseline& b, const Fault& fault,
   const harness::RunResult& r = o.result;
   std::string last = LastLine(r.console);
   if (last == scenario.announcement && r.exitCode == scenario.exitCode) return Ending::kCompleted;
+  // The console failed at the announcement, with the request stored: the
+  // verdict holds.
+  if (r.exitCode == scenario.exitCode && Holds(r.console, ExitLine(scenario.exitCode)) &&
+      b.clean.result.console.starts_with(r.console)) {
+    EXPECT_TRUE(IsConsoleWrite(failed)) << "the console ends early without a console fault\n" << why;
+    return Ending::kCompleted;
+  }
   if (last == "Runtime error " + std::to_string(r.exitCode)) {
     // The activity log that could not be opened fails at its first line.
     bool logUnwritable = Holds(r.console, "Unable to write logfile ") && r.exitCode == 105;

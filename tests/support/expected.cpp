@@ -20,7 +20,7 @@ std::string Word(std::uint16_t value) {
 
 std::string MessageFile(const MessageFields& m) {
   return Padded("Joe Sysop", 36) + Padded("Sysop", 36) + Padded(m.subject, 72) +
-         Padded("Sun Dec 20 126 10:0", 20) + Word(0) + Word(m.destNode) + Word(m.origNode) + Word(0) +
+         Padded("20 Dec 26  10:00:00", 20) + Word(0) + Word(m.destNode) + Word(m.origNode) + Word(0) +
          Word(m.origNet) + Word(m.destNet) + std::string(8, '\0') + Word(0) + Word(m.attributes) +
          Word(0) + m.lines;
 }

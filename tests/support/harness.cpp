@@ -167,6 +167,7 @@ void Start(const RunOptions& options, Child& child) {
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
     if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));
+    ResetSignals();
     execve(argvp[0], argvp.data(), envp.data());
     _exit(127);
   }
@@ -273,6 +274,16 @@ RunResult Node::Run(std::vector<std::string> args) const { return harness::Run(O
 std::string CallEndingWith(const std::string& transferLine) {
   return fixtures::MailerLogLine("Calling 2:246/1") + fixtures::MailerLogLine("Connect 33600") +
          fixtures::MailerLogLine(transferLine) + fixtures::MailerLogLine("Mail transfer completed");
+}
+
+void ResetSignals() {
+  // Only calls that are safe between fork and exec; SIGKILL and SIGSTOP refuse, and need not.
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &defaults, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 std::string Banner() {

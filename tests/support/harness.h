@@ -77,4 +77,9 @@ std::string Banner();
 // Sets a file's modification time to the given local time.
 void SetFileTime(const std::string& path, const std::string& localTime);
 
+// For a child between fork and exec: it starts as from an interactive shell,
+// whatever the test runner inherited (trap '' INT, or cmd & from a script),
+// with no signal ignored or caught and none blocked.
+void ResetSignals();
+
 }  // namespace harness

@@ -93,4 +93,14 @@ TEST(DosStamps, PackedFieldsAndTheEdgesOfSevenYearBits) {
   EXPECT_LT(dos::PackStamp(2026, 12, 20, 10, 0, 0), dos::PackStamp(2026, 12, 20, 10, 0, 2));
 }
 
+// A clock outside the seven year bits moves every packed year alike, so that
+// the clock's year is the last one they hold.
+TEST(DosStamps, AClockOutsideTheDosYearsMovesThemIntoTheLastOnes) {
+  for (int year : {1980, 2026, 2107}) EXPECT_EQ(dos::ClockYearShift(year), 0) << year;
+  EXPECT_EQ(dos::ClockYearShift(2108), 1);
+  EXPECT_EQ(dos::ClockYearShift(2300), 193);
+  EXPECT_EQ(dos::ClockYearShift(1979), -128);
+  EXPECT_EQ(dos::ClockYearShift(1970), -137);
+}
+
 }  // namespace

@@ -257,8 +257,10 @@ struct SparseLog {
   };
   std::vector<Piece> pieces;
   std::uint64_t trailingHole = 0;
-  std::uint64_t bytesRead = 0;
+  std::uint64_t bytesRead = 0;  // counted by readers at once
   std::uint64_t failFrom = UINT64_MAX;
+  // Past this many bytes every read fails, so that a reading of the holes ends at once.
+  std::uint64_t readBudget = UINT64_MAX;
 
   std::uint64_t Size() const {
     std::uint64_t size = trailingHole;
@@ -276,7 +278,7 @@ struct SparseLog {
 int ReadSparse(void* context, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
   auto& log = *static_cast<SparseLog*>(context);
   got = 0;
-  if (offset + size > log.failFrom) return 30;
+  if (offset + size > log.failFrom || log.bytesRead > log.readBudget) return 30;
   std::uint64_t at = 0;
   auto take = [&](std::uint64_t length, const char* text) {
     if (got < size && offset + got < at + length && offset + got >= at) {
@@ -293,8 +295,7 @@ int ReadSparse(void* context, std::uint64_t offset, char* buffer, std::size_t si
     take(p.text.size(), p.text.data());
   }
   take(log.trailingHole, nullptr);
-  // Several readers at once on a long region.
-  std::atomic_ref<std::uint64_t>(log.bytesRead).fetch_add(got, std::memory_order_relaxed);
+  std::atomic_ref<std::uint64_t>(log.bytesRead).fetch_add(got);
   return 0;
 }
 
@@ -315,11 +316,11 @@ int NextSparseData(void* context, std::uint64_t offset, std::uint64_t& dataStart
 }
 
 std::vector<std::string> SparseRing(SparseLog& log, std::size_t bufferSize, int expectedResult = 0,
-                                    std::uint64_t sharedSearchFrom = kSharedSearchFrom) {
+                                    std::uint64_t sharedFrom = kSharedSearchFrom) {
   LogRing ring;
   std::vector<char> buffer(bufferSize);
-  EXPECT_EQ(ReadLogTail(TailSource{&log, ReadSparse, NextSparseData, sharedSearchFrom}, buffer.data(), buffer.size(),
-                        ring),
+  EXPECT_EQ(ReadLogTail(TailSource{&log, ReadSparse, NextSparseData}, buffer.data(), buffer.size(), ring,
+                        sharedFrom),
             expectedResult);
   return Held(ring);
 }
@@ -366,8 +367,29 @@ TEST(ReadLogTail, ReadsNoHoleOfAHugeSparseLog) {
       {"a 0x1A after the hole", {{{0, "a\r\n"}, {huge, "b\x1A\r\n"}}, huge}, {nuls, "a"}},
       {"only a hole", {{}, huge}, {nuls}},
   };
+  // More data regions than lines are kept, each behind a hole: those without a
+  // line end are passed over, those with one give the newest lines.
+  auto many = [&huge](std::vector<SparseLog::Piece> first, int times, std::vector<std::string> texts) {
+    SparseLog log{std::move(first)};
+    for (int i = 0; i < times; ++i) {
+      for (const std::string& text : texts) log.pieces.push_back({huge, text});
+    }
+    return log;
+  };
+  const std::vector<std::string> hundredNuls(100, nuls);
+  std::vector<std::string> ninetyNineThenA(99, nuls);
+  ninetyNineThenA.push_back("a");
+  cases.push_back({"lines, then 200 regions without a line end", many({{0, "a\r\nb\r\n"}}, 200, {"x"}),
+                   {nuls, "b", "a"}});
+  cases.push_back({"150 regions of a line each", many({}, 150, {"x\r\n"}), hundredNuls});
+  cases.push_back({"150 regions of a line each, LF alone", many({}, 150, {"x\n"}), hundredNuls});
+  cases.push_back({"a line, then 99 lines, each over two regions",
+                   many({{0, "a\r\n"}}, 99, {"x", "\r\n"}), ninetyNineThenA});
+  cases.push_back({"a line, then 200 regions of an LF alone", many({{0, "a\r"}}, 200, {"\n"}),
+                   std::vector<std::string>(100, nuls)});
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
+    c.log.readBudget = 4u << 20;
     EXPECT_EQ(SparseRing(c.log, 262144), c.newestFirst);
     EXPECT_LT(c.log.bytesRead, 4u << 20);
   }

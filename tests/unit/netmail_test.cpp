@@ -71,15 +71,26 @@ TEST(NextMessageNumber, OneMoreThanTheHighestNumberedEntry) {
       {"a name that is no number", {"ABC.MSG"}, {}, 2},
       {"no number beside a number", {"ABC.MSG", "5.MSG"}, {}, 6},
       {"leading zeros", {"0017.MSG"}, {}, 18},
-      {"hexadecimal", {"$10.MSG"}, {}, 17},
+      {"hexadecimal is no number", {"$10.MSG"}, {}, 2},
       {"a subdirectory", {"3.MSG"}, {"300.MSG"}, 301},
       {"a hidden name", {".MSG", "2.MSG"}, {}, 3},
       {"small letters", {"17.MSG", "18.msg"}, {}, 19},
-      {"a negative name", {"-5.MSG"}, {}, 65532},
+      {"a negative name is no number", {"-5.MSG"}, {}, 2},
       {"beyond four digits", {"10000.MSG"}, {}, 10001},
       {"the last number", {"65535.MSG"}, {}, 65536},
-      {"a number that does not fit 16 bits", {"70000.MSG"}, {}, 4465},
+      {"many leading zeros", {"0000000000065535.MSG"}, {}, 65536},
+      // Other programs' names that a parse wrapped to 16 bits would read as numbers.
+      {"-1", {"-1.MSG"}, {}, 2},
+      {"$FFFF", {"$FFFF.MSG"}, {}, 2},
+      {"a plus sign", {"+65535.MSG"}, {}, 2},
+      {"a leading blank", {" 65535.MSG"}, {}, 2},
       {"a trailing blank", {"40 .MSG"}, {}, 2},
+      {"131071, 65535 in 16 bits", {"131071.MSG"}, {}, 2},
+      {"a number that does not fit 16 bits", {"70000.MSG"}, {}, 2},
+      {"a number beyond 32 bits", {"99999999999.MSG"}, {}, 2},
+      {"two dots", {"65535.1.MSG", "1.65535.MSG"}, {}, 2},
+      {"0", {"0.MSG"}, {}, 2},
+      {"no number beside numbers", {"-1.MSG", "17.MSG", "70000.MSG"}, {}, 18},
   };
   for (const NumberCase& c : cases) {
     harness::TempDir dir;
@@ -134,12 +145,12 @@ std::uint16_t WordAt(const std::string& bytes, std::size_t offset) {
 }
 
 TEST(MessageBytes, HeaderFieldsAtTheirOffsets) {
-  std::string bytes = MessageBytes(Request(), kOrigin, kDestination, Text("Sun Dec 20 126 10:00:00"));
+  std::string bytes = MessageBytes(Request(), kOrigin, kDestination, Text("20 Dec 26  10:00:00"));
   ASSERT_GE(bytes.size(), kMessageHeaderSize);
   EXPECT_EQ(bytes.substr(0, 36), Padded("Joe Sysop", 36));
   EXPECT_EQ(bytes.substr(36, 36), Padded("Sysop", 36));
   EXPECT_EQ(bytes.substr(72, 72), Padded("POLL", 72));
-  EXPECT_EQ(bytes.substr(144, 20), Padded("Sun Dec 20 126 10:0", 20));
+  EXPECT_EQ(bytes.substr(144, 20), Padded("20 Dec 26  10:00:00", 20));
   EXPECT_EQ(WordAt(bytes, 164), 0);     // timesRead
   EXPECT_EQ(WordAt(bytes, 166), 1);     // destNode
   EXPECT_EQ(WordAt(bytes, 168), 1000);  // origNode

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
@@ -71,6 +72,15 @@ TEST(ReadPassword, TheLastLineOfTheNodeWins) {
        "2:246/1.0", "", "short"},
       {"the last line wins, long form last", "2:246/1 short\n2:246/1.0 long\n", "2:246/1.0",
        "", "long"},
+      // An editor's UTF-8 byte order mark before the first line is no part of it.
+      {"a byte order mark first", "\xEF\xBB\xBF" "2:246/1.0 SECRET\r\n", "2:246/1.0", "", "SECRET"},
+      {"a byte order mark, then LF lines", "\xEF\xBB\xBF" "2:246/9 NINE\n2:246/1 ONE\n", "2:246/1.0", "",
+       "ONE"},
+      {"40 characters after the mark", "\xEF\xBB\xBF" + long40 + "\r\n", "2:241/10.0", "",
+       "abcdefghijklmnopqrstuvwxyz012"},
+      {"a mark alone", "\xEF\xBB\xBF", "2:246/1.0", "old", "old"},
+      {"a mark on a later line is part of it", "2:246/9 NINE\r\n\xEF\xBB\xBF" "2:246/1 ONE\r\n", "2:246/1.0",
+       "", ""},
   };
   for (const PasswordCase& c : cases) {
     harness::TempDir dir;
@@ -98,6 +108,44 @@ TEST(ReadPassword, AMissingFileKeepsThePassword) {
   EXPECT_EQ(password, "old");
   ReadPassword(password, PathText(""), PathText(dir.path + "/"), PathText("2:241/10.0"));
   EXPECT_EQ(password, "old");
+}
+
+struct LookCase {
+  const char* what;
+  std::string file;
+  bool nodeLine;
+  std::vector<std::string> hints;
+};
+
+// The check's look: whether a line is the node's, and when none is, what in
+// the file may be why.
+TEST(LookAtPasswordFile, SaysWhyNoLineIsTheNodes) {
+  const LookCase cases[] = {
+      {"the node's line", "2:246/1 SECRET\r\n", true, {}},
+      {"after a byte order mark", "\xEF\xBB\xBF" "2:246/1 SECRET\r\n", true, {}},
+      {"other nodes only", "2:246/9 NINE\r\n", false, {}},
+      {"an empty file", "", false, {}},
+      {"a blank first", "2:246/9 NINE\r\n  2:246/1 SECRET\r\n", false, {"line 2 starts with a blank"}},
+      {"a TAB first", "\t2:246/1.0 SECRET\n", false, {"line 1 starts with a blank"}},
+      {"another node's line after a blank", " 2:246/9 NINE\r\n", false, {}},
+      {"a mark on a later line", "2:246/9 NINE\r\n\xEF\xBB\xBF" "2:246/1 SECRET\r\n", false,
+       {"line 2 starts with a byte order mark"}},
+      {"UTF-16 with its mark", std::string("\xFF\xFE" "2\0:\0" "2\0" "4\0" "6\0/\0" "1\0\r\0\n\0", 20), false,
+       {"the file is in UTF-16, where the address is not as text: save it as plain text"}},
+      {"UTF-16 without a mark", std::string("2\0:\0" "2\0" "4\0" "6\0/\0" "1\0", 14), false,
+       {"the file is in UTF-16, where the address is not as text: save it as plain text"}},
+  };
+  for (const LookCase& c : cases) {
+    harness::TempDir dir;
+    std::string path = dir.path + "/PASS.TXT";
+    fixtures::WriteFile(path, c.file);
+    PasswordFileLook look = LookAtPasswordFile(path, PathText("2:246/1.0"));
+    EXPECT_TRUE(look.opened) << c.what;
+    EXPECT_EQ(look.nodeLine, c.nodeLine) << c.what;
+    EXPECT_EQ(look.hints, c.hints) << c.what;
+  }
+  harness::TempDir dir;
+  EXPECT_FALSE(LookAtPasswordFile(dir.path + "/NONE.PWD", PathText("2:246/1.0")).opened);
 }
 
 }  // namespace

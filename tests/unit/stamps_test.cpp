@@ -95,6 +95,27 @@ TEST(FormatDateStamp, LongestStampFitsFourteen) {
   EXPECT_EQ(FormatDate({Date(2026, 12, 31, 4), Country(0), ""}).size(), 14u);
 }
 
+// The message date is FTS-0001's own: the same 19 characters in every country.
+TEST(FormatMessageDate, TwoDigitsEnglishMonthsTwoBlanks) {
+  auto at = [](int year, int month, int day, int hour, int minute, int second) {
+    platform::DateTime d = Date(year, month, day, 0);
+    d.hour = hour;
+    d.minute = minute;
+    d.second = second;
+    return FormatMessageDate(d).String();
+  };
+  EXPECT_EQ(at(2026, 12, 20, 10, 0, 0), "20 Dec 26  10:00:00");
+  EXPECT_EQ(at(1993, 5, 4, 9, 5, 7), "04 May 93  09:05:07");
+  EXPECT_EQ(at(2000, 1, 1, 0, 0, 0), "01 Jan 00  00:00:00");
+  EXPECT_EQ(at(2009, 3, 9, 23, 59, 59), "09 Mar 09  23:59:59");
+  EXPECT_EQ(at(2107, 12, 31, 23, 59, 58), "31 Dec 07  23:59:58");
+  const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (int month = 1; month <= 12; ++month) {
+    EXPECT_EQ(at(2026, month, 1, 12, 34, 56), std::string("01 ") + months[month - 1] + " 26  12:34:56");
+  }
+  EXPECT_EQ(at(2026, 12, 31, 23, 59, 59).size(), 19u);
+}
+
 struct TimeCase {
   platform::DateTime time;
   std::optional<platform::CountryInfo> country;

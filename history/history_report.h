@@ -1,0 +1,26 @@
+// The answer of --history: a head line, a row per node, a chart per day.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/log_history.h"
+
+struct ReportView {
+  std::string logPath;                  // as the sysop knows it, a DOS path
+  std::optional<std::int32_t> fromDay;  // --since: the first day shown
+  std::int32_t today = 0;
+  std::string node;                     // --node: its full address text
+  bool blocks = false;                  // the chart in code page 437's block characters
+};
+
+// The files of a row: its first few names.
+inline constexpr std::size_t kNamesShown = 3;
+
+// "2026-12-20", and with seconds into the day "2026-12-20 09:05".
+std::string IsoDate(std::int32_t day);
+
+// The report's lines in code page 437, without their line ends.
+std::vector<std::string> HistoryReport(const LogHistory& history, const ReportView& view);

@@ -1,0 +1,449 @@
+// The activity log read back: each run's block from its header on, each
+// entry dated by the block's header and the midnights that its times cross.
+#include "history/log_history.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view kHeaderStart = "----------  ";
+constexpr std::string_view kHeaderProgram = ", XFERWATCH ";
+constexpr std::string_view kWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+// The fifth month is written "Mai".
+constexpr std::string_view kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "Mai", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+bool Printable(std::string_view line) {
+  // Without an early exit, so that the compiler may take many bytes at once.
+  unsigned bad = 0;
+  for (char c : line) {
+    auto byte = static_cast<unsigned char>(c);
+    bad |= static_cast<unsigned>(byte < 0x20) | static_cast<unsigned>(byte == 0x7F);
+  }
+  return bad == 0;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal digits as the program writes them: no sign, no leading zero.
+bool Number(std::string_view text, std::size_t maxDigits, long& value) {
+  if (text.empty() || text.size() > maxDigits || (text.size() > 1 && text[0] == '0')) return false;
+  value = 0;
+  for (char c : text) {
+    if (!IsDigit(c)) return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+// Of fixed texts, so that each comparison is a few instructions.
+template <std::size_t StartSize, std::size_t EndSize>
+bool StripAround(std::string_view& text, const char (&start)[StartSize], const char (&end)[EndSize]) {
+  constexpr std::size_t kStart = StartSize - 1, kEnd = EndSize - 1;
+  if (text.size() < kStart + kEnd || std::memcmp(text.data(), start, kStart) != 0 ||
+      std::memcmp(text.data() + text.size() - kEnd, end, kEnd) != 0)
+    return false;
+  text = text.substr(kStart, text.size() - kStart - kEnd);
+  return true;
+}
+
+// The full address text the program writes: zone:net/node.point.
+bool IsAddress(std::string_view text) {
+  constexpr char kAfter[4] = {':', '/', '.', '\0'};
+  for (int part = 0; part < 4; ++part) {
+    std::size_t end = part < 3 ? text.find(kAfter[part]) : text.size();
+    long value = 0;
+    if (end == std::string_view::npos || !Number(text.substr(0, end), 5, value) || value > 65535) return false;
+    text.remove_prefix(part < 3 ? end + 1 : end);
+  }
+  return true;
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+int MonthOf(std::string_view name) {
+  for (int m = 0; m < 12; ++m) {
+    if (kMonths[m] == name) return m + 1;
+  }
+  return 0;
+}
+
+// The day of a date written weekday first; nothing unless the weekday is the date's.
+std::optional<std::int32_t> DayOf(int weekday, long year, int month, long day) {
+  if (day < 1 || day > DaysInMonth(static_cast<int>(year) + 1900, month)) return std::nullopt;
+  std::int32_t number = DayNumber({static_cast<int>(year) + 1900, month, static_cast<int>(day)});
+  if (WeekdayOfDay(number) != weekday) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+// Days from civil dates, after the proleptic Gregorian calendar.
+std::int32_t DayNumber(const CivilDate& date) {
+  int y = date.year - (date.month <= 2 ? 1 : 0);
+  int era = (y >= 0 ? y : y - 399) / 400;
+  int yearOfEra = y - era * 400;
+  int dayOfYear = (153 * (date.month + (date.month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
+  int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+CivilDate DateOfDay(std::int32_t dayNumber) {
+  std::int32_t z = dayNumber + 719468;
+  std::int32_t era = (z >= 0 ? z : z - 146096) / 146097;
+  std::int32_t dayOfEra = z - era * 146097;
+  std::int32_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  std::int32_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  std::int32_t mp = (5 * dayOfYear + 2) / 153;
+  CivilDate date;
+  date.day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  date.year = static_cast<int>(yearOfEra + era * 400 + (date.month <= 2 ? 1 : 0));
+  return date;
+}
+
+int WeekdayOfDay(std::int32_t dayNumber) {
+  // 1 January 1970 was a Thursday.
+  return static_cast<int>(((dayNumber % 7) + 11) % 7);
+}
+
+void FrequentNames::Add(std::string_view name, std::uint64_t count) {
+  Place* least = &places_[0];
+  for (Place& place : places_) {
+    if (place.count != 0 && place.name == name) {
+      place.count += count;
+      return;
+    }
+    if (place.count < least->count) least = &place;
+  }
+  // A new name takes the least counted place and counts on from its count.
+  least->name.assign(name);
+  least->count += count;
+}
+
+std::vector<FrequentNames::Place> FrequentNames::Top(std::size_t count) const {
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < kPlaces; ++i) {
+    if (places_[i].count != 0) at.push_back(i);
+  }
+  std::stable_sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) {
+    if (places_[a].count != places_[b].count) return places_[a].count > places_[b].count;
+    return places_[a].name < places_[b].name;
+  });
+  std::vector<Place> top;
+  for (std::size_t i = 0; i < at.size() && i < count; ++i) top.push_back(places_[at[i]]);
+  return top;
+}
+
+HistoryScanner::HistoryScanner(HistoryFilter filter) : filter_(std::move(filter)) {
+  carry_.reserve(kLongestLine + 1);
+}
+
+// Lines are cut at each LF, and within a line at each CR (a CR LF leaves an
+// empty piece behind, which counts for nothing): only a line that is none
+// of the program's is looked at for a CR.
+void HistoryScanner::Feed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const void* lineFeed = std::memchr(bytes.data(), '\n', bytes.size());
+    if (lineFeed == nullptr) {
+      // The line goes on in the next piece.
+      if (carry_.size() + bytes.size() > kLongestLine) {
+        carryTooLong_ = true;
+      } else {
+        carry_.append(bytes);
+      }
+      return;
+    }
+    std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes.data());
+    std::string_view piece = bytes.substr(0, end);
+    bytes.remove_prefix(end + 1);
+    if (carry_.empty() && !carryTooLong_) {
+      Line(piece);
+      continue;
+    }
+    if (carry_.size() + piece.size() > kLongestLine) carryTooLong_ = true;
+    if (carryTooLong_) {
+      ++history_.skippedLines;
+    } else {
+      carry_.append(piece);
+      Line(carry_);
+    }
+    carry_.clear();
+    carryTooLong_ = false;
+  }
+}
+
+void HistoryScanner::FeedZeros(std::uint64_t length) {
+  // Zero bytes end no line: the line they stand in is none of the program's.
+  if (length != 0) carryTooLong_ = true;
+}
+
+void HistoryScanner::FlushDay() {
+  if (pendingCount_ == 0) return;
+  KeepDays(history_.brokenPerDay, pendingDay_, pendingCount_);
+  pendingCount_ = 0;
+}
+
+void HistoryScanner::Finish() {
+  FlushDay();
+  if (carryTooLong_) {
+    ++history_.skippedLines;
+  } else if (!carry_.empty()) {
+    Line(carry_);
+  }
+  carry_.clear();
+  carryTooLong_ = false;
+}
+
+void HistoryScanner::Line(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.empty() || Ours(line)) return;  // an empty line stands before each block
+  if (line.find('\r') == std::string_view::npos) {
+    ++history_.skippedLines;
+    return;
+  }
+  while (!line.empty()) {
+    std::size_t end = std::min(line.find('\r'), line.size());
+    if (end != 0 && !Ours(line.substr(0, end))) ++history_.skippedLines;
+    line.remove_prefix(std::min(end + 1, line.size()));
+  }
+}
+
+// Every field is checked where it is read, the free texts (names, paths,
+// the version) for control bytes.
+bool HistoryScanner::Ours(std::string_view line) {
+  if (line.size() > kLongestLine) return false;
+  if (line.size() < kHeaderStart.size() || std::memcmp(line.data(), "----------  ", 12) != 0) return Entry(line);
+  // Entries after a header that is not the program's have no date.
+  if (Header(line.substr(kHeaderStart.size()))) return true;
+  inBlock_ = false;
+  return false;
+}
+
+bool HistoryScanner::Header(std::string_view rest) {
+  // Runs of one day and release write the same header: it is read once.
+  if (inBlock_ && rest == lastHeader_) {
+    StartBlock(lastDay_);
+    return true;
+  }
+  std::size_t program = rest.find(kHeaderProgram);
+  if (program == std::string_view::npos || program + kHeaderProgram.size() == rest.size() ||
+      !Printable(rest.substr(program)))
+    return false;
+  std::string_view date = rest.substr(0, program);
+  std::string_view word[4];
+  for (int i = 0; i < 4; ++i) {
+    std::size_t blank = i < 3 ? date.find(' ') : date.size();
+    if (blank == std::string_view::npos) return false;
+    word[i] = date.substr(0, blank);
+    date.remove_prefix(i < 3 ? blank + 1 : blank);
+  }
+  int weekday = -1;
+  for (int d = 0; d < 7; ++d) {
+    if (kWeekdays[d] == word[0]) weekday = d;
+  }
+  if (weekday < 0) return false;
+  long first = 0, last = 0;
+  std::optional<std::int32_t> day;
+  int order = 0;
+  if (int month = MonthOf(word[1]); month != 0) {
+    if (!Number(word[2], 2, first) || !Number(word[3], 3, last)) return false;
+    day = DayOf(weekday, last, month, first);
+  } else if (int middle = MonthOf(word[2]); middle != 0) {
+    if (!Number(word[1], 3, first) || !Number(word[3], 3, last)) return false;
+    // Day first or year first: the weekday tells, else the order last read.
+    std::optional<std::int32_t> dayFirst = first <= 31 ? DayOf(weekday, last, middle, first) : std::nullopt;
+    std::optional<std::int32_t> yearFirst = last <= 31 ? DayOf(weekday, first, middle, last) : std::nullopt;
+    if (dayFirst && (!yearFirst || lastDateOrder_ != 2)) {
+      day = dayFirst;
+      order = 1;
+    } else {
+      day = yearFirst;
+      order = 2;
+    }
+  }
+  if (!day) return false;
+  lastDateOrder_ = order;
+  lastHeader_.assign(rest.substr(0, 64));
+  lastDay_ = *day;
+  StartBlock(*day);
+  return true;
+}
+
+void HistoryScanner::StartBlock(std::int32_t day) {
+  inBlock_ = true;
+  day_ = day;
+  lastSeconds_ = 0;
+  runWithoutProblem_ = false;
+  runShown_ = !filter_.fromDay || day_ >= *filter_.fromDay;
+  if (runShown_) {
+    if (history_.runs == 0 || day_ < history_.firstRunDay) history_.firstRunDay = day_;
+    if (history_.runs == 0 || day_ > history_.lastRunDay) history_.lastRunDay = day_;
+    ++history_.runs;
+  }
+}
+
+bool HistoryScanner::Entry(std::string_view line) {
+  if (line.size() < 13 || line[1] != ' ' || line[10] != ' ' || line[11] != ' ') return false;
+  char separator = line[4];
+  if (IsDigit(separator) || line[7] != separator) return false;
+  for (std::size_t i : {2, 3, 5, 6, 8, 9}) {
+    if (!IsDigit(line[i])) return false;
+  }
+  int hours = (line[2] - '0') * 10 + (line[3] - '0');
+  int minutes = (line[5] - '0') * 10 + (line[6] - '0');
+  int seconds = (line[8] - '0') * 10 + (line[9] - '0');
+  if (hours > 23 || minutes > 59 || seconds > 59 || !inBlock_) return false;
+  std::string_view text = line.substr(12);
+
+  // What the entry says, before its time moves the block's day on.
+  enum class Says { kNothing, kNoProblem, kBroken, kRepair } says = Says::kNothing;
+  int kind = 0;
+  std::string_view address, file;
+  std::string_view rest = text;
+  switch (line[0]) {
+    case '>':
+      if (!StripAround(rest, "No problem, received/sent Files OK!", "") || !rest.empty()) return false;
+      says = Says::kNoProblem;
+      break;
+    case 'P':
+    case 'R':
+    case 'T': {
+      kind = line[0] == 'P' ? kPoll : line[0] == 'R' ? kRequest : kSend;
+      bool known = kind == kPoll      ? StripAround(rest, "New poll to ", " initiated")
+                   : kind == kRequest ? StripAround(rest, "New Request from ", " initiated")
+                                      : StripAround(rest, "New Transmission to ", " initiated");
+      if (!known || !IsAddress(rest)) return false;
+      says = Says::kRepair;
+      address = rest;
+      break;
+    }
+    case '!':
+      // The first letters tell which of the texts it can be.
+      if (text[0] == 'S') {
+        if (!StripAround(rest, "Semaphore-file ", " removed!") &&
+            !(rest = text, StripAround(rest, "Semaphore-file ", " set!")))
+          return false;
+        if (rest.empty() || !Printable(rest)) return false;
+      } else if (text[0] == 'M') {
+        if (!StripAround(rest, "Mailpacket from ", " incomplete received") || !IsAddress(rest)) return false;
+        says = Says::kBroken;
+        kind = kMailPacket;
+        address = rest;
+      } else if (StripAround(rest, "File to ", " incomplete sent")) {
+        if (!IsAddress(rest)) return false;
+        says = Says::kBroken;
+        kind = kFileSent;
+        address = rest;
+      } else if (rest = text, StripAround(rest, "File ", " incomplete received")) {
+        // The name comes from the remote side and may hold " from " itself.
+        std::size_t from = rest.rfind(" from ");
+        if (from == std::string_view::npos || !IsAddress(rest.substr(from + 6)) ||
+            !Printable(rest.substr(0, from)))
+          return false;
+        says = Says::kBroken;
+        kind = kFileReceived;
+        file = rest.substr(0, from);
+        address = rest.substr(from + 6);
+      } else {
+        return false;
+      }
+      break;
+    default:
+      return false;
+  }
+
+  int secondOfDay = hours * 3600 + minutes * 60 + seconds;
+  if (secondOfDay < lastSeconds_) ++day_;  // past midnight
+  lastSeconds_ = secondOfDay;
+  bool shown = !filter_.fromDay || day_ >= *filter_.fromDay;
+  if (!shown) return true;
+  switch (says) {
+    case Says::kNoProblem:
+      if (!runWithoutProblem_ && runShown_) ++history_.runsWithoutProblem;
+      runWithoutProblem_ = true;
+      break;
+    case Says::kBroken:
+      if (!filter_.node.empty() && address != filter_.node) break;
+      if (pendingCount_ != 0 && pendingDay_ != day_) FlushDay();
+      pendingDay_ = day_;
+      ++pendingCount_;
+      if (NodeHistory* node = Node(address)) {
+        ++node->broken[kind];
+        node->lastBroken = std::max<std::int64_t>(node->lastBroken, std::int64_t{day_} * 86400 + secondOfDay);
+        if (kind == kFileReceived && !file.empty()) node->files.Add(file);
+      } else {
+        ++history_.brokenOfUntrackedNodes;
+      }
+      break;
+    case Says::kRepair:
+      if (!filter_.node.empty() && address != filter_.node) break;
+      if (NodeHistory* node = Node(address)) ++node->repairs[kind];
+      break;
+    case Says::kNothing:
+      break;
+  }
+  return true;
+}
+
+NodeHistory* HistoryScanner::Node(std::string_view address) {
+  // Open addressing over twice as many places as nodes are kept.
+  std::uint32_t hash = 2166136261u;
+  for (char c : address) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  if (places_.empty()) places_.assign(kMostNodes * 2, -1);
+  // The places are a power of two: the hash's low bits pick one.
+  const std::size_t mask = places_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    std::int32_t index = places_[at];
+    if (index < 0) {
+      if (history_.nodes.size() >= kMostNodes) return nullptr;
+      places_[at] = static_cast<std::int32_t>(history_.nodes.size());
+      history_.nodes.push_back(NodeHistory{});
+      history_.nodes.back().address.assign(address);
+      return &history_.nodes.back();
+    }
+    if (history_.nodes[static_cast<std::size_t>(index)].address == address) return &history_.nodes[static_cast<std::size_t>(index)];
+  }
+}
+
+void KeepDays(std::map<std::int32_t, std::uint64_t>& perDay, std::int32_t day, std::uint64_t count) {
+  perDay[day] += count;
+  // Only the newest days can be shown: the older ones go.
+  while (perDay.begin()->first <= perDay.rbegin()->first - kDaysKept) perDay.erase(perDay.begin());
+}
+
+void MergeHistory(LogHistory& history, const LogHistory& part) {
+  if (part.runs != 0) {
+    if (history.runs == 0 || part.firstRunDay < history.firstRunDay) history.firstRunDay = part.firstRunDay;
+    if (history.runs == 0 || part.lastRunDay > history.lastRunDay) history.lastRunDay = part.lastRunDay;
+  }
+  history.runs += part.runs;
+  history.runsWithoutProblem += part.runsWithoutProblem;
+  history.skippedLines += part.skippedLines;
+  history.brokenOfUntrackedNodes += part.brokenOfUntrackedNodes;
+  for (const auto& [day, count] : part.brokenPerDay) KeepDays(history.brokenPerDay, day, count);
+  for (const NodeHistory& node : part.nodes) {
+    auto same = std::find_if(history.nodes.begin(), history.nodes.end(),
+                             [&](const NodeHistory& n) { return n.address == node.address; });
+    if (same == history.nodes.end()) {
+      if (history.nodes.size() >= kMostNodes) {
+        history.brokenOfUntrackedNodes += node.Broken();
+        continue;
+      }
+      history.nodes.push_back(node);
+      continue;
+    }
+    for (int k = 0; k < kBrokenKinds; ++k) same->broken[k] += node.broken[k];
+    for (int k = 0; k < kRepairKinds; ++k) same->repairs[k] += node.repairs[k];
+    same->lastBroken = std::max(same->lastBroken, node.lastBroken);
+    for (const FrequentNames::Place& place : node.files.Top(FrequentNames::kPlaces)) {
+      same->files.Add(place.name, place.count);
+    }
+  }
+}

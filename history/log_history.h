@@ -1,0 +1,136 @@
+// What the activity log remembers: every run's block read back in one pass,
+// into counts per node and per day that do not grow with the log.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+// Days counted from 1 January 1970; a moment is a day and the seconds into it.
+struct CivilDate {
+  int year = 1970;
+  int month = 1;
+  int day = 1;
+};
+std::int32_t DayNumber(const CivilDate& date);
+CivilDate DateOfDay(std::int32_t dayNumber);
+int WeekdayOfDay(std::int32_t dayNumber);  // 0 Sunday
+
+// The kinds of a broken transfer and of a repair, as the log names them.
+enum BrokenKind { kFileReceived, kFileSent, kMailPacket, kBrokenKinds };
+enum RepairKind { kPoll, kRequest, kSend, kRepairKinds };
+
+// Which part of the log counts: entries from fromDay on (none: all), and
+// one node's address text in its full form ("2:246/1.0"; empty: every node).
+struct HistoryFilter {
+  std::optional<std::int32_t> fromDay;
+  std::string node;
+};
+
+// The files a node broke most often, in a fixed number of places: exact
+// while the node broke no more distinct names than there are places, then
+// the counts of the most frequent are an upper bound (the space-saving count).
+class FrequentNames {
+ public:
+  static constexpr std::size_t kPlaces = 8;
+  struct Place {
+    std::string name;
+    std::uint64_t count = 0;
+  };
+  void Add(std::string_view name, std::uint64_t count = 1);
+  // Most often first; names of the same count in byte order.
+  std::vector<Place> Top(std::size_t count) const;
+
+ private:
+  std::array<Place, kPlaces> places_{};
+};
+
+struct NodeHistory {
+  std::string address;
+  std::array<std::uint64_t, kBrokenKinds> broken{};
+  std::array<std::uint64_t, kRepairKinds> repairs{};
+  std::int64_t lastBroken = -1;  // day * 86400 + seconds; -1 none
+  FrequentNames files;
+  std::uint64_t Broken() const { return broken[kFileReceived] + broken[kFileSent] + broken[kMailPacket]; }
+};
+
+struct LogHistory {
+  std::uint64_t runs = 0;
+  std::uint64_t runsWithoutProblem = 0;
+  std::int32_t firstRunDay = 0;  // valid when runs > 0
+  std::int32_t lastRunDay = 0;
+  std::uint64_t skippedLines = 0;  // foreign, torn or binary lines, 0x1A marks
+  std::vector<NodeHistory> nodes;  // in the order of their first entry
+  std::uint64_t brokenOfUntrackedNodes = 0;  // beyond kMostNodes
+  std::map<std::int32_t, std::uint64_t> brokenPerDay;  // the newest kDaysKept days at most
+};
+
+// The days a report can show, the newest last; older counts per day are
+// dropped as they fall out of it, so that the days kept stay this many.
+inline constexpr int kWeeksPerLine = 8;
+inline constexpr int kMostChartLines = 104;
+inline constexpr std::int32_t kDaysKept = kMostChartLines * kWeeksPerLine * 7 + 7;
+// Adds count to day's, then drops the days too old to be shown.
+void KeepDays(std::map<std::int32_t, std::uint64_t>& perDay, std::int32_t day, std::uint64_t count);
+
+// Nodes kept apart, a power of two; a log naming more counts the rest together.
+inline constexpr std::size_t kMostNodes = 4096;
+// A line longer than this is none the program writes.
+inline constexpr std::size_t kLongestLine = 1024;
+
+// Reads the log's lines as they come, in pieces of any size. The program's
+// lines end in CR LF; a CR alone or an LF alone ends a line too, so that a
+// line torn or edited elsewhere is skipped alone.
+class HistoryScanner {
+ public:
+  explicit HistoryScanner(HistoryFilter filter);
+  void Feed(std::string_view bytes);
+  // length bytes of zero, as a hole of a sparse file reads, without the bytes.
+  void FeedZeros(std::uint64_t length);
+  // The end of the text: a last line without its end counts.
+  void Finish();
+  const LogHistory& History() const { return history_; }
+
+ private:
+  void Line(std::string_view line);
+  bool Ours(std::string_view line);
+  bool Header(std::string_view line);
+  void StartBlock(std::int32_t day);
+  bool Entry(std::string_view line);
+  bool Broken(BrokenKind kind, std::string_view address, std::string_view file);
+  bool Repair(RepairKind kind, std::string_view address);
+  NodeHistory* Node(std::string_view address);
+  void FlushDay();
+
+  HistoryFilter filter_;
+  LogHistory history_;
+  std::vector<std::int32_t> places_;  // of nodes by their address; -1 free
+  std::string carry_;  // a line begun in an earlier piece
+  bool carryTooLong_ = false;
+  // The block being read.
+  bool inBlock_ = false;
+  bool runShown_ = false;
+  bool runWithoutProblem_ = false;
+  std::int32_t day_ = 0;
+  int lastSeconds_ = 0;
+  int lastDateOrder_ = 1;
+  std::string lastHeader_;  // the last header as written after its hyphens, and its day
+  std::int32_t lastDay_ = 0;
+  // Broken transfers of the day last counted, not yet in brokenPerDay.
+  std::int32_t pendingDay_ = 0;
+  std::uint64_t pendingCount_ = 0;
+};
+
+// Adds what part, the history of the text after history's, found to history.
+void MergeHistory(LogHistory& history, const LogHistory& part);
+
+// Reads the activity log at dosPath from its start to its end, holes
+// unread. Returns 0, or the failure of opening or reading it.
+platform::Status ReadActivityHistory(std::string_view dosPath, const HistoryFilter& filter, LogHistory& history);

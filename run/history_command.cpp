@@ -1,0 +1,130 @@
+// --history: the words after it, the log they name, and the report shown.
+#include "run/history_command.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/paths.h"
+#include "history/history_report.h"
+#include "history/log_history.h"
+#include "mailer/setup.h"
+#include "platform/platform.h"
+#include "run/long_options.h"
+#include "run/switches.h"
+
+namespace {
+
+constexpr long kMostDays = 36500;
+
+struct HistoryWords {
+  std::string path;  // empty: the run's own log
+  std::vector<std::string> switches;
+  long days = 0;  // 0: all
+  std::string node;
+};
+
+// A switch of the run, which a log's path after --history never is.
+bool IsSwitch(std::string_view word) {
+  if (word.substr(0, 2) == "--") return true;
+  if (word.size() >= 2 && word[0] == '/' && ((word[1] | 0x20) >= 'a' && (word[1] | 0x20) <= 'z') &&
+      (word.size() == 2 || word[2] == ':'))
+    return true;
+  for (std::string_view name : {"CRASH", "IMM", "KILL", "H", "HELP", "?"}) {
+    if (dos::EqualIgnoringCase(word, name)) return true;
+  }
+  return false;
+}
+
+bool Digits(std::string_view text, long most, long& value) {
+  if (text.empty() || text.size() > 5) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value <= most;
+}
+
+// zone:net/node or zone:net/node.point, in the full form the log writes.
+bool FullAddress(std::string_view text, std::string& address) {
+  std::size_t colon = text.find(':');
+  std::size_t slash = text.find('/');
+  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) return false;
+  std::string_view rest = text.substr(slash + 1);
+  std::size_t dot = rest.find('.');
+  std::string_view parts[4] = {text.substr(0, colon), text.substr(colon + 1, slash - colon - 1), rest.substr(0, dot),
+                               dot == std::string_view::npos ? std::string_view("0") : rest.substr(dot + 1)};
+  long value[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    if (!Digits(parts[i], 65535, value[i])) return false;
+  }
+  address = std::to_string(value[0]) + ":" + std::to_string(value[1]) + "/" + std::to_string(value[2]) + "." +
+            std::to_string(value[3]);
+  return true;
+}
+
+bool Refuse(const std::string& text) {
+  platform::ErrorLine(text);
+  return false;
+}
+
+bool ParseWords(const std::vector<std::string>& words, HistoryWords& out) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    bool hasValue = i + 1 < words.size();
+    if (word == "--history") {
+      // Wherever it stands, the word after it names the log unless it is a switch.
+      if (hasValue && out.path.empty() && !IsSwitch(words[i + 1])) out.path = words[++i];
+    } else if (word == "--since") {
+      if (!hasValue || !Digits(words[i + 1], kMostDays, out.days) || out.days == 0)
+        return Refuse("--since takes a number of days, 1 to " + std::to_string(kMostDays));
+      ++i;
+    } else if (word == "--node") {
+      if (!hasValue || !FullAddress(words[i + 1], out.node))
+        return Refuse("--node takes a node's address, zone:net/node or zone:net/node.point");
+      ++i;
+    } else if (word.substr(0, 2) == "--") {
+      return Refuse("--history takes --since and --node, not " + word);
+    } else {
+      out.switches.push_back(word);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<ExitStatus> AnswerHistory() {
+  if (!LongOptionGiven(LongOption::kHistory)) return std::nullopt;
+  HistoryWords asked;
+  if (!ParseWords(platform::ArgumentWords(), asked)) return ExitStatus::kBadLongOption;
+  std::string path = asked.path;
+  if (path.empty()) {
+    // The log the run would write: SETUP.FD's system directory, or /L:.
+    MailerSetup setup = LoadMailerSetup();
+    path = ApplySwitchWords(setup.systemDir, asked.switches).logPath.String();
+  }
+
+  platform::DateTime now = platform::Now();
+  ReportView view;
+  view.logPath = path;
+  view.today = DayNumber({now.year, now.month, now.day});
+  view.node = asked.node;
+  view.blocks = platform::ConsoleDrawsBlocks();
+  HistoryFilter filter;
+  if (asked.days != 0) view.fromDay = filter.fromDay = view.today - static_cast<std::int32_t>(asked.days - 1);
+  filter.node = asked.node;
+
+  LogHistory history;
+  platform::Status read = ReadActivityHistory(path, filter, history);
+  if (!read.ok()) {
+    platform::ReportFailure("cannot read the activity log", path, read);
+    return ExitStatus::kNoActivityLog;
+  }
+  // A reader that has left (a closed pipe) ends the report quietly.
+  for (const std::string& line : HistoryReport(history, view)) {
+    if (!platform::ConsoleLine(line).ok()) break;
+  }
+  return ExitStatus::kNoProblem;
+}
