@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "toolkit/bounded_text.h"
-#include "toolkit/text_tail.h"
+#include "mailer/text_tail.h"
 
 // How many of the newest lines of the mailer's log are held, and the line
 // that ends a call's transfers.

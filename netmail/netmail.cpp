@@ -12,7 +12,7 @@
 
 #include "mailer/setup.h"
 #include "netmail/numbers.h"
-#include "toolkit/node_address.h"
+#include "mailer/node_address.h"
 #include "toolkit/console.h"
 #include "toolkit/exit_status.h"
 #include "toolkit/stamps.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "toolkit/text_tail.h"
+#include "mailer/text_tail.h"
 #include "tests/support/drive_test.h"
 #include "tests/support/fixtures.h"
 

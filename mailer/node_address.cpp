@@ -1,5 +1,5 @@
 // FidoNet node addresses: the record, its text forms and their parsing.
-#include "toolkit/node_address.h"
+#include "mailer/node_address.h"
 
 #include <string>
 

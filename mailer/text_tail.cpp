@@ -1,7 +1,7 @@
 // The fast reading of a text's tail: a forward pass, shared among threads on
 // a long text, finds its end; a backward pass over the data it read finds
 // the newest line ends.
-#include "toolkit/text_tail.h"
+#include "mailer/text_tail.h"
 
 #include <algorithm>
 #include <atomic>
