@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 build=build-tsan
-cmake -S . -B "$build" -DXFERWAT_WERROR=ON -DXFERWAT_TSAN=ON
+cmake -S . -B "$build" -DXFERWAT_WERROR=ON -DXFERWAT_TESTS=ON -DXFERWAT_TSAN=ON
 cmake --build "$build" -j"$jobs" --target xferwat xferwat_unit xferwat_e2e
 
 reports=$(mktemp -d "${TMPDIR:-/tmp}/xferwat-tsan.XXXXXX")
