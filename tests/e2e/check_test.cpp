@@ -167,13 +167,14 @@ const NodeState kStates[] = {
      .unprivileged = true,
      .exitCode = 5},
     // The run meets the names it cannot list as taken (80) and goes on to
-    // the next; the check answered 5 for them and foretold the end 4.
+    // the next, storing 4.MSG; the check answered 5 for them and foretold
+    // the end 4.
     {.what = "a netmail directory that may be written, not listed, /A",
      .transferLine = kFileLine,
      .args = {"/A"},
      .prepare =
          [](harness::Node& n) {
-           fixtures::WriteFile(n.Host("FD/NETMAIL/1.MSG"), "");
+           for (const char* name : {"1.MSG", "2.MSG", "3.MSG"}) fixtures::WriteFile(n.Host("FD/NETMAIL/") + name, "");
            OpenForNobody(n);
            chmod(n.Host("FD/NETMAIL").c_str(), 0333);
          },
