@@ -28,7 +28,7 @@ bool HasDayCodeExtension(std::string_view line) {
 }
 
 void ShowIncompleteFile(const TransferFinding& finding, std::string_view direction) {
-  ConsoleLine("Incomplete file " + finding.fileName.String() + std::string(direction));
+  ShowLine("Incomplete file " + finding.fileName.String() + std::string(direction));
 }
 
 void TakeLine(void* ring, std::string_view line) { PushLogLine(*static_cast<LogRing*>(ring), line); }
@@ -79,14 +79,14 @@ TransferFinding FindLastTransfer(const LogRing& ring) {
 }
 
 TransferFinding ScanMailerLog(const PathText& mailerLogPath) {
-  ConsoleLine("Checking: " + mailerLogPath.String());
+  ShowLine("Checking: " + mailerLogPath.String());
   LogRing ring;
   if (platform::Status filled = FillLogRing(mailerLogPath.View(), ring); !filled.ok()) {
     platform::ReportFailure("cannot read the mailer log", mailerLogPath.View(), filled);
-    ConsoleLine("No valid Logfile found, aborting!");
+    ShowLine("No valid Logfile found, aborting!");
     EndRun(ExitStatus::kNoMailerLog);
   }
-  ConsoleLine("Searching for last transfer");
+  ShowLine("Searching for last transfer");
   TransferFinding finding = FindLastTransfer(ring);
   // Told whatever the direction of the call; the outcome decides what to do.
   if (finding.received) ShowIncompleteFile(finding, " received!");

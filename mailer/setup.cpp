@@ -164,11 +164,11 @@ MailerSetup LoadMailerSetup(SetupReader reader) {
   if (read.failure == SetupFailure::kNone) return SetupFromRecord(record, fdValue.View());
   ReportSetupFailure(read);
   if (read.failure == SetupFailure::kNoVariable) {
-    ConsoleLine(wording.noVariable);
+    ShowLine(wording.noVariable);
     EndRun(ExitStatus::kNoFdVariable);
   }
   bool notFound = read.failure == SetupFailure::kNotFound;
   std::string_view text = notFound ? wording.notFound : wording.corrupted;
-  ConsoleLine(wording.namesFd ? ("File " + fdValue + " " + text).View() : text);
+  ShowLine(wording.namesFd ? ("File " + fdValue + " " + text).View() : text);
   EndRun(notFound ? ExitStatus::kSetupNotFound : ExitStatus::kSetupCorrupted);
 }

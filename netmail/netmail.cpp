@@ -103,7 +103,7 @@ Text WriteTemporaryFile(const Text& netmailDir, const std::string& bytes, const 
   if (platform::Status created = CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), access, file, path);
       !created.ok()) {
     platform::ReportFailure("cannot create a message in the netmail directory", path.View(), created);
-    ConsoleLine("Error writing Tempfile - aborting!");
+    ShowLine("Error writing Tempfile - aborting!");
     EndRun(ExitStatus::kNoTemporaryFile);
   }
   platform::Status error = platform::WriteBytes(file, bytes);
@@ -265,7 +265,7 @@ void NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32_t leftovers
     } else {
       platform::ReportFailure(what, fullMessagePath.View(), error);
     }
-    ConsoleLine(("Error writing Netmail " + numberText + " aborting!").View());
+    ShowLine(("Error writing Netmail " + numberText + " aborting!").View());
     RemoveTemporaryFile(temporaryPath);
     EndRun(ExitStatus::kNetmailNotStored);
   }

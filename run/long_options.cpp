@@ -148,12 +148,12 @@ std::optional<ExitStatus> AnswerLongOption() {
     text += platform::ThisHostKind() == platform::HostKind::kWindows ? kWindowsEnvironment : kLinuxEnvironment;
     for (std::string_view rest = text; !rest.empty();) {
       std::size_t end = std::min(rest.find('\n'), rest.size());
-      ConsoleLine(rest.substr(0, end));
+      ShowLine(rest.substr(0, end));
       rest.remove_prefix(std::min(end + 1, rest.size()));
     }
   } else {
-    ConsoleWrite("xferwat ");
-    ConsoleLine(releaseVersion);
+    ShowText("xferwat ");
+    ShowLine(releaseVersion);
   }
   return ExitStatus::kNoProblem;
 }

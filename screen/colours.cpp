@@ -18,6 +18,6 @@ ColourScheme ChooseColourScheme() {
 
 void SetColour(const ColourScheme& scheme, std::int8_t slot, bool blink) {
   const ColourSlot& colours = scheme.slots[slot];
-  SetForeground(static_cast<std::uint8_t>(colours.foreground + (blink ? kBlink : 0)));
-  SetBackground(colours.background);
+  ShowForeground(static_cast<std::uint8_t>(colours.foreground + (blink ? kBlink : 0)));
+  ShowBackground(colours.background);
 }

@@ -61,12 +61,12 @@ platform::Status ActivityLog::OpenOrCreate(const PathText& logPath) {
 }
 
 void ActivityLog::OpenActivityLog(const PathText& logPath) {
-  ConsoleLine(("Writing to Logfile: " + logPath).View());
+  ShowLine(("Writing to Logfile: " + logPath).View());
   path_ = logPath;
   openFailure_ = OpenOrCreate(logPath);
   if (!openFailure_.ok()) {
     file_ = platform::File{};
-    ConsoleLine(("Unable to write logfile " + logPath + " !").View());
+    ShowLine(("Unable to write logfile " + logPath + " !").View());
   }
   WriteLine("");
   WriteLine("----------  " + DateStamp().String() + ", XFERWATCH " + std::string(versionText));

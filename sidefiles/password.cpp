@@ -108,7 +108,7 @@ void ReadPassword(Text& passwordText, const PathText& passwordPath,
       platform::ErrorLine("cannot open the password file " + path.String() + ": " + reason +
                           "; the request goes without a password");
     }
-    ConsoleLine("PWD-file not found");
+    ShowLine("PWD-file not found");
     return;
   }
   if (access != nullptr) CheckIo(platform::AccessOf(file.file, *access));

@@ -29,7 +29,7 @@ void Announce(std::string_view path, std::string_view what, ActivityLog& activit
   Text line("Semaphore-file ");
   line += path;
   line += what;
-  ConsoleLine(line.View());
+  ShowLine(line.View());
   activity.WriteLogEntry('!', line.View());
 }
 

@@ -24,8 +24,8 @@ void ExpectScheme(const ColourScheme& scheme, const Slots& expected) {
 }
 
 TEST(ChooseColourScheme, LoadsTheColourTableAndLeavesGreenOnBlack) {
-  SetForeground(15 + 128);
-  SetBackground(4);
+  ShowForeground(15 + 128);
+  ShowBackground(4);
   ColourScheme scheme = ChooseColourScheme();
   ExpectScheme(scheme, kColour);
   EXPECT_EQ(platform::TextAttribute(), 0x02);  // green on black, no blink
@@ -45,8 +45,8 @@ TEST(SetColour, AppliesForegroundBlinkAndBackground) {
   };
   ColourScheme scheme = ChooseColourScheme();
   for (const SetColourCase& c : cases) {
-    SetForeground(7);
-    SetBackground(0);
+    ShowForeground(7);
+    ShowBackground(0);
     SetColour(scheme, c.slot, c.blink);
     EXPECT_EQ(platform::TextAttribute(), c.attribute) << "slot " << int(c.slot) << " blink " << c.blink;
   }

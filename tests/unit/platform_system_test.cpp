@@ -128,8 +128,8 @@ ChildResult RunChild(const ChildSetup& setup, const std::function<void()>& body)
     // The child starts as a fresh process would, whatever earlier tests left.
     platform::detail::SetConsoleMode({});
     platform::detail::ForgetReportedFailure();
-    SetForeground(7);
-    SetBackground(0);
+    ShowForeground(7);
+    ShowBackground(0);
     PrepareChildEnvironment(setup);
     dup2(err[1], STDERR_FILENO);
     if (setup.output == Output::kClosed) {
@@ -164,7 +164,7 @@ ChildResult RunChild(const ChildSetup& setup, const std::function<void()>& body)
 }
 
 // A child's line for its caller, through the console under test.
-void Report(const std::string& text) { ConsoleLine(text); }
+void Report(const std::string& text) { ShowLine(text); }
 
 // ---------------------------------------------------------------- text attribute
 
@@ -185,13 +185,13 @@ TEST(TextAttribute, SgrSequenceFollowsThePcPalette) {
 TEST(TextAttribute, StartsLightGreyOnBlackAndFollowsEachSetting) {
   ChildResult r = RunChild({}, [] {
     std::string trace = std::to_string(platform::TextAttribute());
-    SetForeground(2);
-    SetBackground(0);
+    ShowForeground(2);
+    ShowBackground(0);
     trace += " " + std::to_string(platform::TextAttribute());
-    SetForeground(143);
-    SetBackground(4);
+    ShowForeground(143);
+    ShowBackground(4);
     trace += " " + std::to_string(platform::TextAttribute());
-    SetForeground(7);
+    ShowForeground(7);
     trace += " " + std::to_string(platform::TextAttribute());
     Report(trace);
   });
@@ -203,13 +203,13 @@ TEST(TextAttribute, StartsLightGreyOnBlackAndFollowsEachSetting) {
 
 // Sets colours, clears, writes a text and restores light grey on black.
 void ColouredText() {
-  SetForeground(7);  // unchanged: nothing to show
-  SetForeground(15);
-  SetBackground(2);
-  ClearScreen();
-  ConsoleWrite("x");
-  SetForeground(7);
-  SetBackground(0);
+  ShowForeground(7);  // unchanged: nothing to show
+  ShowForeground(15);
+  ShowBackground(2);
+  ShowClearScreen();
+  ShowText("x");
+  ShowForeground(7);
+  ShowBackground(0);
 }
 
 const char kColouredBytes[] =
@@ -263,9 +263,9 @@ TEST(ConsoleCharset, Utf8OnlyWhenTheCharacterLocaleIsUtf8) {
   };
   for (const Case& c : cases) {
     ChildResult r = RunChild({Output::kPipe, c.env}, [] {
-      ConsoleWrite("\xB0\xB1\xB2 2.8 \xE1");
-      ConsoleLineFeedReturn();
-      ConsoleLine("end");
+      ShowText("\xB0\xB1\xB2 2.8 \xE1");
+      ShowLineFeedReturn();
+      ShowLine("end");
     });
     std::string names;
     for (const auto& [name, value] : c.env) names += name + "=" + value + " ";
@@ -290,8 +290,8 @@ TEST(ConsoleCharset, ALocaleThatIsNotInstalledIsToldOnceOnStandardError) {
   };
   for (const Case& c : cases) {
     ChildResult r = RunChild({Output::kPipe, c.env}, [] {
-      ConsoleLine("end");
-      ConsoleLine("end");
+      ShowLine("end");
+      ShowLine("end");
     });
     EXPECT_EQ(r.err, c.err) << c.env.front().second;
   }
@@ -498,11 +498,11 @@ void EndingAsMain(Body body) {
 TEST(CheckIo, WritesRuntimeErrorAndEndsTheRunWithTheNumber) {
   ChildResult r = RunChild({}, [] {
     EndingAsMain([] {
-      ConsoleWrite("before");
+      ShowText("before");
       CheckIo(platform::Status::Ok());
-      ConsoleLine(" still");
+      ShowLine(" still");
       CheckIo(platform::Status::Error(101));
-      ConsoleLine("never");
+      ShowLine("never");
     });
   });
   EXPECT_EQ(r.out, "before still\nRuntime error 101\n");
@@ -529,8 +529,8 @@ TEST(EndRun, CarriesItsStatusToWhoeverEndsTheProcess) {
 TEST(ConsoleFailure, AClosedStdoutEndsTheRunWithInvalidHandle) {
   ChildResult r = RunChild({Output::kClosed, {}}, [] {
     EndingAsMain([] {
-      ConsoleLine("lost");
-      ConsoleLine("never");
+      ShowLine("lost");
+      ShowLine("never");
     });
   });
   EXPECT_EQ(r.err, "xferwat: runtime error 6 while writing to standard output: Bad file descriptor\nend 6\n");
@@ -540,7 +540,7 @@ TEST(ConsoleFailure, AClosedStdoutEndsTheRunWithInvalidHandle) {
 
 TEST(ConsoleFailure, AReaderThatWentAwayIsAWriteFaultNotASignal) {
   ChildResult r = RunChild({Output::kBrokenPipe, {{"TERM", "xterm"}}}, [] {
-    EndingAsMain([] { ConsoleLine("lost"); });
+    EndingAsMain([] { ShowLine("lost"); });
   });
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.err, "xferwat: runtime error 29 while writing to standard output: Broken pipe\nend 29\n");
