@@ -278,7 +278,9 @@ struct SparseLog {
 int ReadSparse(void* context, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
   auto& log = *static_cast<SparseLog*>(context);
   got = 0;
-  if (offset + size > log.failFrom || log.bytesRead > log.readBudget) return 30;
+  // Several readers at once on a long region.
+  std::atomic_ref<std::uint64_t> bytesRead(log.bytesRead);
+  if (offset + size > log.failFrom || bytesRead.load() > log.readBudget) return 30;
   std::uint64_t at = 0;
   auto take = [&](std::uint64_t length, const char* text) {
     if (got < size && offset + got < at + length && offset + got >= at) {
@@ -295,7 +297,7 @@ int ReadSparse(void* context, std::uint64_t offset, char* buffer, std::size_t si
     take(p.text.size(), p.text.data());
   }
   take(log.trailingHole, nullptr);
-  std::atomic_ref<std::uint64_t>(log.bytesRead).fetch_add(got);
+  bytesRead.fetch_add(got);
   return 0;
 }
 
