@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "toolkit/node_address.h"
+#include "mailer/node_address.h"
 
 namespace {
 

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   LogHistory read;
   std::string path = fuzz::WriteScratchFile("XFERWAT.LOG", log);
-  if (ReadActivityHistory(path, {}, read) != 0) fuzz::Fail("the log's file cannot be read");
+  if (ReadActivityHistory(path, {}, read).error() != 0) fuzz::Fail("the log's file cannot be read");
   if (!SameCounts(read, whole)) fuzz::Fail("the file gives other counts than its bytes");
   ReportView view;
   view.logPath = "C:\\FD\\XFERWAT.LOG";

@@ -9,6 +9,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "mailer/mailer_log.h"
+#include "toolkit/strings.h"
 
 namespace {
 
@@ -48,7 +49,6 @@ void ExpectHeld(const LogRing& ring, const std::vector<std::string>& expected, c
              std::to_string(expected.size()) + "; first difference at age " + std::to_string(age));
 }
 
-bool Holds(std::string_view line, std::string_view text) { return line.find(text) != std::string_view::npos; }
 
 void CheckTransfer(const LogRing& ring) {
   TransferFinding found = FindLastTransfer(ring);
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static LogRing ring;
   ring = LogRing{};
   std::string path = fuzz::WriteScratchFile("FD.LOG", bytes);
-  if (FillLogRing(path, ring) != 0) fuzz::Fail("the log could not be opened");
+  if (FillLogRing(path, ring).error() != 0) fuzz::Fail("the log could not be opened");
   ExpectHeld(ring, expected, "FillLogRing");
   CheckTransfer(ring);
 

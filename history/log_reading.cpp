@@ -35,17 +35,17 @@ platform::Status ScanRange(platform::File& file, std::uint64_t from, std::uint64
     scanner.FeedZeros(dataStart - std::min(dataStart, offset));
     offset = std::max(offset, dataStart);
     std::uint64_t end = std::min(dataEnd, to);
-    if (end <= offset) return platform::kOk;
+    if (end <= offset) return platform::Status::Ok();
     while (offset < end) {
       std::size_t got = 0;
       status = platform::ReadAt(file, offset, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - offset)), got);
       if (!status.ok()) return status;
-      if (got == 0) return platform::kOk;
+      if (got == 0) return platform::Status::Ok();
       scanner.Feed(std::string_view(buffer.data(), got));
       offset += got;
     }
   }
-  return platform::kOk;
+  return platform::Status::Ok();
 }
 
 // The length of the file's text as its data regions tell it; nothing when
@@ -58,11 +58,11 @@ platform::Status DataLength(platform::File& file, std::optional<std::uint64_t>& 
     if (!status.ok()) return status;
     if (dataEnd == UINT64_MAX) {
       length.reset();
-      return platform::kOk;
+      return platform::Status::Ok();
     }
     if (dataEnd <= offset || dataStart >= dataEnd) {
       length = std::max(offset, dataEnd);
-      return platform::kOk;
+      return platform::Status::Ok();
     }
     offset = dataEnd;
   }
@@ -80,22 +80,22 @@ platform::Status NextBlockStart(platform::File& file, std::uint64_t from, std::u
     if (!status.ok()) return status;
     offset = std::max(offset, dataStart);
     std::uint64_t end = std::min(dataEnd, to + kBlockStart.size());
-    if (offset >= to) return platform::kOk;
+    if (offset >= to) return platform::Status::Ok();
     while (offset < end && offset < to) {
       std::size_t got = 0;
       status = platform::ReadAt(file, offset, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - offset)), got);
       if (!status.ok()) return status;
-      if (got == 0) return platform::kOk;
+      if (got == 0) return platform::Status::Ok();
       std::size_t found = std::string_view(buffer.data(), got).find(kBlockStart);
       if (found != std::string_view::npos) {
         start = std::min(to, offset + found + 1);
-        return platform::kOk;
+        return platform::Status::Ok();
       }
       // A start cut by the piece's end is found again in the next.
       offset += got > kBlockStart.size() ? got - kBlockStart.size() + 1 : got;
     }
   }
-  return platform::kOk;
+  return platform::Status::Ok();
 }
 
 struct Share {
@@ -135,7 +135,7 @@ platform::Status ReadActivityHistory(std::string_view dosPath, const HistoryFilt
       if (start >= *length) break;
       from = std::max(from, start - start % kShareSize);
       shares.back().to = start;
-      shares.push_back(Share{start, *length, platform::kOk, {}});
+      shares.push_back(Share{start, *length, platform::Status::Ok(), {}});
     }
   }
   // Each reader takes the next share; whoever finishes one adds every share
@@ -185,5 +185,5 @@ platform::Status ReadActivityHistory(std::string_view dosPath, const HistoryFilt
   if (!status.ok()) return status;
   if (!closed.ok()) return closed;
   history = std::move(all);
-  return platform::kOk;
+  return platform::Status::Ok();
 }

@@ -38,10 +38,10 @@ NodeAddress Address(const RecordBytes& bytes, std::size_t offset) {
 
 // The name after an empty line (LF CR), then the address.
 void ShowNode(std::string_view direction, const BoundedText<71>& name, const NodeAddress& address) {
-  ConsoleLine(direction);
-  ConsoleLineFeedReturn();
-  ConsoleLine(name.View());
-  ConsoleLine(AddressText(address).View());
+  ShowLine(direction);
+  ShowLineFeedReturn();
+  ShowLine(name.View());
+  ShowLine(AddressText(address).View());
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ LastCall ReadLastCall(const PathText& lastCallPath) {
   platform::File file;
   if (platform::Status opened = platform::OpenRecordFile(lastCallPath.View(), file); !opened.ok()) {
     platform::ReportFailure("cannot open LASTCALL.FD for reading and writing", lastCallPath.View(), opened);
-    ConsoleLine(("Information-file " + lastCallPath + " not found - aborting!").View());
+    ShowLine(("Information-file " + lastCallPath + " not found - aborting!").View());
     EndRun(ExitStatus::kNoLastCall);
   }
   RecordBytes bytes{};

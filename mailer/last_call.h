@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "toolkit/bounded_text.h"
-#include "toolkit/node_address.h"
+#include "mailer/node_address.h"
 
 inline constexpr std::size_t kLastCallRecordSize = 224;
 

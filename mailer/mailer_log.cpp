@@ -9,15 +9,15 @@
 #include "platform/platform.h"
 #include "toolkit/console.h"
 #include "toolkit/exit_status.h"
+#include "toolkit/strings.h"
 
 namespace {
 
-constexpr std::size_t kSlots = 100;
+constexpr std::size_t kSlots = kLogRingLines;
 constexpr dos::LineRules kLogLines{.capacity = 78, .lineFeedEnds = true};
 
 constexpr std::string_view kDayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 
-bool Holds(std::string_view line, std::string_view text) { return line.find(text) != std::string_view::npos; }
 
 // The two letters after the first full stop name a day of the week.
 bool HasDayCodeExtension(std::string_view line) {
@@ -28,7 +28,7 @@ bool HasDayCodeExtension(std::string_view line) {
 }
 
 void ShowIncompleteFile(const TransferFinding& finding, std::string_view direction) {
-  ConsoleLine("Incomplete file " + finding.fileName.String() + std::string(direction));
+  ShowLine("Incomplete file " + finding.fileName.String() + std::string(direction));
 }
 
 void TakeLine(void* ring, std::string_view line) { PushLogLine(*static_cast<LogRing*>(ring), line); }
@@ -45,22 +45,23 @@ std::string_view HeldLine(const LogRing& ring, std::uint16_t age) {
   return ring.slots[(ring.newestSlot + kSlots - age) % kSlots].View();
 }
 
-int ReadLogTail(const TailSource& source, char* buffer, std::size_t bufferSize, LogRing& ring) {
-  return ReadTextTail(source, buffer, bufferSize, kSlots, kLogLines, TailLines{&ring, TakeLine});
+int ReadLogTail(const TailSource& source, char* buffer, std::size_t bufferSize, LogRing& ring,
+                std::uint64_t sharedFrom) {
+  return ReadTextTail(source, buffer, bufferSize, kSlots, kLogLines, TailLines{&ring, TakeLine}, sharedFrom);
 }
 
-platform::Status FillLogRing(std::string_view dosPath, LogRing& ring) {
+platform::Status FillLogRing(std::string_view dosPath, LogRing& ring, std::uint64_t sharedFrom) {
   platform::File file;
   if (platform::Status opened = platform::OpenReadOnly(dosPath, file); !opened.ok()) return opened;
-  CheckIo(ReadFileTail(file, kSlots, kLogLines, TailLines{&ring, TakeLine}));
+  CheckIo(ReadFileTail(file, kSlots, kLogLines, TailLines{&ring, TakeLine}, sharedFrom));
   CheckIo(platform::CloseFile(file));
-  return 0;
+  return platform::Status::Ok();
 }
 
 TransferFinding FindLastTransfer(const LogRing& ring) {
   TransferFinding finding;
   std::uint16_t age = 0;
-  while (age < ring.heldLines && !Holds(HeldLine(ring, age), "Mail transfer completed")) ++age;
+  while (age < ring.heldLines && !Holds(HeldLine(ring, age), kTransferEndLine)) ++age;
   if (age == ring.heldLines) return finding;
   if (age + 1 < ring.heldLines) finding.line.Assign(HeldLine(ring, static_cast<std::uint16_t>(age + 1)));
 
@@ -78,14 +79,14 @@ TransferFinding FindLastTransfer(const LogRing& ring) {
 }
 
 TransferFinding ScanMailerLog(const PathText& mailerLogPath) {
-  ConsoleLine("Checking: " + mailerLogPath.String());
+  ShowLine("Checking: " + mailerLogPath.String());
   LogRing ring;
   if (platform::Status filled = FillLogRing(mailerLogPath.View(), ring); !filled.ok()) {
     platform::ReportFailure("cannot read the mailer log", mailerLogPath.View(), filled);
-    ConsoleLine("No valid Logfile found, aborting!");
+    ShowLine("No valid Logfile found, aborting!");
     EndRun(ExitStatus::kNoMailerLog);
   }
-  ConsoleLine("Searching for last transfer");
+  ShowLine("Searching for last transfer");
   TransferFinding finding = FindLastTransfer(ring);
   // Told whatever the direction of the call; the outcome decides what to do.
   if (finding.received) ShowIncompleteFile(finding, " received!");

@@ -7,11 +7,16 @@
 #include <string_view>
 
 #include "toolkit/bounded_text.h"
-#include "toolkit/text_tail.h"
+#include "mailer/text_tail.h"
+
+// How many of the newest lines of the mailer's log are held, and the line
+// that ends a call's transfers.
+inline constexpr std::size_t kLogRingLines = 100;
+inline constexpr std::string_view kTransferEndLine = "Mail transfer completed";
 
 // The newest lines of the mailer's log, each cut to 78 characters.
 struct LogRing {
-  BoundedText<78> slots[100];
+  BoundedText<78> slots[kLogRingLines];
   std::uint16_t heldLines = 0;
   std::uint16_t newestSlot = 0;
 };
@@ -30,11 +35,13 @@ std::string_view HeldLine(const LogRing& ring, std::uint16_t age);
 // line), a 0x1A ends the text. buffer is the working space. Returns 0 or
 // the first read error; 100 when the source is shorter on the second look
 // than on the first.
-int ReadLogTail(const TailSource& source, char* buffer, std::size_t bufferSize, LogRing& ring);
+int ReadLogTail(const TailSource& source, char* buffer, std::size_t bufferSize, LogRing& ring,
+                std::uint64_t sharedFrom = kSharedSearchFrom);
 
 // Fills the ring with the last 100 lines of the log file. Returns 0, or the
-// error of the open; read errors end the run.
-platform::Status FillLogRing(std::string_view dosPath, LogRing& ring);
+// error of the open; read errors end the run. A data region of sharedFrom
+// bytes or more is searched by several threads.
+platform::Status FillLogRing(std::string_view dosPath, LogRing& ring, std::uint64_t sharedFrom = kSharedSearchFrom);
 
 // How the newest transfer of the log ended.
 enum class TransferState { kNoEndLine, kComplete, kIncomplete };

@@ -138,7 +138,7 @@ std::string SetupRecordFault(const SetupRecord& record) {
   std::uint16_t version = Word(record, kVersionOffset);
   if (version == kVersion) return {};
   // The word holds the version as the mailer shows it: 0x0100 is 1.00.
-  return "SETUP.FD version " + std::to_string(version >> 8) + "." + HexByte(version & 0xFF).String() +
+  return "SETUP.FD version " + std::to_string(version >> 8) + "." + HexByte(static_cast<std::uint8_t>(version & 0xFF)).String() +
          " (word " + HexWord(version).String() + "h), but only 1.00 is read";
 }
 
@@ -164,11 +164,11 @@ MailerSetup LoadMailerSetup(SetupReader reader) {
   if (read.failure == SetupFailure::kNone) return SetupFromRecord(record, fdValue.View());
   ReportSetupFailure(read);
   if (read.failure == SetupFailure::kNoVariable) {
-    ConsoleLine(wording.noVariable);
+    ShowLine(wording.noVariable);
     EndRun(ExitStatus::kNoFdVariable);
   }
   bool notFound = read.failure == SetupFailure::kNotFound;
   std::string_view text = notFound ? wording.notFound : wording.corrupted;
-  ConsoleLine(wording.namesFd ? ("File " + fdValue + " " + text).View() : text);
+  ShowLine(wording.namesFd ? ("File " + fdValue + " " + text).View() : text);
   EndRun(notFound ? ExitStatus::kSetupNotFound : ExitStatus::kSetupCorrupted);
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "toolkit/bounded_text.h"
-#include "toolkit/node_address.h"
+#include "mailer/node_address.h"
 
 inline constexpr std::size_t kSetupRecordSize = 14699;
 

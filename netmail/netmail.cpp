@@ -12,7 +12,7 @@
 
 #include "mailer/setup.h"
 #include "netmail/numbers.h"
-#include "toolkit/node_address.h"
+#include "mailer/node_address.h"
 #include "toolkit/console.h"
 #include "toolkit/exit_status.h"
 #include "toolkit/stamps.h"
@@ -73,15 +73,15 @@ std::uint32_t TemporaryNameSeed() {
   }
 }
 
-// One look at a directory's names held while the writer numbers and renames
+// One look at a directory's names kept while the writer numbers and renames
 // there, let go however the writer's work ends.
-struct HeldDirectoryNames {
-  explicit HeldDirectoryNames(const Text& directory) : directory_(directory) { LookAgain(); }
-  ~HeldDirectoryNames() { platform::ReleaseDirectoryNames(); }
+struct KeptDirectoryNames {
+  explicit KeptDirectoryNames(const Text& directory) : directory_(directory) { LookAgain(); }
+  ~KeptDirectoryNames() { platform::ForgetDirectoryNames(); }
   // A new look takes the place of the last; it is read on first use.
-  void LookAgain() { platform::HoldDirectoryNames(directory_.View()); }
-  HeldDirectoryNames(const HeldDirectoryNames&) = delete;
-  HeldDirectoryNames& operator=(const HeldDirectoryNames&) = delete;
+  void LookAgain() { platform::KeepDirectoryNames(directory_.View()); }
+  KeptDirectoryNames(const KeptDirectoryNames&) = delete;
+  KeptDirectoryNames& operator=(const KeptDirectoryNames&) = delete;
 
  private:
   Text directory_;
@@ -103,14 +103,14 @@ Text WriteTemporaryFile(const Text& netmailDir, const std::string& bytes, const 
   if (platform::Status created = CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), access, file, path);
       !created.ok()) {
     platform::ReportFailure("cannot create a message in the netmail directory", path.View(), created);
-    ConsoleLine("Error writing Tempfile - aborting!");
+    ShowLine("Error writing Tempfile - aborting!");
     EndRun(ExitStatus::kNoTemporaryFile);
   }
   platform::Status error = platform::WriteBytes(file, bytes);
-  if (error == 0) error = platform::FlushToDisk(file);
-  if (error != 0) DiscardAndStop(path, file, error);
+  if (error.ok()) error = platform::FlushToDisk(file);
+  if (!error.ok()) DiscardAndStop(path, file, error);
   error = platform::CloseFile(file);
-  if (error != 0) DiscardAndStop(path, file, error);
+  if (!error.ok()) DiscardAndStop(path, file, error);
   return path;
 }
 
@@ -118,7 +118,9 @@ Text WriteTemporaryFile(const Text& netmailDir, const std::string& bytes, const 
 // when it is no wider than a password file that nobody may write.
 void RemoveTemporaryFile(const Text& path) {
   platform::Status error = platform::DeleteFile(path.View());
-  if (error == platform::kFileNotFound || error == platform::kPathNotFound) error = platform::kOk;
+  if (error.error() == platform::kFileNotFound || error.error() == platform::kPathNotFound) {
+    error = platform::Status::Ok();
+  }
   CheckIo(error);
   platform::ReleaseTemporaryFile();
 }
@@ -175,7 +177,7 @@ void RemoveOldTemporaryFiles(const Text& netmailDir, std::string_view pidText, s
     Text path = JoinDosPath(netmailDir, entry.name);
     platform::File file;
     // Read, never written: a leftover no wider than a read-only password file goes too.
-    if (platform::OpenReadOnly(path.View(), file) != platform::kOk) continue;
+    if (!platform::OpenReadOnly(path.View(), file).ok()) continue;
     std::string bytes(kLongestMessage + 1, '\0');
     std::size_t length = 0;
     std::size_t got = 1;
@@ -211,8 +213,8 @@ Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t 
 
 platform::Status CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed,
                                             const platform::FileAccess& access, platform::File& file, Text& path) {
-  platform::Status error = platform::kFileExists;
-  for (std::uint32_t attempt = 0; attempt < kTemporaryNameAttempts && error == platform::kFileExists;
+  platform::Status error = platform::Status::Error(platform::kFileExists);
+  for (std::uint32_t attempt = 0; attempt < kTemporaryNameAttempts && error.error() == platform::kFileExists;
        ++attempt) {
     path = TemporaryFileName(directory, seed, attempt);
     error = platform::CreateTemporaryFile(path.View(), file, access);
@@ -233,7 +235,7 @@ void NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32_t leftovers
   // The number comes from a look taken once the file is complete; a crowded
   // directory is read once for the number and the twin of the name in
   // another case, and again only when another program took the number meanwhile.
-  HeldDirectoryNames held(netmailDir);
+  KeptDirectoryNames kept(netmailDir);
   for (;;) {
     std::uint32_t number = NextMessageNumber(netmailDir, highestNumber_);
     Text numberText(std::to_string(number));
@@ -243,16 +245,16 @@ void NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32_t leftovers
     bool numbered = number <= kHighestMessageNumber;
     platform::Status error = numbered && messagePath
                                  ? platform::RenameNoReplace(temporaryPath.View(), messagePath->View())
-                                 : platform::Status(platform::kAccessDenied);
-    if (error == 0) {
+                                 : platform::Status::Error(platform::kAccessDenied);
+    if (error.ok()) {
       platform::ReleaseTemporaryFile();
       RemoveOldTemporaryFiles(netmailDir, request.pidText.View(), leftoversBelow);
       return;
     }
-    if (error == platform::kFileExists) {
+    if (error.error() == platform::kFileExists) {
       // Never replaced: the message goes on above the number taken.
       highestNumber_ = static_cast<std::uint16_t>(number);
-      held.LookAgain();
+      kept.LookAgain();
       continue;
     }
     std::string what = "cannot store the message as " + numberText.String() + ".MSG";
@@ -263,7 +265,7 @@ void NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32_t leftovers
     } else {
       platform::ReportFailure(what, fullMessagePath.View(), error);
     }
-    ConsoleLine(("Error writing Netmail " + numberText + " aborting!").View());
+    ShowLine(("Error writing Netmail " + numberText + " aborting!").View());
     RemoveTemporaryFile(temporaryPath);
     EndRun(ExitStatus::kNetmailNotStored);
   }

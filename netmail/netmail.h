@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 #include "toolkit/bounded_text.h"
-#include "toolkit/node_address.h"
+#include "mailer/node_address.h"
 
 // The attribute bits of an FTS-0001 message header that a request may carry.
 struct MessageAttributes {

@@ -6,9 +6,14 @@
 // caller may rely on on every host; how a host keeps it is noted beside each
 // backend, in its own files.
 //
-// Every operation that can fail returns a DOS error number, 0 for success;
-// a file or console operation returns it as a Status that also carries what
-// the failure was about.
+// Every operation that can fail returns a Status: success, or the DOS error
+// number with what the failure was about, made where it failed.
+//
+// Threads: ReadAt and NextDataRegion may run on one open file from several
+// threads at once, and so may ReportFailure and ErrorLine; a failure's
+// Status is a value that no thread shares. Everything else belongs to the
+// main thread: the console, the kept names of a directory, the withheld
+// changes, the temporary file and the start-up.
 #pragma once
 
 #include <cstddef>
@@ -54,25 +59,30 @@ struct FailureDetail {
                            // "XFERWAT_DRIVE_E is not set", ...
 };
 
-// The outcome of an operation: its DOS error number (0 for success) and,
-// for a failure the platform made, its detail. It reads as the number, so a
-// caller that needs only that compares and tests it as an int; the detail
-// stays with the value wherever it is handed on, and only there.
+// The outcome of an operation: success, or its DOS error number with what
+// the failure was about, made where the failure happened and handed on as a
+// value, never kept anywhere else. A Status is not an int: ok() tells
+// success, error() gives the number.
 class [[nodiscard]] Status {
  public:
-  Status(int error = kOk) : error_(error) {}  // NOLINT: a bare number is a Status without detail
-  Status(int error, FailureDetail detail)
-      : error_(error), detail_(std::make_shared<const FailureDetail>(std::move(detail))) {}
+  Status() = default;  // success
+  static Status Ok() { return Status(); }
+  // A failure known by its number alone (a rule of the program's own).
+  static Status Error(int error) { return Status(error, nullptr); }
+  // A failure with its detail: operation, paths and the host's words.
+  static Status Failure(int error, FailureDetail detail) {
+    return Status(error, std::make_shared<const FailureDetail>(std::move(detail)));
+  }
 
   bool ok() const { return error_ == kOk; }
   int error() const { return error_; }
-  operator int() const { return error_; }  // NOLINT: reads as the DOS error number
 
   // The detail of the failure; nullptr for success and for a bare number.
   const FailureDetail* detail() const { return detail_.get(); }
 
  private:
-  int error_;
+  Status(int error, std::shared_ptr<const FailureDetail> detail) : error_(error), detail_(std::move(detail)) {}
+  int error_ = kOk;
   std::shared_ptr<const FailureDetail> detail_;
 };
 
@@ -98,7 +108,7 @@ bool GetEnvironment(std::string_view name, std::string& value);
 // The host's kind, for the words of the help text, which name the host's
 // own ways: where drive letters lead, and in which form the manual comes.
 enum class HostKind { kPosix, kWindows };
-HostKind Host();
+HostKind ThisHostKind();
 
 // The process's own number; used to give temporary files a name of their own.
 std::uint32_t ProcessId();
@@ -147,6 +157,13 @@ class File {
   bool forOutput_ = false;
   bool linkItself_ = false;
   bool appending_ = false;  // opened by OpenAppend
+  // The names it was opened by, for the failures of its later calls.
+  std::string dosPath_;
+  std::string hostPath_;
+  // Where the host holds no handle of a link itself: its identity at opening.
+  std::uint64_t linkVolume_ = 0;
+  std::uint64_t linkIndex_ = 0;
+  std::uint32_t linkStamp_ = 0;
 };
 
 // Who may read and write a file, as the host keeps it. What stands behind
@@ -186,6 +203,7 @@ Status ReadRecord(File& file, void* buffer, std::size_t size);
 Status ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got);
 
 // Reads up to size bytes at offset, without moving the current position.
+// Safe from several threads on one file.
 Status ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got);
 
 // Where the file's data lie at or after offset: dataStart is the first byte
@@ -194,6 +212,7 @@ Status ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, 
 // are the file's length, or offset when that is larger. A host that cannot
 // tell sets dataStart to offset and dataEnd to the largest offset: all data.
 // Moves the current position anywhere, so read such a file with ReadAt.
+// Safe from several threads on one file.
 Status NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd);
 
 // Creates a file, with the access the host gives a new file, or empties an
@@ -225,10 +244,10 @@ Status OpenAppend(std::string_view dosPath, File& file);
 // look and the taking back hold the file's lock alone.
 Status WriteBytes(File& file, std::string_view bytes);
 
-// Creates a new file as CreateNewFile does and holds it as the run's
+// Creates a new file as CreateNewFile does and guards it as the run's
 // temporary file until ReleaseTemporaryFile: when a request from outside to
 // end the process arrives meanwhile, the file is removed and the process
-// then ends as that request ends it. One file is held at a
+// then ends as that request ends it. One file is guarded at a
 // time; a new one takes the place of the last. The last name is the run's
 // own and taken as given: no entry of it in another case is looked for, so
 // no listing of the directory is read. From its creation on, the file is no
@@ -239,7 +258,7 @@ Status WriteBytes(File& file, std::string_view bytes);
 // no access for its group).
 Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan = {});
 
-// Lets go of the held temporary file (renamed or removed by now), so that a
+// Lets go of the guarded temporary file (renamed or removed by now), so that a
 // request to end the process no longer touches its name.
 void ReleaseTemporaryFile();
 
@@ -278,7 +297,7 @@ inline constexpr std::uint32_t kAnyStamp = 0xFFFFFFFF;
 // closed file; else the DOS error of the failed move or removal (5 when the
 // directory cannot be written, or bars this user or any from it), the entry
 // then back at its name, its detail "renaming to a hidden name" or
-// "removing". Held back, the refusals that the host's looks foretell come as
+// "removing". Withheld, the refusals that the host's looks foretell come as
 // the move would meet them.
 Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow);
 
@@ -290,20 +309,22 @@ Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t rem
 // are still tried); a missing directory holds nothing.
 Status RemoveLeftAsideEntries(std::string_view dosDirectory, std::uint32_t removeBelow);
 
-// ---------------------------------------------------------------- held-back changes
+// ---------------------------------------------------------------- withheld changes
 
-// After HoldBackChanges every operation above that would write, create,
-// empty, cut, rename or remove does none of it: it returns what it would
-// return, judged by real checks (the directory there may be written, the
-// name is free, the existing file opens for writing as it would), and the
-// change is recorded instead. A file it "created" takes writes that are
-// recorded, not done; the entries it made, moved and removed stand so for
-// the rest of the process. Reading, opening and searching go on for real.
-// Nothing on the disk changes from then on. For the check mode.
-void HoldBackChanges();
-bool HoldingBack();
+// After WithholdChanges every operation above goes through a wrapper of the
+// host: a call that would write, create, empty, cut, rename or remove does
+// none of it but returns what the host would return, judged by the host's
+// real looks (the directory there may be written, the name is free, the
+// existing file opens for writing as it would, the tail holds an end
+// mark), and the change is recorded instead. A file it "created" takes
+// writes that are recorded, not done; the entries it made, moved and
+// removed stand so for the rest of the process. Reading, opening and
+// searching go on for real. Nothing on the disk changes from then on. What
+// no look can foresee (a full disk, a console that fails) is not judged.
+// For the check mode; call once, from the main thread.
+void WithholdChanges();
 
-struct HeldChange {
+struct WithheldChange {
   enum class Kind { kCreate, kEmpty, kCut, kWrite, kRename, kRemove };
   Kind kind = Kind::kCreate;
   std::string dosPath;    // the entry changed; for kRename its old name
@@ -312,9 +333,9 @@ struct HeldChange {
   std::uint64_t at = 0;   // kCut: the length the file would be cut to
 };
 
-// The changes held back so far, in the order the run asked for them; the
+// The changes withheld so far, in the order the run asked for them; the
 // writes to one file are one kWrite, where its first write stood.
-const std::vector<HeldChange>& HeldChanges();
+const std::vector<WithheldChange>& WithheldChanges();
 
 // While muted, the console takes every write and shows none of it.
 void MuteConsole(bool muted);
@@ -360,15 +381,15 @@ std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8
 // directory's own order. A missing directory lists nothing.
 std::vector<std::string> ListNames(std::string_view pattern);
 
-// Holds the names of one directory until ReleaseDirectoryNames, read once on
+// Keeps the names of one directory until ForgetDirectoryNames, read once on
 // first use: meanwhile ListNames of it and the lookup of a name in another
 // case in it (HostPath, after the exact name is missing) take them from that
 // one listing, which the program's own creating, renaming and removing there
 // keeps true. Entries that others make there meanwhile show only to the
 // exact lookup of their name, and a rename still never replaces one. A new
-// hold takes the place of the last.
-void HoldDirectoryNames(std::string_view dosDirectory);
-void ReleaseDirectoryNames();
+// keeping takes the place of the last.
+void KeepDirectoryNames(std::string_view dosDirectory);
+void ForgetDirectoryNames();
 
 // ---------------------------------------------------------------- clock and country
 
@@ -435,10 +456,6 @@ Status SetBackground(std::uint8_t colour);
 std::uint8_t TextAttribute();
 Status ClearScreen();
 
-// The graphics driver number that adapter detection reports: 7 for a
-// Hercules monochrome adapter, -2 when no graphics adapter is found.
-int DetectGraphicsDriver();
-
 // ---------------------------------------------------------------- diagnostics
 
 // Writes "xferwat: " and text as one line to standard error. Standard
@@ -449,8 +466,8 @@ void ErrorLine(std::string_view text);
 // "xferwat: <what>: <DOS path> (<host path>): <reason>". The host path is
 // "(no host path)" when the DOS path resolves to none (a drive without its
 // variable). With neither dosPath nor reason the line is "xferwat: <what>".
-// Only the first call of a process writes: a failure on the way out of a
-// failed run adds no second line.
+// Only the first call of a process writes, also among threads: a failure on
+// the way out of a failed run adds no second line.
 void ReportFailure(std::string_view what, std::string_view dosPath = {}, std::string_view reason = {});
 
 // ReportFailure for the failure that status carries: when its detail is on

@@ -19,7 +19,7 @@
 
 namespace {
 
-using Kind = platform::HeldChange::Kind;
+using Kind = platform::WithheldChange::Kind;
 
 // What a run does with an entry, for the words on its state.
 enum class Need { kReadWrite, kRead, kAppend, kOptionalRead };
@@ -61,7 +61,7 @@ class Report {
     std::string line(label);
     line.resize(21, ' ');
     line += text;
-    gone_ = platform::ConsoleLine(line) != platform::kOk;
+    gone_ = !platform::ConsoleLine(line).ok();
   }
   void Entry(std::string_view label, std::string_view dosPath, const std::string& state) {
     platform::PathProbe p = platform::Probe(dosPath);
@@ -167,15 +167,16 @@ std::string_view OutcomeWords(OutcomeKind kind, const TransferFinding& transfer)
 
 void ShowLogLine(Report& report, const TransferFinding& transfer) {
   if (transfer.state == TransferState::kNoEndLine) {
-    report.Text("log line", "none: the last 100 lines hold no \"Mail transfer completed\"");
+    report.Text("log line", "none: the last " + std::to_string(kLogRingLines) + " lines hold no \"" +
+                                std::string(kTransferEndLine) + "\"");
   } else if (transfer.line.Empty()) {
-    report.Text("log line", "none: \"Mail transfer completed\" is the oldest line held");
+    report.Text("log line", "none: \"" + std::string(kTransferEndLine) + "\" is the oldest line held");
   } else {
     report.Text("log line", transfer.line.View());
   }
 }
 
-std::string ChangeWords(const platform::HeldChange& change) {
+std::string ChangeWords(const platform::WithheldChange& change) {
   switch (change.kind) {
     case Kind::kCreate: return "create " + change.dosPath;
     case Kind::kEmpty: return "empty " + change.dosPath;
@@ -188,7 +189,7 @@ std::string ChangeWords(const platform::HeldChange& change) {
 }
 
 const std::string* BytesWritten(std::string_view dosPath) {
-  for (const platform::HeldChange& change : platform::HeldChanges()) {
+  for (const platform::WithheldChange& change : platform::WithheldChanges()) {
     if (change.kind == Kind::kWrite && change.dosPath == dosPath) return &change.bytes;
   }
   return nullptr;
@@ -211,8 +212,9 @@ std::string AttributeWords(std::uint16_t attributes) {
   static constexpr struct {
     std::uint16_t bit;
     const char* name;
-  } kNames[] = {{0x0001, "private"}, {0x0002, "crash"},  {0x0010, "file attached"},
-                {0x0080, "kill sent"}, {0x0100, "local"}, {0x0800, "file request"}};
+  } kNames[] = {{MessageAttributes::kPrivate, "private"},     {MessageAttributes::kCrash, "crash"},
+                {MessageAttributes::kFileAttached, "file attached"}, {MessageAttributes::kKillSent, "kill sent"},
+                {MessageAttributes::kLocal, "local"},             {MessageAttributes::kFileRequest, "file request"}};
   std::string words = "0x" + HexWord(attributes).String();
   std::string names;
   for (const auto& name : kNames) {
@@ -223,7 +225,7 @@ std::string AttributeWords(std::uint16_t attributes) {
   return names.empty() ? words : words + " (" + names + ")";
 }
 
-void ShowMessage(Report& report, const platform::HeldChange& rename) {
+void ShowMessage(Report& report, const platform::WithheldChange& rename) {
   report.Text("message", rename.toDosPath);
   const std::string* bytes = BytesWritten(rename.dosPath);
   if (bytes == nullptr || bytes->size() < kMessageHeaderSize) return;
@@ -243,8 +245,8 @@ void ShowMessage(Report& report, const platform::HeldChange& rename) {
 }
 
 void ShowChanges(Report& report, const RunSequence& run) {
-  const std::vector<platform::HeldChange>& changes = platform::HeldChanges();
-  for (const platform::HeldChange& change : changes) {
+  const std::vector<platform::WithheldChange>& changes = platform::WithheldChanges();
+  for (const platform::WithheldChange& change : changes) {
     if (!EndsWithIgnoringCase(change.dosPath, ".NOT")) continue;
     if (change.kind == Kind::kRemove) report.Text("semaphore removed", change.dosPath);
     if (change.kind == Kind::kCreate || change.kind == Kind::kEmpty) report.Text("semaphore set", change.dosPath);
@@ -258,18 +260,20 @@ void ShowChanges(Report& report, const RunSequence& run) {
       }
     }
   }
-  for (const platform::HeldChange& change : changes) {
+  for (const platform::WithheldChange& change : changes) {
     if (change.kind == Kind::kRename && EndsWithIgnoringCase(change.toDosPath, ".MSG")) ShowMessage(report, change);
   }
-  for (const platform::HeldChange& change : changes) report.Text("held back", ChangeWords(change));
+  for (const platform::WithheldChange& change : changes) report.Text("held back", ChangeWords(change));
   if (changes.empty()) report.Text("held back", "nothing");
+  // No look at the disk or the console tells these beforehand.
+  report.Text("not foreseen", "a full disk, a console that fails");
 }
 
 }  // namespace
 
 std::optional<ExitStatus> AnswerCheck() {
   if (!LongOptionGiven(LongOption::kCheck)) return std::nullopt;
-  platform::HoldBackChanges();
+  platform::WithholdChanges();
   platform::MuteConsole(true);
   RunSequence run(SwitchArguments());
   ExitStatus status;

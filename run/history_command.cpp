@@ -124,7 +124,7 @@ std::optional<ExitStatus> AnswerHistory() {
   }
   // A reader that has left (a closed pipe) ends the report quietly.
   for (const std::string& line : HistoryReport(history, view)) {
-    if (platform::ConsoleLine(line) != platform::kOk) break;
+    if (!platform::ConsoleLine(line).ok()) break;
   }
   return ExitStatus::kNoProblem;
 }

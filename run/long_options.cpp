@@ -145,15 +145,15 @@ std::optional<ExitStatus> AnswerLongOption() {
   if (IsLongOption(*asked, LongOption::kHelp)) {
     // Line by line: the console writes line ends only as line ends.
     std::string text(kHelpText);
-    text += platform::Host() == platform::HostKind::kWindows ? kWindowsEnvironment : kLinuxEnvironment;
+    text += platform::ThisHostKind() == platform::HostKind::kWindows ? kWindowsEnvironment : kLinuxEnvironment;
     for (std::string_view rest = text; !rest.empty();) {
       std::size_t end = std::min(rest.find('\n'), rest.size());
-      ConsoleLine(rest.substr(0, end));
+      ShowLine(rest.substr(0, end));
       rest.remove_prefix(std::min(end + 1, rest.size()));
     }
   } else {
-    ConsoleWrite("xferwat ");
-    ConsoleLine(releaseVersion);
+    ShowText("xferwat ");
+    ShowLine(releaseVersion);
   }
   return ExitStatus::kNoProblem;
 }

@@ -16,7 +16,7 @@ namespace {
 ExitStatus UnexpectedEnd(ExitStatus status, std::string_view what, const char* detail = nullptr) noexcept {
   try {
     platform::ReportFailure(detail == nullptr ? std::string(what) : std::string(what) + ": " + detail);
-    CheckIo(ExitCode(status));
+    CheckIo(platform::Status::Error(ExitCode(status)));
   } catch (const RunEnd& end) {
     return end.status;
   } catch (...) {

@@ -29,9 +29,9 @@ struct OutcomeAnswer {
 
 // LF CR before the line end leaves an empty line below.
 void ConsolePairLine(std::string_view text) {
-  ConsoleWrite(text);
-  ConsoleLineFeedReturn();
-  ConsoleLineEnd();
+  ShowText(text);
+  ShowLineFeedReturn();
+  ShowLineEnd();
 }
 
 void KeepFirstFailure(platform::Status& first, platform::Status next) {
@@ -73,7 +73,7 @@ void Repair(const OutcomeAnswer& repair, const Outcome& outcome, const OutcomeFa
   if (repair.outcomePair) {
     ConsolePairLine(repair.outcome);
   } else {
-    ConsoleLine(repair.outcome);
+    ShowLine(repair.outcome);
   }
   ConsolePairLine("exiting with errorlevel " + std::to_string(ExitCode(outcome.status)));
   try {
@@ -188,10 +188,10 @@ ExitStatus HandleOutcome(const Outcome& outcome, const OutcomeFacts& facts, Acti
       Repair(SendCase(common, address, fileName), outcome, facts, activity, writer);
       break;
     case OutcomeKind::kReceiverPollsAgain:
-      ConsoleLine("It was a mailpacket, receiver should poll again!");
+      ShowLine("It was a mailpacket, receiver should poll again!");
       break;
     case OutcomeKind::kReceiverRequestsAgain:
-      ConsoleLine("It was a file, receiver should request again!");
+      ShowLine("It was a file, receiver should request again!");
       break;
     case OutcomeKind::kNothingToRepair:
       break;

@@ -16,16 +16,16 @@
 namespace {
 
 void ShowBanner() {
-  SetForeground(15);
-  SetBackground(2);
+  ShowForeground(15);
+  ShowBackground(2);
   std::string banner("\xB0\xB0\xB1\xB1\xB2\xB2 ** XFERWATCH Ver ");
   banner += versionText;
   banner += " 04/93,   [h] Help ** \xB2\xB2\xB1\xB1\xB0\xB0";
-  ConsoleWrite(banner);
-  SetForeground(7);
-  SetBackground(0);
-  ConsoleLineEnd();
-  ConsoleLineEnd();
+  ShowText(banner);
+  ShowForeground(7);
+  ShowBackground(0);
+  ShowLineEnd();
+  ShowLineEnd();
 }
 
 }  // namespace
@@ -45,9 +45,9 @@ ExitStatus RunSequence::Run() {
 
 ExitStatus RunSequence::Steps() {
   colours_ = ChooseColourScheme();
-  SetForeground(7);
-  SetBackground(0);
-  ClearScreen();
+  ShowForeground(7);
+  ShowBackground(0);
+  ShowClearScreen();
   ShowBanner();
 
   MailerSetup setup = LoadMailerSetup();

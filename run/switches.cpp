@@ -124,5 +124,5 @@ void ShowUsage() {
       "[/P:<path\\pwdfile>] : Path\\Name of an optional Password-file",
       "                      default is XFERWAT.PWD in Your FD-System-dir",
   };
-  for (std::string_view line : lines) ConsoleLine(line);
+  for (std::string_view line : lines) ShowLine(line);
 }

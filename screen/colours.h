@@ -13,14 +13,10 @@ struct ColourScheme {
   ColourSlot slots[4];
 };
 
-// Returns the monochrome table for a Hercules adapter (driver 7), else the
-// colour table, and applies its slot 0 without blinking: green on black
-// with either table.
+// Returns the colour table, and applies its slot 0 without blinking: green
+// on black. A monochrome adapter, the one case for another table, is never
+// what a Linux or Windows console is.
 ColourScheme ChooseColourScheme();
-
-// The scheme for a given driver number: the monochrome table for 7, the
-// colour table for every other number, -2 (no graphics adapter) too.
-ColourScheme SchemeForDriver(int driver);
 
 // Applies a slot of scheme: its foreground, plus 128 for blink, then its
 // background. slot must be 0 to 3; it is not checked.

@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-cmake -S . -B build -DXFERWAT_WERROR=ON -DXFERWAT_TESTS=ON
+cmake -S . -B build -DXFERWAT_WERROR=ON -DXFERWAT_TESTS=ON -DXFERWAT_STRICT_WARNINGS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"

@@ -17,9 +17,9 @@ trap 'rm -rf "$reports"' EXIT
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:log_path=$reports/tsan"
 
 status=0
-# The unit and end-to-end suites; the package, the README, the example scripts and the
-# fault sweep (whose preload cannot share the sanitizer's runtime) are the
-# plain build's.
+# The unit and end-to-end suites; the package, the example scripts, the
+# README's commands and the fault sweep (whose preload cannot share the
+# sanitizer's runtime) are the plain build's.
 ctest --test-dir "$build" --output-on-failure -j"$jobs" \
       -E '^(package|dosbox|mail_loop|example_node|readme)$' || status=1
 if [ -n "$(ls -A "$reports")" ]; then

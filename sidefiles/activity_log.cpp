@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-bool IsMissing(int error) {
-  return error == platform::kFileNotFound || error == platform::kPathNotFound;
+bool IsMissing(const platform::Status& status) {
+  return status.error() == platform::kFileNotFound || status.error() == platform::kPathNotFound;
 }
 
 }  // namespace
@@ -29,13 +29,13 @@ void ActivityLog::WriteLine(std::string line) {
   // A log that could not be opened stays assigned but not open for output.
   if (!IsOpen()) {
     platform::ReportFailure("runtime error 105, the activity log could not be opened", path_.View(), openFailure_);
-    CheckIo(platform::kNotOpenForOutput);
+    CheckIo(platform::Status::Error(platform::kNotOpenForOutput));
   }
   CheckIo(AppendLine(std::move(line)));
 }
 
 platform::Status ActivityLog::AppendLine(std::string line) {
-  if (!IsOpen()) return platform::kNotOpenForOutput;
+  if (!IsOpen()) return platform::Status::Error(platform::kNotOpenForOutput);
   // Names come from remote systems: a control byte in them must not reach
   // the terminal of whoever reads the log.
   for (char& c : line) {
@@ -53,7 +53,7 @@ platform::Status ActivityLog::OpenOrCreate(const PathText& logPath) {
   if (!IsMissing(error)) return error;
   platform::File created;
   platform::Status createError = platform::CreateNewFile(logPath.View(), created);
-  if (createError != platform::kFileExists) {
+  if (createError.error() != platform::kFileExists) {
     CheckIo(createError);
     CheckIo(platform::CloseFile(created));
   }
@@ -61,12 +61,12 @@ platform::Status ActivityLog::OpenOrCreate(const PathText& logPath) {
 }
 
 void ActivityLog::OpenActivityLog(const PathText& logPath) {
-  ConsoleLine(("Writing to Logfile: " + logPath).View());
+  ShowLine(("Writing to Logfile: " + logPath).View());
   path_ = logPath;
   openFailure_ = OpenOrCreate(logPath);
   if (!openFailure_.ok()) {
     file_ = platform::File{};
-    ConsoleLine(("Unable to write logfile " + logPath + " !").View());
+    ShowLine(("Unable to write logfile " + logPath + " !").View());
   }
   WriteLine("");
   WriteLine("----------  " + DateStamp().String() + ", XFERWATCH " + std::string(versionText));
@@ -83,7 +83,7 @@ platform::Status ActivityLog::AppendLogEntry(char prefix, std::string_view text)
 void ActivityLog::CloseActivityLog() { CheckIo(CloseLog()); }
 
 platform::Status ActivityLog::CloseLog() {
-  if (!IsOpen()) return platform::kOk;
+  if (!IsOpen()) return platform::Status::Ok();
   // Marked closed first: the end that a failing close causes finds it closed.
   platform::File file = file_;
   file_ = platform::File{};

@@ -35,7 +35,7 @@ struct PasswordFile {
 int ReadFromFile(void* context, char* buffer, std::size_t size, std::size_t& got) {
   auto& source = *static_cast<PasswordFile*>(context);
   source.lastRead = platform::ReadBlock(source.file, buffer, size, got);
-  return source.lastRead;
+  return source.lastRead.error();
 }
 
 // Every failure the text rules return is the last read's.
@@ -108,7 +108,7 @@ void ReadPassword(Text& passwordText, const PathText& passwordPath,
       platform::ErrorLine("cannot open the password file " + path.String() + ": " + reason +
                           "; the request goes without a password");
     }
-    ConsoleLine("PWD-file not found");
+    ShowLine("PWD-file not found");
     return;
   }
   if (access != nullptr) CheckIo(platform::AccessOf(file.file, *access));

@@ -29,7 +29,7 @@ void Announce(std::string_view path, std::string_view what, ActivityLog& activit
   Text line("Semaphore-file ");
   line += path;
   line += what;
-  ConsoleLine(line.View());
+  ShowLine(line.View());
   activity.WriteLogEntry('!', line.View());
 }
 
@@ -41,10 +41,10 @@ void Announce(std::string_view path, std::string_view what, ActivityLog& activit
 // goes on to its verdict.
 void RemoveEntry(const PathText& path, std::uint32_t removeBelow, ActivityLog& activity) {
   platform::File file;
-  if (platform::OpenEntryForRemoval(path.View(), file) != platform::kOk) return;
+  if (!platform::OpenEntryForRemoval(path.View(), file).ok()) return;
   platform::Status error = platform::RemoveOpenedEntry(file, path.View(), removeBelow);
   CheckIo(platform::CloseFile(file));
-  if (error == platform::kFileNotFound) return;
+  if (error.error() == platform::kFileNotFound) return;
   if (!error.ok()) {
     platform::TellFailure("semaphore file left in place", error);
     return;
@@ -55,7 +55,7 @@ void RemoveEntry(const PathText& path, std::uint32_t removeBelow, ActivityLog& a
 // The node's semaphore, empty; false when it cannot be created.
 bool CreateSemaphore(const PathText& path) {
   platform::File file;
-  if (platform::CreateFile(path.View(), file) != platform::kOk) return false;
+  if (!platform::CreateFile(path.View(), file).ok()) return false;
   CheckIo(platform::CloseFile(file));
   return true;
 }

@@ -4,16 +4,16 @@
 #include "platform/platform.h"
 #include "toolkit/exit_status.h"
 
-void ConsoleWrite(std::string_view text) { CheckIo(platform::ConsoleWrite(text)); }
+void ShowText(std::string_view text) { CheckIo(platform::ConsoleWrite(text)); }
 
-void ConsoleLineEnd() { CheckIo(platform::ConsoleLineEnd()); }
+void ShowLineEnd() { CheckIo(platform::ConsoleLineEnd()); }
 
-void ConsoleLineFeedReturn() { CheckIo(platform::ConsoleLineFeedReturn()); }
+void ShowLineFeedReturn() { CheckIo(platform::ConsoleLineFeedReturn()); }
 
-void ConsoleLine(std::string_view text) { CheckIo(platform::ConsoleLine(text)); }
+void ShowLine(std::string_view text) { CheckIo(platform::ConsoleLine(text)); }
 
-void SetForeground(std::uint8_t colour) { CheckIo(platform::SetForeground(colour)); }
+void ShowForeground(std::uint8_t colour) { CheckIo(platform::SetForeground(colour)); }
 
-void SetBackground(std::uint8_t colour) { CheckIo(platform::SetBackground(colour)); }
+void ShowBackground(std::uint8_t colour) { CheckIo(platform::SetBackground(colour)); }
 
-void ClearScreen() { CheckIo(platform::ClearScreen()); }
+void ShowClearScreen() { CheckIo(platform::ClearScreen()); }

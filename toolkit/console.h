@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
-// As platform's functions of the same names; a failing write ends the run
-// through CheckIo. A console that failed once takes nothing more.
-void ConsoleWrite(std::string_view text);
-void ConsoleLineEnd();
-void ConsoleLineFeedReturn();
-void ConsoleLine(std::string_view text);
-void SetForeground(std::uint8_t colour);
-void SetBackground(std::uint8_t colour);
-void ClearScreen();
+// As platform's ConsoleWrite, ConsoleLineEnd, ConsoleLineFeedReturn,
+// ConsoleLine, SetForeground, SetBackground and ClearScreen, in that order;
+// a failing write ends the run through CheckIo. A console that failed once
+// takes nothing more.
+void ShowText(std::string_view text);
+void ShowLineEnd();
+void ShowLineFeedReturn();
+void ShowLine(std::string_view text);
+void ShowForeground(std::uint8_t colour);
+void ShowBackground(std::uint8_t colour);
+void ShowClearScreen();

@@ -139,3 +139,5 @@ Text HexWord(std::uint16_t value) {
 Text HexLong(std::uint32_t value) {
   return HexWord(static_cast<std::uint16_t>(value >> 16)) + HexWord(static_cast<std::uint16_t>(value & 0xFFFF));
 }
+
+bool Holds(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }

@@ -23,6 +23,9 @@ std::int16_t TextToInt(const Text& text);
 // Position of occurrence n of s, 0 for n = 0 or fewer occurrences.
 std::uint16_t NthOccurrence(const Text& text, const Text& s, std::uint16_t n);
 
+// Whether part stands anywhere in text.
+bool Holds(std::string_view text, std::string_view part);
+
 // Field n (from 1) of text between one-character delimiters; empty for
 // n = 0 and for a field the text does not have.
 Text NthField(const Text& text, const Text& delimiter, std::uint16_t n);

@@ -1,14 +1,15 @@
-// What every backend of the seam shares that needs no host call, and the
-// few host answers it asks of the backend. Only platform/ includes this.
+// The host object that every backend implements and every wrapper wraps,
+// and what platform/common shares on top of it. Only platform/ and the
+// tests include this.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dos/paths.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -28,40 +29,253 @@ struct HostFile {
   static bool forOutput(const File& file) { return file.forOutput_; }
   static bool linkItself(const File& file) { return file.linkItself_; }
   static bool appending(const File& file) { return file.appending_; }
+  static std::string& dosPath(File& file) { return file.dosPath_; }
+  static std::string& hostPath(File& file) { return file.hostPath_; }
+  static const std::string& dosPath(const File& file) { return file.dosPath_; }
+  static const std::string& hostPath(const File& file) { return file.hostPath_; }
+  static std::uint64_t& linkVolume(File& file) { return file.linkVolume_; }
+  static std::uint64_t& linkIndex(File& file) { return file.linkIndex_; }
+  static std::uint32_t& linkStamp(File& file) { return file.linkStamp_; }
+  static std::uint64_t linkVolume(const File& file) { return file.linkVolume_; }
+  static std::uint64_t linkIndex(const File& file) { return file.linkIndex_; }
+  static std::uint32_t linkStamp(const File& file) { return file.linkStamp_; }
   static std::uint32_t& accessBits(FileAccess& access) { return access.bits_; }
   static std::uint32_t accessBits(const FileAccess& access) { return access.bits_; }
   static std::uint32_t& accessGroup(FileAccess& access) { return access.group_; }
   static std::uint32_t accessGroup(const FileAccess& access) { return access.group_; }
 };
 
-// ---------------------------------------------------------------- given by the backend
+// What names an entry whatever path leads to it, and its modification time
+// packed as SearchDirectory packs it.
+struct EntryIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::uint32_t stamp = 0;
+  bool SameEntry(const EntryIdentity& other) const { return volume == other.volume && index == other.index; }
+};
+
+// ---------------------------------------------------------------- the host
 //
-// Only host calls: every rule the backends share is in platform/common.
+// The one object through which platform/common reaches the operating
+// system. Each backend implements it with its host calls and nothing else
+// (PosixHost, WindowsHost); every rule the backends share is in
+// platform/common, above it. A wrapper (HostWrapper) hands every call on to
+// another host and changes the few it is made for: the check's
+// WithholdingHost, a test's failing host. Each call returns a Status with the
+// host's words; the operation and the DOS path are added above (Failed).
+// Calls that change the disk are marked "changes"; the others only look.
+// Only the main thread calls it, but for ReadOnceAt and FindDataRegion,
+// which several threads may call on one file at once.
+class Host {
+ public:
+  virtual ~Host() = default;
 
-// The host path that a DOS path text names (the backend's mapping); 3 when
-// it names none, the reason noted.
-int HostPath(std::string_view dosPath, std::string& hostPath);
+  // The host path that a DOS path text names; 3 when it names none. AsGiven:
+  // the last name taken as given, no entry of it in another case looked
+  // for, so its directory is not read. The text is checked and parsed here
+  // (platform/common/host.cpp), the same for every host; MapPath is the
+  // backend's mapping of the parsed path.
+  Status HostPath(std::string_view dosPath, std::string& hostPath);
+  Status HostPathAsGiven(std::string_view dosPath, std::string& hostPath);
+  virtual Status MapPath(const dos::DosPath& path, bool lookUpLast, std::string& hostPath) = 0;
 
-// HostPath with the last name taken as given: no entry of it in another
-// case is looked for, so its directory is not read.
-int HostPathAsGiven(std::string_view dosPath, std::string& hostPath);
+  // The failure of a missing entry at hostPath: 3 when the directory that
+  // should hold it is missing, else 2.
+  virtual Status MissingEntry(const std::string& hostPath) = 0;
 
-// The DOS error of a missing entry at hostPath, the host's words noted: 3
-// when the directory that should hold it is missing, else 2.
-int MissingEntry(const std::string& hostPath);
+  // The reason to tell for a missing entry at hostPath (error 2 or 3), given
+  // the host's words: the first directory on its way that is missing, or a
+  // drive whose directory does not exist, where the host can tell.
+  virtual std::string ExplainMissing(std::string_view dosPath, const std::string& hostPath, const std::string& words) = 0;
 
-// The host's words for the failure that the next Failed makes: the text
-// of the host's own error code (words of our own go to NoteReason below).
-void NoteReason(int hostError);
+  // Names in hostDirectory that pattern matches, in the directory's own
+  // order; false when the directory could not be read to its end.
+  virtual bool ReadNames(const std::string& hostDirectory, std::string_view pattern, std::vector<std::string>& names) = 0;
 
-// The reason to record for a missing entry at hostPath (error 2 or 3), given
-// the host's words: the first directory on its way that is missing, or a
-// drive whose directory does not exist, where the host can tell.
-std::string ExplainMissing(std::string_view dosPath, const std::string& hostPath, const std::string& words);
+  // The entries of hostDirectory that pattern and mask let through, as
+  // SearchDirectory lists them (byte order of names).
+  virtual std::vector<DirectoryEntry> ListEntries(const std::string& hostDirectory, std::string_view pattern,
+                                                  std::uint8_t mask) = 0;
 
-// Names in hostDirectory that pattern matches, in the directory's own
-// order; false when the directory could not be read to its end.
-bool ReadNames(const std::string& hostDirectory, std::string_view pattern, std::vector<std::string>& names);
+  // Opening files on a host path already checked; on success file is open
+  // with its handle and how it was opened. OpenExistingFile: an existing
+  // regular file for reading and writing, refused when read-only.
+  // OpenForReading: for reading only, a read-only one too. OpenEntry: as
+  // OpenExistingFile, or a symbolic link at the name as itself
+  // (linkItself). OpenToEmpty: an existing regular file for writing, never
+  // through a symbolic link at the name (5), refused when read-only; 2 when
+  // nothing stands there. OpenAppend: OpenAppend's rules but the cut.
+  virtual Status OpenExistingFile(const std::string& hostPath, File& file) = 0;
+  virtual Status OpenForReading(const std::string& hostPath, File& file) = 0;
+  virtual Status OpenEntry(const std::string& hostPath, File& file) = 0;
+  virtual Status OpenToEmpty(const std::string& hostPath, File& file) = 0;
+  virtual Status OpenAppend(const std::string& hostPath, File& file) = 0;
+
+  // Changes. CreateExclusive: a new entry only (80 for any entry there), no
+  // wider than noWiderThan. CreateTemporary: the same, guarded as the run's
+  // temporary file (CreateTemporaryFile). Empty: a file opened by OpenToEmpty
+  // cut to nothing. CutAtEndMark: a file opened by OpenAppend cut at the
+  // first 0x1A among its last 128 bytes, looked at again under its lock.
+  virtual Status CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file,
+                                 const FileAccess& noWiderThan) = 0;
+  virtual Status CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
+                                 const FileAccess& noWiderThan) = 0;
+  virtual void ReleaseTemporary() = 0;
+  virtual Status Empty(File& file) = 0;
+  virtual Status CutAtEndMark(File& file) = 0;
+
+  // Closes and marks file closed.
+  virtual Status Close(File& file) = 0;
+
+  // One read from the current position or at offset (got 0 at the end);
+  // changes: all bytes written (a file opened for appending under its lock,
+  // a part cut short taken back), the written bytes made durable.
+  virtual Status ReadOnce(File& file, void* buffer, std::size_t size, std::size_t& got) = 0;
+  virtual Status ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) = 0;
+  virtual Status Write(File& file, std::string_view bytes) = 0;
+  virtual Status Flush(File& file) = 0;
+
+  // The length of an open file.
+  virtual Status Length(File& file, std::uint64_t& length) = 0;
+
+  // Where the host's file system says the data lie at or after offset;
+  // dataStart and dataEnd come in as "all data" and stay so where the host
+  // cannot tell.
+  virtual Status FindDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) = 0;
+
+  // Sets access to the access of an open file (AccessOf).
+  virtual Status AccessOf(File& file, FileAccess& access) = 0;
+
+  // The identity of the entry an open file holds (a link opened as itself
+  // too), and of what stands at hostPath now, a link itself and never its
+  // target (false when nothing does).
+  virtual Status OpenedIdentity(File& file, EntryIdentity& identity) = 0;
+  virtual bool IdentityAt(const std::string& hostPath, EntryIdentity& identity) = 0;
+
+  // Changes. Move: renames without ever replacing an entry (80 when the name
+  // is taken). MoveToFreshName: the same to a name that nobody else uses (a
+  // hidden name just made up), in one step for the old name. Remove: the
+  // entry at hostPath, never a directory.
+  virtual Status Move(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath,
+                      const std::string& to) = 0;
+  virtual Status MoveToFreshName(const std::string& from, const std::string& to) = 0;
+  virtual Status Remove(std::string_view dosPath, const std::string& hostPath) = 0;
+
+  // Removes the entry at hostPath only while it is still the one file holds
+  // and older than removeBelow (RemoveOpenedEntry); the rule is the same on
+  // every host (platform/common/file_names.cpp), made of the calls above.
+  virtual Status RemoveOpened(File& file, std::string_view dosPath, const std::string& hostPath,
+                              std::uint32_t removeBelow);
+
+  // A number no other process is likely to pick, for a hidden name.
+  virtual std::uint64_t RandomNumber(unsigned attempt) = 0;
+
+  // Defers the requests to end the process (signals, console events)
+  // until released, for a step that must not be left half done; nests.
+  virtual void DeferEndingRequests() = 0;
+  virtual void ResumeEndingRequests() = 0;
+
+  // Looks, without changing anything: what stands at probe.hostPath, a
+  // resolved path, as Probe tells it; whether any entry stands at hostPath
+  // (a device name counts); what making or removing an entry in the
+  // directory that holds hostPath would meet (3 when it is missing, 5 when
+  // this process may not write there); what renaming or removing an entry
+  // there would meet beyond that (5 for a directory that only takes new
+  // entries); the failure of a name that is taken.
+  virtual void LookAt(PathProbe& probe) = 0;
+  virtual bool EntryStands(const std::string& hostPath) = 0;
+  virtual Status DirectoryRefuses(const std::string& hostPath) = 0;
+  virtual Status DirectoryKeepsEntries(const std::string& hostPath) = 0;
+  // What moving or removing the existing entry at hostPath would meet:
+  // DirectoryRefuses, and the host's own bars to touching that entry there
+  // (another user's entry in a shared directory, an append-only one).
+  virtual Status RemovalRefused(const std::string& hostPath) = 0;
+  virtual Status NameTaken() = 0;
+};
+
+// Hands every call on to another host; a wrapper overrides what it changes.
+class HostWrapper : public Host {
+ public:
+  explicit HostWrapper(Host& inner) : inner_(inner) {}
+  Host& inner() { return inner_; }
+
+  Status MapPath(const dos::DosPath& p, bool l, std::string& h) override { return inner_.MapPath(p, l, h); }
+  Status MissingEntry(const std::string& h) override { return inner_.MissingEntry(h); }
+  std::string ExplainMissing(std::string_view d, const std::string& h, const std::string& w) override {
+    return inner_.ExplainMissing(d, h, w);
+  }
+  bool ReadNames(const std::string& h, std::string_view p, std::vector<std::string>& n) override {
+    return inner_.ReadNames(h, p, n);
+  }
+  std::vector<DirectoryEntry> ListEntries(const std::string& h, std::string_view p, std::uint8_t m) override {
+    return inner_.ListEntries(h, p, m);
+  }
+  Status OpenExistingFile(const std::string& h, File& f) override { return inner_.OpenExistingFile(h, f); }
+  Status OpenForReading(const std::string& h, File& f) override { return inner_.OpenForReading(h, f); }
+  Status OpenEntry(const std::string& h, File& f) override { return inner_.OpenEntry(h, f); }
+  Status OpenToEmpty(const std::string& h, File& f) override { return inner_.OpenToEmpty(h, f); }
+  Status OpenAppend(const std::string& h, File& f) override { return inner_.OpenAppend(h, f); }
+  Status CreateExclusive(std::string_view d, const std::string& h, File& f, const FileAccess& a) override {
+    return inner_.CreateExclusive(d, h, f, a);
+  }
+  Status CreateTemporary(std::string_view d, const std::string& h, File& f, const FileAccess& a) override {
+    return inner_.CreateTemporary(d, h, f, a);
+  }
+  void ReleaseTemporary() override { inner_.ReleaseTemporary(); }
+  Status Empty(File& f) override { return inner_.Empty(f); }
+  Status CutAtEndMark(File& f) override { return inner_.CutAtEndMark(f); }
+  Status Close(File& f) override { return inner_.Close(f); }
+  Status ReadOnce(File& f, void* b, std::size_t s, std::size_t& g) override { return inner_.ReadOnce(f, b, s, g); }
+  Status ReadOnceAt(File& f, std::uint64_t o, void* b, std::size_t s, std::size_t& g) override {
+    return inner_.ReadOnceAt(f, o, b, s, g);
+  }
+  Status Write(File& f, std::string_view b) override { return inner_.Write(f, b); }
+  Status Flush(File& f) override { return inner_.Flush(f); }
+  Status Length(File& f, std::uint64_t& l) override { return inner_.Length(f, l); }
+  Status FindDataRegion(File& f, std::uint64_t o, std::uint64_t& s, std::uint64_t& e) override {
+    return inner_.FindDataRegion(f, o, s, e);
+  }
+  Status AccessOf(File& f, FileAccess& a) override { return inner_.AccessOf(f, a); }
+  Status OpenedIdentity(File& f, EntryIdentity& i) override { return inner_.OpenedIdentity(f, i); }
+  bool IdentityAt(const std::string& h, EntryIdentity& i) override { return inner_.IdentityAt(h, i); }
+  Status Move(std::string_view fd, const std::string& f, std::string_view td, const std::string& t) override {
+    return inner_.Move(fd, f, td, t);
+  }
+  Status MoveToFreshName(const std::string& f, const std::string& t) override { return inner_.MoveToFreshName(f, t); }
+  Status Remove(std::string_view d, const std::string& h) override { return inner_.Remove(d, h); }
+  std::uint64_t RandomNumber(unsigned a) override { return inner_.RandomNumber(a); }
+  void DeferEndingRequests() override { inner_.DeferEndingRequests(); }
+  void ResumeEndingRequests() override { inner_.ResumeEndingRequests(); }
+  void LookAt(PathProbe& p) override { inner_.LookAt(p); }
+  bool EntryStands(const std::string& h) override { return inner_.EntryStands(h); }
+  Status DirectoryRefuses(const std::string& h) override { return inner_.DirectoryRefuses(h); }
+  Status DirectoryKeepsEntries(const std::string& h) override { return inner_.DirectoryKeepsEntries(h); }
+  Status RemovalRefused(const std::string& h) override { return inner_.RemovalRefused(h); }
+  Status NameTaken() override { return inner_.NameTaken(); }
+
+ private:
+  Host& inner_;
+};
+
+// The host of this system, the backend's own (one per process).
+Host& SystemHost();
+
+// The host that every operation of platform.h goes through: the system's,
+// or the one put in its place (a wrapper), from the main thread before the
+// operations it is to see; nullptr puts the system's back.
+Host& TheHost();
+void UseHost(Host* host);
+
+// Defers the requests to end the process for a scope.
+class EndingRequestsDeferred {
+ public:
+  EndingRequestsDeferred() { TheHost().DeferEndingRequests(); }
+  ~EndingRequestsDeferred() { TheHost().ResumeEndingRequests(); }
+  EndingRequestsDeferred(const EndingRequestsDeferred&) = delete;
+  EndingRequestsDeferred& operator=(const EndingRequestsDeferred&) = delete;
+};
+
+// ---------------------------------------------------------------- the host's path syntax, given by the backend
 
 // A directory's host path without a trailing separator, so that every
 // spelling of it compares alike.
@@ -73,111 +287,25 @@ void SplitHostPath(const std::string& hostPath, std::string& directory, std::str
 // Whether the host's file system takes the two names for one entry.
 bool SameHostName(std::string_view a, std::string_view b);
 
-// The host's opening of files, each on a host path already checked; each
-// returns a DOS error with the host's words noted, and on success leaves
-// file open with its handle and how it was opened. OpenExistingFile: an
-// existing regular file for reading and writing, refused when read-only.
-// OpenEntryHost: the same, or a symbolic link at the name as itself
-// (linkItself). CreateOrEmptyHost: CreateFile's rules. CreateExclusive: a
-// new entry only, no wider than noWiderThan. OpenAppendHost: OpenAppend's
-// rules, the cut at 0x1A included. OpenForReading: an existing regular
-// file for reading only, a read-only one too. CloseHost: closes and marks file closed.
-int OpenExistingFile(const std::string& hostPath, File& file);
-int OpenForReading(const std::string& hostPath, File& file);
-int OpenEntryHost(const std::string& hostPath, File& file);
-int CreateOrEmptyHost(std::string_view dosPath, const std::string& hostPath, File& file);
-int CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file,
-                    const FileAccess& noWiderThan = {});
-int OpenAppendHost(std::string_view dosPath, const std::string& hostPath, File& file);
-int CloseHost(File& file);
-
-// The host's reads and writes on a file open for them: one read from the
-// current position or at offset (got 0 at the end), all bytes written (a
-// file opened for appending under its lock, a part cut short taken back),
-// the written bytes made durable; each returns a DOS error.
-int ReadOnce(File& file, void* buffer, std::size_t size, std::size_t& got);
-int ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got);
-int WriteHost(File& file, std::string_view bytes);
-int FlushHost(File& file);
-
-// Where the host's file system says the data lie at or after offset;
-// dataStart and dataEnd come in as "all data" and stay so where the host
-// cannot tell.
-int FindDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd);
-
-// What names an entry whatever path leads to it, and its modification time
-// packed as SearchDirectory packs it.
-struct EntryIdentity {
-  std::uint64_t volume = 0;
-  std::uint64_t index = 0;
-  std::uint32_t stamp = 0;
-  bool SameEntry(const EntryIdentity& other) const { return volume == other.volume && index == other.index; }
-};
-// The identity of the entry an open file holds (a link opened as itself
-// too), and of what stands at hostPath now, a link itself and never its
-// target (false when nothing does).
-int OpenedIdentity(File& file, EntryIdentity& identity);
-bool IdentityAt(const std::string& hostPath, EntryIdentity& identity);
-
 // The years taken from every year that the process packs into a stamp
 // (dos::ClockYearShift of the clock's year at the first call): 0 while the
-// clock is within the DOS years.
+// clock is within the DOS years. Given by the backend's clock.
 int StampYearShift();
 
-// Renames without ever replacing an entry; 80 when the name is taken, the
-// host's words noted. Removes the entry at hostPath, never a directory.
-int MoveNoReplace(const std::string& from, const std::string& to);
-// MoveNoReplace to a name that nobody else uses (a hidden name just made
-// up), in one step for the old name: an entry set anew there by another is
-// never the one moved, nor removed.
-int MoveToFreshName(const std::string& from, const std::string& to);
-int RemoveEntry(const std::string& hostPath);
+// The failure of a host call: its DOS number and the host's words for it
+// (its own error code's text, or words of our own), made where the call
+// failed; Failed adds the operation and the paths.
+Status HostFailure(int error, std::string_view words);
 
-// A number no other process is likely to pick, for a hidden name.
-std::uint64_t RandomNumber(unsigned attempt);
-
-// Holds back the requests to end the process (signals, console events)
-// until released, for a step that must not be left half done; nests.
-void HoldEndingRequests();
-void ReleaseEndingRequests();
-class EndingRequestsHeldBack {
- public:
-  EndingRequestsHeldBack() { HoldEndingRequests(); }
-  ~EndingRequestsHeldBack() { ReleaseEndingRequests(); }
-  EndingRequestsHeldBack(const EndingRequestsHeldBack&) = delete;
-  EndingRequestsHeldBack& operator=(const EndingRequestsHeldBack&) = delete;
-};
-
-// Fills in what stands at probe.hostPath, a resolved path, as Probe tells
-// it, without opening for more than a look or changing anything.
-void LookAt(PathProbe& probe);
-
-// For held-back changes, looked at without changing anything: whether any
-// entry stands at hostPath (a device name counts); the DOS error that making
-// or removing an entry in the directory that holds hostPath would meet (0,
-// 3 when it is missing, 5 when this process may not write there; the host's
-// words noted); the host's words for a name that is taken, noted; the
-// packed modification stamp of the entry an open file holds is its
-// OpenedIdentity.
-bool EntryStands(const std::string& hostPath);
-int DirectoryRefuses(const std::string& hostPath);
-// The DOS error that moving or removing the entry at hostPath would meet:
-// DirectoryRefuses, and the host's own bars to touching that entry there
-// (another user's entry in a shared directory, an append-only one), the
-// host's words noted.
-int RemovalRefused(const std::string& hostPath);
-void NoteNameTaken();
+// The failure's number alone, for a call that tells no detail.
+Status Bare(const Status& failure);
 
 // ---------------------------------------------------------------- shared, in platform/common
 
 // HostPath for a path that is to name a file. A DOS path that ends in a
 // separator names a directory and is refused as one: 5, or 3 when the
 // directory that would hold it is missing.
-int FileHostPath(std::string_view dosPath, std::string& hostPath);
-
-// CreateNewFile of a name of the program's own (HostPathAsGiven), no wider
-// than noWiderThan.
-Status CreateOwnFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan);
+Status FileHostPath(std::string_view dosPath, std::string& hostPath);
 
 // The hidden name to which RemoveOpenedEntry moves an entry before it judges
 // it: ".xferwat-", the random number as 16 small hexadecimal digits, ".del";
@@ -185,63 +313,22 @@ Status CreateOwnFile(std::string_view dosPath, File& file, const FileAccess& noW
 std::string AsideName(std::uint64_t random);
 bool IsAsideName(std::string_view name);
 
-// The held names of hostDirectory (read on the first call) when it is the
-// directory that HoldDirectoryNames holds; nullptr for any other.
-const std::vector<std::string>* HeldNames(const std::string& hostDirectory);
+// The kept names of hostDirectory (read on the first call) when it is the
+// directory that KeepDirectoryNames keeps; nullptr for any other.
+const std::vector<std::string>* KeptNames(const std::string& hostDirectory);
 
-// Keeps the held names true to what the program itself did: the entry at
+// Keeps the kept names true to what the program itself did: the entry at
 // hostPath is now there (present) or gone.
 void NoteEntry(const std::string& hostPath, bool present);
 
-// The host's words for the failure that the next Failed makes (the
-// backend's NoteReason(int) turns its error code into words).
-void NoteReason(std::string_view words);
-
-// The words noted last, taken away: a probe's, never a failure's.
-std::string TakeNotedReason();
-
 // The Status of a failed operation ("opening", "reading", ...) on dosPath,
-// which resolved to hostPath (empty: to none), its detail with the noted
-// host's words; a bare 0 for 0. FailedOn takes the paths that NameHandle gave
-// the open handle.
-Status Failed(int error, std::string_view operation, std::string_view dosPath, const std::string& hostPath);
-Status FailedOn(int error, std::string_view operation, std::intptr_t handle);
-void NameHandle(std::intptr_t handle, std::string_view dosPath, const std::string& hostPath);
-void ForgetHandle(std::intptr_t handle);
+// which resolved to hostPath (empty: to none): the failure's number with the
+// host's words that it carries (words of our own where it carries none);
+// success stays success. FailedOn takes the paths the open file was named by.
+Status Failed(const Status& failure, std::string_view operation, std::string_view dosPath, const std::string& hostPath);
+Status FailedOn(const Status& failure, std::string_view operation, const File& file);
 
-// The DOS path that NameHandle gave the handle; empty for none.
-std::string HandleDosPath(std::intptr_t handle);
-
-// ---------------------------------------------------------------- held-back changes, in platform/common
-//
-// Each backend operation that changes the disk asks here first, with one
-// line. A guard that returns nothing lets the backend go on for real.
-
-// Whether the console is muted.
+// Whether the console is muted (MuteConsole).
 bool ConsoleMuted();
-
-// A file to be made at hostPath: free (else 80) in a directory that may be
-// written; file becomes a held file that records its writes.
-int HeldCreate(std::string_view dosPath, const std::string& hostPath, File& file);
-
-// Opening for writing (emptying) or appending an entry that the held-back
-// run made itself: a held file. Nothing for any other entry, which the
-// backend opens for real.
-std::optional<int> HeldReopen(std::string_view dosPath, const std::string& hostPath, File& file, bool appending);
-
-// The emptying of, or the cut at length of, a file opened for real.
-void HeldEmpty(std::string_view dosPath);
-int HeldCut(std::string_view dosPath, std::uint64_t length);
-
-// Writing, flushing and closing in held-back mode; HeldClose gives nothing
-// for a host file, which the backend closes.
-int HeldWrite(File& file, std::string_view bytes);
-int HeldFlush(File& file);
-std::optional<int> HeldClose(File& file);
-
-// Renaming, removing, and removing the entry an open file holds, judged.
-int HeldRename(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath, const std::string& to);
-int HeldDelete(std::string_view dosPath, const std::string& hostPath);
-int HeldRemoveOpened(File& file, std::string_view dosPath, std::uint32_t removeBelow);
 
 }  // namespace platform

@@ -3,9 +3,9 @@
 // the lines of failures that the run goes on after.
 // Every backend fails through here; only the host's words and the writing of
 // the line are its own.
+#include <atomic>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/common/backend.h"
@@ -14,16 +14,9 @@
 namespace platform {
 namespace {
 
-// The host's words for the failure being made, noted and taken in the same
-// thread, so that readers failing at once each get their own into their Status.
-thread_local std::string pendingReason;
-bool failureReported = false;
-
-struct NamedHandle {
-  std::string dosPath;
-  std::string hostPath;
-};
-std::unordered_map<std::intptr_t, NamedHandle> handleNames;
+// Whether the one line of the process was written; exchanged atomically, so
+// that of failures on several threads at once only the first is told.
+std::atomic<bool> failureReported{false};
 
 // Words for a DOS error that no host call explains.
 std::string_view OwnWords(int error) {
@@ -43,47 +36,34 @@ std::string_view OwnWords(int error) {
 
 }  // namespace
 
-void NoteReason(std::string_view words) { pendingReason = words; }
-
-std::string TakeNotedReason() {
-  std::string words = pendingReason;
-  pendingReason.clear();
-  return words;
+Status HostFailure(int error, std::string_view words) {
+  if (error == kOk) return Status::Ok();
+  FailureDetail failure;
+  failure.reason = words;
+  return Status::Failure(error, std::move(failure));
 }
 
-Status Failed(int error, std::string_view operation, std::string_view dosPath, const std::string& hostPath) {
-  if (error == kOk) return error;
+Status Bare(const Status& failure) { return failure.ok() ? failure : Status::Error(failure.error()); }
+
+Status Failed(const Status& cause, std::string_view operation, std::string_view dosPath, const std::string& hostPath) {
+  if (cause.ok()) return cause;
+  int error = cause.error();
   FailureDetail failure;
   failure.operation = operation;
   failure.dosPath = dosPath;
   failure.hostPath = hostPath;
+  std::string words = cause.detail() != nullptr ? cause.detail()->reason : std::string();
   // The program's own numbers have their own words, but for a full disk that the host told.
-  bool hostWords = !pendingReason.empty() && (error < kReadPastEnd || error == kDiskWriteFailure);
-  failure.reason = hostWords ? pendingReason : std::string(OwnWords(error));
+  bool hostWords = !words.empty() && (error < kReadPastEnd || error == kDiskWriteFailure);
+  failure.reason = hostWords ? words : std::string(OwnWords(error));
   if ((error == kFileNotFound || error == kPathNotFound) && !hostPath.empty()) {
-    failure.reason = ExplainMissing(dosPath, hostPath, failure.reason);
+    failure.reason = TheHost().ExplainMissing(dosPath, hostPath, failure.reason);
   }
-  pendingReason.clear();
-  return Status(error, std::move(failure));
+  return Status::Failure(error, std::move(failure));
 }
 
-Status FailedOn(int error, std::string_view operation, std::intptr_t handle) {
-  if (error == kOk) return error;
-  auto named = handleNames.find(handle);
-  if (named == handleNames.end()) return Failed(error, operation, "", "");
-  NamedHandle name = named->second;
-  return Failed(error, operation, name.dosPath, name.hostPath);
-}
-
-void NameHandle(std::intptr_t handle, std::string_view dosPath, const std::string& hostPath) {
-  handleNames[handle] = NamedHandle{std::string(dosPath), hostPath};
-}
-
-void ForgetHandle(std::intptr_t handle) { handleNames.erase(handle); }
-
-std::string HandleDosPath(std::intptr_t handle) {
-  auto named = handleNames.find(handle);
-  return named == handleNames.end() ? std::string() : named->second.dosPath;
+Status FailedOn(const Status& cause, std::string_view operation, const File& file) {
+  return Failed(cause, operation, HostFile::dosPath(file), HostFile::hostPath(file));
 }
 
 namespace {
@@ -99,7 +79,7 @@ std::string FailureLine(std::string_view what, std::string_view dosPath, std::st
   if (!dosPath.empty() && failure != nullptr && failure->dosPath == dosPath) {
     hostPath = failure->hostPath;
     if (hostReason.empty()) hostReason = failure->reason;
-  } else if (!dosPath.empty() && HostPath(dosPath, hostPath) != kOk) {
+  } else if (!dosPath.empty() && !TheHost().HostPath(dosPath, hostPath).ok()) {
     hostPath.clear();
   }
   if (!dosPath.empty()) {
@@ -113,8 +93,7 @@ std::string FailureLine(std::string_view what, std::string_view dosPath, std::st
 
 void WriteFailureLine(std::string_view what, std::string_view dosPath, std::string_view reason,
                       const FailureDetail* failure) {
-  if (failureReported) return;
-  failureReported = true;
+  if (failureReported.exchange(true)) return;
   ErrorLine(FailureLine(what, dosPath, reason, failure));
 }
 

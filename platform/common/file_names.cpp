@@ -13,81 +13,99 @@ namespace {
 
 // Moves the entry at hostPath to a fresh hidden name beside it; 2 when
 // nothing stands there.
-int MoveAside(const std::string& hostPath, std::string& aside) {
+Status MoveAside(Host& host, const std::string& hostPath, std::string& aside) {
   std::string directory;
   std::string name;
   SplitHostPath(hostPath, directory, name);
-  int error = kFileExists;
-  for (unsigned attempt = 0; attempt < 8 && error == kFileExists; ++attempt) {
-    aside = hostPath.substr(0, hostPath.size() - name.size()) + AsideName(RandomNumber(attempt));
-    error = MoveToFreshName(hostPath, aside);
+  Status moved = Status::Error(kFileExists);
+  for (unsigned attempt = 0; attempt < 8 && moved.error() == kFileExists; ++attempt) {
+    aside = hostPath.substr(0, hostPath.size() - name.size()) + AsideName(host.RandomNumber(attempt));
+    moved = host.MoveToFreshName(hostPath, aside);
   }
-  return error == kPathNotFound ? kFileNotFound : error;
+  return moved.error() == kPathNotFound ? Status::Error(kFileNotFound) : moved;
 }
+
+// Holds back the requests to end the process of one host for a scope.
+class EndingRequestsWait {
+ public:
+  explicit EndingRequestsWait(Host& host) : host_(host) { host_.DeferEndingRequests(); }
+  ~EndingRequestsWait() { host_.ResumeEndingRequests(); }
+  EndingRequestsWait(const EndingRequestsWait&) = delete;
+  EndingRequestsWait& operator=(const EndingRequestsWait&) = delete;
+
+ private:
+  Host& host_;
+};
 
 }  // namespace
 
-Status RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
-  std::string from;
-  std::string to;
-  if (int error = FileHostPath(fromDosPath, from)) return Failed(error, "renaming", fromDosPath, from);
-  // The lookup without case maps the target to any existing entry of that
-  // name in another case, so such an entry blocks the rename too.
-  if (int error = FileHostPath(toDosPath, to)) return Failed(error, "renaming", toDosPath, to);
-  if (HoldingBack()) return Failed(HeldRename(fromDosPath, from, toDosPath, to), "renaming", toDosPath, to);
-  if (int error = MoveNoReplace(from, to)) return Failed(error, "renaming", toDosPath, to);
-  NoteEntry(from, false);
-  NoteEntry(to, true);
-  return kOk;
-}
-
-Status DeleteFile(std::string_view dosPath) {
-  std::string hostPath;
-  if (int error = FileHostPath(dosPath, hostPath)) return Failed(error, "removing", dosPath, hostPath);
-  if (HoldingBack()) return Failed(HeldDelete(dosPath, hostPath), "removing", dosPath, hostPath);
-  if (int error = RemoveEntry(hostPath)) return Failed(error, "removing", dosPath, hostPath);
-  NoteEntry(hostPath, false);
-  return kOk;
-}
-
-Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
-  if (!file.IsOpen()) return Failed(kFileNotOpen, "removing", dosPath, "");
-  std::string hostPath;
-  if (int error = HostPath(dosPath, hostPath)) return Failed(error, "removing", dosPath, "");
-  // Held back, a refusal is told as the move to the hidden name would meet it.
-  if (HoldingBack()) {
-    return Failed(HeldRemoveOpened(file, dosPath, removeBelow), "renaming to a hidden name", dosPath, hostPath);
-  }
+// The same on every host: moved to a hidden name, judged there by the
+// identity the open file holds and by its stamp, then removed or put back.
+Status Host::RemoveOpened(File& file, std::string_view dosPath, const std::string& hostPath,
+                          std::uint32_t removeBelow) {
   EntryIdentity held;
-  if (int error = OpenedIdentity(file, held)) return Failed(error, "removing", dosPath, hostPath);
+  if (Status known = OpenedIdentity(file, held); !known.ok()) return Failed(known, "removing", dosPath, hostPath);
   // A request to end the process waits until the entry is gone or back:
   // ended in between, the run would leave it at its hidden name.
-  EndingRequestsHeldBack heldBack;
+  EndingRequestsWait wait(*this);
   std::string aside;
-  if (int error = MoveAside(hostPath, aside)) return Failed(error, "renaming to a hidden name", dosPath, hostPath);
+  if (Status moved = MoveAside(*this, hostPath, aside); !moved.ok()) {
+    return Failed(moved, "renaming to a hidden name", dosPath, hostPath);
+  }
   // Only what now stands aside is judged: the opened entry, and still old enough.
   EntryIdentity moved;
   bool remove = IdentityAt(aside, moved) && moved.SameEntry(held) &&
                 (removeBelow == kAnyStamp || moved.stamp < removeBelow);
   if (remove) {
-    Status removal = Failed(RemoveEntry(aside), "removing", dosPath, hostPath);
-    if (removal.ok()) {
-      NoteEntry(hostPath, false);
-      return kOk;
-    }
+    Status removed = Remove("", aside);
+    if (removed.ok()) return removed;
     // Left as it was: a failed removal leaves no hidden name behind.
-    MoveNoReplace(aside, hostPath);
-    TakeNotedReason();
-    return removal;
+    (void)Move("", aside, "", hostPath);
+    return Failed(removed, "removing", dosPath, hostPath);
   }
   // Someone else's entry goes back; when the name was set again meanwhile,
   // that one stands and this duplicate goes.
-  int error = MoveNoReplace(aside, hostPath);
-  if (error == kOk) return kFileNotFound;
-  if (error != kFileExists) return Failed(error, "renaming back from a hidden name", dosPath, hostPath);
-  TakeNotedReason();
-  if (int removal = RemoveEntry(aside)) return Failed(removal, "removing", dosPath, hostPath);
-  return kFileNotFound;
+  Status back = Move("", aside, "", hostPath);
+  if (back.ok()) return Status::Error(kFileNotFound);
+  if (back.error() != kFileExists) return Failed(back, "renaming back from a hidden name", dosPath, hostPath);
+  if (Status removal = Remove("", aside); !removal.ok()) return Failed(removal, "removing", dosPath, hostPath);
+  return Status::Error(kFileNotFound);
+}
+
+Status RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
+  std::string from;
+  std::string to;
+  if (Status mapped = FileHostPath(fromDosPath, from); !mapped.ok()) return Failed(mapped, "renaming", fromDosPath, from);
+  // The lookup without case maps the target to any existing entry of that
+  // name in another case, so such an entry blocks the rename too.
+  if (Status mapped = FileHostPath(toDosPath, to); !mapped.ok()) return Failed(mapped, "renaming", toDosPath, to);
+  if (Status moved = TheHost().Move(fromDosPath, from, toDosPath, to); !moved.ok()) {
+    return Failed(moved, "renaming", toDosPath, to);
+  }
+  NoteEntry(from, false);
+  NoteEntry(to, true);
+  return Status::Ok();
+}
+
+Status DeleteFile(std::string_view dosPath) {
+  std::string hostPath;
+  if (Status mapped = FileHostPath(dosPath, hostPath); !mapped.ok()) return Failed(mapped, "removing", dosPath, hostPath);
+  if (Status removed = TheHost().Remove(dosPath, hostPath); !removed.ok()) {
+    return Failed(removed, "removing", dosPath, hostPath);
+  }
+  NoteEntry(hostPath, false);
+  return Status::Ok();
+}
+
+Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow) {
+  if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "removing", dosPath, "");
+  std::string hostPath;
+  if (Status mapped = TheHost().HostPath(dosPath, hostPath); !mapped.ok()) {
+    return Failed(mapped, "removing", dosPath, "");
+  }
+  Status removed = TheHost().RemoveOpened(file, dosPath, hostPath, removeBelow);
+  if (removed.ok()) NoteEntry(hostPath, false);
+  return removed;
 }
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 // Opening, creating and closing files by DOS path: the path checked, the
-// change held back in the check mode, the handle named for the failure line;
-// the host's opening itself is the backend's (files.cpp there).
-#include <optional>
+// host's opening asked for, the file given the names of its failures; the
+// host's calls themselves are the backend's (files.cpp there).
 #include <string>
 #include <string_view>
 
@@ -15,101 +14,134 @@ bool EndsWithSeparator(std::string_view dosPath) {
   return !dosPath.empty() && (dosPath.back() == '\\' || dosPath.back() == '/');
 }
 
-// Names the handle of a file just opened, for the failure line of its later
-// reads, writes and close; returns the Status of error.
-Status Opened(int error, std::string_view operation, std::string_view dosPath, const std::string& hostPath, File& file) {
-  if (error == kOk) NameHandle(HostFile::handle(file), dosPath, hostPath);
-  return Failed(error, operation, dosPath, hostPath);
+void Name(File& file, std::string_view dosPath, const std::string& hostPath) {
+  HostFile::dosPath(file) = dosPath;
+  HostFile::hostPath(file) = hostPath;
+}
+
+// Gives a file just opened its names, for the failures of its later reads,
+// writes and close; returns the Status of the opening.
+Status Opened(const Status& opening, std::string_view operation, std::string_view dosPath, const std::string& hostPath,
+              File& file) {
+  if (opening.ok()) Name(file, dosPath, hostPath);
+  return Failed(opening, operation, dosPath, hostPath);
+}
+
+// An existing file emptied, or a new one created. A few tries only matter
+// when another program creates or removes the same name between the two.
+Status CreateOrEmpty(Host& host, std::string_view dosPath, const std::string& hostPath, File& file) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Status opened = host.OpenToEmpty(hostPath, file);
+    if (opened.ok()) {
+      Name(file, dosPath, hostPath);
+      return host.Empty(file);
+    }
+    if (opened.error() != kFileNotFound) return opened;
+    Status created = host.CreateExclusive(dosPath, hostPath, file, FileAccess{});
+    if (created.ok()) NoteEntry(hostPath, true);
+    if (created.error() != kFileExists) return created;
+  }
+  return Status::Error(kAccessDenied);
+}
+
+// The DOS path mapped as a file's, the last name as given unless the path
+// names a directory.
+Status OwnHostPath(std::string_view dosPath, std::string& hostPath) {
+  return EndsWithSeparator(dosPath) ? FileHostPath(dosPath, hostPath) : TheHost().HostPathAsGiven(dosPath, hostPath);
 }
 
 }  // namespace
 
-int FileHostPath(std::string_view dosPath, std::string& hostPath) {
-  if (int error = HostPath(dosPath, hostPath)) return error;
-  if (!EndsWithSeparator(dosPath)) return kOk;
-  int error = MissingEntry(hostPath);
-  if (error == kPathNotFound) return error;
-  NoteReason("a path that ends in a separator names a directory");
-  return kAccessDenied;
+Status FileHostPath(std::string_view dosPath, std::string& hostPath) {
+  if (Status mapped = TheHost().HostPath(dosPath, hostPath); !mapped.ok()) return mapped;
+  if (!EndsWithSeparator(dosPath)) return Status::Ok();
+  Status missing = TheHost().MissingEntry(hostPath);
+  if (missing.error() == kPathNotFound) return missing;
+  return HostFailure(kAccessDenied, "a path that ends in a separator names a directory");
 }
 
 PathProbe Probe(std::string_view dosPath) {
   PathProbe probe;
-  TakeNotedReason();
-  if (HostPath(dosPath, probe.hostPath) != kOk) {
+  if (Status mapped = TheHost().HostPath(dosPath, probe.hostPath); !mapped.ok()) {
     probe.hostPath.clear();
-    probe.reason = TakeNotedReason();
+    probe.reason = mapped.detail() != nullptr ? mapped.detail()->reason : std::string();
     return probe;
   }
   probe.resolved = true;
-  LookAt(probe);
+  TheHost().LookAt(probe);
   return probe;
 }
 
 Status OpenRecordFile(std::string_view dosPath, File& file) {
   std::string hostPath;
-  int error = FileHostPath(dosPath, hostPath);
-  if (error == kOk) error = OpenExistingFile(hostPath, file);
+  Status error = FileHostPath(dosPath, hostPath);
+  if (error.ok()) error = TheHost().OpenExistingFile(hostPath, file);
   return Opened(error, "opening", dosPath, hostPath, file);
 }
 
 Status OpenReadOnly(std::string_view dosPath, File& file) {
   file = File{};
   std::string hostPath;
-  int error = FileHostPath(dosPath, hostPath);
-  if (error == kOk) error = OpenForReading(hostPath, file);
+  Status error = FileHostPath(dosPath, hostPath);
+  if (error.ok()) error = TheHost().OpenForReading(hostPath, file);
   return Opened(error, "opening", dosPath, hostPath, file);
 }
 
 Status OpenEntryForRemoval(std::string_view dosPath, File& file) {
   std::string hostPath;
-  if (int error = FileHostPath(dosPath, hostPath)) return error;
-  if (int error = OpenEntryHost(hostPath, file)) return error;
-  if (!HostFile::linkItself(file)) NameHandle(HostFile::handle(file), dosPath, hostPath);
-  return kOk;
+  if (Status mapped = FileHostPath(dosPath, hostPath); !mapped.ok()) return Bare(mapped);
+  if (Status opened = TheHost().OpenEntry(hostPath, file); !opened.ok()) return Bare(opened);
+  if (!HostFile::linkItself(file)) Name(file, dosPath, hostPath);
+  return Status::Ok();
 }
 
 Status CreateFile(std::string_view dosPath, File& file) {
   std::string hostPath;
-  int error = FileHostPath(dosPath, hostPath);
-  if (error == kOk) {
-    std::optional<int> held = HeldReopen(dosPath, hostPath, file, false);
-    error = held ? *held : CreateOrEmptyHost(dosPath, hostPath, file);
-  }
+  Status error = FileHostPath(dosPath, hostPath);
+  if (error.ok()) error = CreateOrEmpty(TheHost(), dosPath, hostPath, file);
   return Opened(error, "creating", dosPath, hostPath, file);
 }
 
 Status CreateNewFile(std::string_view dosPath, File& file) {
   std::string hostPath;
-  int error = FileHostPath(dosPath, hostPath);
-  if (error == kOk) error = CreateExclusive(dosPath, hostPath, file);
+  Status error = FileHostPath(dosPath, hostPath);
+  if (error.ok()) error = TheHost().CreateExclusive(dosPath, hostPath, file, FileAccess{});
+  if (error.ok()) NoteEntry(hostPath, true);
   return Opened(error, "creating", dosPath, hostPath, file);
 }
 
-Status CreateOwnFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan) {
+Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan) {
   std::string hostPath;
-  int error = EndsWithSeparator(dosPath) ? FileHostPath(dosPath, hostPath) : HostPathAsGiven(dosPath, hostPath);
-  if (error == kOk) error = CreateExclusive(dosPath, hostPath, file, noWiderThan);
+  Status error = OwnHostPath(dosPath, hostPath);
+  if (error.ok()) error = TheHost().CreateTemporary(dosPath, hostPath, file, noWiderThan);
+  if (error.ok()) NoteEntry(hostPath, true);
   return Opened(error, "creating", dosPath, hostPath, file);
 }
+
+void ReleaseTemporaryFile() { TheHost().ReleaseTemporary(); }
 
 Status OpenAppend(std::string_view dosPath, File& file) {
   std::string hostPath;
-  int error = FileHostPath(dosPath, hostPath);
-  if (error == kOk) {
-    std::optional<int> held = HeldReopen(dosPath, hostPath, file, true);
-    error = held ? *held : OpenAppendHost(dosPath, hostPath, file);
+  Status error = FileHostPath(dosPath, hostPath);
+  if (error.ok()) error = TheHost().OpenAppend(hostPath, file);
+  if (error.ok()) {
+    Name(file, dosPath, hostPath);
+    error = TheHost().CutAtEndMark(file);
+    if (!error.ok()) (void)TheHost().Close(file);
   }
   return Opened(error, "opening", dosPath, hostPath, file);
 }
 
+Status AccessOf(File& file, FileAccess& access) {
+  if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "reading", "", "");
+  return FailedOn(TheHost().AccessOf(file, access), "reading", file);
+}
+
 Status CloseFile(File& file) {
-  if (std::optional<int> held = HeldClose(file)) return *held;
-  if (!file.IsOpen()) return Failed(kFileNotOpen, "closing", "", "");
-  std::intptr_t handle = HostFile::handle(file);
-  Status error = FailedOn(CloseHost(file), "closing", handle);
-  ForgetHandle(handle);
-  return error;
+  if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "closing", "", "");
+  Status closed = FailedOn(TheHost().Close(file), "closing", file);
+  file = File{};
+  return closed;
 }
 
 }  // namespace platform

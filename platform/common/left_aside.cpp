@@ -45,7 +45,7 @@ Status RemoveLeftAsideEntries(std::string_view dosDirectory, std::uint32_t remov
   for (const DirectoryEntry& entry : SearchDirectory(directory + std::string(kAsidePrefix) + "*" + std::string(kAsideSuffix), 0x3F & ~kDirectory)) {
     if (!IsAsideName(entry.name) || entry.stamp >= removeBelow) continue;
     Status error = DeleteFile(directory + entry.name);
-    if (firstError == kOk && error != kFileNotFound) firstError = error;
+    if (firstError.ok() && error.error() != kFileNotFound) firstError = error;
   }
   return firstError;
 }

@@ -32,25 +32,25 @@ bool consoleFailed = false;
 // console that failed once takes nothing more, so that the caller's
 // "Runtime error" line cannot fail again.
 Status WriteOut(std::string_view bytes) {
-  if (ConsoleMuted()) return kOk;
+  if (ConsoleMuted()) return Status::Ok();
   while (!bytes.empty() && !consoleFailed) {
     ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       consoleFailed = true;
       // An I/O error while writing is a write fault, as it is for files.
-      int error = DosErrorOfWrite(written == 0 ? 0 : errno);
+      Status error = DosErrorOfWrite(written == 0 ? 0 : errno);
       return Failed(error, "writing to standard output", "", "");
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  return kOk;
+  return Status::Ok();
 }
 
 Status ShowAttribute(std::uint8_t next) {
-  if (next == attribute) return kOk;
+  if (next == attribute) return Status::Ok();
   attribute = next;
-  if (!mode.colours) return kOk;
+  if (!mode.colours) return Status::Ok();
   coloursWritten = true;
   return WriteOut(detail::SgrSequence(attribute));
 }
@@ -131,6 +131,6 @@ Status SetBackground(std::uint8_t colour) { return ShowAttribute(dos::WithBackgr
 
 std::uint8_t TextAttribute() { return attribute; }
 
-Status ClearScreen() { return mode.colours ? WriteOut("\x1b[2J\x1b[H") : kOk; }
+Status ClearScreen() { return mode.colours ? WriteOut("\x1b[2J\x1b[H") : Status::Ok(); }
 
 }  // namespace platform

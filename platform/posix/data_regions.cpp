@@ -12,7 +12,7 @@
 
 namespace platform {
 
-int FindDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) {
+Status PosixHost::FindDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) {
 #if defined(SEEK_DATA) && defined(SEEK_HOLE) && !defined(XFERWAT_PORTABLE_POSIX)
   const int handle = static_cast<int>(HostFile::handle(file));
   const auto from = static_cast<off_t>(offset);
@@ -22,12 +22,12 @@ int FindDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, s
     off_t length = lseek(handle, 0, SEEK_END);
     if (length < 0) return DosErrorFromErrno(errno);
     dataStart = dataEnd = std::max(offset, static_cast<std::uint64_t>(length));
-    return kOk;
+    return Status::Ok();
   }
   // A file system that cannot tell: every byte counts as data.
-  if (data < 0) return errno == EINVAL ? kOk : DosErrorFromErrno(errno);
+  if (data < 0) return errno == EINVAL ? Status::Ok() : DosErrorFromErrno(errno);
   off_t hole = lseek(handle, data, SEEK_HOLE);
-  if (hole < 0) return errno == EINVAL ? kOk : DosErrorFromErrno(errno);
+  if (hole < 0) return errno == EINVAL ? Status::Ok() : DosErrorFromErrno(errno);
   dataStart = static_cast<std::uint64_t>(data);
   dataEnd = static_cast<std::uint64_t>(hole);
 #else
@@ -36,7 +36,7 @@ int FindDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, s
   (void)dataStart;
   (void)dataEnd;
 #endif
-  return kOk;
+  return Status::Ok();
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "platform/posix/host.h"
@@ -7,8 +8,9 @@
 
 namespace platform {
 
-int DosErrorFromErrno(int hostError) {
-  if (hostError != 0) NoteReason(hostError);
+namespace {
+
+int DosNumber(int hostError) {
   switch (hostError) {
     case 0: return kOk;
     case ENOENT: return kFileNotFound;
@@ -40,13 +42,15 @@ int DosErrorFromErrno(int hostError) {
   }
 }
 
-int DosErrorOfWrite(int hostError) {
-  if (hostError == 0) {
-    NoteReason(std::string_view());
-    return kDiskWriteFailure;
-  }
-  int error = DosErrorFromErrno(hostError);
-  return hostError == EIO ? kWriteFault : error;
+}  // namespace
+
+Status DosErrorFromErrno(int hostError) { return HostFailure(DosNumber(hostError), std::strerror(hostError)); }
+
+Status DosErrorOfWrite(int hostError) {
+  // A write that wrote nothing is told in the program's own words.
+  if (hostError == 0) return Status::Error(kDiskWriteFailure);
+  Status error = DosErrorFromErrno(hostError);
+  return hostError == EIO ? HostFailure(kWriteFault, error.detail()->reason) : error;
 }
 
 }  // namespace platform

@@ -35,7 +35,7 @@ std::string MissingReason(std::string_view dosPath, const std::string& hostPath)
   if (missing == hostPath) return "No such file or directory";
   std::string root;
   bool onDrive = dosPath.size() >= 2 && dosPath[1] == ':';
-  if (onDrive && HostPath(dosPath.substr(0, 2), root) == kOk && !Exists(root)) {
+  if (onDrive && SystemHost().HostPath(dosPath.substr(0, 2), root).ok() && !Exists(root)) {
     char letter = static_cast<char>(dosPath[0] & ~0x20);
     return std::string("XFERWAT_DRIVE_") + letter + " names " + root + ", which does not exist";
   }
@@ -44,9 +44,7 @@ std::string MissingReason(std::string_view dosPath, const std::string& hostPath)
 
 }  // namespace
 
-void NoteReason(int hostError) { NoteReason(std::strerror(hostError)); }
-
-std::string ExplainMissing(std::string_view dosPath, const std::string& hostPath, const std::string& words) {
+std::string PosixHost::ExplainMissing(std::string_view dosPath, const std::string& hostPath, const std::string& words) {
   return words == std::strerror(ENOENT) ? MissingReason(dosPath, hostPath) : words;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -33,59 +34,66 @@ void TakeBackPart(int handle, std::size_t part) {
   } while (result != 0 && errno == EINTR);
 }
 
-int WriteAll(int handle, std::string_view bytes, bool appending) {
+Status WriteAll(int handle, std::string_view bytes, bool appending) {
   std::size_t done = 0;
   while (!bytes.empty()) {
     ssize_t written = write(handle, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    int error = kOk;
+    Status error;
     if (written < 0) error = DosErrorOfWrite(errno);
     if (written == 0) error = DosErrorOfWrite(0);
-    if (error) {
+    if (!error.ok()) {
       if (appending) TakeBackPart(handle, done);
       return error;
     }
     done += static_cast<std::size_t>(written);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  return kOk;
+  return Status::Ok();
 }
 
 }  // namespace
 
-int ReadOnce(File& file, void* buffer, std::size_t size, std::size_t& got) {
+Status PosixHost::ReadOnce(File& file, void* buffer, std::size_t size, std::size_t& got) {
   ssize_t result;
   do {
     result = read(static_cast<int>(HostFile::handle(file)), buffer, size);
   } while (result < 0 && errno == EINTR);
   if (result < 0) return DosErrorFromErrno(errno);
   got = static_cast<std::size_t>(result);
-  return kOk;
+  return Status::Ok();
 }
 
-int ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+Status PosixHost::ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
   ssize_t result;
   do {
     result = pread(static_cast<int>(HostFile::handle(file)), buffer, size, static_cast<off_t>(offset));
   } while (result < 0 && errno == EINTR);
   if (result < 0) return DosErrorFromErrno(errno);
   got = static_cast<std::size_t>(result);
-  return kOk;
+  return Status::Ok();
 }
 
-int WriteHost(File& file, std::string_view bytes) {
+Status PosixHost::Write(File& file, std::string_view bytes) {
   int handle = static_cast<int>(HostFile::handle(file));
   if (!HostFile::appending(file)) return WriteAll(handle, bytes, false);
   // Shared with other appenders; only a cut at the end mark waits for it.
   LockAppends(handle, LOCK_SH);
-  int error = WriteAll(handle, bytes, true);
+  Status error = WriteAll(handle, bytes, true);
   LockAppends(handle, LOCK_UN);
   return error;
 }
 
-int FlushHost(File& file) {
+Status PosixHost::Length(File& file, std::uint64_t& length) {
+  struct stat info;
+  if (fstat(static_cast<int>(HostFile::handle(file)), &info) != 0) return DosErrorFromErrno(errno);
+  length = static_cast<std::uint64_t>(info.st_size);
+  return Status::Ok();
+}
+
+Status PosixHost::Flush(File& file) {
   if (fsync(static_cast<int>(HostFile::handle(file))) != 0) return DosErrorFromErrno(errno);
-  return kOk;
+  return Status::Ok();
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #endif
 
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -52,7 +53,7 @@ bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == 
 // holds an empty file; the requests to end the process wait until it holds
 // the file renamed or nothing, so that no run leaves an empty claim.
 int RenameOntoClaim(const std::string& from, const std::string& to) {
-  EndingRequestsHeldBack heldBack;
+  EndingRequestsDeferred deferred;
   int claim = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
   if (claim < 0) return -1;
   // Held open until the rename is done, the claim keeps its identity: no
@@ -72,11 +73,11 @@ int RenameOntoClaim(const std::string& from, const std::string& to) {
 // A link refused as such, not for the names: the file system has none.
 bool NoLinks(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
 
-int RenameError(const std::string& from, const std::string& to, int hostError) {
-  if (hostError == EEXIST || hostError == ENOTEMPTY) return kFileExists;
+Status RenameError(const std::string& from, const std::string& to, int hostError) {
+  if (hostError == EEXIST || hostError == ENOTEMPTY) return HostFailure(kFileExists, std::strerror(EEXIST));
   if (hostError != ENOENT) return DosErrorFromErrno(hostError);
-  int error = DosErrorForPath(from, ENOENT);
-  return error == kPathNotFound ? error : DosErrorForPath(to, ENOENT);
+  Status error = DosErrorForPath(from, ENOENT);
+  return error.error() == kPathNotFound ? error : DosErrorForPath(to, ENOENT);
 }
 
 // Renames without replacing, by link and unlink where renameat2 is missing,
@@ -96,43 +97,40 @@ EntryIdentity IdentityOf(const struct stat& info) {
 
 }  // namespace
 
-int MoveNoReplace(const std::string& from, const std::string& to) {
-  if (MoveExclusive(from, to) == 0) return kOk;
-  int hostError = errno;
-  if (hostError == EEXIST || hostError == ENOTEMPTY) NoteReason(EEXIST);
-  return RenameError(from, to, hostError);
+Status PosixHost::Move(std::string_view, const std::string& from, std::string_view, const std::string& to) {
+  if (MoveExclusive(from, to) == 0) return Status::Ok();
+  return RenameError(from, to, errno);
 }
 
 // Without renameat2 a link and an unlink would leave a moment in which the
 // old name may be set anew by another, and the unlink would take that new
 // entry: a fresh hidden name is claimed instead, and the rename onto the
 // claim moves the old name in one step.
-int MoveToFreshName(const std::string& from, const std::string& to) {
-  if (RenameExclusive(from, to) == 0) return kOk;
+Status PosixHost::MoveToFreshName(const std::string& from, const std::string& to) {
+  if (RenameExclusive(from, to) == 0) return Status::Ok();
   int hostError = errno;
   if (hostError == EINVAL || hostError == ENOSYS) {
-    if (RenameOntoClaim(from, to) == 0) return kOk;
+    if (RenameOntoClaim(from, to) == 0) return Status::Ok();
     hostError = errno;
   }
-  if (hostError == EEXIST || hostError == ENOTEMPTY) NoteReason(EEXIST);
   return RenameError(from, to, hostError);
 }
 
-int RemoveEntry(const std::string& hostPath) {
+Status PosixHost::Remove(std::string_view, const std::string& hostPath) {
   if (unlink(hostPath.c_str()) != 0) return DosErrorForPath(hostPath, errno);
-  return kOk;
+  return Status::Ok();
 }
 
-int OpenedIdentity(File& file, EntryIdentity& identity) {
+Status PosixHost::OpenedIdentity(File& file, EntryIdentity& identity) {
   int handle = static_cast<int>(HostFile::handle(file));
-  if (HostFile::linkItself(file) && LinkIdentity(handle, identity)) return kOk;
+  if (LinkIdentity(file, identity)) return Status::Ok();
   struct stat info;
   if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
   identity = IdentityOf(info);
-  return kOk;
+  return Status::Ok();
 }
 
-bool IdentityAt(const std::string& hostPath, EntryIdentity& identity) {
+bool PosixHost::IdentityAt(const std::string& hostPath, EntryIdentity& identity) {
   struct stat info;
   if (lstat(hostPath.c_str(), &info) != 0) return false;
   identity = IdentityOf(info);
@@ -141,7 +139,7 @@ bool IdentityAt(const std::string& hostPath, EntryIdentity& identity) {
 
 // Random, not the process number alone: getrandom where the build finds it,
 // else the standard library's source of random numbers.
-std::uint64_t RandomNumber(unsigned) {
+std::uint64_t PosixHost::RandomNumber(unsigned) {
   std::uint64_t random = 0;
 #if defined(__linux__) && !defined(XFERWAT_PORTABLE_POSIX)
   if (getrandom(&random, sizeof random, 0) == static_cast<ssize_t>(sizeof random)) return random;

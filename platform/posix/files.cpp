@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <cstddef>
-#include <unordered_map>
 #include <string>
 #include <string_view>
 
@@ -59,47 +58,45 @@ void SetOpen(File& file, int handle, bool forInput, bool forOutput) {
   HostFile::appending(file) = false;
 }
 
-#if !XFERWAT_LINK_HANDLES
-// The identities of links opened as themselves, by the descriptor of the
-// directory that holds each: without O_PATH no descriptor names a link.
-std::unordered_map<int, EntryIdentity> linkIdentities;
-#endif
-
 // The link itself, held by a descriptor that can only name it (or, without
 // O_PATH, by its identity seen at opening): its identity is what a later
 // removal checks. 2 when something else stands there by now.
-int OpenLinkItself(const std::string& hostPath, File& file) {
+Status OpenLinkItself(const std::string& hostPath, File& file) {
 #if XFERWAT_LINK_HANDLES
   int handle = open(hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
   struct stat info;
   if (fstat(handle, &info) != 0 || !S_ISLNK(info.st_mode)) {
     close(handle);
-    return kFileNotFound;
+    return Status::Error(kFileNotFound);
   }
 #else
   struct stat info;
   if (lstat(hostPath.c_str(), &info) != 0) return DosErrorForPath(hostPath, errno);
-  if (!S_ISLNK(info.st_mode)) return kFileNotFound;
+  if (!S_ISLNK(info.st_mode)) return Status::Error(kFileNotFound);
   int handle = open(ParentOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
-  linkIdentities[handle] = EntryIdentity{static_cast<std::uint64_t>(info.st_dev),
-                                         static_cast<std::uint64_t>(info.st_ino), PackedStamp(info.st_mtime)};
 #endif
   SetOpen(file, handle, false, false);
   HostFile::linkItself(file) = true;
-  return kOk;
+#if !XFERWAT_LINK_HANDLES
+  // Without O_PATH no descriptor names a link: the file holds what it was.
+  HostFile::linkVolume(file) = static_cast<std::uint64_t>(info.st_dev);
+  HostFile::linkIndex(file) = static_cast<std::uint64_t>(info.st_ino);
+  HostFile::linkStamp(file) = PackedStamp(info.st_mtime);
+#endif
+  return Status::Ok();
 }
 
-int CloseAfterFailure(File& file, int error) {
-  close(HostFile::handle(file));
+Status CloseAfterFailure(File& file, Status error) {
+  close(static_cast<int>(HostFile::handle(file)));
   SetOpen(file, -1, false, false);
   return error;
 }
 
 // The offset of the first 0x1A among the last 128 bytes of a file of size
 // bytes; -1 when none is there.
-int FindEndMark(int handle, off_t size, off_t& mark) {
+Status FindEndMark(int handle, off_t size, off_t& mark) {
   mark = -1;
   std::size_t window = size < static_cast<off_t>(kEndMarkWindow) ? static_cast<std::size_t>(size) : kEndMarkWindow;
   off_t start = size - static_cast<off_t>(window);
@@ -114,22 +111,25 @@ int FindEndMark(int handle, off_t size, off_t& mark) {
     mark = start + i;
     break;
   }
-  return kOk;
+  return Status::Ok();
 }
+
+}  // namespace
 
 // Cuts the file at the first 0x1A among its last 128 bytes, so that appended
 // text follows the old text directly. The cut holds the lock alone and looks
 // at the tail again under it: a block that another run appended after its
 // own cut is never cut away.
-int CutAtEndMark(int handle, off_t size, std::string_view dosPath) {
-  off_t mark;
-  if (int error = FindEndMark(handle, size, mark)) return error;
-  if (mark < 0) return kOk;
-  if (HoldingBack()) return HeldCut(dosPath, static_cast<std::uint64_t>(mark));
-  LockAppends(handle, LOCK_EX);
+Status PosixHost::CutAtEndMark(File& file) {
+  const int handle = static_cast<int>(HostFile::handle(file));
   struct stat info;
-  int error = fstat(handle, &info) == 0 ? FindEndMark(handle, info.st_size, mark) : DosErrorFromErrno(errno);
-  if (error == kOk && mark >= 0) {
+  if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
+  off_t mark;
+  if (Status error = FindEndMark(handle, info.st_size, mark); !error.ok()) return error;
+  if (mark < 0) return Status::Ok();
+  LockAppends(handle, LOCK_EX);
+  Status error = fstat(handle, &info) == 0 ? FindEndMark(handle, info.st_size, mark) : DosErrorFromErrno(errno);
+  if (error.ok() && mark >= 0) {
     int result;
     do {
       result = ftruncate(handle, mark);
@@ -140,17 +140,12 @@ int CutAtEndMark(int handle, off_t size, std::string_view dosPath) {
   return error;
 }
 
-}  // namespace
-
-int DosErrorForPath(const std::string& hostPath, int hostError) {
-  if (hostError == ENOENT && !IsDirectory(ParentOf(hostPath))) {
-    NoteReason(ENOENT);
-    return kPathNotFound;
-  }
+Status DosErrorForPath(const std::string& hostPath, int hostError) {
+  if (hostError == ENOENT && !IsDirectory(ParentOf(hostPath))) return HostFailure(kPathNotFound, std::strerror(ENOENT));
   return DosErrorFromErrno(hostError);
 }
 
-int MissingEntry(const std::string& hostPath) { return DosErrorForPath(hostPath, ENOENT); }
+Status PosixHost::MissingEntry(const std::string& hostPath) { return DosErrorForPath(hostPath, ENOENT); }
 
 void LockAppends(int handle, int operation) {
   // A file system without these locks still takes the writes, unguarded.
@@ -160,7 +155,7 @@ void LockAppends(int handle, int operation) {
 
 bool ModeIsReadOnly(unsigned mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
-int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file, std::uint64_t* size) {
+Status OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file, std::uint64_t* size) {
   // Non-blocking first, so that a FIFO or a device can never hang the run.
   int handle = open(hostPath.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
@@ -168,59 +163,50 @@ int OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, F
   struct stat info;
   if (fstat(handle, &info) != 0) return CloseAfterFailure(file, DosErrorFromErrno(errno));
   if (!S_ISREG(info.st_mode)) {
-    NoteReason(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-    return CloseAfterFailure(file, kAccessDenied);
+    return CloseAfterFailure(file, HostFailure(kAccessDenied, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file"));
   }
   if (needWriteBit && ModeIsReadOnly(info.st_mode)) {
-    NoteReason("read-only (nobody has write permission)");
-    return CloseAfterFailure(file, kAccessDenied);
+    return CloseAfterFailure(file, HostFailure(kAccessDenied, "read-only (nobody has write permission)"));
   }
   // O_NONBLOCK stays: Linux ignores it for regular files.
   if (size != nullptr) *size = static_cast<std::uint64_t>(info.st_size);
-  return kOk;
+  return Status::Ok();
 }
 
-int OpenExistingFile(const std::string& hostPath, File& file) {
-  if (int error = OpenRegularFile(hostPath, O_RDWR, true, file)) return error;
+Status PosixHost::OpenExistingFile(const std::string& hostPath, File& file) {
+  if (Status error = OpenRegularFile(hostPath, O_RDWR, true, file); !error.ok()) return error;
   SetOpen(file, static_cast<int>(HostFile::handle(file)), true, true);
-  return kOk;
+  return Status::Ok();
 }
 
-int OpenForReading(const std::string& hostPath, File& file) {
-  if (int error = OpenRegularFile(hostPath, O_RDONLY, false, file)) return error;
+Status PosixHost::OpenForReading(const std::string& hostPath, File& file) {
+  if (Status error = OpenRegularFile(hostPath, O_RDONLY, false, file); !error.ok()) return error;
   SetOpen(file, static_cast<int>(HostFile::handle(file)), true, false);
-  return kOk;
+  return Status::Ok();
 }
 
-int OpenEntryHost(const std::string& hostPath, File& file) {
-  int error = OpenRegularFile(hostPath, O_RDWR | O_NOFOLLOW, true, file);
+Status PosixHost::OpenEntry(const std::string& hostPath, File& file) {
+  Status error = OpenRegularFile(hostPath, O_RDWR | O_NOFOLLOW, true, file);
   // The link itself is the entry; nothing is read through it.
-  if (error == kPathNotFound && IsSymbolicLink(hostPath)) return OpenLinkItself(hostPath, file);
-  if (error) return error;
+  if (error.error() == kPathNotFound && IsSymbolicLink(hostPath)) return OpenLinkItself(hostPath, file);
+  if (!error.ok()) return error;
   SetOpen(file, static_cast<int>(HostFile::handle(file)), true, true);
-  return kOk;
+  return Status::Ok();
 }
 
-int CreateOrEmptyHost(std::string_view dosPath, const std::string& hostPath, File& file) {
-  // A few tries only matter when another program creates or removes the
-  // same name between our two opens.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    int error = OpenRegularFile(hostPath, O_WRONLY | O_NOFOLLOW, true, file);
-    if (error == kOk) {
-      if (HoldingBack()) HeldEmpty(dosPath);
-      else if (ftruncate(HostFile::handle(file), 0) != 0) return CloseAfterFailure(file, DosErrorFromErrno(errno));
-      SetOpen(file, HostFile::handle(file), false, true);
-      return kOk;
-    }
-    if (error == kPathNotFound && IsSymbolicLink(hostPath)) {
-      NoteReason("a symbolic link, never followed");
-      return kAccessDenied;
-    }
-    if (error != kFileNotFound) return error;
-    error = CreateExclusive(dosPath, hostPath, file);
-    if (error != kFileExists) return error;
+Status PosixHost::OpenToEmpty(const std::string& hostPath, File& file) {
+  Status error = OpenRegularFile(hostPath, O_WRONLY | O_NOFOLLOW, true, file);
+  if (error.error() == kPathNotFound && IsSymbolicLink(hostPath)) {
+    return HostFailure(kAccessDenied, "a symbolic link, never followed");
   }
-  return kAccessDenied;
+  if (!error.ok()) return error;
+  SetOpen(file, static_cast<int>(HostFile::handle(file)), false, true);
+  return Status::Ok();
+}
+
+Status PosixHost::Empty(File& file) {
+  if (ftruncate(static_cast<int>(HostFile::handle(file)), 0) != 0) return CloseAfterFailure(file, DosErrorFromErrno(errno));
+  return Status::Ok();
 }
 
 namespace {
@@ -229,7 +215,7 @@ namespace {
 // whatever the directory's mode: a link is followed only when it belongs to
 // this user or to the owner of the directory that holds it. Sets target to
 // where the link points, taken from the very link whose owner was judged.
-int FollowOwnedLink(const std::string& linkPath, std::string& target) {
+Status FollowOwnedLink(const std::string& linkPath, std::string& target) {
   struct stat link;
   struct stat directory;
   const std::string parent = ParentOf(linkPath);
@@ -243,14 +229,13 @@ int FollowOwnedLink(const std::string& linkPath, std::string& target) {
   bool looked = lstat(linkPath.c_str(), &link) == 0;
   if (!looked) return DosErrorForPath(linkPath, errno);
 #endif
-  int error = kOk;
+  Status error;
   if (!looked || stat(parent.c_str(), &directory) != 0) {
     error = DosErrorFromErrno(errno);
   } else if (!S_ISLNK(link.st_mode)) {
-    error = kFileExists;  // replaced meanwhile: look again
+    error = Status::Error(kFileExists);  // replaced meanwhile: look again
   } else if (link.st_uid != geteuid() && link.st_uid != directory.st_uid) {
-    NoteReason("a symbolic link that belongs to neither this user nor the directory's owner");
-    error = kAccessDenied;
+    error = HostFailure(kAccessDenied, "a symbolic link that belongs to neither this user nor the directory's owner");
   } else {
     char text[4096];
 #if XFERWAT_LINK_HANDLES
@@ -260,11 +245,11 @@ int FollowOwnedLink(const std::string& linkPath, std::string& target) {
     struct stat again;
     if (length >= 0 && (lstat(linkPath.c_str(), &again) != 0 || again.st_dev != link.st_dev ||
                         again.st_ino != link.st_ino)) {
-      return kFileExists;
+      return Status::Error(kFileExists);
     }
 #endif
     if (length < 0 || static_cast<std::size_t>(length) == sizeof text) {
-      error = length < 0 ? DosErrorFromErrno(errno) : kPathNotFound;
+      error = length < 0 ? DosErrorFromErrno(errno) : Status::Error(kPathNotFound);
     } else {
       target.assign(text, static_cast<std::size_t>(length));
       if (target.empty() || target.front() != '/') target = parent + "/" + target;
@@ -278,33 +263,31 @@ int FollowOwnedLink(const std::string& linkPath, std::string& target) {
 
 // Opens a regular file for appending, through symbolic links at its name
 // only as FollowOwnedLink allows, each hop judged by itself.
-int OpenThroughOwnedLinks(const std::string& hostPath, File& file, std::uint64_t& size) {
+Status OpenThroughOwnedLinks(const std::string& hostPath, File& file, std::uint64_t& size) {
   std::string path = hostPath;
   // As many hops as the kernel itself follows.
   for (int hop = 0; hop <= 40; ++hop) {
-    int error = OpenRegularFile(path, O_RDWR | O_APPEND | O_NOFOLLOW, true, file, &size);
-    if (error != kPathNotFound || !IsSymbolicLink(path)) return error;
+    Status error = OpenRegularFile(path, O_RDWR | O_APPEND | O_NOFOLLOW, true, file, &size);
+    if (error.error() != kPathNotFound || !IsSymbolicLink(path)) return error;
     std::string target;
     error = FollowOwnedLink(path, target);
-    if (error == kFileExists) continue;
-    if (error != kOk) return error;
+    if (error.error() == kFileExists) continue;
+    if (!error.ok()) return error;
     path = target;
   }
-  NoteReason(ELOOP);
-  return kPathNotFound;
+  return HostFailure(kPathNotFound, std::strerror(ELOOP));
 }
 
 }  // namespace
 
-int OpenAppendHost(std::string_view dosPath, const std::string& hostPath, File& file) {
+Status PosixHost::OpenAppend(const std::string& hostPath, File& file) {
   // O_APPEND makes every write land at the end as one piece, beside other
   // processes appending to the same file.
   std::uint64_t size = 0;
-  if (int error = OpenThroughOwnedLinks(hostPath, file, size)) return error;
-  if (int error = CutAtEndMark(HostFile::handle(file), static_cast<off_t>(size), dosPath)) return CloseAfterFailure(file, error);
-  SetOpen(file, HostFile::handle(file), false, true);
+  if (Status error = OpenThroughOwnedLinks(hostPath, file, size); !error.ok()) return error;
+  SetOpen(file, static_cast<int>(HostFile::handle(file)), false, true);
   HostFile::appending(file) = true;
-  return kOk;
+  return Status::Ok();
 }
 
 namespace {
@@ -332,48 +315,41 @@ void WidenToGroup(int handle, mode_t mode, const FileAccess& noWiderThan) {
 // The mode of creation holds from the first moment; the umask still applies.
 // A mode for a group is given only once the file's group is known to be
 // the one meant: a setgid directory gives its own group.
-int CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file, const FileAccess& noWiderThan) {
-  if (HoldingBack()) return HeldCreate(dosPath, hostPath, file);
+Status PosixHost::CreateExclusive(std::string_view, const std::string& hostPath, File& file, const FileAccess& noWiderThan) {
   auto mode = static_cast<mode_t>(0666 & HostFile::accessBits(noWiderThan));
   mode_t first = noWiderThan.Limits() ? GrouplessMode(mode) : mode;
   // O_EXCL never opens an existing entry, nor follows a link at the name.
   int handle = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, first);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
-  NoteEntry(hostPath, true);
   SetOpen(file, handle, false, true);
   if (first != mode) WidenToGroup(handle, mode, noWiderThan);
-  return kOk;
+  return Status::Ok();
 }
 
-Status AccessOf(File& file, FileAccess& access) {
-  if (HostFile::handle(file) < 0) return Failed(kFileNotOpen, "reading", "", "");
+Status PosixHost::AccessOf(File& file, FileAccess& access) {
   struct stat info;
-  if (fstat(HostFile::handle(file), &info) != 0) return FailedOn(DosErrorFromErrno(errno), "reading", HostFile::handle(file));
+  if (fstat(static_cast<int>(HostFile::handle(file)), &info) != 0) return DosErrorFromErrno(errno);
   HostFile::accessBits(access) = info.st_mode & 0777;
   HostFile::accessGroup(access) = static_cast<std::uint32_t>(info.st_gid);
-  return kOk;
+  return Status::Ok();
 }
 
-int CloseHost(File& file) {
+Status PosixHost::Close(File& file) {
   int handle = static_cast<int>(HostFile::handle(file));
   SetOpen(file, -1, false, false);
-#if !XFERWAT_LINK_HANDLES
-  linkIdentities.erase(handle);
-#endif
   // On Linux the descriptor is gone even when close reports EINTR.
   if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
-  return kOk;
+  return Status::Ok();
 }
 
-bool LinkIdentity(int handle, EntryIdentity& identity) {
+bool LinkIdentity(const File& file, EntryIdentity& identity) {
 #if XFERWAT_LINK_HANDLES
-  (void)handle;
+  (void)file;
   (void)identity;
   return false;
 #else
-  auto found = linkIdentities.find(handle);
-  if (found == linkIdentities.end()) return false;
-  identity = found->second;
+  if (!HostFile::linkItself(file)) return false;
+  identity = EntryIdentity{HostFile::linkVolume(file), HostFile::linkIndex(file), HostFile::linkStamp(file)};
   return true;
 #endif
 }

@@ -62,17 +62,17 @@ const EndingSignals& Ending() {
 }
 
 // Read by the handler: a fixed buffer, since nothing else is safe there.
-char heldPath[4096];
-volatile sig_atomic_t holding = 0;
+char guardedPath[4096];
+volatile sig_atomic_t guarding = 0;
 struct sigaction previous[kMostSignals];
 bool takenOver[kMostSignals];
-// The mask before the outermost HoldEndingRequests.
-int holdDepth = 0;
-sigset_t maskBeforeHold;
+// The mask before the outermost DeferEndingRequests.
+int deferDepth = 0;
+sigset_t maskBeforeDeferral;
 
-void RemoveHeldFileAndEnd(int signalNumber) {
-  if (holding) unlink(heldPath);
-  holding = 0;
+void RemoveGuardedFileAndEnd(int signalNumber) {
+  if (guarding) unlink(guardedPath);
+  guarding = 0;
   // SA_RESETHAND restored the default action: the signal ends the process
   // as it would have, so a shell sees 128 plus its number.
   raise(signalNumber);
@@ -94,8 +94,8 @@ void InstallHandlers() {
   const EndingSignals& ending = Ending();
   for (std::size_t i = 0; i < ending.count; ++i) {
     struct sigaction action {};
-    action.sa_handler = RemoveHeldFileAndEnd;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    action.sa_handler = RemoveGuardedFileAndEnd;
+    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
     sigemptyset(&action.sa_mask);
     // Only a signal that would end the process is taken: one the caller
     // chose to ignore stays ignored, a handler of the process's own (a
@@ -115,41 +115,41 @@ void RestoreHandlers() {
 }  // namespace
 
 // The ending requests of POSIX are the signals that end a process by
-// default: held back, they are blocked, and the first of them arrives once
+// default: deferred, they are blocked, and the first of them arrives once
 // they are released.
-void HoldEndingRequests() {
-  if (holdDepth++ > 0) return;
+void PosixHost::DeferEndingRequests() {
+  if (deferDepth++ > 0) return;
   sigset_t set = EndingSignalSet();
-  sigprocmask(SIG_BLOCK, &set, &maskBeforeHold);
+  sigprocmask(SIG_BLOCK, &set, &maskBeforeDeferral);
 }
 
-void ReleaseEndingRequests() {
-  if (--holdDepth > 0) return;
-  sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
+void PosixHost::ResumeEndingRequests() {
+  if (--deferDepth > 0) return;
+  sigprocmask(SIG_SETMASK, &maskBeforeDeferral, nullptr);
 }
 
-Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan) {
-  if (HoldingBack()) return CreateOwnFile(dosPath, file, noWiderThan);
-  std::string hostPath;
-  if (int error = HostPathAsGiven(dosPath, hostPath)) return Failed(error, "creating", dosPath, hostPath);
-  if (hostPath.size() >= sizeof heldPath) {
-    NoteReason(std::strerror(ENAMETOOLONG));
-    return Failed(kPathNotFound, "creating", dosPath, hostPath);
+Status PosixHost::CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
+                                  const FileAccess& noWiderThan) {
+  if (hostPath.size() >= sizeof guardedPath) return HostFailure(kPathNotFound, std::strerror(ENAMETOOLONG));
+  DeferEndingRequests();
+  Status created = CreateExclusive(dosPath, hostPath, file, noWiderThan);
+  if (created.ok()) {
+    if (guarding) RestoreHandlers();
+    std::memcpy(guardedPath, hostPath.c_str(), hostPath.size() + 1);
+    guarding = 1;
+    InstallHandlers();
   }
-  EndingRequestsHeldBack heldBack;
-  if (Status error = CreateOwnFile(dosPath, file, noWiderThan)) return error;
-  if (holding) RestoreHandlers();
-  std::memcpy(heldPath, hostPath.c_str(), hostPath.size() + 1);
-  holding = 1;
-  InstallHandlers();
-  return kOk;
+  ResumeEndingRequests();
+  return created;
 }
 
-void ReleaseTemporaryFile() {
-  EndingRequestsHeldBack heldBack;
-  if (!holding) return;
-  holding = 0;
-  RestoreHandlers();
+void PosixHost::ReleaseTemporary() {
+  DeferEndingRequests();
+  if (guarding) {
+    guarding = 0;
+    RestoreHandlers();
+  }
+  ResumeEndingRequests();
 }
 
 }  // namespace platform

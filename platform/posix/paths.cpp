@@ -41,7 +41,7 @@ bool FindEntry(const std::string& directory, std::string_view name, std::string&
     found = name;
     return true;
   }
-  if (const std::vector<std::string>* held = HeldNames(directory)) {
+  if (const std::vector<std::string>* held = KeptNames(directory)) {
     bool any = false;
     for (const std::string& entryName : *held) {
       if (!dos::EqualIgnoringCase(entryName, name)) continue;
@@ -64,19 +64,13 @@ bool FindEntry(const std::string& directory, std::string_view name, std::string&
   return any;
 }
 
-// HostPath; without lookUpLast the last component stays as given.
-int MapPath(std::string_view dosPath, bool lookUpLast, std::string& hostPath) {
-  hostPath.clear();
-  // A NUL would silently cut the path short at the host's call.
-  if (dosPath.find('\0') != std::string_view::npos) {
-    NoteReason("the path holds a NUL character");
-    return kPathNotFound;
-  }
-  dos::DosPath path = dos::ParseDosPath(dosPath);
+}  // namespace
+
+// Without lookUpLast the last component stays as given.
+Status PosixHost::MapPath(const dos::DosPath& path, bool lookUpLast, std::string& hostPath) {
   if (path.onDrive) {
     if (!DriveRoot(path.drive, hostPath)) {
-      NoteReason(std::string("XFERWAT_DRIVE_") + dos::UpperCase(path.drive) + " is not set");
-      return kPathNotFound;
+      return HostFailure(kPathNotFound, std::string("XFERWAT_DRIVE_") + dos::UpperCase(path.drive) + " is not set");
     }
   } else if (path.fromRoot) {
     hostPath = "/";
@@ -94,15 +88,14 @@ int MapPath(std::string_view dosPath, bool lookUpLast, std::string& hostPath) {
     }
     AppendComponent(hostPath, spelling);
   }
-  return kOk;
+  return Status::Ok();
 }
 
-}  // namespace
+HostKind ThisHostKind() { return HostKind::kPosix; }
 
-int HostPath(std::string_view dosPath, std::string& hostPath) { return MapPath(dosPath, true, hostPath); }
-
-int HostPathAsGiven(std::string_view dosPath, std::string& hostPath) { return MapPath(dosPath, false, hostPath); }
-
-HostKind Host() { return HostKind::kPosix; }
+Host& SystemHost() {
+  static PosixHost host;
+  return host;
+}
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-// Looking at what stands at a DOS path, for the check mode: nothing opened.
+// Looking at what stands at a path without opening it, and what making or
+// removing an entry there would meet: nothing is changed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #endif
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -29,7 +31,7 @@ std::string ParentOf(const std::string& hostPath) {
 
 }  // namespace
 
-void LookAt(PathProbe& probe) {
+void PosixHost::LookAt(PathProbe& probe) {
   std::string parent = ParentOf(probe.hostPath);
   struct stat info;
   probe.parentExists = stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -49,23 +51,25 @@ void LookAt(PathProbe& probe) {
 
 namespace platform {
 
-bool EntryStands(const std::string& hostPath) {
+bool PosixHost::EntryStands(const std::string& hostPath) {
   struct stat info;
   return lstat(hostPath.c_str(), &info) == 0;
 }
 
-int DirectoryRefuses(const std::string& hostPath) {
+Status PosixHost::DirectoryRefuses(const std::string& hostPath) {
   std::string parent = ParentOf(hostPath);
   struct stat info;
-  if (stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return DosErrorForPath(hostPath, ENOENT);
+  if (stat(parent.c_str(), &info) != 0) return DosErrorForPath(hostPath, ENOENT);
+  if (!S_ISDIR(info.st_mode)) return HostFailure(kPathNotFound, std::strerror(ENOTDIR));
   if (faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return DosErrorFromErrno(errno);
-  return kOk;
+  return Status::Ok();
 }
 
 namespace {
 
 // Whether the file system keeps hostPath append-only or immutable, so that
 // no entry of it (or it itself) may be moved or removed, whoever asks.
+// Elsewhere than Linux no look tells it.
 bool Unchangeable(const std::string& hostPath) {
 #if defined(__linux__) && !defined(XFERWAT_PORTABLE_POSIX)
   int handle = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
@@ -82,21 +86,26 @@ bool Unchangeable(const std::string& hostPath) {
 
 }  // namespace
 
-int RemovalRefused(const std::string& hostPath) {
-  if (int error = DirectoryRefuses(hostPath)) return error;
+// An append-only or immutable directory takes new entries at most.
+Status PosixHost::DirectoryKeepsEntries(const std::string& hostPath) {
+  return Unchangeable(ParentOf(hostPath)) ? DosErrorFromErrno(EPERM) : Status::Ok();
+}
+
+Status PosixHost::RemovalRefused(const std::string& hostPath) {
+  if (Status refused = DirectoryRefuses(hostPath); !refused.ok()) return refused;
   std::string parent = ParentOf(hostPath);
   struct stat directory;
   struct stat entry;
-  if (stat(parent.c_str(), &directory) != 0 || lstat(hostPath.c_str(), &entry) != 0) return kOk;
+  if (stat(parent.c_str(), &directory) != 0 || lstat(hostPath.c_str(), &entry) != 0) return Status::Ok();
   // In a sticky directory only the entry's owner, the directory's and root may move it.
   uid_t user = geteuid();
   bool sticky = (directory.st_mode & S_ISVTX) != 0 && user != 0 && entry.st_uid != user && directory.st_uid != user;
   if (sticky || Unchangeable(parent) || (S_ISREG(entry.st_mode) && Unchangeable(hostPath))) {
     return DosErrorFromErrno(EPERM);
   }
-  return kOk;
+  return Status::Ok();
 }
 
-void NoteNameTaken() { NoteReason(EEXIST); }
+Status PosixHost::NameTaken() { return HostFailure(kFileExists, std::strerror(EEXIST)); }
 
 }  // namespace platform

@@ -39,7 +39,7 @@ bool PassesMask(std::uint8_t attributes, std::uint8_t mask) {
 
 // Names that pattern matches, in the directory's own order; false when the
 // directory could not be read to its end.
-bool ReadNames(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) {
+bool PosixHost::ReadNames(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) {
   names.clear();
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return false;
@@ -77,18 +77,16 @@ std::uint32_t PackedStamp(std::int64_t modifiedTime) {
                         local.tm_sec);
 }
 
-std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8_t mask) {
+std::vector<DirectoryEntry> PosixHost::ListEntries(const std::string& directory, std::string_view pattern,
+                                                   std::uint8_t mask) {
   std::vector<DirectoryEntry> entries;
-  dos::DosPathParts parts = dos::SplitDosPath(pattern);
-  std::string directory;
-  if (HostPath(parts.directory, directory)) return entries;
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return entries;
   int dirHandle = dirfd(dir);
   while (const dirent* found = readdir(dir)) {
     std::string_view name = found->d_name;
     if (name == "." || name == "..") continue;
-    if (!dos::MatchesWildcard(name, parts.name)) continue;
+    if (!dos::MatchesWildcard(name, pattern)) continue;
     // The entry's own kind keeps a directory out without a look at it.
     if (found->d_type == DT_DIR && (mask & kDirectory) == 0) continue;
     struct stat info;

@@ -23,8 +23,7 @@ bool consoleFailed = false;
 
 Status Fail(DWORD error) {
   consoleFailed = true;
-  if (error == ERROR_SUCCESS) NoteReason(std::string_view());  // the program's own words
-  int dos = error == ERROR_SUCCESS ? kDiskWriteFailure : windows::DosErrorFromWindows(error, true);
+  Status dos = error == ERROR_SUCCESS ? Status::Error(kDiskWriteFailure) : windows::DosErrorFromWindows(error, true);
   return Failed(dos, "writing to standard output", "", "");
 }
 
@@ -32,7 +31,7 @@ Status Fail(DWORD error) {
 // console that failed once takes nothing more, so that the caller's
 // "Runtime error" line cannot fail again.
 Status WriteBytesOut(std::string_view bytes) {
-  if (ConsoleMuted()) return kOk;
+  if (ConsoleMuted()) return Status::Ok();
   while (!bytes.empty() && !consoleFailed) {
     DWORD written = 0;
     if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
@@ -41,11 +40,11 @@ Status WriteBytesOut(std::string_view bytes) {
     if (written == 0) return Fail(ERROR_SUCCESS);
     bytes.remove_prefix(written);
   }
-  return kOk;
+  return Status::Ok();
 }
 
 Status WriteWideOut(std::wstring_view text) {
-  if (ConsoleMuted()) return kOk;
+  if (ConsoleMuted()) return Status::Ok();
   while (!text.empty() && !consoleFailed) {
     DWORD written = 0;
     if (!WriteConsoleW(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
@@ -54,7 +53,7 @@ Status WriteWideOut(std::wstring_view text) {
     if (written == 0) return Fail(ERROR_SUCCESS);
     text.remove_prefix(written);
   }
-  return kOk;
+  return Status::Ok();
 }
 
 // Code page 437 text: the characters it draws on a console, else the bytes
@@ -67,13 +66,13 @@ Status WriteText(std::string_view text, std::string_view lineEnd) {
 }
 
 Status ShowAttribute(std::uint8_t next) {
-  if (next == attribute) return kOk;
+  if (next == attribute) return Status::Ok();
   attribute = next;
-  if (!colours || consoleFailed || ConsoleMuted()) return kOk;
+  if (!colours || consoleFailed || ConsoleMuted()) return Status::Ok();
   coloursWritten = true;
   // The console's attribute word has the PC layout; blink has no place in it.
   if (!SetConsoleTextAttribute(output, static_cast<WORD>(attribute & 0x7F))) return Fail(GetLastError());
-  return kOk;
+  return Status::Ok();
 }
 
 }  // namespace
@@ -125,7 +124,7 @@ Status SetBackground(std::uint8_t colour) { return ShowAttribute(dos::WithBackgr
 std::uint8_t TextAttribute() { return attribute; }
 
 Status ClearScreen() {
-  if (!colours || consoleFailed) return kOk;
+  if (!colours || consoleFailed) return Status::Ok();
   CONSOLE_SCREEN_BUFFER_INFO screen;
   if (!GetConsoleScreenBufferInfo(output, &screen)) return Fail(GetLastError());
   DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
@@ -134,7 +133,7 @@ Status ClearScreen() {
   FillConsoleOutputCharacterW(output, L' ', cells, home, &done);
   FillConsoleOutputAttribute(output, static_cast<WORD>(attribute & 0x7F), cells, home, &done);
   SetConsoleCursorPosition(output, home);
-  return kOk;
+  return Status::Ok();
 }
 
 }  // namespace platform

@@ -7,6 +7,6 @@
 
 namespace platform {
 
-int FindDataRegion(File&, std::uint64_t, std::uint64_t&, std::uint64_t&) { return kOk; }
+Status WindowsHost::FindDataRegion(File&, std::uint64_t, std::uint64_t&, std::uint64_t&) { return Status::Ok(); }
 
 }  // namespace platform

@@ -21,8 +21,9 @@ std::string SystemMessage(DWORD error) {
   return message;
 }
 
-int DosErrorFromWindows(DWORD error, bool writing) {
-  if (error != ERROR_SUCCESS) NoteReason(SystemMessage(error));
+namespace {
+
+int DosNumber(DWORD error, bool writing) {
   switch (error) {
     case ERROR_SUCCESS: return kOk;
     case ERROR_FILE_NOT_FOUND: return kFileNotFound;
@@ -66,6 +67,13 @@ int DosErrorFromWindows(DWORD error, bool writing) {
     case ERROR_READ_FAULT: return kReadFault;
     default: return kAccessDenied;
   }
+}
+
+}  // namespace
+
+Status DosErrorFromWindows(DWORD error, bool writing) {
+  if (error == ERROR_SUCCESS) return Status::Ok();
+  return HostFailure(DosNumber(error, writing), SystemMessage(error));
 }
 
 }  // namespace platform::windows

@@ -24,7 +24,7 @@ std::string MissingReason(std::string_view dosPath, const std::string& hostPath,
   if (missing == hostPath) return words;
   std::string root;
   bool onDrive = dosPath.size() >= 2 && dosPath[1] == ':';
-  if (onDrive && HostPath(dosPath.substr(0, 2), root) == kOk && !Exists(root)) {
+  if (onDrive && SystemHost().HostPath(dosPath.substr(0, 2), root).ok() && !Exists(root)) {
     char letter = static_cast<char>(dosPath[0] & ~0x20);
     std::string variable = std::string("XFERWAT_DRIVE_") + letter;
     std::string mapped;
@@ -37,9 +37,7 @@ std::string MissingReason(std::string_view dosPath, const std::string& hostPath,
 
 }  // namespace
 
-void NoteReason(int hostError) { NoteReason(windows::SystemMessage(static_cast<DWORD>(hostError))); }
-
-std::string ExplainMissing(std::string_view dosPath, const std::string& hostPath, const std::string& words) {
+std::string WindowsHost::ExplainMissing(std::string_view dosPath, const std::string& hostPath, const std::string& words) {
   return Exists(hostPath) ? words : MissingReason(dosPath, hostPath, words);
 }
 

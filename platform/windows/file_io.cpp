@@ -16,25 +16,25 @@ constexpr DWORD kLargestCall = 1u << 30;
 DWORD CallSize(std::size_t size) { return size < kLargestCall ? static_cast<DWORD>(size) : kLargestCall; }
 
 // Reads once; a pipe's or a file's end both count as the end.
-int ReadHandle(HANDLE handle, void* buffer, std::size_t size, std::size_t& got, OVERLAPPED* at) {
+Status ReadHandle(HANDLE handle, void* buffer, std::size_t size, std::size_t& got, OVERLAPPED* at) {
   DWORD read = 0;
   got = 0;
   if (!ReadFile(handle, buffer, CallSize(size), &read, at)) {
     DWORD error = GetLastError();
-    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return kOk;
+    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return Status::Ok();
     return windows::DosErrorFromWindows(error);
   }
   got = read;
-  return kOk;
+  return Status::Ok();
 }
 
 // A line that a full disk cut short is taken back from a file opened for
 // appending, so that it never ends in half a line; only while the file
 // still ends with that part, looked at and cut under the lock held alone.
-void TakeBackPart(std::intptr_t handle, std::string_view part) {
-  const std::string* hostPath = windows::AppendingPath(handle);
-  if (part.empty() || hostPath == nullptr) return;
-  HANDLE cut = CreateFileW(windows::WidePath(*hostPath).c_str(), GENERIC_READ | GENERIC_WRITE,
+void TakeBackPart(const File& file, std::string_view part) {
+  const std::string& hostPath = HostFile::hostPath(file);
+  if (part.empty() || hostPath.empty()) return;
+  HANDLE cut = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (cut == INVALID_HANDLE_VALUE) return;
@@ -57,31 +57,30 @@ void TakeBackPart(std::intptr_t handle, std::string_view part) {
   CloseHandle(cut);
 }
 
-int WriteAll(std::intptr_t handle, std::string_view bytes, std::size_t& done) {
+Status WriteAll(std::intptr_t handle, std::string_view bytes, std::size_t& done) {
   done = 0;
   while (!bytes.empty()) {
     DWORD written = 0;
-    int error = kOk;
+    Status error;
     if (!WriteFile(windows::ToHandle(handle), bytes.data(), CallSize(bytes.size()), &written, nullptr)) {
       error = windows::DosErrorFromWindows(GetLastError(), true);
     } else if (written == 0) {
-      NoteReason(std::string_view());  // the program's own words, never an earlier failure's
-      error = kDiskWriteFailure;
+      error = Status::Error(kDiskWriteFailure);
     }
-    if (error) return error;
+    if (!error.ok()) return error;
     done += written;
     bytes.remove_prefix(written);
   }
-  return kOk;
+  return Status::Ok();
 }
 
 }  // namespace
 
-int ReadOnce(File& file, void* buffer, std::size_t size, std::size_t& got) {
+Status WindowsHost::ReadOnce(File& file, void* buffer, std::size_t size, std::size_t& got) {
   return ReadHandle(windows::ToHandle(HostFile::handle(file)), buffer, size, got, nullptr);
 }
 
-int ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+Status WindowsHost::ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
   HANDLE handle = windows::ToHandle(HostFile::handle(file));
   // A read at an offset moves the file pointer on Windows: it is put back.
   LARGE_INTEGER zero{};
@@ -90,29 +89,36 @@ int ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size,
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  int error = ReadHandle(handle, buffer, size, got, &at);
+  Status error = ReadHandle(handle, buffer, size, got, &at);
   SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
   return error;
 }
 
-int WriteHost(File& file, std::string_view bytes) {
+Status WindowsHost::Write(File& file, std::string_view bytes) {
   std::size_t done = 0;
   if (!HostFile::appending(file)) return WriteAll(HostFile::handle(file), bytes, done);
   // Held alone: Wine finds the end of an append-only handle and writes
   // there in two steps, so two appenders at once could write at one end.
   HANDLE handle = windows::ToHandle(HostFile::handle(file));
   bool locked = windows::LockAppends(handle, true);
-  int error = WriteAll(HostFile::handle(file), bytes, done);
+  Status error = WriteAll(HostFile::handle(file), bytes, done);
   if (locked) windows::UnlockAppends(handle);
-  if (error) TakeBackPart(HostFile::handle(file), bytes.substr(0, done));
+  if (!error.ok()) TakeBackPart(file, bytes.substr(0, done));
   return error;
 }
 
-int FlushHost(File& file) {
+Status WindowsHost::Length(File& file, std::uint64_t& length) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(windows::ToHandle(HostFile::handle(file)), &size)) return windows::DosErrorFromWindows(GetLastError());
+  length = static_cast<std::uint64_t>(size.QuadPart);
+  return Status::Ok();
+}
+
+Status WindowsHost::Flush(File& file) {
   if (!FlushFileBuffers(windows::ToHandle(HostFile::handle(file)))) {
     return windows::DosErrorFromWindows(GetLastError(), true);
   }
-  return kOk;
+  return Status::Ok();
 }
 
 }  // namespace platform

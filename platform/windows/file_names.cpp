@@ -20,41 +20,40 @@ EntryIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
 
 // An entry of the target name in any case of its letters stays; the file
 // system compares without case.
-int MoveNoReplace(const std::string& from, const std::string& to) {
-  if (MoveFileExW(windows::WidePath(from).c_str(), windows::WidePath(to).c_str(), 0)) return kOk;
+Status WindowsHost::Move(std::string_view, const std::string& from, std::string_view, const std::string& to) {
+  if (MoveFileExW(windows::WidePath(from).c_str(), windows::WidePath(to).c_str(), 0)) return Status::Ok();
   DWORD hostError = GetLastError();
   if (hostError == ERROR_ALREADY_EXISTS || hostError == ERROR_FILE_EXISTS) {
-    NoteReason("File exists");
-    return kFileExists;
+    return HostFailure(kFileExists, "File exists");
   }
   if (hostError == ERROR_FILE_NOT_FOUND || hostError == ERROR_PATH_NOT_FOUND) {
-    int error = DosErrorForPath(from, ERROR_FILE_NOT_FOUND);
-    return error == kPathNotFound ? error : DosErrorForPath(to, ERROR_FILE_NOT_FOUND);
+    Status error = DosErrorForPath(from, ERROR_FILE_NOT_FOUND);
+    return error.error() == kPathNotFound ? error : DosErrorForPath(to, ERROR_FILE_NOT_FOUND);
   }
   return windows::DosErrorFromWindows(hostError);
 }
 
 // MoveFileExW moves the old name in one step.
-int MoveToFreshName(const std::string& from, const std::string& to) { return MoveNoReplace(from, to); }
+Status WindowsHost::MoveToFreshName(const std::string& from, const std::string& to) { return Move("", from, "", to); }
 
-int RemoveEntry(const std::string& hostPath) {
-  if (int error = windows::RefusedByAttributes(windows::AttributesOf(hostPath), false)) return error;
+Status WindowsHost::Remove(std::string_view, const std::string& hostPath) {
+  if (Status error = windows::RefusedByAttributes(windows::AttributesOf(hostPath), false); !error.ok()) return error;
   if (!DeleteFileW(windows::WidePath(hostPath).c_str())) {
     return DosErrorForPath(hostPath, static_cast<int>(GetLastError()));
   }
-  return kOk;
+  return Status::Ok();
 }
 
-int OpenedIdentity(File& file, EntryIdentity& identity) {
+Status WindowsHost::OpenedIdentity(File& file, EntryIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(windows::ToHandle(HostFile::handle(file)), &info)) {
     return windows::DosErrorFromWindows(GetLastError());
   }
   identity = IdentityOf(info);
-  return kOk;
+  return Status::Ok();
 }
 
-bool IdentityAt(const std::string& hostPath, EntryIdentity& identity) {
+bool WindowsHost::IdentityAt(const std::string& hostPath, EntryIdentity& identity) {
   HANDLE look = CreateFileW(windows::WidePath(hostPath).c_str(), FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -67,7 +66,7 @@ bool IdentityAt(const std::string& hostPath, EntryIdentity& identity) {
 }
 
 // The process number and the performance counter, mixed anew for each attempt.
-std::uint64_t RandomNumber(unsigned attempt) {
+std::uint64_t WindowsHost::RandomNumber(unsigned attempt) {
   LARGE_INTEGER counter;
   QueryPerformanceCounter(&counter);
   return (static_cast<unsigned long long>(GetCurrentProcessId()) << 40) ^

@@ -22,8 +22,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr DWORD kLockOffsetLow = 0xFFFFFFF0;
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
-std::unordered_map<int, std::string> appendingPaths;
-
 void SetOpen(File& file, HANDLE handle, bool forInput, bool forOutput) {
   HostFile::handle(file) = handle == INVALID_HANDLE_VALUE ? -1 : windows::FromHandle(handle);
   HostFile::forInput(file) = forInput;
@@ -32,26 +30,25 @@ void SetOpen(File& file, HANDLE handle, bool forInput, bool forOutput) {
   HostFile::appending(file) = false;
 }
 
-int CloseAfterFailure(HANDLE handle, int error) {
+Status CloseAfterFailure(HANDLE handle, Status error) {
   CloseHandle(handle);
   return error;
 }
 
 // Only files on a disk: a device name (CON, NUL, COM1) or a pipe is refused.
-int RefuseNonDisk(HANDLE handle) {
-  if (GetFileType(handle) == FILE_TYPE_DISK) return kOk;
-  NoteReason("not a regular file");
-  return kAccessDenied;
+Status RefuseNonDisk(HANDLE handle) {
+  if (GetFileType(handle) == FILE_TYPE_DISK) return Status::Ok();
+  return HostFailure(kAccessDenied, "not a regular file");
 }
 
-int OpenExisting(const std::string& hostPath, DWORD access, bool needWritable, HANDLE& handle,
+Status OpenExisting(const std::string& hostPath, DWORD access, bool needWritable, HANDLE& handle,
                  std::uint64_t* size = nullptr, DWORD flags = 0) {
   handle = INVALID_HANDLE_VALUE;
-  if (int error = windows::RefusedByAttributes(windows::AttributesOf(hostPath), needWritable)) return error;
+  if (Status error = windows::RefusedByAttributes(windows::AttributesOf(hostPath), needWritable); !error.ok()) return error;
   handle = CreateFileW(windows::WidePath(hostPath).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return DosErrorForPath(hostPath, static_cast<int>(GetLastError()));
-  if (int error = RefuseNonDisk(handle)) {
+  if (Status error = RefuseNonDisk(handle); !error.ok()) {
     CloseHandle(handle);
     handle = INVALID_HANDLE_VALUE;
     return error;
@@ -59,17 +56,17 @@ int OpenExisting(const std::string& hostPath, DWORD access, bool needWritable, H
   if (size != nullptr) {
     LARGE_INTEGER length;
     if (!GetFileSizeEx(handle, &length)) {
-      int error = windows::DosErrorFromWindows(GetLastError());
+      Status error = windows::DosErrorFromWindows(GetLastError());
       CloseHandle(handle);
       handle = INVALID_HANDLE_VALUE;
       return error;
     }
     *size = static_cast<std::uint64_t>(length.QuadPart);
   }
-  return kOk;
+  return Status::Ok();
 }
 
-int ReadTail(HANDLE handle, std::uint64_t size, std::int64_t& mark) {
+Status ReadTail(HANDLE handle, std::uint64_t size, std::int64_t& mark) {
   mark = -1;
   DWORD window = size < kEndMarkWindow ? static_cast<DWORD>(size) : kEndMarkWindow;
   std::uint64_t start = size - window;
@@ -86,26 +83,25 @@ int ReadTail(HANDLE handle, std::uint64_t size, std::int64_t& mark) {
     mark = static_cast<std::int64_t>(start + i);
     break;
   }
-  return kOk;
+  return Status::Ok();
 }
 
 // Cuts the file at the first 0x1A among its last 128 bytes, so that appended
 // text follows the old text directly. The cut holds the lock alone and looks
 // at the tail again under it: a block that another run appended after its
 // own cut is never cut away.
-int CutAtEndMark(std::string_view dosPath, const std::string& hostPath) {
+Status CutOnOwnHandle(const std::string& hostPath) {
   HANDLE handle;
   std::uint64_t size = 0;
-  if (int error = OpenExisting(hostPath, GENERIC_READ | GENERIC_WRITE, true, handle, &size)) return error;
+  if (Status error = OpenExisting(hostPath, GENERIC_READ | GENERIC_WRITE, true, handle, &size); !error.ok()) return error;
   std::int64_t mark;
-  if (int error = ReadTail(handle, size, mark)) return CloseAfterFailure(handle, error);
-  if (mark < 0) return CloseAfterFailure(handle, kOk);
-  if (HoldingBack()) return CloseAfterFailure(handle, HeldCut(dosPath, static_cast<std::uint64_t>(mark)));
+  if (Status error = ReadTail(handle, size, mark); !error.ok()) return CloseAfterFailure(handle, error);
+  if (mark < 0) return CloseAfterFailure(handle, Status::Ok());
   windows::LockAppends(handle, true);
   LARGE_INTEGER length;
-  int error = GetFileSizeEx(handle, &length) ? ReadTail(handle, static_cast<std::uint64_t>(length.QuadPart), mark)
+  Status error = GetFileSizeEx(handle, &length) ? ReadTail(handle, static_cast<std::uint64_t>(length.QuadPart), mark)
                                              : windows::DosErrorFromWindows(GetLastError());
-  if (error == kOk && mark >= 0) {
+  if (error.ok() && mark >= 0) {
     LARGE_INTEGER to;
     to.QuadPart = mark;
     if (!SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
@@ -125,8 +121,7 @@ bool IsReparsePoint(const std::string& hostPath) {
 
 // CREATE_NEW never opens an existing entry. A new file takes its access from
 // its directory's inheritable entries; noWiderThan carries nothing.
-int CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file, const FileAccess&) {
-  if (HoldingBack()) return HeldCreate(dosPath, hostPath, file);
+Status WindowsHost::CreateExclusive(std::string_view, const std::string& hostPath, File& file, const FileAccess&) {
   HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -137,59 +132,59 @@ int CreateExclusive(std::string_view dosPath, const std::string& hostPath, File&
     }
     return DosErrorForPath(hostPath, static_cast<int>(error));
   }
-  NoteEntry(hostPath, true);
   SetOpen(file, handle, false, true);
-  return kOk;
+  return Status::Ok();
 }
 
-int CreateOrEmptyHost(std::string_view dosPath, const std::string& hostPath, File& file) {
-  if (HoldingBack() && !EntryStands(hostPath)) return CreateExclusive(dosPath, hostPath, file);
-  if (IsReparsePoint(hostPath)) {
-    NoteReason("a symbolic link, never followed");
-    return kAccessDenied;
-  }
-  if (int error = windows::RefusedByAttributes(windows::AttributesOf(hostPath), true)) return error;
-  HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                              HoldingBack() ? OPEN_EXISTING : OPEN_ALWAYS,
+Status WindowsHost::OpenToEmpty(const std::string& hostPath, File& file) {
+  if (IsReparsePoint(hostPath)) return HostFailure(kAccessDenied, "a symbolic link, never followed");
+  if (Status error = windows::RefusedByAttributes(windows::AttributesOf(hostPath), true); !error.ok()) return error;
+  HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return DosErrorForPath(hostPath, static_cast<int>(GetLastError()));
-  bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-  if (int error = RefuseNonDisk(handle)) return CloseAfterFailure(handle, error);
-  if (HoldingBack()) HeldEmpty(dosPath);
-  else if (!SetEndOfFile(handle)) return CloseAfterFailure(handle, windows::DosErrorFromWindows(GetLastError(), true));
-  if (!existed) NoteEntry(hostPath, true);
+  if (Status error = RefuseNonDisk(handle); !error.ok()) return CloseAfterFailure(handle, error);
   SetOpen(file, handle, false, true);
-  return kOk;
+  return Status::Ok();
 }
 
-int OpenAppendHost(std::string_view dosPath, const std::string& hostPath, File& file) {
+Status WindowsHost::Empty(File& file) {
+  HANDLE handle = windows::ToHandle(HostFile::handle(file));
+  if (SetEndOfFile(handle)) return Status::Ok();
+  Status error = windows::DosErrorFromWindows(GetLastError(), true);
+  CloseHandle(handle);
+  SetOpen(file, INVALID_HANDLE_VALUE, false, false);
+  return error;
+}
+
+// The cut at the end mark goes through a handle of its own: the append-only
+// handle can neither be cut nor moved.
+Status WindowsHost::CutAtEndMark(File& file) { return CutOnOwnHandle(HostFile::hostPath(file)); }
+
+Status WindowsHost::OpenAppend(const std::string& hostPath, File& file) {
   // With FILE_APPEND_DATA and no FILE_WRITE_DATA every write lands at the
   // end as one piece, beside other processes appending to the same file.
   HANDLE handle;
-  if (int error = OpenExisting(hostPath, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                               true, handle)) {
+  if (Status error = OpenExisting(hostPath, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                               true, handle);
+      !error.ok()) {
     return error;
   }
-  if (int error = CutAtEndMark(dosPath, hostPath)) return CloseAfterFailure(handle, error);
   SetOpen(file, handle, false, true);
   HostFile::appending(file) = true;
-  appendingPaths[HostFile::handle(file)] = hostPath;
-  return kOk;
+  return Status::Ok();
 }
 
 namespace windows {
 
-int RefusedByAttributes(DWORD attributes, bool needWritable) {
-  if (attributes == INVALID_FILE_ATTRIBUTES) return kOk;
+Status RefusedByAttributes(DWORD attributes, bool needWritable) {
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Status::Ok();
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    NoteReason("Is a directory");
-    return kAccessDenied;
+    return HostFailure(kAccessDenied, "Is a directory");
   }
   if (needWritable && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    NoteReason("read-only (the read-only attribute is set)");
-    return kAccessDenied;
+    return HostFailure(kAccessDenied, "read-only (the read-only attribute is set)");
   }
-  return kOk;
+  return Status::Ok();
 }
 
 bool LockAppends(HANDLE handle, bool exclusive) {
@@ -207,28 +202,23 @@ void UnlockAppends(HANDLE handle) {
   UnlockFileEx(handle, 0, 1, 0, &at);
 }
 
-const std::string* AppendingPath(std::intptr_t handle) {
-  auto found = appendingPaths.find(handle);
-  return found == appendingPaths.end() ? nullptr : &found->second;
-}
-
 }  // namespace windows
 
-int OpenForReading(const std::string& hostPath, File& file) {
+Status WindowsHost::OpenForReading(const std::string& hostPath, File& file) {
   HANDLE handle;
-  if (int error = OpenExisting(hostPath, GENERIC_READ, false, handle)) return error;
+  if (Status error = OpenExisting(hostPath, GENERIC_READ, false, handle); !error.ok()) return error;
   SetOpen(file, handle, true, false);
-  return kOk;
+  return Status::Ok();
 }
 
-int OpenExistingFile(const std::string& hostPath, File& file) {
+Status WindowsHost::OpenExistingFile(const std::string& hostPath, File& file) {
   HANDLE handle;
-  if (int error = OpenExisting(hostPath, GENERIC_READ | GENERIC_WRITE, true, handle)) return error;
+  if (Status error = OpenExisting(hostPath, GENERIC_READ | GENERIC_WRITE, true, handle); !error.ok()) return error;
   SetOpen(file, handle, true, true);
-  return kOk;
+  return Status::Ok();
 }
 
-int OpenEntryHost(const std::string& hostPath, File& file) {
+Status WindowsHost::OpenEntry(const std::string& hostPath, File& file) {
   HANDLE handle;
   // A symbolic link is the entry itself; nothing is read through it.
   if (IsReparsePoint(hostPath)) {
@@ -237,24 +227,22 @@ int OpenEntryHost(const std::string& hostPath, File& file) {
     if (handle == INVALID_HANDLE_VALUE) return DosErrorForPath(hostPath, static_cast<int>(GetLastError()));
     SetOpen(file, handle, false, false);
     HostFile::linkItself(file) = true;
-    return kOk;
+    return Status::Ok();
   }
   return OpenExistingFile(hostPath, file);
 }
 
 // A new file takes its access from its directory's inheritable entries; a
 // file's list of who may do what is not carried over.
-Status AccessOf(File& file, FileAccess&) {
-  if (HostFile::handle(file) == -1) return Failed(kFileNotOpen, "reading", "", "");
-  return kOk;
+Status WindowsHost::AccessOf(File&, FileAccess&) {
+  return Status::Ok();
 }
 
-int CloseHost(File& file) {
+Status WindowsHost::Close(File& file) {
   std::intptr_t handle = HostFile::handle(file);
   SetOpen(file, INVALID_HANDLE_VALUE, false, false);
-  appendingPaths.erase(handle);
   if (!CloseHandle(windows::ToHandle(handle))) return windows::DosErrorFromWindows(GetLastError());
-  return kOk;
+  return Status::Ok();
 }
 
 }  // namespace platform

@@ -38,10 +38,10 @@ std::wstring WidePath(const std::string& hostPath);
 inline HANDLE ToHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 inline std::intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
-// The DOS error for a failed Windows call (GetLastError), noting the
+// The failure of a Windows call (GetLastError): its DOS number with the
 // system's words for it as the reason; writing picks the numbers of a
 // failed write (a full disk is 101).
-int DosErrorFromWindows(DWORD error, bool writing = false);
+Status DosErrorFromWindows(DWORD error, bool writing = false);
 
 // The Windows message text of an error code, without its line end.
 std::string SystemMessage(DWORD error);
@@ -67,22 +67,63 @@ namespace platform::windows {
 bool LockAppends(HANDLE handle, bool exclusive);
 void UnlockAppends(HANDLE handle);
 
-// The host path of a file opened for appending, for taking back a half line.
-const std::string* AppendingPath(std::intptr_t handle);
-
 // What the attributes of an existing entry refuse before it is opened: a
 // directory, and a read-only file when it is to be written (DOS refuses it
 // even to the administrator).
-int RefusedByAttributes(DWORD attributes, bool needWritable);
+Status RefusedByAttributes(DWORD attributes, bool needWritable);
 
 }  // namespace platform::windows
 
 namespace platform {
 
+// The host of Windows: every call of the seam's Host, each with the host's
+// own calls (paths.cpp, files.cpp, file_io.cpp, file_names.cpp,
+// data_regions.cpp, search.cpp, probe.cpp, failures.cpp, interrupts.cpp).
+class WindowsHost final : public Host {
+ public:
+  Status MapPath(const dos::DosPath& path, bool lookUpLast, std::string& hostPath) override;
+  Status MissingEntry(const std::string& hostPath) override;
+  std::string ExplainMissing(std::string_view dosPath, const std::string& hostPath, const std::string& words) override;
+  bool ReadNames(const std::string& hostDirectory, std::string_view pattern, std::vector<std::string>& names) override;
+  std::vector<DirectoryEntry> ListEntries(const std::string& hostDirectory, std::string_view pattern, std::uint8_t mask) override;
+  Status OpenExistingFile(const std::string& hostPath, File& file) override;
+  Status OpenForReading(const std::string& hostPath, File& file) override;
+  Status OpenEntry(const std::string& hostPath, File& file) override;
+  Status OpenToEmpty(const std::string& hostPath, File& file) override;
+  Status OpenAppend(const std::string& hostPath, File& file) override;
+  Status CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file, const FileAccess& noWiderThan) override;
+  Status CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file, const FileAccess& noWiderThan) override;
+  void ReleaseTemporary() override;
+  Status Empty(File& file) override;
+  Status CutAtEndMark(File& file) override;
+  Status Close(File& file) override;
+  Status ReadOnce(File& file, void* buffer, std::size_t size, std::size_t& got) override;
+  Status ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override;
+  Status Write(File& file, std::string_view bytes) override;
+  Status Flush(File& file) override;
+  Status Length(File& file, std::uint64_t& length) override;
+  Status FindDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) override;
+  Status AccessOf(File& file, FileAccess& access) override;
+  Status OpenedIdentity(File& file, EntryIdentity& identity) override;
+  bool IdentityAt(const std::string& hostPath, EntryIdentity& identity) override;
+  Status Move(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath, const std::string& to) override;
+  Status MoveToFreshName(const std::string& from, const std::string& to) override;
+  Status Remove(std::string_view dosPath, const std::string& hostPath) override;
+  std::uint64_t RandomNumber(unsigned attempt) override;
+  void DeferEndingRequests() override;
+  void ResumeEndingRequests() override;
+  void LookAt(PathProbe& probe) override;
+  bool EntryStands(const std::string& hostPath) override;
+  Status DirectoryRefuses(const std::string& hostPath) override;
+  Status DirectoryKeepsEntries(const std::string& hostPath) override;
+  Status RemovalRefused(const std::string& hostPath) override;
+  Status NameTaken() override;
+};
+
 // The DOS error for a failed call on hostPath (a Windows error code): a
 // missing entry counts as "path not found" (3) when the directory that
 // should hold it is missing.
-int DosErrorForPath(const std::string& hostPath, int hostError);
+Status DosErrorForPath(const std::string& hostPath, int hostError);
 
 }  // namespace platform
 

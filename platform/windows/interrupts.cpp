@@ -12,8 +12,8 @@ namespace platform {
 namespace {
 
 // Read by the handler, which Windows runs on a thread of its own.
-wchar_t heldPath[32768];
-volatile LONG holding = 0;
+wchar_t guardedPath[32768];
+volatile LONG guarding = 0;
 CRITICAL_SECTION guard;
 INIT_ONCE guardReady = INIT_ONCE_STATIC_INIT;
 
@@ -22,10 +22,10 @@ BOOL CALLBACK StartGuard(PINIT_ONCE, PVOID, PVOID*) {
   return TRUE;
 }
 
-// Removes the held file, then lets the next handler, in the end the default
+// Removes the guarded file, then lets the next handler, in the end the default
 // one, end the process as that event ends it: with STATUS_CONTROL_C_EXIT
 // (0xC000013A) for Ctrl+C and Ctrl+Break, or by closing it.
-BOOL WINAPI RemoveHeldFileAndEnd(DWORD event) {
+BOOL WINAPI RemoveGuardedFileAndEnd(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
       event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) {
     return FALSE;
@@ -33,15 +33,15 @@ BOOL WINAPI RemoveHeldFileAndEnd(DWORD event) {
   EnterCriticalSection(&guard);
   // Every handle of ours shares deletion: the name goes, the data with the
   // process's end.
-  if (holding) DeleteFileW(heldPath);
-  holding = 0;
+  if (guarding) DeleteFileW(guardedPath);
+  guarding = 0;
   LeaveCriticalSection(&guard);
   return FALSE;
 }
 
-// Runs while a step is held back from the ending events: it waits for the
+// Runs while the ending events are deferred for a step: it waits for the
 // step, then lets the next handler end the process.
-BOOL WINAPI WaitForHeldStep(DWORD event) {
+BOOL WINAPI WaitForDeferredStep(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
       event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) {
     return FALSE;
@@ -54,47 +54,42 @@ BOOL WINAPI WaitForHeldStep(DWORD event) {
 }  // namespace
 
 // The ending requests of Windows are console events (Ctrl+C, Ctrl+Break,
-// closing the window): held back, each waits on its handler's thread until
+// closing the window): deferred, each waits on its handler's thread until
 // the step ends, then ends the process as it would have. The critical
-// section may be entered again by the thread that holds it, so holds nest.
-void HoldEndingRequests() {
+// section may be entered again by the thread that holds it, so deferrals nest.
+void WindowsHost::DeferEndingRequests() {
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   EnterCriticalSection(&guard);
-  SetConsoleCtrlHandler(WaitForHeldStep, TRUE);
+  SetConsoleCtrlHandler(WaitForDeferredStep, TRUE);
 }
 
-void ReleaseEndingRequests() {
-  SetConsoleCtrlHandler(WaitForHeldStep, FALSE);
+void WindowsHost::ResumeEndingRequests() {
+  SetConsoleCtrlHandler(WaitForDeferredStep, FALSE);
   LeaveCriticalSection(&guard);
 }
 
 // The access limit is left to the directory's inheritable entries (AccessOf).
-Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess&) {
-  if (HoldingBack()) return CreateNewFile(dosPath, file);
+Status WindowsHost::CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
+                                    const FileAccess& noWiderThan) {
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
-  std::string hostPath;
-  if (int error = HostPath(dosPath, hostPath)) return Failed(error, "creating", dosPath, hostPath);
   std::wstring wide = windows::WidePath(hostPath);
-  if (wide.size() >= sizeof heldPath / sizeof heldPath[0]) {
-    NoteReason("the path is too long");
-    return Failed(kPathNotFound, "creating", dosPath, hostPath);
-  }
+  if (wide.size() >= sizeof guardedPath / sizeof guardedPath[0]) return HostFailure(kPathNotFound, "the path is too long");
   EnterCriticalSection(&guard);
-  Status error = CreateNewFile(dosPath, file);
-  if (error == kOk) {
-    std::wmemcpy(heldPath, wide.c_str(), wide.size() + 1);
-    if (!holding) SetConsoleCtrlHandler(RemoveHeldFileAndEnd, TRUE);
-    holding = 1;
+  Status error = CreateExclusive(dosPath, hostPath, file, noWiderThan);
+  if (error.ok()) {
+    std::wmemcpy(guardedPath, wide.c_str(), wide.size() + 1);
+    if (!guarding) SetConsoleCtrlHandler(RemoveGuardedFileAndEnd, TRUE);
+    guarding = 1;
   }
   LeaveCriticalSection(&guard);
   return error;
 }
 
-void ReleaseTemporaryFile() {
+void WindowsHost::ReleaseTemporary() {
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   EnterCriticalSection(&guard);
-  if (holding) SetConsoleCtrlHandler(RemoveHeldFileAndEnd, FALSE);
-  holding = 0;
+  if (guarding) SetConsoleCtrlHandler(RemoveGuardedFileAndEnd, FALSE);
+  guarding = 0;
   LeaveCriticalSection(&guard);
 }
 

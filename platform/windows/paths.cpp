@@ -20,14 +20,9 @@ void AppendComponent(std::string& path, std::string_view component) {
 
 }  // namespace
 
-int HostPath(std::string_view dosPath, std::string& hostPath) {
-  hostPath.clear();
-  // A NUL would silently cut the path short at the host's call.
-  if (dosPath.find('\0') != std::string_view::npos) {
-    NoteReason("the path holds a NUL character");
-    return kPathNotFound;
-  }
-  dos::DosPath path = dos::ParseDosPath(dosPath);
+// Windows looks the last name up without regard to case itself: it is
+// taken as given either way.
+Status WindowsHost::MapPath(const dos::DosPath& path, bool, std::string& hostPath) {
   if (path.onDrive) {
     char letter = dos::UpperCase(path.drive);
     std::string mapped;
@@ -47,10 +42,10 @@ int HostPath(std::string_view dosPath, std::string& hostPath) {
   // On a drive ".." at the root stays there: no path leaves the directory
   // that the drive maps.
   for (std::string_view component : path.components) AppendComponent(hostPath, component);
-  return kOk;
+  return Status::Ok();
 }
 
-int DosErrorForPath(const std::string& hostPath, int hostError) {
+Status DosErrorForPath(const std::string& hostPath, int hostError) {
   DWORD error = static_cast<DWORD>(hostError);
   if (error == ERROR_FILE_NOT_FOUND) {
     DWORD parent = windows::AttributesOf(windows::ParentOf(hostPath));
@@ -59,11 +54,13 @@ int DosErrorForPath(const std::string& hostPath, int hostError) {
   return windows::DosErrorFromWindows(error);
 }
 
-int MissingEntry(const std::string& hostPath) { return DosErrorForPath(hostPath, ERROR_FILE_NOT_FOUND); }
+Status WindowsHost::MissingEntry(const std::string& hostPath) { return DosErrorForPath(hostPath, ERROR_FILE_NOT_FOUND); }
 
-// Windows looks the last name up without regard to case itself.
-int HostPathAsGiven(std::string_view dosPath, std::string& hostPath) { return HostPath(dosPath, hostPath); }
+HostKind ThisHostKind() { return HostKind::kWindows; }
 
-HostKind Host() { return HostKind::kWindows; }
+Host& SystemHost() {
+  static WindowsHost host;
+  return host;
+}
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// Looking at what stands at a DOS path, for the check mode and for held-back
-// changes: entries are opened only to ask for access, never changed.
+// Looking at what stands at a path, and what making or removing an entry
+// there would meet: entries are opened only to ask for access, never changed.
 #include <string>
 #include <string_view>
 
@@ -40,7 +40,7 @@ constexpr DWORD kChangeEntries = FILE_ADD_FILE | FILE_DELETE_CHILD;
 
 }  // namespace
 
-void LookAt(PathProbe& probe) {
+void WindowsHost::LookAt(PathProbe& probe) {
   std::string parent = windows::ParentOf(probe.hostPath);
   DWORD parentAttributes = windows::AttributesOf(parent);
   probe.parentExists = parentAttributes != INVALID_FILE_ATTRIBUTES && (parentAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -62,36 +62,39 @@ void LookAt(PathProbe& probe) {
                    MayOpen(probe.hostPath, probe.isDirectory ? kChangeEntries : GENERIC_WRITE) == ERROR_SUCCESS;
 }
 
-bool EntryStands(const std::string& hostPath) {
+bool WindowsHost::EntryStands(const std::string& hostPath) {
   return IsDeviceName(hostPath) || windows::AttributesOf(hostPath) != INVALID_FILE_ATTRIBUTES;
 }
 
-int DirectoryRefuses(const std::string& hostPath) {
+Status WindowsHost::DirectoryRefuses(const std::string& hostPath) {
   std::string parent = windows::ParentOf(hostPath);
   DWORD attributes = windows::AttributesOf(parent);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return DosErrorForPath(hostPath, ERROR_FILE_NOT_FOUND);
   }
   DWORD error = MayOpen(parent, kChangeEntries);
-  return error == ERROR_SUCCESS ? kOk : windows::DosErrorFromWindows(error);
+  return windows::DosErrorFromWindows(error);
 }
+
+// Windows has no directory that takes new entries but refuses to let any go.
+Status WindowsHost::DirectoryKeepsEntries(const std::string&) { return Status::Ok(); }
 
 // Beyond the directory's own, another program that holds the entry without
 // sharing its deletion bars moving it: asked by opening it (a link as
 // itself) for deletion, which changes nothing.
-int RemovalRefused(const std::string& hostPath) {
-  if (int error = DirectoryRefuses(hostPath)) return error;
+Status WindowsHost::RemovalRefused(const std::string& hostPath) {
+  if (Status refused = DirectoryRefuses(hostPath); !refused.ok()) return refused;
   HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), DELETE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? kOk : windows::DosErrorFromWindows(error);
+    return error == ERROR_FILE_NOT_FOUND ? Status::Ok() : windows::DosErrorFromWindows(error);
   }
   CloseHandle(handle);
-  return kOk;
+  return Status::Ok();
 }
 
-void NoteNameTaken() { NoteReason(static_cast<int>(ERROR_FILE_EXISTS)); }
+Status WindowsHost::NameTaken() { return HostFailure(kFileExists, windows::SystemMessage(ERROR_FILE_EXISTS)); }
 
 }  // namespace platform

@@ -75,7 +75,4 @@ bool GetEnvironment(std::string_view name, std::string& value) {
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
 
-// A Windows console is never a Hercules adapter.
-int DetectGraphicsDriver() { return -2; }
-
 }  // namespace platform

@@ -327,11 +327,12 @@ TEST(BadInput, FdValuesOfNoSense) {
 
 TEST(BadInput, CrowdedAndOddNetmailDirectories) {
   const HostileCase cases[] = {
-      // 999 messages among 100,000 entries: the next is 1000.
-      {"100,000 entries",
+      // 999 messages among 5,000 entries: the next is 1000 (the benchmark
+      // crowds the directory with 100,000).
+      {"5,000 entries",
        [](harness::Node& n) {
          std::vector<std::string> names;
-         for (int i = 1; i <= 100000; ++i) names.push_back(std::to_string(i) + (i < 1000 ? ".MSG" : ".PKT"));
+         for (int i = 1; i <= 5000; ++i) names.push_back(std::to_string(i) + (i < 1000 ? ".MSG" : ".PKT"));
          MakeEmptyFiles(n.Host("FD/NETMAIL"), names);
        },
        {"/A"}, {}, 13, kRequested, "FD/NETMAIL/1000.MSG"},

@@ -166,6 +166,30 @@ const NodeState kStates[] = {
          },
      .unprivileged = true,
      .exitCode = 5},
+    // The run meets the names it cannot list as taken (80) and goes on to
+    // the next, storing 4.MSG; the check answered 5 for them and foretold
+    // the end 4.
+    {.what = "a netmail directory that may be written, not listed, /A",
+     .transferLine = kFileLine,
+     .args = {"/A"},
+     .prepare =
+         [](harness::Node& n) {
+           for (const char* name : {"1.MSG", "2.MSG", "3.MSG"}) fixtures::WriteFile(n.Host("FD/NETMAIL/") + name, "");
+           OpenForNobody(n);
+           chmod(n.Host("FD/NETMAIL").c_str(), 0333);
+         },
+     .unprivileged = true,
+     .exitCode = 13,
+     .subject = "NODELIST.Z51"},
+    {.what = "a netmail path that is a file, /A",
+     .transferLine = kFileLine,
+     .args = {"/A"},
+     .prepare =
+         [](harness::Node& n) {
+           std::filesystem::remove_all(n.Host("FD/NETMAIL"));
+           fixtures::WriteFile(n.Host("FD/NETMAIL"), "");
+         },
+     .exitCode = 5},
     {.what = "stale and own semaphores, packet broke off", .transferLine = kPacketLine,
      .prepare = SemaphoresPresent, .exitCode = 15},
     {.what = "stale and own semaphores, no problem", .prepare = SemaphoresPresent},
@@ -297,11 +321,51 @@ TEST(Check, TellsWhatItHoldsBack) {
             "held back            write 163 bytes to C:\\FD\\XFERWAT.LOG\n"
             "held back            create C:\\FD\\NETMAIL\\########.$$$\n"
             "held back            write 240 bytes to C:\\FD\\NETMAIL\\########.$$$\n"
-            "held back            rename C:\\FD\\NETMAIL\\########.$$$ to C:\\FD\\NETMAIL\\2.MSG\n");
+            "held back            rename C:\\FD\\NETMAIL\\########.$$$ to C:\\FD\\NETMAIL\\2.MSG\n"
+            "not foreseen         a full disk, a console that fails\n");
   EXPECT_EQ(r.errors, "");
 }
 
 // A reader that leaves after three lines ends the check quietly.
+// Files are made in an append-only directory, but none renamed or removed
+// there: the check tells it as the run meets it. Linux tells the attribute.
+TEST(Check, AnAppendOnlyDirectoryKeepsItsEntries) {
+  if (UnderWine() || geteuid() != 0 || std::system("command -v chattr >/dev/null") != 0) {
+    GTEST_SKIP() << "needs root and chattr, natively";
+  }
+  harness::Node node;
+  // Gone before the node, whose directory then can be removed.
+  struct Unlocked {
+    std::string path;
+    ~Unlocked() { (void)std::system(("chattr -a '" + path + "' 2>/dev/null").c_str()); }
+  } unlocked{node.Host("FD/NETMAIL")};
+  node.mailerLog = harness::CallEndingWith(kFileLine);
+  node.Write();
+  ASSERT_EQ(std::system(("chattr +a '" + node.Host("FD/NETMAIL") + "'").c_str()), 0);
+  harness::RunResult check = node.Run({"--check", "/A"});
+  harness::RunResult run = node.Run({"/A"});
+  EXPECT_EQ(run.exitCode, 5) << run.console << run.errors;
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(Lines(check.console, "exit code"), std::vector<std::string>{std::to_string(run.exitCode)});
+  EXPECT_EQ(MaskTemporaryName(check.errors), MaskTemporaryName(run.errors));
+}
+
+// The run takes its temporary message away again when no number is left:
+// that removal is a change like the others.
+TEST(Check, ListsTheRemovalOfTheTemporaryMessage) {
+  harness::Node node;
+  node.mailerLog = harness::CallEndingWith(kFileLine);
+  node.Write();
+  fixtures::WriteFile(node.Host("FD/NETMAIL/65535.MSG"), "");
+  harness::RunResult r = node.Run({"--check", "/A"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(Lines(r.console, "exit code"), std::vector<std::string>{"4"});
+  std::vector<std::string> held = Lines(MaskTemporaryName(r.console), "held back");
+  ASSERT_FALSE(held.empty());
+  EXPECT_EQ(held.back(), "remove C:\\FD\\NETMAIL\\########.$$$");
+  EXPECT_EQ(Lines(r.console, "message"), std::vector<std::string>{});
+}
+
 TEST(Check, AReaderThatLeavesEndsItQuietly) {
   harness::Node node;
   node.Write();

@@ -287,8 +287,8 @@ TEST_P(CrashmailReads, TheRepairRequestAsMeant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RepairCases, CrashmailReads, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<InteropCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<InteropCase>& row) {
+                           return std::string(row.param.name);
                          });
 
 // The control: crashmail exports only messages marked local, so the passing

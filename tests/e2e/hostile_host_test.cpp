@@ -929,6 +929,6 @@ TEST_P(HostileHost, EndsAsASoundRunWould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileHost, testing::ValuesIn(Rows()),
-                         [](const testing::TestParamInfo<HostileRow>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<HostileRow>& row) { return row.param.name; });
 
 }  // namespace

@@ -81,6 +81,15 @@ TEST(Outcome, DecisionTable) {
        Entry('!', "File NODELIST.Z51 from 2:246/1.0 incomplete received"), 13,
        "PWD-file not found\nRequest-Message for NODELIST.Z51 from 2:246/1.0 initiated!\n",
        Entry('R', "New Request from 2:246/1.0 initiated"), {"NODELIST.Z51", 0x0901}, true},
+      // A line with both words is a request; the file is the one the scan named.
+      {"outbound, a line with Rcvd and Sent", false, "Rcvd NODELIST.Z51 Sent incomplete",
+       "Incomplete file NODELIST.Z51 received!\n"
+       "Incomplete file NODELIST.Z51 sent!\n"
+       "Its a file, You should request again!\n\r\n"
+       "exiting with errorlevel 13\n\r\n",
+       Entry('!', "File NODELIST.Z51 from 2:246/1.0 incomplete received"), 13,
+       "PWD-file not found\nRequest-Message for NODELIST.Z51 from 2:246/1.0 initiated!\n",
+       Entry('R', "New Request from 2:246/1.0 initiated"), {"NODELIST.Z51", 0x0901}, true},
       {"outbound, file sent", false, "Sent FILE.ZIP incomplete",
        "Incomplete file FILE.ZIP sent!\n"
        "Its a file, You should send again!\n\r\n"
@@ -126,26 +135,6 @@ TEST(Outcome, DecisionTable) {
       }
     }
   }
-}
-
-// A line with both words is a request; the file is the one the scan named.
-TEST(Outcome, ALineWithRcvdAndSentIsARequest) {
-  harness::Node node;
-  node.mailerLog = harness::CallEndingWith("Rcvd NODELIST.Z51 Sent incomplete");
-  node.Write();
-  harness::RunResult r = node.Run({"/A"});
-  EXPECT_EQ(r.exitCode, 13);
-  const std::string before = "Incomplete file ";
-  std::size_t start = r.console.find(before);
-  std::size_t end = r.console.find(" received!\n", start);
-  ASSERT_TRUE(start != std::string::npos && end != std::string::npos) << r.console;
-  std::string file = r.console.substr(start + before.size(), end - start - before.size());
-  EXPECT_TRUE(r.console.ends_with("Its a file, You should request again!\n\r\n"
-                                  "exiting with errorlevel 13\n\r\n"
-                                  "PWD-file not found\n"
-                                  "Request-Message for " + file + " from 2:246/1.0 initiated!\n"))
-      << r.console;
-  EXPECT_EQ(fixtures::ReadFile(node.Host("FD/NETMAIL/2.MSG")), expected::MessageFile({file, 0x0901}));
 }
 
 struct FlagCase {

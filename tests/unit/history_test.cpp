@@ -252,7 +252,7 @@ TEST(ReadActivityHistory, SharesOfALargeLogAddUpToOnePass) {
   scanner.Finish();
   const LogHistory& onePass = scanner.History();
   LogHistory shared;
-  ASSERT_EQ(ReadActivityHistory(path, {}, shared), 0);
+  ASSERT_EQ(ReadActivityHistory(path, {}, shared).error(), 0);
   EXPECT_EQ(shared.runs, onePass.runs);
   EXPECT_EQ(shared.skippedLines, onePass.skippedLines);
   EXPECT_EQ(shared.brokenPerDay, onePass.brokenPerDay);

@@ -278,7 +278,9 @@ struct SparseLog {
 int ReadSparse(void* context, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
   auto& log = *static_cast<SparseLog*>(context);
   got = 0;
-  if (offset + size > log.failFrom || std::atomic_ref<std::uint64_t>(log.bytesRead).load() > log.readBudget) return 30;
+  // Several readers at once on a long region.
+  std::atomic_ref<std::uint64_t> bytesRead(log.bytesRead);
+  if (offset + size > log.failFrom || bytesRead.load() > log.readBudget) return 30;
   std::uint64_t at = 0;
   auto take = [&](std::uint64_t length, const char* text) {
     if (got < size && offset + got < at + length && offset + got >= at) {
@@ -295,7 +297,7 @@ int ReadSparse(void* context, std::uint64_t offset, char* buffer, std::size_t si
     take(p.text.size(), p.text.data());
   }
   take(log.trailingHole, nullptr);
-  std::atomic_ref<std::uint64_t>(log.bytesRead).fetch_add(got);
+  bytesRead.fetch_add(got);
   return 0;
 }
 
@@ -315,10 +317,12 @@ int NextSparseData(void* context, std::uint64_t offset, std::uint64_t& dataStart
   return 0;
 }
 
-std::vector<std::string> SparseRing(SparseLog& log, std::size_t bufferSize, int expectedResult = 0) {
+std::vector<std::string> SparseRing(SparseLog& log, std::size_t bufferSize, int expectedResult = 0,
+                                    std::uint64_t sharedFrom = kSharedSearchFrom) {
   LogRing ring;
   std::vector<char> buffer(bufferSize);
-  EXPECT_EQ(ReadLogTail(TailSource{&log, ReadSparse, NextSparseData}, buffer.data(), buffer.size(), ring),
+  EXPECT_EQ(ReadLogTail(TailSource{&log, ReadSparse, NextSparseData}, buffer.data(), buffer.size(), ring,
+                        sharedFrom),
             expectedResult);
   return Held(ring);
 }
@@ -397,7 +401,9 @@ TEST(ReadLogTail, ReadsNoHoleOfAHugeSparseLog) {
 // it, the first 0x1A by offset ends the text, and a read error counts only
 // when it comes before that.
 TEST(ReadLogTail, ReadersOfALongLogAgreeWithOneReader) {
-  const std::uint64_t size = 96u << 20;
+  // Kilobytes do: the readers share a region from a threshold given here.
+  const std::uint64_t sharedFrom = 64u << 10;
+  const std::uint64_t size = 24 * sharedFrom;
   struct Case {
     const char* name;
     std::vector<std::uint64_t> marks;  // offsets of 0x1A
@@ -420,7 +426,7 @@ TEST(ReadLogTail, ReadersOfALongLogAgreeWithOneReader) {
     SparseLog log{{{0, lines}}};
     for (std::uint64_t at : c.marks) log.pieces[0].text[at] = '\x1A';
     log.failFrom = c.failFrom;
-    std::vector<std::string> held = SparseRing(log, 262144, c.result);
+    std::vector<std::string> held = SparseRing(log, 128u << 10, c.result, sharedFrom);
     if (c.result == 0) {
       EXPECT_EQ(held, NewestHundred({}, ReferenceLines(log.pieces[0].text)));
     }
@@ -434,14 +440,17 @@ TEST(FillLogRing, ReadsARealSparseFileAsAPlainReadingDoes) {
   setenv("XFERWAT_DRIVE_T", dir.path.c_str(), 1);
   const std::string path = dir.path + "/FD.LOG";
   const std::string call = harness::CallEndingWith("Rcvd /FD/IN/FILE.ZIP incomplete");
-  const std::string block(40u << 20, 'x');
+  // Kilobytes do: the readers share a region from a threshold given here,
+  // past the first piece that one reader takes (256 KiB).
+  const std::uint64_t sharedFrom = 64u << 10;
+  const std::string block(1u << 20, 'x');
   struct Case {
     const char* name;
     std::vector<SparseLog::Piece> pieces;
     std::uint64_t trailingHole;
   };
   const std::vector<Case> cases = {
-      {"a hole, then a call", {{64u << 20, call}}, 0},
+      {"a hole, then a call", {{2u << 20, call}}, 0},
       {"calls around holes", {{0, call}, {1u << 20, call}, {8u << 20, "a\r\n"}}, 0},
       {"a call, then a hole", {{0, call}}, 3u << 20},
       {"a hole shorter than a block", {{0, call}, {100, call}}, 10},
@@ -459,7 +468,7 @@ TEST(FillLogRing, ReadsARealSparseFileAsAPlainReadingDoes) {
     std::filesystem::resize_file(path, std::filesystem::file_size(path) + c.trailingHole);
     ASSERT_EQ(fixtures::ReadFile(path), log.Bytes());
     LogRing ring;
-    ASSERT_EQ(FillLogRing("T:\\FD.LOG", ring), 0);
+    ASSERT_EQ(FillLogRing("T:\\FD.LOG", ring, sharedFrom).error(), 0);
     EXPECT_EQ(Held(ring), NewestHundred({}, ReferenceLines(log.Bytes())));
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "netmail/numbers.h"
+#include "tests/support/failing_host.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
 
@@ -258,10 +259,10 @@ TEST(CreateTemporaryMessageFile, PassesOverTakenNamesAndLinks) {
 
   platform::File file;
   Text path;
-  ASSERT_EQ(CreateTemporaryMessageFile(directory, 0x4000, {}, file, path), 0);
+  ASSERT_EQ(CreateTemporaryMessageFile(directory, 0x4000, {}, file, path).error(), 0);
   EXPECT_EQ(path, TemporaryFileName(directory, 0x4000, 2));
-  EXPECT_EQ(platform::WriteBytes(file, "mine"), 0);
-  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(platform::WriteBytes(file, "mine").error(), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
 
   EXPECT_EQ(fixtures::ReadFile(taken), "another run's message");
   EXPECT_FALSE(fixtures::FileExists(target));
@@ -272,7 +273,7 @@ TEST(CreateTemporaryMessageFile, MissingDirectoryIsNoTakenName) {
   harness::TempDir dir;
   platform::File file;
   Text path;
-  EXPECT_EQ(CreateTemporaryMessageFile(Text(dir.path + "/NOMAIL/"), 1, {}, file, path), platform::kPathNotFound);
+  EXPECT_EQ(CreateTemporaryMessageFile(Text(dir.path + "/NOMAIL/"), 1, {}, file, path).error(), platform::kPathNotFound);
 }
 
 // ---------------------------------------------------------------- writing a message
@@ -356,6 +357,66 @@ TEST(NetmailWriter, AFailingWriteLeavesNothingBehind) {
   EXPECT_EQ(node.Entries(), (std::set<std::string>{"5.MSG"}));
 }
 
+// One call of the host fails while the message is made: the run ends with
+// that call's number and leaves no temporary file behind.
+TEST(NetmailWriter, AFailedFlushOrCloseLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    void (*arrange)(fixtures::FailingHost& host);
+    int status;
+  };
+  const Case cases[] = {
+      {"flush",
+       [](fixtures::FailingHost& h) {
+         h.flush = [](platform::File&) { return platform::HostFailure(29, "Input/output error"); };
+       },
+       29},
+      {"close",
+       [](fixtures::FailingHost& h) {
+         h.close = [](platform::File& file) {
+           bool temporary = platform::HostFile::dosPath(file).ends_with(".$$$");
+           return temporary ? platform::HostFailure(5, "Permission denied") : platform::Status::Ok();
+         };
+       },
+       5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriterNode node;
+    fixtures::WriteFile(node.netmail + "/5.MSG", "an older message");
+    fixtures::FailingHost host;
+    c.arrange(host);
+    fixtures::UsingHost using_(host);
+    NetmailWriter writer;
+    EXPECT_EQ(EndOfWrite(writer, Request()), c.status);
+    EXPECT_EQ(node.Entries(), (std::set<std::string>{"5.MSG"}));
+  }
+}
+
+// Another program takes the number at the very moment of the rename (80):
+// the message goes on to the next number above it, and nothing is replaced.
+TEST(NetmailWriter, ANumberTakenAtTheRenameMovesTheMessageOn) {
+  WriterNode node;
+  fixtures::WriteFile(node.netmail + "/5.MSG", "an older message");
+  fixtures::FailingHost host;
+  int taken = 0;
+  host.move = [&](const std::string&, const std::string& to) {
+    if (!to.ends_with("/6.MSG") && !to.ends_with("/7.MSG")) return platform::Status::Ok();
+    ++taken;
+    fixtures::WriteFile(to, "another program's");
+    return platform::HostFailure(80, "File exists");
+  };
+  {
+    fixtures::UsingHost using_(host);
+    NetmailWriter writer;
+    EXPECT_EQ(EndOfWrite(writer, Request()), 0);
+  }
+  EXPECT_EQ(taken, 2);
+  EXPECT_EQ(node.Entries(), (std::set<std::string>{"5.MSG", "6.MSG", "7.MSG", "8.MSG"}));
+  EXPECT_EQ(fixtures::ReadFile(node.netmail + "/7.MSG"), "another program's");
+  EXPECT_EQ(fixtures::ReadFile(node.netmail + "/8.MSG").substr(0, 36), Padded("Joe Sysop", 36));
+}
+
 TEST(NetmailWriter, NoNumberLeftLeavesNothingBehind) {
   WriterNode node;
   fixtures::WriteFile(node.netmail + "/65535.MSG", "");
@@ -364,13 +425,6 @@ TEST(NetmailWriter, NoNumberLeftLeavesNothingBehind) {
   EXPECT_EQ(EndOfWrite(writer, Request()), 4);
   EXPECT_EQ(node.Entries(), (std::set<std::string>{"1000.msg", "65535.MSG"}));
   EXPECT_EQ(fixtures::ReadFile(node.netmail + "/1000.msg"), "someone else's");
-}
-
-TEST(NetmailWriter, NoNetmailDirectoryEndsWithFive) {
-  WriterNode node;
-  std::filesystem::remove(node.netmail);
-  NetmailWriter writer;
-  EXPECT_EQ(EndOfWrite(writer, Request()), 5);
 }
 
 }  // namespace

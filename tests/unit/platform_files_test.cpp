@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/platform.h"
@@ -33,7 +34,7 @@ class PlatformFiles : public DriveCTest {
  protected:
   std::string Mapped(const std::string& dosPath) const {
     std::string host;
-    EXPECT_EQ(platform::HostPath(dosPath, host), 0) << dosPath;
+    EXPECT_EQ(platform::TheHost().HostPath(dosPath, host).error(), 0) << dosPath;
     return host;
   }
 
@@ -44,6 +45,71 @@ struct HangGuard {
   HangGuard() { alarm(30); }
   ~HangGuard() { alarm(0); }
 };
+
+// ---------------------------------------------------------------- failures
+
+static_assert(!std::is_convertible_v<platform::Status, int>, "a Status is no number");
+static_assert(!std::is_convertible_v<int, platform::Status>, "a number is no Status");
+
+TEST_F(PlatformFiles, AFailureCarriesItsOperationPathsAndTheHostsReason) {
+  fixtures::MakeDirectories(Host("FD"));
+  WriteFile(Host("FD/READONLY.FD"), "x");
+  chmod(Host("FD/READONLY.FD").c_str(), 0444);
+  struct Case {
+    std::string dosPath;
+    int error;
+    std::string hostPath;
+    std::string reason;
+  } cases[] = {
+      {"C:\\FD\\MISSING.FD", 2, Host("FD/MISSING.FD"), "No such file or directory"},
+      {"C:\\NODIR\\X.FD", 3, Host("NODIR/X.FD"), "No such file or directory (" + Host("NODIR") + " is missing)"},
+      {"C:\\FD\\READONLY.FD", 5, Host("FD/READONLY.FD"), "read-only (nobody has write permission)"},
+      {"Q:\\X.FD", 3, "", "XFERWAT_DRIVE_Q is not set"},
+  };
+  unsetenv("XFERWAT_DRIVE_Q");
+  for (const Case& c : cases) {
+    platform::File file;
+    platform::Status opened = platform::OpenRecordFile(c.dosPath, file);
+    ASSERT_FALSE(opened.ok()) << c.dosPath;
+    EXPECT_EQ(opened.error(), c.error) << c.dosPath;
+    ASSERT_NE(opened.detail(), nullptr) << c.dosPath;
+    EXPECT_EQ(opened.detail()->operation, "opening");
+    EXPECT_EQ(opened.detail()->dosPath, c.dosPath);
+    EXPECT_EQ(opened.detail()->hostPath, c.hostPath) << c.dosPath;
+    EXPECT_EQ(opened.detail()->reason, c.reason) << c.dosPath;
+  }
+}
+
+// Failures made on several threads at once each keep their own words: no
+// record of the last failure is shared among them.
+TEST_F(PlatformFiles, FailuresOnSeveralThreadsAtOnceKeepTheirOwnDetail) {
+  constexpr int kThreads = 4;
+  std::vector<platform::File> files(kThreads);
+  for (int i = 0; i < kThreads; ++i) {
+    std::string dosPath = "C:\\OUT" + std::to_string(i) + ".TXT";
+    ASSERT_TRUE(platform::CreateFile(dosPath, files[i]).ok());
+  }
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      char byte;
+      std::size_t got = 0;
+      for (int round = 0; round < 2000; ++round) {
+        platform::Status read = platform::ReadAt(files[i], 0, &byte, 1, got);
+        bool own = read.error() == 104 && read.detail() != nullptr &&
+                   read.detail()->dosPath == "C:\\OUT" + std::to_string(i) + ".TXT" &&
+                   read.detail()->reason == "the file is not open for reading";
+        if (!own) ++wrong[i];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(wrong[i], 0) << "thread " << i;
+    EXPECT_TRUE(platform::CloseFile(files[i]).ok());
+  }
+}
 
 // ---------------------------------------------------------------- paths
 
@@ -65,13 +131,13 @@ TEST_F(PlatformFiles, DriveRootWithTrailingSeparatorGivesNoDoubleSeparator) {
 TEST_F(PlatformFiles, DriveWithoutMappingIsPathNotFound) {
   unsetenv("XFERWAT_DRIVE_Q");
   std::string host;
-  EXPECT_EQ(platform::HostPath("Q:\\FD\\SETUP.FD", host), 3);
+  EXPECT_EQ(platform::TheHost().HostPath("Q:\\FD\\SETUP.FD", host).error(), 3);
   setenv("XFERWAT_DRIVE_Q", "", 1);
-  EXPECT_EQ(platform::HostPath("Q:\\FD\\SETUP.FD", host), 3);
+  EXPECT_EQ(platform::TheHost().HostPath("Q:\\FD\\SETUP.FD", host).error(), 3);
   unsetenv("XFERWAT_DRIVE_Q");
   platform::File file;
-  EXPECT_EQ(platform::OpenRecordFile("Q:\\SETUP.FD", file), 3);
-  EXPECT_EQ(platform::CreateFile("Q:\\NEW.TXT", file), 3);
+  EXPECT_EQ(platform::OpenRecordFile("Q:\\SETUP.FD", file).error(), 3);
+  EXPECT_EQ(platform::CreateFile("Q:\\NEW.TXT", file).error(), 3);
 }
 
 TEST_F(PlatformFiles, BothSeparatorsAndRunsOfThemCountAsOne) {
@@ -98,8 +164,8 @@ TEST_F(PlatformFiles, WithoutDriveOrSeparatorIsRelativeToTheCurrentDirectory) {
   EXPECT_EQ(Mapped("FD\\LOG.TXT"), "Fd/LOG.TXT");
   EXPECT_EQ(Mapped(".\\fd\\..\\FD"), "./Fd/../Fd");
   platform::File file;
-  EXPECT_EQ(platform::CreateFile("fd\\Log.Txt", file), 0);
-  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(platform::CreateFile("fd\\Log.Txt", file).error(), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
   EXPECT_TRUE(FileExists(Host("Fd/Log.Txt")));
   ASSERT_EQ(chdir(previous.c_str()), 0);
 }
@@ -154,7 +220,7 @@ TEST_F(PlatformFiles, DotsOnADriveNeverLeaveItsRoot) {
 
 TEST_F(PlatformFiles, APathWithANulByteNamesNothing) {
   std::string host;
-  EXPECT_EQ(platform::HostPath(std::string("C:\\FD\0\\X", 8), host), 3);
+  EXPECT_EQ(platform::TheHost().HostPath(std::string("C:\\FD\0\\X", 8), host).error(), 3);
 }
 
 // ---------------------------------------------------------------- record files
@@ -162,35 +228,35 @@ TEST_F(PlatformFiles, APathWithANulByteNamesNothing) {
 TEST_F(PlatformFiles, RecordFileReadsWholeRecordsAndReportsAShortOne) {
   WriteFile(Host("LASTCALL.FD"), "abcdefgh12");
   platform::File file;
-  ASSERT_EQ(platform::OpenRecordFile("C:\\lastcall.fd", file), 0);
+  ASSERT_EQ(platform::OpenRecordFile("C:\\lastcall.fd", file).error(), 0);
   char record[4];
-  EXPECT_EQ(platform::ReadRecord(file, record, 4), 0);
+  EXPECT_EQ(platform::ReadRecord(file, record, 4).error(), 0);
   EXPECT_EQ(std::string(record, 4), "abcd");
-  EXPECT_EQ(platform::ReadRecord(file, record, 4), 0);
+  EXPECT_EQ(platform::ReadRecord(file, record, 4).error(), 0);
   EXPECT_EQ(std::string(record, 4), "efgh");
-  EXPECT_EQ(platform::ReadRecord(file, record, 4), 100);
-  EXPECT_EQ(platform::CloseFile(file), 0);
-  EXPECT_EQ(platform::CloseFile(file), 103);
-  EXPECT_EQ(platform::ReadRecord(file, record, 4), 103);
+  EXPECT_EQ(platform::ReadRecord(file, record, 4).error(), 100);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 103);
+  EXPECT_EQ(platform::ReadRecord(file, record, 4).error(), 103);
 }
 
 TEST_F(PlatformFiles, BlocksAreReadInPlaceAndAtAnOffset) {
   WriteFile(Host("FD.LOG"), "0123456789");
   platform::File file;
-  ASSERT_EQ(platform::OpenRecordFile("C:\\FD.LOG", file), 0);
+  ASSERT_EQ(platform::OpenRecordFile("C:\\FD.LOG", file).error(), 0);
   char block[8];
   std::size_t got = 0;
-  EXPECT_EQ(platform::ReadAt(file, 6, block, sizeof block, got), 0);
+  EXPECT_EQ(platform::ReadAt(file, 6, block, sizeof block, got).error(), 0);
   EXPECT_EQ(std::string(block, got), "6789");
-  EXPECT_EQ(platform::ReadBlock(file, block, 3, got), 0);
+  EXPECT_EQ(platform::ReadBlock(file, block, 3, got).error(), 0);
   EXPECT_EQ(std::string(block, got), "012");
-  EXPECT_EQ(platform::ReadAt(file, 10, block, sizeof block, got), 0);
+  EXPECT_EQ(platform::ReadAt(file, 10, block, sizeof block, got).error(), 0);
   EXPECT_EQ(got, 0u);
-  EXPECT_EQ(platform::ReadBlock(file, block, sizeof block, got), 0);
+  EXPECT_EQ(platform::ReadBlock(file, block, sizeof block, got).error(), 0);
   EXPECT_EQ(std::string(block, got), "3456789");
-  EXPECT_EQ(platform::ReadBlock(file, block, sizeof block, got), 0);
+  EXPECT_EQ(platform::ReadBlock(file, block, sizeof block, got).error(), 0);
   EXPECT_EQ(got, 0u);
-  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
 }
 
 TEST_F(PlatformFiles, RecordFileOpenRefusesWhatDosCannotOpenForReadingAndWriting) {
@@ -222,25 +288,25 @@ TEST_F(PlatformFiles, RecordFileOpenRefusesWhatDosCannotOpenForReadingAndWriting
   if (haveSocket) cases.push_back({"C:\\SOCKET", 5});
   for (const Case& c : cases) {
     platform::File file;
-    EXPECT_EQ(platform::OpenRecordFile(c.dosPath, file), c.error) << c.dosPath;
+    EXPECT_EQ(platform::OpenRecordFile(c.dosPath, file).error(), c.error) << c.dosPath;
     EXPECT_FALSE(file.IsOpen()) << c.dosPath;
-    EXPECT_EQ(platform::OpenEntryForRemoval(c.dosPath, file), c.error) << c.dosPath;
+    EXPECT_EQ(platform::OpenEntryForRemoval(c.dosPath, file).error(), c.error) << c.dosPath;
     EXPECT_FALSE(file.IsOpen()) << c.dosPath;
   }
   close(listener);
   // A looping link fails to open; for removal it is just a link.
   platform::File file;
-  EXPECT_EQ(platform::OpenRecordFile("C:\\LOOP1", file), 3);
-  EXPECT_EQ(platform::OpenEntryForRemoval("C:\\LOOP1", file), 0);
-  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(platform::OpenRecordFile("C:\\LOOP1", file).error(), 3);
+  EXPECT_EQ(platform::OpenEntryForRemoval("C:\\LOOP1", file).error(), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
 }
 
 TEST_F(PlatformFiles, AWriteBitForAnybodyIsEnoughForARecordFile) {
   WriteFile(Host("SEM.NOT"), "x");
   chmod(Host("SEM.NOT").c_str(), 0404 | S_IWOTH);
   platform::File file;
-  EXPECT_EQ(platform::OpenRecordFile("C:\\SEM.NOT", file), 0);
-  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(platform::OpenRecordFile("C:\\SEM.NOT", file).error(), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
 }
 
 TEST_F(PlatformFiles, RemovalOfALinkRemovesTheLinkAndLeavesItsTarget) {
@@ -249,12 +315,12 @@ TEST_F(PlatformFiles, RemovalOfALinkRemovesTheLinkAndLeavesItsTarget) {
   ASSERT_EQ(symlink("NOWHERE", Host("DANGLING.NOT").c_str()), 0);
   for (const char* dosPath : {"C:\\xw0002ff.not", "C:\\DANGLING.NOT"}) {
     platform::File file;
-    ASSERT_EQ(platform::OpenEntryForRemoval(dosPath, file), 0) << dosPath;
+    ASSERT_EQ(platform::OpenEntryForRemoval(dosPath, file).error(), 0) << dosPath;
     char record[4];
-    EXPECT_NE(platform::ReadRecord(file, record, sizeof record), 0);
-    EXPECT_EQ(platform::CloseFile(file), 0);
-    EXPECT_EQ(platform::CloseFile(file), 103);
-    EXPECT_EQ(platform::DeleteFile(dosPath), 0);
+    EXPECT_NE(platform::ReadRecord(file, record, sizeof record).error(), 0);
+    EXPECT_EQ(platform::CloseFile(file).error(), 0);
+    EXPECT_EQ(platform::CloseFile(file).error(), 103);
+    EXPECT_EQ(platform::DeleteFile(dosPath).error(), 0);
   }
   struct stat info;
   EXPECT_NE(lstat(Host("XW0002FF.NOT").c_str(), &info), 0);
@@ -265,17 +331,17 @@ TEST_F(PlatformFiles, RemovalOfALinkRemovesTheLinkAndLeavesItsTarget) {
 TEST_F(PlatformFiles, RemovalOfAFileOpensItThenDeletesIt) {
   WriteFile(Host("XW000001.NOT"), "");
   platform::File file;
-  ASSERT_EQ(platform::OpenEntryForRemoval("C:\\XW000001.NOT", file), 0);
-  EXPECT_EQ(platform::CloseFile(file), 0);
-  EXPECT_EQ(platform::DeleteFile("C:\\XW000001.NOT"), 0);
+  ASSERT_EQ(platform::OpenEntryForRemoval("C:\\XW000001.NOT", file).error(), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
+  EXPECT_EQ(platform::DeleteFile("C:\\XW000001.NOT").error(), 0);
   EXPECT_FALSE(FileExists(Host("XW000001.NOT")));
 }
 
 TEST_F(PlatformFiles, DeleteReportsMissingEntriesAndDirectories) {
   fixtures::MakeDirectories(Host("DIR"));
-  EXPECT_EQ(platform::DeleteFile("C:\\MISSING"), 2);
-  EXPECT_EQ(platform::DeleteFile("C:\\NODIR\\MISSING"), 3);
-  EXPECT_EQ(platform::DeleteFile("C:\\DIR"), 5);
+  EXPECT_EQ(platform::DeleteFile("C:\\MISSING").error(), 2);
+  EXPECT_EQ(platform::DeleteFile("C:\\NODIR\\MISSING").error(), 3);
+  EXPECT_EQ(platform::DeleteFile("C:\\DIR").error(), 5);
 }
 
 // ---------------------------------------------------------------- creating
@@ -283,16 +349,16 @@ TEST_F(PlatformFiles, DeleteReportsMissingEntriesAndDirectories) {
 TEST_F(PlatformFiles, CreateFileEmptiesAnExistingFileOrCreatesOneAsNamed) {
   WriteFile(Host("temp.$$$"), "old contents");
   platform::File file;
-  ASSERT_EQ(platform::CreateFile("C:\\TEMP.$$$", file), 0);
-  EXPECT_EQ(platform::WriteBytes(file, "new"), 0);
-  EXPECT_EQ(platform::FlushToDisk(file), 0);
-  EXPECT_EQ(platform::CloseFile(file), 0);
+  ASSERT_EQ(platform::CreateFile("C:\\TEMP.$$$", file).error(), 0);
+  EXPECT_EQ(platform::WriteBytes(file, "new").error(), 0);
+  EXPECT_EQ(platform::FlushToDisk(file).error(), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
   EXPECT_EQ(ReadFile(Host("temp.$$$")), "new");
   EXPECT_FALSE(FileExists(Host("TEMP.$$$")));
 
   mode_t previous = umask(027);
-  ASSERT_EQ(platform::CreateFile("C:\\New.Log", file), 0);
-  EXPECT_EQ(platform::CloseFile(file), 0);
+  ASSERT_EQ(platform::CreateFile("C:\\New.Log", file).error(), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
   umask(previous);
   struct stat info;
   ASSERT_EQ(stat(Host("New.Log").c_str(), &info), 0);
@@ -315,24 +381,22 @@ TEST_F(PlatformFiles, ATemporaryFileIsNoWiderThanTheFileItKeepsTo) {
     WriteFile(Host("PASS.PWD"), "2:246/1 SECRET\r\n");
     ASSERT_EQ(chmod(Host("PASS.PWD").c_str(), c.source), 0);
     platform::File reader;
-    ASSERT_EQ(platform::OpenReadOnly("C:\\PASS.PWD", reader), 0);
+    ASSERT_EQ(platform::OpenReadOnly("C:\\PASS.PWD", reader).error(), 0);
     platform::FileAccess access;
-    EXPECT_FALSE(access.Limits());
     if (c.limited) {
-      ASSERT_EQ(platform::AccessOf(reader, access), 0);
+      ASSERT_EQ(platform::AccessOf(reader, access).error(), 0);
     }
-    EXPECT_EQ(access.Limits(), c.limited);
-    ASSERT_EQ(platform::CloseFile(reader), 0);
+    ASSERT_EQ(platform::CloseFile(reader).error(), 0);
 
     mode_t previous = umask(c.mask);
     platform::File file;
-    int error = platform::CreateTemporaryFile("C:\\0000ABCD.$$$", file, access);
+    int error = platform::CreateTemporaryFile("C:\\0000ABCD.$$$", file, access).error();
     umask(previous);
     ASSERT_EQ(error, 0);
     struct stat info;
     ASSERT_EQ(stat(Host("0000ABCD.$$$").c_str(), &info), 0);  // while still open and empty
     EXPECT_EQ(info.st_mode & 0777, c.created);
-    EXPECT_EQ(platform::CloseFile(file), 0);
+    EXPECT_EQ(platform::CloseFile(file).error(), 0);
     platform::ReleaseTemporaryFile();
     std::filesystem::remove(Host("0000ABCD.$$$"));
   }
@@ -354,7 +418,7 @@ TEST_F(PlatformFiles, CreateFileNeverWritesThroughALinkNorIntoASpecialFile) {
   for (const Case& c : {Case{"C:\\TEMP.$$$", 5}, Case{"C:\\DANGLING", 5}, Case{"C:\\FIFO", 5},
                         Case{"C:\\DIR", 5}, Case{"C:\\READONLY", 5}, Case{"C:\\NODIR\\X", 3}}) {
     platform::File file;
-    EXPECT_EQ(platform::CreateFile(c.dosPath, file), c.error) << c.dosPath;
+    EXPECT_EQ(platform::CreateFile(c.dosPath, file).error(), c.error) << c.dosPath;
     EXPECT_FALSE(file.IsOpen()) << c.dosPath;
   }
   EXPECT_EQ(ReadFile(Host("TARGET")), "keep");
@@ -368,18 +432,18 @@ TEST_F(PlatformFiles, CreateNewFileFailsForAnyEntryOfThatName) {
   fixtures::MakeDirectories(Host("DIR"));
   for (const char* dosPath : {"C:\\18.msg", "C:\\18.MSG", "C:\\LINK", "C:\\dir"}) {
     platform::File file;
-    EXPECT_EQ(platform::CreateNewFile(dosPath, file), 80) << dosPath;
+    EXPECT_EQ(platform::CreateNewFile(dosPath, file).error(), 80) << dosPath;
     EXPECT_FALSE(file.IsOpen());
   }
   EXPECT_EQ(ReadFile(Host("18.msg")), "keep");
   EXPECT_FALSE(FileExists(Host("CREATED")));
 
   platform::File file;
-  ASSERT_EQ(platform::CreateNewFile("C:\\19.MSG", file), 0);
-  EXPECT_EQ(platform::WriteBytes(file, "x"), 0);
-  EXPECT_EQ(platform::CloseFile(file), 0);
+  ASSERT_EQ(platform::CreateNewFile("C:\\19.MSG", file).error(), 0);
+  EXPECT_EQ(platform::WriteBytes(file, "x").error(), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
   EXPECT_EQ(ReadFile(Host("19.MSG")), "x");
-  EXPECT_EQ(platform::CreateNewFile("C:\\NODIR\\X", file), 3);
+  EXPECT_EQ(platform::CreateNewFile("C:\\NODIR\\X", file).error(), 3);
 }
 
 // ---------------------------------------------------------------- appending
@@ -406,10 +470,10 @@ TEST_F(PlatformFiles, AppendCutsAtTheFirstEndMarkWithinTheLast128Bytes) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     WriteFile(Host("XFERWAT.LOG"), cases[i].before);
     platform::File file;
-    ASSERT_EQ(platform::OpenAppend("C:\\xferwat.log", file), 0) << i;
-    EXPECT_EQ(platform::WriteBytes(file, "X"), 0);
-    EXPECT_EQ(platform::WriteBytes(file, "Y"), 0);
-    EXPECT_EQ(platform::CloseFile(file), 0);
+    ASSERT_EQ(platform::OpenAppend("C:\\xferwat.log", file).error(), 0) << i;
+    EXPECT_EQ(platform::WriteBytes(file, "X").error(), 0);
+    EXPECT_EQ(platform::WriteBytes(file, "Y").error(), 0);
+    EXPECT_EQ(platform::CloseFile(file).error(), 0);
     EXPECT_EQ(ReadFile(Host("XFERWAT.LOG")), cases[i].after) << "case " << i;
   }
 }
@@ -417,14 +481,14 @@ TEST_F(PlatformFiles, AppendCutsAtTheFirstEndMarkWithinTheLast128Bytes) {
 TEST_F(PlatformFiles, AppendWritesLandAtTheEndBesideAnotherWriter) {
   WriteFile(Host("XFERWAT.LOG"), "one\r\n");
   platform::File file;
-  ASSERT_EQ(platform::OpenAppend("C:\\XFERWAT.LOG", file), 0);
-  EXPECT_EQ(platform::WriteBytes(file, "two\r\n"), 0);
+  ASSERT_EQ(platform::OpenAppend("C:\\XFERWAT.LOG", file).error(), 0);
+  EXPECT_EQ(platform::WriteBytes(file, "two\r\n").error(), 0);
   int other = open(Host("XFERWAT.LOG").c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(other, 0);
   ASSERT_EQ(write(other, "other\r\n", 7), 7);
   close(other);
-  EXPECT_EQ(platform::WriteBytes(file, "three\r\n"), 0);
-  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(platform::WriteBytes(file, "three\r\n").error(), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
   EXPECT_EQ(ReadFile(Host("XFERWAT.LOG")), "one\r\ntwo\r\nother\r\nthree\r\n");
 }
 
@@ -441,7 +505,7 @@ TEST_F(PlatformFiles, AppendRefusesMissingAndSpecialFiles) {
   for (const Case& c : {Case{"C:\\MISSING.LOG", 2}, Case{"C:\\NODIR\\X.LOG", 3}, Case{"C:\\DIR", 5},
                         Case{"C:\\FIFO", 5}, Case{"C:\\READONLY", 5}}) {
     platform::File file;
-    EXPECT_EQ(platform::OpenAppend(c.dosPath, file), c.error) << c.dosPath;
+    EXPECT_EQ(platform::OpenAppend(c.dosPath, file).error(), c.error) << c.dosPath;
     EXPECT_FALSE(file.IsOpen()) << c.dosPath;
   }
   EXPECT_EQ(ReadFile(Host("READONLY")), "keep\x1A");
@@ -467,18 +531,18 @@ TEST_F(PlatformFiles, AppendWaitsWhileAnotherRunCutsTheLog) {
   HangGuard guard;
   WriteFile(Host("XFERWAT.LOG"), "old\r\n");
   platform::File file;
-  ASSERT_EQ(platform::OpenAppend("C:\\XFERWAT.LOG", file), 0);
+  ASSERT_EQ(platform::OpenAppend("C:\\XFERWAT.LOG", file).error(), 0);
   int error = -1;
   {
     OtherRunsLock cut(Host("XFERWAT.LOG"), LOCK_EX);
-    std::thread append([&] { error = platform::WriteBytes(file, "line\r\n"); });
+    std::thread append([&] { error = platform::WriteBytes(file, "line\r\n").error(); });
     Pause();
     EXPECT_EQ(ReadFile(Host("XFERWAT.LOG")), "old\r\n");
     cut.Release();
     append.join();
   }
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
   EXPECT_EQ(ReadFile(Host("XFERWAT.LOG")), "old\r\nline\r\n");
 }
 
@@ -492,8 +556,8 @@ TEST_F(PlatformFiles, CutWaitsForAnAppendAndLooksAtTheTailAgain) {
   {
     OtherRunsLock append(Host("XFERWAT.LOG"), LOCK_SH);
     std::thread open([&] {
-      error = platform::OpenAppend("C:\\XFERWAT.LOG", file);
-      if (error == 0) error = platform::WriteBytes(file, "mine\r\n");
+      error = platform::OpenAppend("C:\\XFERWAT.LOG", file).error();
+      if (error == 0) error = platform::WriteBytes(file, "mine\r\n").error();
     });
     Pause();
     EXPECT_EQ(ReadFile(Host("XFERWAT.LOG")), "old\r\n\x1A");
@@ -503,7 +567,7 @@ TEST_F(PlatformFiles, CutWaitsForAnAppendAndLooksAtTheTailAgain) {
     open.join();
   }
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
   EXPECT_EQ(ReadFile(Host("XFERWAT.LOG")), "old\r\nother\r\nmine\r\n");
 }
 
@@ -521,15 +585,15 @@ TEST_F(PlatformFiles, APathEndingInASeparatorIsRefusedAsADirectory) {
                         Case{"C:\\FILE\\", 5}, Case{"C:\\", 5}, Case{"C:\\NODIR\\NEW\\", 3}}) {
     SCOPED_TRACE(c.dosPath);
     platform::File file;
-    EXPECT_EQ(platform::OpenRecordFile(c.dosPath, file), c.error);
-    EXPECT_EQ(platform::OpenEntryForRemoval(c.dosPath, file), c.error);
-    EXPECT_EQ(platform::OpenAppend(c.dosPath, file), c.error);
-    EXPECT_EQ(platform::CreateFile(c.dosPath, file), c.error);
-    EXPECT_EQ(platform::CreateNewFile(c.dosPath, file), c.error);
+    EXPECT_EQ(platform::OpenRecordFile(c.dosPath, file).error(), c.error);
+    EXPECT_EQ(platform::OpenEntryForRemoval(c.dosPath, file).error(), c.error);
+    EXPECT_EQ(platform::OpenAppend(c.dosPath, file).error(), c.error);
+    EXPECT_EQ(platform::CreateFile(c.dosPath, file).error(), c.error);
+    EXPECT_EQ(platform::CreateNewFile(c.dosPath, file).error(), c.error);
     EXPECT_FALSE(file.IsOpen());
-    EXPECT_EQ(platform::OpenReadOnly(c.dosPath, file), c.error);
-    EXPECT_EQ(platform::DeleteFile(c.dosPath), c.error);
-    EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", c.dosPath), c.error);
+    EXPECT_EQ(platform::OpenReadOnly(c.dosPath, file).error(), c.error);
+    EXPECT_EQ(platform::DeleteFile(c.dosPath).error(), c.error);
+    EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", c.dosPath).error(), c.error);
   }
   EXPECT_EQ(ReadFile(Host("FILE")), "kept");
   EXPECT_EQ(ReadFile(Host("TEMP.$$$")), "temp");
@@ -541,22 +605,22 @@ TEST_F(PlatformFiles, APathEndingInASeparatorIsRefusedAsADirectory) {
 
 TEST_F(PlatformFiles, WritesNeedAFileOpenForOutput) {
   platform::File closed;
-  EXPECT_EQ(platform::WriteBytes(closed, "x"), 103);
-  EXPECT_EQ(platform::FlushToDisk(closed), 103);
-  EXPECT_EQ(platform::CloseFile(closed), 103);
+  EXPECT_EQ(platform::WriteBytes(closed, "x").error(), 103);
+  EXPECT_EQ(platform::FlushToDisk(closed).error(), 103);
+  EXPECT_EQ(platform::CloseFile(closed).error(), 103);
 
   WriteFile(Host("FD.LOG"), "x");
   platform::File reader;
-  ASSERT_EQ(platform::OpenReadOnly("C:\\FD.LOG", reader), 0);
-  EXPECT_EQ(platform::WriteBytes(reader, "x"), 105);
-  EXPECT_EQ(platform::CloseFile(reader), 0);
+  ASSERT_EQ(platform::OpenReadOnly("C:\\FD.LOG", reader).error(), 0);
+  EXPECT_EQ(platform::WriteBytes(reader, "x").error(), 105);
+  EXPECT_EQ(platform::CloseFile(reader).error(), 0);
   EXPECT_EQ(ReadFile(Host("FD.LOG")), "x");
 
   platform::File created;
-  ASSERT_EQ(platform::CreateFile("C:\\OUT", created), 0);
+  ASSERT_EQ(platform::CreateFile("C:\\OUT", created).error(), 0);
   char record[1];
-  EXPECT_EQ(platform::ReadRecord(created, record, 1), 104);
-  EXPECT_EQ(platform::CloseFile(created), 0);
+  EXPECT_EQ(platform::ReadRecord(created, record, 1).error(), 104);
+  EXPECT_EQ(platform::CloseFile(created).error(), 0);
 }
 
 TEST_F(PlatformFiles, AWriteThatCannotWriteAllItsBytesIsDiskWriteFailure) {
@@ -567,13 +631,13 @@ TEST_F(PlatformFiles, AWriteThatCannotWriteAllItsBytesIsDiskWriteFailure) {
   small.rlim_cur = 4;
   auto oldHandler = signal(SIGXFSZ, SIG_IGN);
   platform::File file;
-  ASSERT_EQ(platform::CreateFile("C:\\FULL", file), 0);
+  ASSERT_EQ(platform::CreateFile("C:\\FULL", file).error(), 0);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int error = platform::WriteBytes(file, "0123456789");
+  int error = platform::WriteBytes(file, "0123456789").error();
   setrlimit(RLIMIT_FSIZE, &previous);
   signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(error, 101);
-  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
   EXPECT_EQ(ReadFile(Host("FULL")), "0123");
 }
 
@@ -582,7 +646,7 @@ TEST_F(PlatformFiles, AWriteThatCannotWriteAllItsBytesIsDiskWriteFailure) {
 TEST_F(PlatformFiles, RenameGivesTheNameAsWrittenWhenNoneExists) {
   fixtures::MakeDirectories(Host("netmail"));
   WriteFile(Host("netmail/TEMP.$$$"), "message");
-  EXPECT_EQ(platform::RenameNoReplace("C:\\NETMAIL\\TEMP.$$$", "C:\\NETMAIL\\18.MSG"), 0);
+  EXPECT_EQ(platform::RenameNoReplace("C:\\NETMAIL\\TEMP.$$$", "C:\\NETMAIL\\18.MSG").error(), 0);
   EXPECT_EQ(ReadFile(Host("netmail/18.MSG")), "message");
   EXPECT_FALSE(FileExists(Host("netmail/TEMP.$$$")));
 }
@@ -596,24 +660,24 @@ TEST_F(PlatformFiles, RenameNeverReplacesAnEntryOfTheTargetNameInAnyCase) {
                         Case{"18.Msg", "C:\\18.msg"}}) {
     WriteFile(Host("TEMP.$$$"), "new");
     WriteFile(Host(c.existing), "old");
-    EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", c.target), platform::kFileExists) << c.existing;
+    EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", c.target).error(), platform::kFileExists) << c.existing;
     EXPECT_EQ(ReadFile(Host(c.existing)), "old") << c.existing;
     EXPECT_EQ(ReadFile(Host("TEMP.$$$")), "new") << c.existing;
     std::filesystem::remove(Host(c.existing));
   }
   ASSERT_EQ(symlink("NOWHERE", Host("19.msg").c_str()), 0);
-  EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", "C:\\19.MSG"), platform::kFileExists);
+  EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", "C:\\19.MSG").error(), platform::kFileExists);
   fixtures::MakeDirectories(Host("20.MSG"));
-  EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", "C:\\20.MSG"), platform::kFileExists);
+  EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", "C:\\20.MSG").error(), platform::kFileExists);
   EXPECT_EQ(ReadFile(Host("TEMP.$$$")), "new");
 }
 
 TEST_F(PlatformFiles, RenameReportsMissingSourcesAndDirectories) {
   WriteFile(Host("TEMP.$$$"), "x");
-  EXPECT_EQ(platform::RenameNoReplace("C:\\MISSING", "C:\\1.MSG"), 2);
-  EXPECT_EQ(platform::RenameNoReplace("C:\\NODIR\\TEMP.$$$", "C:\\NODIR\\1.MSG"), 3);
-  EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", "C:\\NODIR\\1.MSG"), 3);
-  EXPECT_EQ(platform::RenameNoReplace("Q:\\TEMP.$$$", "Q:\\1.MSG"), 3);
+  EXPECT_EQ(platform::RenameNoReplace("C:\\MISSING", "C:\\1.MSG").error(), 2);
+  EXPECT_EQ(platform::RenameNoReplace("C:\\NODIR\\TEMP.$$$", "C:\\NODIR\\1.MSG").error(), 3);
+  EXPECT_EQ(platform::RenameNoReplace("C:\\TEMP.$$$", "C:\\NODIR\\1.MSG").error(), 3);
+  EXPECT_EQ(platform::RenameNoReplace("Q:\\TEMP.$$$", "Q:\\1.MSG").error(), 3);
   EXPECT_TRUE(FileExists(Host("TEMP.$$$")));
 }
 

@@ -22,7 +22,7 @@ class FullDisk : public DriveCTest {
     small.rlim_cur = limit;
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
     EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    int error = platform::WriteBytes(file, bytes);
+    int error = platform::WriteBytes(file, bytes).error();
     setrlimit(RLIMIT_FSIZE, &previous);
     signal(SIGXFSZ, oldHandler);
     return error;
@@ -33,18 +33,18 @@ TEST_F(FullDisk, AnAppendedLineCutShortIsTakenBack) {
   const std::string old = "first line\r\n";
   fixtures::WriteFile(Host("LOG"), old);
   platform::File file;
-  ASSERT_EQ(platform::OpenAppend("C:\\LOG", file), 0);
+  ASSERT_EQ(platform::OpenAppend("C:\\LOG", file).error(), 0);
   EXPECT_EQ(WriteLimited(file, "second line\r\n", old.size() + 4), 101);
-  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
   EXPECT_EQ(fixtures::ReadFile(Host("LOG")), old);
 }
 
 TEST_F(FullDisk, AnAppendedLineThatFitsStays) {
   fixtures::WriteFile(Host("LOG"), "first line\r\n");
   platform::File file;
-  ASSERT_EQ(platform::OpenAppend("C:\\LOG", file), 0);
+  ASSERT_EQ(platform::OpenAppend("C:\\LOG", file).error(), 0);
   EXPECT_EQ(WriteLimited(file, "second line\r\n", 1000), 0);
-  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
   EXPECT_EQ(fixtures::ReadFile(Host("LOG")), "first line\r\nsecond line\r\n");
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "toolkit/text_tail.h"
+#include "mailer/text_tail.h"
 #include "tests/support/drive_test.h"
 #include "tests/support/fixtures.h"
 
@@ -23,12 +23,12 @@ TEST_F(PlatformRead, AReadOnlyFileOpensForReading) {
   fixtures::WriteFile(Host("FD.LOG"), "one\r\n");
   chmod(Host("FD.LOG").c_str(), 0444);
   platform::File file;
-  ASSERT_EQ(platform::OpenReadOnly("C:\\FD.LOG", file), 0);
+  ASSERT_EQ(platform::OpenReadOnly("C:\\FD.LOG", file).error(), 0);
   char bytes[8];
   std::size_t got = 0;
-  EXPECT_EQ(platform::ReadBlock(file, bytes, sizeof bytes, got), 0);
+  EXPECT_EQ(platform::ReadBlock(file, bytes, sizeof bytes, got).error(), 0);
   EXPECT_EQ(std::string(bytes, got), "one\r\n");
-  EXPECT_EQ(platform::CloseFile(file), 0);
+  EXPECT_EQ(platform::CloseFile(file).error(), 0);
 }
 
 TEST_F(PlatformRead, OpenRefusesWhatIsNoRegularFile) {
@@ -42,7 +42,7 @@ TEST_F(PlatformRead, OpenRefusesWhatIsNoRegularFile) {
   for (const Case& c : {Case{"C:\\MISSING.LOG", 2}, Case{"C:\\NODIR\\FD.LOG", 3}, Case{"C:\\DIR", 5},
                         Case{"C:\\FIFO", 5}, Case{"\\dev\\zero", 5}, Case{"Q:\\FD.LOG", 3}}) {
     platform::File file;
-    EXPECT_EQ(platform::OpenReadOnly(c.dosPath, file), c.error) << c.dosPath;
+    EXPECT_EQ(platform::OpenReadOnly(c.dosPath, file).error(), c.error) << c.dosPath;
     EXPECT_FALSE(file.IsOpen()) << c.dosPath;
   }
   alarm(0);
@@ -66,16 +66,16 @@ TEST_F(PlatformRead, ReadersFailingAtOnceEachKeepTheirOwnDetail) {
     std::vector<platform::Status> failures;
   } shared;
   shared.size = lines.size();
-  ASSERT_EQ(platform::OpenReadOnly("C:\\FD.LOG", shared.log), 0);
-  ASSERT_EQ(platform::CreateFile("C:\\OUT.TXT", shared.writeOnly), 0);
+  ASSERT_EQ(platform::OpenReadOnly("C:\\FD.LOG", shared.log).error(), 0);
+  ASSERT_EQ(platform::CreateFile("C:\\OUT.TXT", shared.writeOnly).error(), 0);
   auto readAt = [](void* context, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) -> int {
     auto& s = *static_cast<Shared*>(context);
     // The first read finds the text long; from the second on every read fails.
-    if (s.calls++ == 0) return platform::ReadAt(s.log, offset, buffer, size, got);
+    if (s.calls++ == 0) return platform::ReadAt(s.log, offset, buffer, size, got).error();
     platform::Status failed = platform::ReadAt(s.writeOnly, offset, buffer, size, got);
     std::lock_guard<std::mutex> lock(s.guard);
     s.failures.push_back(failed);
-    return failed;
+    return failed.error();
   };
   auto nextData = [](void* context, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) -> int {
     dataStart = offset;
@@ -95,8 +95,8 @@ TEST_F(PlatformRead, ReadersFailingAtOnceEachKeepTheirOwnDetail) {
     EXPECT_EQ(failure.detail()->hostPath, Host("OUT.TXT"));
     EXPECT_EQ(failure.detail()->reason, "the file is not open for reading");
   }
-  EXPECT_EQ(platform::CloseFile(shared.log), 0);
-  EXPECT_EQ(platform::CloseFile(shared.writeOnly), 0);
+  EXPECT_EQ(platform::CloseFile(shared.log).error(), 0);
+  EXPECT_EQ(platform::CloseFile(shared.writeOnly).error(), 0);
 }
 
 }  // namespace

@@ -145,31 +145,31 @@ TEST_F(NetmailDirectory, TheMaskKeepsOutDirectoriesAndDotNames) {
             (V{".MSG", "17.MSG", "17.msg", "5.Msg", "link.MSG", "ro.MSG"}));
 }
 
-TEST_F(NetmailDirectory, HeldNamesServeTheSearchAndTheTwinLookupAndFollowTheProgramsOwnChanges) {
+TEST_F(NetmailDirectory, KeptNamesServeTheSearchAndTheTwinLookupAndFollowTheProgramsOwnChanges) {
   using V = std::vector<std::string>;
-  platform::HoldDirectoryNames("C:\\net\\");
+  platform::KeepDirectoryNames("C:\\net\\");
   EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.MSG")), (V{"17.MSG", "17.msg"}));
   // Another program's entry shows to the exact lookup only, until the release.
   fixtures::WriteFile(Host("Net/12.msg"), "");
   EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.MSG")), (V{"17.MSG", "17.msg"}));
   std::string hostPath;
-  ASSERT_EQ(platform::HostPath("C:\\NET\\12.msg", hostPath), 0);
+  ASSERT_EQ(platform::TheHost().HostPath("C:\\NET\\12.msg", hostPath).error(), 0);
   EXPECT_EQ(hostPath, Host("Net/12.msg"));
-  ASSERT_EQ(platform::HostPath("C:\\NET\\17.Msg", hostPath), 0);
+  ASSERT_EQ(platform::TheHost().HostPath("C:\\NET\\17.Msg", hostPath).error(), 0);
   EXPECT_EQ(hostPath, Host("Net/17.MSG"));  // of two twins the first in byte order
 
   platform::File file;
-  ASSERT_EQ(platform::CreateNewFile("C:\\NET\\NEW.$$$", file), 0);
-  ASSERT_EQ(platform::CloseFile(file), 0);
-  ASSERT_EQ(platform::RenameNoReplace("C:\\NET\\NEW.$$$", "C:\\NET\\18.MSG"), 0);
+  ASSERT_EQ(platform::CreateNewFile("C:\\NET\\NEW.$$$", file).error(), 0);
+  ASSERT_EQ(platform::CloseFile(file).error(), 0);
+  ASSERT_EQ(platform::RenameNoReplace("C:\\NET\\NEW.$$$", "C:\\NET\\18.MSG").error(), 0);
   EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.*")), (V{"17.MSG", "17.msg", "18.MSG"}));
   // The held names still find the twin in another case, and refuse it.
-  EXPECT_EQ(platform::RenameNoReplace("C:\\NET\\readme.txt", "C:\\NET\\18.msg"), platform::kFileExists);
+  EXPECT_EQ(platform::RenameNoReplace("C:\\NET\\readme.txt", "C:\\NET\\18.msg").error(), platform::kFileExists);
   EXPECT_EQ(fixtures::ReadFile(Host("Net/readme.txt")), "");
-  ASSERT_EQ(platform::DeleteFile("C:\\NET\\18.MSG"), 0);
+  ASSERT_EQ(platform::DeleteFile("C:\\NET\\18.MSG").error(), 0);
   EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.*")), (V{"17.MSG", "17.msg"}));
 
-  platform::ReleaseDirectoryNames();
+  platform::ForgetDirectoryNames();
   EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.*")), (V{"12.msg", "17.MSG", "17.msg"}));
 }
 

@@ -129,8 +129,8 @@ ChildResult RunChild(const ChildSetup& setup, const std::function<void()>& body)
     // The child starts as a fresh process would, whatever earlier tests left.
     platform::detail::SetConsoleMode({});
     platform::detail::ForgetReportedFailure();
-    SetForeground(7);
-    SetBackground(0);
+    ShowForeground(7);
+    ShowBackground(0);
     PrepareChildEnvironment(setup);
     dup2(err[1], STDERR_FILENO);
     if (setup.output == Output::kClosed) {
@@ -165,7 +165,7 @@ ChildResult RunChild(const ChildSetup& setup, const std::function<void()>& body)
 }
 
 // A child's line for its caller, through the console under test.
-void Report(const std::string& text) { ConsoleLine(text); }
+void Report(const std::string& text) { ShowLine(text); }
 
 // ---------------------------------------------------------------- text attribute
 
@@ -186,13 +186,13 @@ TEST(TextAttribute, SgrSequenceFollowsThePcPalette) {
 TEST(TextAttribute, StartsLightGreyOnBlackAndFollowsEachSetting) {
   ChildResult r = RunChild({}, [] {
     std::string trace = std::to_string(platform::TextAttribute());
-    SetForeground(2);
-    SetBackground(0);
+    ShowForeground(2);
+    ShowBackground(0);
     trace += " " + std::to_string(platform::TextAttribute());
-    SetForeground(143);
-    SetBackground(4);
+    ShowForeground(143);
+    ShowBackground(4);
     trace += " " + std::to_string(platform::TextAttribute());
-    SetForeground(7);
+    ShowForeground(7);
     trace += " " + std::to_string(platform::TextAttribute());
     Report(trace);
   });
@@ -204,13 +204,13 @@ TEST(TextAttribute, StartsLightGreyOnBlackAndFollowsEachSetting) {
 
 // Sets colours, clears, writes a text and restores light grey on black.
 void ColouredText() {
-  SetForeground(7);  // unchanged: nothing to show
-  SetForeground(15);
-  SetBackground(2);
-  ClearScreen();
-  ConsoleWrite("x");
-  SetForeground(7);
-  SetBackground(0);
+  ShowForeground(7);  // unchanged: nothing to show
+  ShowForeground(15);
+  ShowBackground(2);
+  ShowClearScreen();
+  ShowText("x");
+  ShowForeground(7);
+  ShowBackground(0);
 }
 
 const char kColouredBytes[] =
@@ -264,9 +264,9 @@ TEST(ConsoleCharset, Utf8OnlyWhenTheCharacterLocaleIsUtf8) {
   };
   for (const Case& c : cases) {
     ChildResult r = RunChild({Output::kPipe, c.env}, [] {
-      ConsoleWrite("\xB0\xB1\xB2 2.8 \xE1");
-      ConsoleLineFeedReturn();
-      ConsoleLine("end");
+      ShowText("\xB0\xB1\xB2 2.8 \xE1");
+      ShowLineFeedReturn();
+      ShowLine("end");
     });
     std::string names;
     for (const auto& [name, value] : c.env) names += name + "=" + value + " ";
@@ -291,8 +291,8 @@ TEST(ConsoleCharset, ALocaleThatIsNotInstalledIsToldOnceOnStandardError) {
   };
   for (const Case& c : cases) {
     ChildResult r = RunChild({Output::kPipe, c.env}, [] {
-      ConsoleLine("end");
-      ConsoleLine("end");
+      ShowLine("end");
+      ShowLine("end");
     });
     EXPECT_EQ(r.err, c.err) << c.env.front().second;
   }
@@ -475,11 +475,11 @@ void EndingAsMain(Body body) {
 TEST(CheckIo, WritesRuntimeErrorAndEndsTheRunWithTheNumber) {
   ChildResult r = RunChild({}, [] {
     EndingAsMain([] {
-      ConsoleWrite("before");
-      CheckIo(0);
-      ConsoleLine(" still");
-      CheckIo(101);
-      ConsoleLine("never");
+      ShowText("before");
+      CheckIo(platform::Status::Ok());
+      ShowLine(" still");
+      CheckIo(platform::Status::Error(101));
+      ShowLine("never");
     });
   });
   EXPECT_EQ(r.out, "before still\nRuntime error 101\n");
@@ -488,7 +488,7 @@ TEST(CheckIo, WritesRuntimeErrorAndEndsTheRunWithTheNumber) {
 }
 
 TEST(CheckIo, TellsTheReasonOnStandardErrorBeforeTheEnd) {
-  ChildResult r = RunChild({}, [] { EndingAsMain([] { CheckIo(5); }); });
+  ChildResult r = RunChild({}, [] { EndingAsMain([] { CheckIo(platform::Status::Error(5)); }); });
   EXPECT_EQ(r.out, "Runtime error 5\n");
   EXPECT_EQ(r.err, "xferwat: runtime error 5\nend 5\n");
   EXPECT_EQ(r.exitCode, 5);
@@ -506,8 +506,8 @@ TEST(EndRun, CarriesItsStatusToWhoeverEndsTheProcess) {
 TEST(ConsoleFailure, AClosedStdoutEndsTheRunWithInvalidHandle) {
   ChildResult r = RunChild({Output::kClosed, {}}, [] {
     EndingAsMain([] {
-      ConsoleLine("lost");
-      ConsoleLine("never");
+      ShowLine("lost");
+      ShowLine("never");
     });
   });
   EXPECT_EQ(r.err, "xferwat: runtime error 6 while writing to standard output: Bad file descriptor\nend 6\n");
@@ -517,7 +517,7 @@ TEST(ConsoleFailure, AClosedStdoutEndsTheRunWithInvalidHandle) {
 
 TEST(ConsoleFailure, AReaderThatWentAwayIsAWriteFaultNotASignal) {
   ChildResult r = RunChild({Output::kBrokenPipe, {{"TERM", "xterm"}}}, [] {
-    EndingAsMain([] { ConsoleLine("lost"); });
+    EndingAsMain([] { ShowLine("lost"); });
   });
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.err, "xferwat: runtime error 29 while writing to standard output: Broken pipe\nend 29\n");
@@ -527,8 +527,8 @@ TEST(ConsoleFailure, AReaderThatWentAwayIsAWriteFaultNotASignal) {
 
 TEST(ConsoleFailure, TheFailingWriteReturnsItsNumberAndLaterOnesNothing) {
   ChildResult r = RunChild({Output::kClosed, {}}, [] {
-    int first = platform::ConsoleLine("lost");
-    int second = platform::ConsoleLine("never");
+    int first = platform::ConsoleLine("lost").error();
+    int second = platform::ConsoleLine("never").error();
     platform::ExitProcess(first == platform::kInvalidHandle && second == platform::kOk ? 0 : 1);
   });
   EXPECT_EQ(r.exitCode, 0);

@@ -39,8 +39,8 @@ struct TailLines {
 // last line without an end counts when it holds a character, and a final
 // line end is followed by no line. Neither pass reads the holes that
 // nextData tells of, which are zero bytes, however many there are; a long
-// data region is searched for the end by as many threads as the host grants. buffer (bufferSize >= 1
-// bytes) is the working space, shared among those readers; nothing else
+// data region is searched for the end by as many threads as the host
+// grants. buffer (bufferSize >= 1 bytes) is the working space, shared among those readers; nothing else
 // grows with the text. Returns 0 or the first read error; 100 when the
 // source is shorter on the second look than on the first. sharedFrom is
 // the size of a region that the readers share (kSharedSearchFrom; tests
@@ -50,4 +50,5 @@ int ReadTextTail(const TailSource& source, char* buffer, std::size_t bufferSize,
 
 // ReadTextTail of an open file, holes and all, through a working buffer of
 // its own; a failed read returns with its detail.
-platform::Status ReadFileTail(platform::File& file, std::size_t count, const dos::LineRules& rules, const TailLines& lines);
+platform::Status ReadFileTail(platform::File& file, std::size_t count, const dos::LineRules& rules, const TailLines& lines,
+                              std::uint64_t sharedFrom = kSharedSearchFrom);

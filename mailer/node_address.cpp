@@ -1,15 +1,9 @@
 // FidoNet node addresses: the record, its text forms and their parsing.
-#include "toolkit/node_address.h"
+#include "mailer/node_address.h"
 
 #include <string>
 
 #include "toolkit/strings.h"
-
-namespace {
-
-bool Holds(const Text& text, const Text& s) { return NthOccurrence(text, s, 1) != 0; }
-
-}  // namespace
 
 BoundedText<71> AddressText(const NodeAddress& address) {
   std::string text = std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
@@ -24,13 +18,13 @@ Text ZoneNetNode(const NodeAddress& address) {
 void ParseNodeAddress(const Text& text, NodeAddress& address) {
   Text rest = text;
   // Without a zone the previous one stays: the writer keeps it for the run.
-  if (Holds(rest, ":")) {
+  if (Holds(rest.View(), ":")) {
     address.zone = static_cast<std::uint16_t>(TextToInt(NthField(rest, ":", 1)));
     rest = NthField(rest, ":", 2);
   }
   address.net = static_cast<std::uint16_t>(TextToInt(NthField(rest, "/", 1)));
   rest = NthField(rest, "/", 2);
-  if (Holds(rest, ".")) {
+  if (Holds(rest.View(), ".")) {
     address.node = static_cast<std::uint16_t>(TextToInt(NthField(rest, ".", 1)));
     address.point = static_cast<std::uint16_t>(TextToInt(NthField(rest, ".", 2)));
   } else {

@@ -1,7 +1,7 @@
 // The fast reading of a text's tail: a forward pass, shared among threads on
 // a long text, finds its end; a backward pass over the data it read finds
 // the newest line ends.
-#include "toolkit/text_tail.h"
+#include "mailer/text_tail.h"
 
 #include <algorithm>
 #include <atomic>
@@ -228,7 +228,7 @@ int FindTextEnd(const TailSource& source, Window& window, std::size_t size, cons
 // asked for, because the end before the oldest line tells where it starts;
 // fewer means that every end of the text is here.
 struct LineEnds {
-  explicit LineEnds(std::size_t count) : want(count + 1), at(want), cr(want), found(want), foundCr(want) {}
+  explicit LineEnds(std::size_t lines) : want(lines + 1), at(want), cr(want), found(want), foundCr(want) {}
   std::size_t want;
   std::vector<std::uint64_t> at;
   std::vector<bool> cr;
@@ -282,7 +282,7 @@ int FindLastLineEnds(Window& window, std::size_t size, std::uint64_t end, const 
     char before = 0;
     if (low > 0) {
       std::size_t one = 0;
-      if (int error = ReadFully(window, low - 1, &before, 1, one)) return error;
+      if (int failed = ReadFully(window, low - 1, &before, 1, one)) return failed;
       if (one != 1) return platform::kReadPastEnd;
     }
     CollectPieceEnds(window.buffer, length, low, before, rules, ends);
@@ -338,7 +338,7 @@ struct FileSource {
     if (status.ok()) return 0;
     std::lock_guard<std::mutex> lock(guard);
     if (firstFailure.ok()) firstFailure = status;
-    return status;
+    return status.error();
   }
 };
 
@@ -368,13 +368,13 @@ int ReadTextTail(const TailSource& source, char* buffer, std::size_t bufferSize,
 }
 
 platform::Status ReadFileTail(platform::File& file, std::size_t count, const dos::LineRules& rules,
-                              const TailLines& lines) {
+                              const TailLines& lines, std::uint64_t sharedFrom) {
   // Left unfilled: only the pages that a read reaches become resident.
   std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
   FileSource source{file, {}, {}};
   int error = ReadTextTail(TailSource{&source, ReadFromFile, FindFileData}, buffer.get(), kFileBufferSize, count,
-                           rules, lines);
+                           rules, lines, sharedFrom);
   // A read that failed is what ended the reading; else the number is the tail reading's own (100).
   if (error != 0 && !source.firstFailure.ok()) return source.firstFailure;
-  return error;
+  return error == 0 ? platform::Status::Ok() : platform::Status::Error(error);
 }
