@@ -3,6 +3,7 @@
 // padded to one record; longer inputs stay as they are. The result must be
 // what a plain reading of the record's bytes says.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (bytes.size() < kLastCallRecordSize) bytes.resize(kLastCallRecordSize, '\0');
   std::string path = fuzz::WriteScratchFile("LASTCALL.FD", bytes);
 
-  LastCall call = ReadLastCall(PathText(path));
+  std::optional<LastCall> read = ReadLastCall(PathText(path));
+  if (!read) fuzz::Fail("the written record did not open");
+  LastCall call = *read;
   LastCallInfo info = LastCallFromBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()));
 
   CheckPart(bytes, 0, info.inboundName, info.inboundAddress, info.inboundStamp, "inbound");

@@ -76,12 +76,12 @@ LastCall LastCallFromInfo(const LastCallInfo& info) {
   return call;
 }
 
-LastCall ReadLastCall(const PathText& lastCallPath) {
+std::optional<LastCall> ReadLastCall(const PathText& lastCallPath) {
   platform::File file;
   if (platform::Status opened = platform::OpenRecordFile(lastCallPath.View(), file); !opened.ok()) {
     platform::ReportFailure("cannot open LASTCALL.FD for reading and writing", lastCallPath.View(), opened);
     ShowLine(("Information-file " + lastCallPath + " not found - aborting!").View());
-    EndRun(ExitStatus::kNoLastCall);
+    return std::nullopt;
   }
   RecordBytes bytes{};
   platform::Status readError = platform::ReadRecord(file, bytes, kLastCallRecordSize);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "toolkit/bounded_text.h"
 #include "mailer/node_address.h"
@@ -47,7 +48,8 @@ struct LastCall {
 LastCall LastCallFromInfo(const LastCallInfo& info);
 
 // Reads the record, shows the direction and the node, and returns the call.
-// Ends the run with kNoLastCall when the file cannot be opened for reading
-// and writing, and through the automatic I/O check (100) when it is shorter
-// than one record.
-LastCall ReadLastCall(const PathText& lastCallPath);
+// When the file cannot be opened for reading and writing, writes the
+// console's line, tells on standard error what failed and returns nothing,
+// for the run to end with; a file shorter than one record ends the run
+// through the automatic I/O check (100).
+std::optional<LastCall> ReadLastCall(const PathText& lastCallPath);

@@ -78,13 +78,13 @@ TransferFinding FindLastTransfer(const LogRing& ring) {
   return finding;
 }
 
-TransferFinding ScanMailerLog(const PathText& mailerLogPath) {
+std::optional<TransferFinding> ScanMailerLog(const PathText& mailerLogPath) {
   ShowLine("Checking: " + mailerLogPath.String());
   LogRing ring;
   if (platform::Status filled = FillLogRing(mailerLogPath.View(), ring); !filled.ok()) {
     platform::ReportFailure("cannot read the mailer log", mailerLogPath.View(), filled);
     ShowLine("No valid Logfile found, aborting!");
-    EndRun(ExitStatus::kNoMailerLog);
+    return std::nullopt;
   }
   ShowLine("Searching for last transfer");
   TransferFinding finding = FindLastTransfer(ring);

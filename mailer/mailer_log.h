@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "toolkit/bounded_text.h"
@@ -68,9 +69,10 @@ struct TransferFinding {
 TransferFinding FindLastTransfer(const LogRing& ring);
 
 // Reads the log, shows its progress and finds the newest "Mail transfer
-// completed" line. Ends the run with kNoMailerLog when the log cannot be
-// opened.
-TransferFinding ScanMailerLog(const PathText& mailerLogPath);
+// completed" line. When the log cannot be opened, writes the console's
+// line, tells on standard error what failed and returns nothing, for the run
+// to end with.
+std::optional<TransferFinding> ScanMailerLog(const PathText& mailerLogPath);
 
 // The file name after "Rcvd" or "Sent" and their separator, up to a blank.
 Text TransferFileName(std::string_view line);

@@ -27,8 +27,6 @@ constexpr std::size_t kSysopNameUsed = 35;
 constexpr std::string_view kSignature{"Zefa\0", 5};
 constexpr std::uint16_t kVersion = 0x0100;
 
-enum class SetupFailure { kNone, kNoVariable, kNotFound, kCorrupted };
-
 // What the reader found, for the line on standard error.
 struct SetupRead {
   SetupFailure failure = SetupFailure::kNone;
@@ -156,19 +154,18 @@ MailerSetup SetupFromRecord(const SetupRecord& record, std::string_view fdValue)
   return setup;
 }
 
-MailerSetup LoadMailerSetup(SetupReader reader) {
+SetupLoad LoadMailerSetup(SetupReader reader) {
   const SetupWording& wording = reader == SetupReader::kStartUp ? kStartUpWording : kNetmailWriterWording;
   SetupRecord record;
   PathText fdValue;
   SetupRead read = ReadCheckedRecord(record, fdValue);
-  if (read.failure == SetupFailure::kNone) return SetupFromRecord(record, fdValue.View());
+  if (read.failure == SetupFailure::kNone) return {SetupFailure::kNone, SetupFromRecord(record, fdValue.View())};
   ReportSetupFailure(read);
   if (read.failure == SetupFailure::kNoVariable) {
     ShowLine(wording.noVariable);
-    EndRun(ExitStatus::kNoFdVariable);
+  } else {
+    std::string_view text = read.failure == SetupFailure::kNotFound ? wording.notFound : wording.corrupted;
+    ShowLine(wording.namesFd ? ("File " + fdValue + " " + text).View() : text);
   }
-  bool notFound = read.failure == SetupFailure::kNotFound;
-  std::string_view text = notFound ? wording.notFound : wording.corrupted;
-  ShowLine(wording.namesFd ? ("File " + fdValue + " " + text).View() : text);
-  EndRun(notFound ? ExitStatus::kSetupNotFound : ExitStatus::kSetupCorrupted);
+  return {read.failure, {}};
 }

@@ -45,9 +45,19 @@ Text SetupFilePath(const PathText& fdValue);
 // failures in their own words, the writer's naming the value of FD.
 enum class SetupReader { kStartUp, kNetmailWriter };
 
-// Locates, reads and checks SETUP.FD. On failure writes the reader's line
-// and ends the run with kNoFdVariable, kSetupNotFound (cannot be opened for
-// reading and writing) or kSetupCorrupted (wrong signature or version); a
-// file shorter than one record ends it through the automatic I/O check
-// (100).
-MailerSetup LoadMailerSetup(SetupReader reader = SetupReader::kStartUp);
+// Why SETUP.FD gives no setup: FD is not set or empty, the file cannot be
+// opened for reading and writing, or its signature or version is wrong.
+enum class SetupFailure { kNone, kNoVariable, kNotFound, kCorrupted };
+
+// What LoadMailerSetup found: the setup when failure is kNone.
+struct SetupLoad {
+  SetupFailure failure = SetupFailure::kNone;
+  MailerSetup setup;
+  bool ok() const { return failure == SetupFailure::kNone; }
+};
+
+// Locates, reads and checks SETUP.FD. On failure writes the reader's line,
+// tells on standard error what failed and returns the failure, for the run
+// to end with; a file shorter than one record ends the run through the
+// automatic I/O check (100).
+SetupLoad LoadMailerSetup(SetupReader reader = SetupReader::kStartUp);

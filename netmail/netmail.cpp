@@ -96,15 +96,16 @@ void DiscardAndStop(const Text& path, platform::File& file, const platform::Stat
 }
 
 // A name of this run's own, so that two runs at once never share the file;
-// the bytes reach the disk before the mailer can see a ".MSG" name.
-Text WriteTemporaryFile(const Text& netmailDir, const std::string& bytes, const platform::FileAccess& access) {
+// the bytes reach the disk before the mailer can see a ".MSG" name. Nothing
+// when the file cannot be created.
+std::optional<Text> WriteTemporaryFile(const Text& netmailDir, const std::string& bytes, const platform::FileAccess& access) {
   platform::File file;
   Text path;
   if (platform::Status created = CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), access, file, path);
       !created.ok()) {
     platform::ReportFailure("cannot create a message in the netmail directory", path.View(), created);
     ShowLine("Error writing Tempfile - aborting!");
-    EndRun(ExitStatus::kNoTemporaryFile);
+    return std::nullopt;
   }
   platform::Status error = platform::WriteBytes(file, bytes);
   if (error.ok()) error = platform::FlushToDisk(file);
@@ -222,15 +223,19 @@ platform::Status CreateTemporaryMessageFile(const Text& directory, std::uint32_t
   return error;
 }
 
-void NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32_t leftoversBelow) {
-  MailerSetup setup = LoadMailerSetup(SetupReader::kNetmailWriter);
+NetmailResult NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32_t leftoversBelow) {
+  SetupLoad load = LoadMailerSetup(SetupReader::kNetmailWriter);
+  if (!load.ok()) return {NetmailFailure::kNoSetup, load.failure};
+  const MailerSetup& setup = load.setup;
   request.fromName = setup.sysopName;
   // Without a zone the destination keeps the previous one.
   ParseNodeAddress(request.destAddress, destination_);
   Text netmailDir = setup.netmailDir;
   Text dateText = MessageDate();
-  Text temporaryPath = WriteTemporaryFile(netmailDir, MessageBytes(request, setup.ownAddress, destination_, dateText),
-                                          request.access);
+  std::optional<Text> written = WriteTemporaryFile(
+      netmailDir, MessageBytes(request, setup.ownAddress, destination_, dateText), request.access);
+  if (!written) return {NetmailFailure::kNoTemporaryFile};
+  const Text& temporaryPath = *written;
 
   // The number comes from a look taken once the file is complete; a crowded
   // directory is read once for the number and the twin of the name in
@@ -249,7 +254,7 @@ void NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32_t leftovers
     if (error.ok()) {
       platform::ReleaseTemporaryFile();
       RemoveOldTemporaryFiles(netmailDir, request.pidText.View(), leftoversBelow);
-      return;
+      return {};
     }
     if (error.error() == platform::kFileExists) {
       // Never replaced: the message goes on above the number taken.
@@ -267,6 +272,6 @@ void NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32_t leftovers
     }
     ShowLine(("Error writing Netmail " + numberText + " aborting!").View());
     RemoveTemporaryFile(temporaryPath);
-    EndRun(ExitStatus::kNetmailNotStored);
+    return {NetmailFailure::kNotStored};
   }
 }

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "toolkit/bounded_text.h"
 #include "mailer/node_address.h"
+#include "mailer/setup.h"
 
 // The attribute bits of an FTS-0001 message header that a request may carry.
 struct MessageAttributes {
@@ -37,6 +38,17 @@ inline constexpr std::size_t kMessageHeaderSize = 190;
 // The writer of a run's stored messages. It keeps what lasts between the
 // messages of one run: the destination's zone, which an address without one
 // keeps, and the highest message number seen.
+// Why the netmail writer stored no message.
+enum class NetmailFailure { kNone, kNoSetup, kNoTemporaryFile, kNotStored };
+
+// What the netmail writer did: stored the message when failure is kNone;
+// setup says why SETUP.FD gave none for kNoSetup.
+struct NetmailResult {
+  NetmailFailure failure = NetmailFailure::kNone;
+  SetupFailure setup = SetupFailure::kNone;
+  bool ok() const { return failure == NetmailFailure::kNone; }
+};
+
 class NetmailWriter {
  public:
   // Writes the request as a complete message under the next free number; the
@@ -47,20 +59,21 @@ class NetmailWriter {
   // replaces an existing entry, and when another program took that name
   // meanwhile, a new look gives the next free number and the rename is tried
   // again. The netmail directory gets a "\" before the name when it has
-  // none. Returns once the message is stored, or ends the run:
-  // kNoTemporaryFile when the temporary file cannot be created,
-  // kNetmailNotStored when the rename fails for another reason than a taken
-  // name, the message's path does not fit in 71 characters or 65535 is taken,
-  // so that no number is left;
-  // kNoFdVariable, kSetupNotFound or kSetupCorrupted when SETUP.FD cannot be
-  // read again, an I/O error number when a write, flush or close fails.
+  // none. Returns once the message is stored, or with its console line shown
+  // and told on standard error, for the run to end with: kNoSetup (and
+  // why) when SETUP.FD cannot be read again, kNoTemporaryFile when the
+  // temporary file cannot be created, kNotStored when the rename fails for
+  // another reason than a taken name, the message's path does not fit in 71
+  // characters or 65535 is taken, so that no number is left. A write, flush
+  // or close that fails ends the run with its I/O error number.
   // Every failure after the temporary file exists removes it, by its name
-  // alone, before the run ends. Once the message is stored, the temporary
+  // alone, before the writer returns or the run ends. Once the message is
+  // stored, the temporary
   // files that runs ended outright left in the directory go when their name
   // and bytes are this writer's own (TemporaryFileName's form, a whole
   // message with request.pidText's program name) and their stamp is below
   // leftoversBelow; nothing else there is touched.
-  void WriteNetmail(NetmailRequest request, std::uint32_t leftoversBelow = 0);
+  NetmailResult WriteNetmail(NetmailRequest request, std::uint32_t leftoversBelow = 0);
 
  private:
   NodeAddress destination_;

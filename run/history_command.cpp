@@ -11,6 +11,7 @@
 #include "mailer/setup.h"
 #include "platform/platform.h"
 #include "run/long_options.h"
+#include "run/outcome.h"
 #include "run/switches.h"
 
 namespace {
@@ -102,8 +103,9 @@ std::optional<ExitStatus> AnswerHistory() {
   std::string path = asked.path;
   if (path.empty()) {
     // The log the run would write: SETUP.FD's system directory, or /L:.
-    MailerSetup setup = LoadMailerSetup();
-    path = ApplySwitchWords(setup.systemDir, asked.switches).logPath.String();
+    SetupLoad load = LoadMailerSetup();
+    if (!load.ok()) return SetupEndStatus(load.failure);
+    path = ApplySwitchWords(load.setup.systemDir, asked.switches).logPath.String();
   }
 
   platform::DateTime now = platform::Now();

@@ -47,6 +47,36 @@ platform::Status Announce(std::string_view text) {
   return failed;
 }
 
+}  // namespace
+
+ExitStatus SetupEndStatus(SetupFailure failure) {
+  switch (failure) {
+    case SetupFailure::kNoVariable:
+      return ExitStatus::kNoFdVariable;
+    case SetupFailure::kNotFound:
+      return ExitStatus::kSetupNotFound;
+    case SetupFailure::kCorrupted:
+    case SetupFailure::kNone:
+      break;
+  }
+  return ExitStatus::kSetupCorrupted;
+}
+
+ExitStatus NetmailEndStatus(const NetmailResult& result) {
+  switch (result.failure) {
+    case NetmailFailure::kNoSetup:
+      return SetupEndStatus(result.setup);
+    case NetmailFailure::kNoTemporaryFile:
+      return ExitStatus::kNoTemporaryFile;
+    case NetmailFailure::kNotStored:
+    case NetmailFailure::kNone:
+      break;
+  }
+  return ExitStatus::kNetmailNotStored;
+}
+
+namespace {
+
 // Once the exit line stands on the console, an end with another code says so.
 void SayTheEndDiffers(const RunEnd& end, ExitStatus shown, bool requestAsked) {
   std::string code = std::to_string(ExitCode(end.status));
@@ -85,7 +115,8 @@ void Repair(const OutcomeAnswer& repair, const Outcome& outcome, const OutcomeFa
     NetmailRequest request = repair.request;
     if (repair.passwordSuffix) AppendPassword(request, facts);
     // Leftovers of killed runs go once as old as a stale semaphore.
-    writer.WriteNetmail(request, AgeThreshold(platform::PackDateTime(platform::Now())));
+    NetmailResult written = writer.WriteNetmail(request, AgeThreshold(platform::PackDateTime(platform::Now())));
+    if (!written.ok()) EndRun(NetmailEndStatus(written));
   } catch (const RunEnd& end) {
     SayTheEndDiffers(end, outcome.status, outcome.writeRequest);
     throw;

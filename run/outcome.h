@@ -38,6 +38,14 @@ struct OutcomeFacts {
   TransferFinding transfer;
 };
 
+// The status a run ends with when SETUP.FD gives no setup: kNoFdVariable,
+// kSetupNotFound or kSetupCorrupted.
+ExitStatus SetupEndStatus(SetupFailure failure);
+
+// The status a run ends with when the netmail writer stored no message:
+// SetupEndStatus of its reason, kNoTemporaryFile or kNetmailNotStored.
+ExitStatus NetmailEndStatus(const NetmailResult& result);
+
 // Shows and logs the outcome and returns its exit status. With writeRequest
 // it writes the poll, the file request (with the node's password in its
 // subject) or the file send, and announces it in red; the password is never

@@ -1,6 +1,7 @@
 // The run sequence: every step of a run in its order, and its one end.
 #include "run/run.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -50,7 +51,9 @@ ExitStatus RunSequence::Steps() {
   ShowClearScreen();
   ShowBanner();
 
-  MailerSetup setup = LoadMailerSetup();
+  SetupLoad load = LoadMailerSetup();
+  if (!load.ok()) return SetupEndStatus(load.failure);
+  const MailerSetup& setup = load.setup;
   reached_.setup = setup;
   facts_.systemDir = setup.systemDir;
   facts_.options = ApplySwitchWords(setup.systemDir, switchWords_);
@@ -63,9 +66,13 @@ ExitStatus RunSequence::Steps() {
   for (const CutValue& cut : facts_.options.cuts) platform::ErrorLine(CutWords(cut));
 
   activity_.OpenActivityLog(facts_.options.logPath);
-  facts_.lastCall = ReadLastCall(facts_.options.lastCallPath);
+  std::optional<LastCall> lastCall = ReadLastCall(facts_.options.lastCallPath);
+  if (!lastCall) return ExitStatus::kNoLastCall;
+  facts_.lastCall = *lastCall;
   reached_.lastCall = true;
-  facts_.transfer = ScanMailerLog(setup.mailerLogPath);
+  std::optional<TransferFinding> transfer = ScanMailerLog(setup.mailerLogPath);
+  if (!transfer) return ExitStatus::kNoMailerLog;
+  facts_.transfer = *transfer;
   reached_.transfer = true;
   bool packetBrokeOff = facts_.transfer.Incomplete() && facts_.transfer.mailPacket;
   UpdateSemaphores(facts_.lastCall.semaphoreKey, facts_.options.semaphoreDir, packetBrokeOff, activity_);

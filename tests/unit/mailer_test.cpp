@@ -10,6 +10,7 @@
 
 #include "mailer/last_call.h"
 #include "mailer/setup.h"
+#include "run/outcome.h"
 #include "toolkit/exit_status.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
@@ -165,7 +166,8 @@ struct SetupReaderRun {
   }
 
   // The console into the file, FD as given, then the netmail writer's
-  // reader; returns the status the run ends with, or 0 with setup filled.
+  // reader; returns the status the run ends with (the automatic I/O check's
+  // or the one the run gives the failure), or 0 with setup filled.
   int Read(const std::optional<std::string>& fd, MailerSetup& setup) const {
     int saved = dup(1);
     int out = open(ConsolePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -179,7 +181,9 @@ struct SetupReaderRun {
     }
     int status = 0;
     try {
-      setup = LoadMailerSetup(SetupReader::kNetmailWriter);
+      SetupLoad load = LoadMailerSetup(SetupReader::kNetmailWriter);
+      setup = load.setup;
+      if (!load.ok()) status = ExitCode(SetupEndStatus(load.failure));
     } catch (const RunEnd& end) {
       status = ExitCode(end.status);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "netmail/numbers.h"
+#include "run/outcome.h"
 #include "tests/support/failing_host.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
@@ -308,7 +309,8 @@ struct WriterNode {
 // The status the write ends the run with; 0 when it returns.
 int EndOfWrite(NetmailWriter& writer, const NetmailRequest& request) {
   try {
-    writer.WriteNetmail(request);
+    NetmailResult written = writer.WriteNetmail(request);
+    if (!written.ok()) return ExitCode(NetmailEndStatus(written));
   } catch (const RunEnd& end) {
     return ExitCode(end.status);
   }
