@@ -82,11 +82,11 @@ Seeds ToolkitSeeds() {
   using namespace std::string_literals;
   return {
       "\x00\x00"
-      "B"s +
-          "\0\0C:\\FD\\\0\0"s,  // StripChar
+      "\x01"s +
+          "\0\0C:\\FD\\\0\0"s,  // TrimChar
       "\x00"
-      " R"s +
-          "  a  b  ",  // StripChar, runs
+      " \x00"s +
+          "  a  b  ",  // RemoveChar, runs
       "\x01"
       "  -$7FFF"s,  // TextToInt
       "\x01"

@@ -1,7 +1,6 @@
 // The toolkit's text operations on arbitrary texts, each against a plain
 // reading of its contract. The first byte chooses the operation; the bytes
-// after it give its arguments. NthOccurrence's consistency stop ends the run,
-// which the target counts as a crash.
+// after it give its arguments.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,25 +35,15 @@ void Expect(bool holds, const char* what) {
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string Stripped(std::string_view text, char c, char mode) {
+// The text without c anywhere, or with ends only without c at its two ends.
+std::string Stripped(std::string_view text, char c, bool ends) {
   std::string s(text);
-  auto leading = [&] {
-    s.erase(0, s.find_first_not_of(c) == std::string::npos ? s.size() : s.find_first_not_of(c));
-  };
-  auto trailing = [&] {
-    s.erase(s.find_last_not_of(c) == std::string::npos ? 0 : s.find_last_not_of(c) + 1);
-  };
-  switch (Upper(mode)) {
-    case 'A':
-      std::erase(s, c);
-      break;
-    case 'B':
-      leading();
-      trailing();
-      break;
-    default:
-      break;
+  if (!ends) {
+    std::erase(s, c);
+    return s;
   }
+  s.erase(0, s.find_first_not_of(c) == std::string::npos ? s.size() : s.find_first_not_of(c));
+  s.erase(s.find_last_not_of(c) == std::string::npos ? 0 : s.find_last_not_of(c) + 1);
   return s;
 }
 
@@ -91,11 +80,13 @@ std::int16_t PlainInt(std::string_view s) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(pattern));
 }
 
-void CheckStripChar(Input& in) {
+// The byte after the character picks TrimChar when odd, RemoveChar when even.
+void CheckStripping(Input& in) {
   char c = static_cast<char>(in.Byte());
-  char mode = static_cast<char>(in.Byte());
+  bool ends = (in.Byte() & 1) != 0;
   Text text = in.Rest();
-  Expect(StripChar(text, c, mode).String() == Stripped(text.View(), c, mode), "StripChar");
+  Text stripped = ends ? TrimChar(text, c) : RemoveChar(text, c);
+  Expect(stripped.String() == Stripped(text.View(), c, ends), ends ? "TrimChar" : "RemoveChar");
 }
 
 void CheckTextToInt(Input& in) {
@@ -159,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Input in{fuzz::Bytes(data, size)};
   switch (in.Byte() % 6) {
     case 0:
-      CheckStripChar(in);
+      CheckStripping(in);
       break;
     case 1:
       CheckTextToInt(in);

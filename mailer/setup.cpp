@@ -65,7 +65,7 @@ std::uint16_t Word(const SetupRecord& record, std::size_t offset) {
 
 // A NUL-filled directory field without the NULs at either end; one inside stays.
 PathText DirectoryField(const SetupRecord& record, std::size_t offset) {
-  return StripChar(Text(Field(record, offset, kPathFieldWidth)), '\0', 'B');
+  return TrimChar(Text(Field(record, offset, kPathFieldWidth)), '\0');
 }
 
 // The mailer runs with the drive of FD current, so a path of its own without

@@ -117,7 +117,7 @@ void ReadPassword(Text& passwordText, const PathText& passwordPath,
     if (length != kNoMatch) {
       // A TAB separates like a blank: an editor may put one there.
       std::replace(line.begin(), line.end(), '\t', ' ');
-      passwordText = StripChar(Text(std::string_view(line).substr(length)), ' ', 'A');
+      passwordText = RemoveChar(Text(std::string_view(line).substr(length)), ' ');
     }
   });
   CheckRead(error, file);

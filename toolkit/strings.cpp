@@ -56,16 +56,18 @@ bool ParseMagnitude(std::string_view digits, bool hexadecimal, std::uint32_t& ma
 
 }  // namespace
 
-Text StripChar(const Text& text, char c, char mode) {
+Text RemoveChar(const Text& text, char c) {
   std::string s = text.String();
-  switch (UpperCaseChar(mode)) {
-    case 'A': StripAll(s, c); break;
-    case 'B': StripLeading(s, c); StripTrailing(s, c); break;
-    default: break;
-  }
+  StripAll(s, c);
   return Text(s);
 }
 
+Text TrimChar(const Text& text, char c) {
+  std::string s = text.String();
+  StripLeading(s, c);
+  StripTrailing(s, c);
+  return Text(s);
+}
 Text WordToText(std::uint16_t value) { return Text(std::to_string(value)); }
 
 std::int16_t TextToInt(const Text& text) {

@@ -7,9 +7,10 @@
 
 #include "toolkit/bounded_text.h"
 
-// Removes c by mode: 'A' all, 'B' at both ends. The mode letter may be
-// small; any other mode returns the text unchanged.
-Text StripChar(const Text& text, char c, char mode);
+// The text without any c (RemoveChar), or without the c at its two ends
+// (TrimChar).
+Text RemoveChar(const Text& text, char c);
+Text TrimChar(const Text& text, char c);
 
 // Decimal digits of an unsigned 16-bit value, without sign or leading zeros.
 Text WordToText(std::uint16_t value);

@@ -13,63 +13,39 @@ std::string Show(const Text& text) { return testing::PrintToString(text.String()
 struct StripCase {
   std::string text;
   char c;
-  char mode;
+  bool ends;  // TrimChar; else RemoveChar
   std::string expected;
 };
 
-TEST(StripChar, ModesAsDocumented) {
+TEST(RemoveAndTrimChar, AllOrAtTheTwoEnds) {
   const std::vector<StripCase> cases = {
-      {"xxaxx", 'x', 'B', "a"},
-      {"xxaxx", 'x', 'A', "a"},
-      {"a x b x", ' ', 'A', "axbx"},
-      {"x1xx2x", 'x', 'A', "12"},
+      {"xxaxx", 'x', true, "a"},
+      {"xxaxx", 'x', false, "a"},
+      {"a x b x", ' ', false, "axbx"},
+      {"x1xx2x", 'x', false, "12"},
+      {"x1xx2x", 'x', true, "1xx2"},
       // The mailer's NUL-padded path fields.
-      {std::string("C:\\FD\\\0\0\0", 9), '\0', 'B', "C:\\FD\\"},
-      {std::string("\0C:\\FD\\\0", 8), '\0', 'B', "C:\\FD\\"},
+      {std::string("C:\\FD\\\0\0\0", 9), '\0', true, "C:\\FD\\"},
+      {std::string("\0C:\\FD\\\0", 8), '\0', true, "C:\\FD\\"},
       // A code page 437 byte is compared as it stands.
-      {"\xB0" "a\xB0", '\xB0', 'B', "a"},
+      {"\xB0" "a\xB0", '\xB0', true, "a"},
+      // Nothing to take, or nothing left.
+      {"", 'x', false, ""},
+      {"", 'x', true, ""},
+      {"abc", 'x', false, "abc"},
+      {"abc", 'x', true, "abc"},
+      {"x", 'x', false, ""},
+      {"xxxxx", 'x', false, ""},
+      {"x", 'x', true, ""},
+      {"xxxxx", 'x', true, ""},
   };
   for (const StripCase& c : cases) {
-    EXPECT_EQ(StripChar(Text(c.text), c.c, c.mode).String(), c.expected)
-        << "text " << testing::PrintToString(c.text) << " mode " << c.mode;
+    Text text(c.text);
+    Text result = c.ends ? TrimChar(text, c.c) : RemoveChar(text, c.c);
+    EXPECT_EQ(result.String(), c.expected)
+        << "text " << testing::PrintToString(c.text) << (c.ends ? " trimmed" : " removed");
+    EXPECT_EQ(text.String(), c.text) << "the argument stays as it was";
   }
-}
-
-TEST(StripChar, ModeLetterIgnoresCase) {
-  for (char mode : {'a', 'b'}) {
-    char upper = static_cast<char>(mode - 'a' + 'A');
-    EXPECT_EQ(StripChar(Text(" a  b "), ' ', mode).String(),
-              StripChar(Text(" a  b "), ' ', upper).String())
-        << "mode " << mode;
-  }
-  EXPECT_EQ(StripChar(Text("xxaxx"), 'x', 'b').String(), "a");
-}
-
-TEST(StripChar, OtherModesChangeNothing) {
-  for (char mode : {'L', 'T', 'R', 'Q', 'q', 'C', 'z', ' ', '\0', '1', '\xC1'}) {
-    EXPECT_EQ(StripChar(Text("xxaxx"), 'x', mode).String(), "xxaxx") << "mode " << int(mode);
-  }
-}
-
-TEST(StripChar, EmptyTextAndTextWithoutTheCharacter) {
-  for (char mode : {'A', 'L', 'T', 'B', 'R', 'Q'}) {
-    EXPECT_EQ(StripChar(Text(""), 'x', mode).String(), "") << "mode " << mode;
-    EXPECT_EQ(StripChar(Text("abc"), 'x', mode).String(), "abc") << "mode " << mode;
-  }
-}
-
-TEST(StripChar, TextOfOnlyTheCharacterBecomesEmpty) {
-  for (char mode : {'A', 'B'}) {
-    for (const char* text : {"x", "xx", "xxxxx"}) {
-      EXPECT_EQ(StripChar(Text(text), 'x', mode).String(), "") << "mode " << mode << " " << text;
-    }
-  }
-}
-
-TEST(StripChar, LeavesItsArgumentAlone) {
-  const Text text("  a  ");
-  StripChar(text, ' ', 'A');
-  EXPECT_EQ(text.String(), "  a  ");
 }
 
 TEST(WordToText, DecimalWithoutSignOrLeadingZeros) {
