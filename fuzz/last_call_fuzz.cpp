@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (bytes.size() < kLastCallRecordSize) bytes.resize(kLastCallRecordSize, '\0');
   std::string path = fuzz::WriteScratchFile("LASTCALL.FD", bytes);
 
-  std::optional<LastCall> read = ReadLastCall(PathText(path));
-  if (!read) fuzz::Fail("the written record did not open");
+  std::optional<LastCall> read;
+  if (!ReadLastCall(PathText(path), read).ok() || !read) fuzz::Fail("the written record could not be read");
   LastCall call = *read;
   LastCallInfo info = LastCallFromBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()));
 

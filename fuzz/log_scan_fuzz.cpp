@@ -9,6 +9,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "mailer/mailer_log.h"
+#include "platform/platform.h"
 #include "toolkit/strings.h"
 
 namespace {
@@ -83,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static LogRing ring;
   ring = LogRing{};
   std::string path = fuzz::WriteScratchFile("FD.LOG", bytes);
-  if (FillLogRing(path, ring).error() != 0) fuzz::Fail("the log could not be opened");
+  platform::File file;
+  if (!platform::OpenReadOnly(path, file).ok()) fuzz::Fail("the log could not be opened");
+  if (!FillLogRing(file, ring).ok()) fuzz::Fail("the log could not be read");
   ExpectHeld(ring, expected, "FillLogRing");
   CheckTransfer(ring);
 

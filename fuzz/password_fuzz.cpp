@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string path = fuzz::WriteScratchFile("XFERWAT.PWD", file);
 
   Text password("before");
-  ReadPassword(password, PathText(path), PathText(), address);
+  if (!ReadPassword(password, PathText(path), PathText(), address).ok()) fuzz::Fail("the password file could not be read");
   if (password.String() != ExpectedPassword(file, address.View(), "before")) {
     fuzz::Fail("the password differs from the plain reading");
   }

@@ -72,11 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteScratchFile("SETUP.FD", file);
   std::memcpy(record.bytes.data(), file.data(), kSetupRecordSize);
   MailerSetup expected = CheckedValues(record);
-  SetupLoad startUp = LoadMailerSetup();
-  if (!startUp.ok() || !SameSetup(startUp.setup, expected))
+  SetupLoad startUp;
+  if (!LoadMailerSetup(SetupReader::kStartUp, startUp).ok() || !startUp.ok() || !SameSetup(startUp.setup, expected))
     fuzz::Fail("LoadMailerSetup differs from the record's values");
-  SetupLoad writers = LoadMailerSetup(SetupReader::kNetmailWriter);
-  if (!writers.ok() || !SameSetup(writers.setup, expected))
+  SetupLoad writers;
+  if (!LoadMailerSetup(SetupReader::kNetmailWriter, writers).ok() || !writers.ok() ||
+      !SameSetup(writers.setup, expected))
     fuzz::Fail("the netmail writer's reader differs from the record's values");
   return 0;
 }

@@ -5,8 +5,6 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "toolkit/exit_status.h"
-#include "toolkit/console.h"
 #include "toolkit/little_endian.h"
 
 namespace {
@@ -37,11 +35,12 @@ NodeAddress Address(const RecordBytes& bytes, std::size_t offset) {
 }
 
 // The name after an empty line (LF CR), then the address.
-void ShowNode(std::string_view direction, const BoundedText<71>& name, const NodeAddress& address) {
-  ShowLine(direction);
-  ShowLineFeedReturn();
-  ShowLine(name.View());
-  ShowLine(AddressText(address).View());
+platform::Status ShowNode(std::string_view direction, const BoundedText<71>& name, const NodeAddress& address) {
+  platform::Status shown = platform::ConsoleLine(direction);
+  if (shown.ok()) shown = platform::ConsoleLineFeedReturn();
+  if (shown.ok()) shown = platform::ConsoleLine(name.View());
+  if (shown.ok()) shown = platform::ConsoleLine(AddressText(address).View());
+  return shown;
 }
 
 }  // namespace
@@ -76,24 +75,22 @@ LastCall LastCallFromInfo(const LastCallInfo& info) {
   return call;
 }
 
-std::optional<LastCall> ReadLastCall(const PathText& lastCallPath) {
+platform::Status ReadLastCall(const PathText& lastCallPath, std::optional<LastCall>& call) {
+  call.reset();
   platform::File file;
   if (platform::Status opened = platform::OpenRecordFile(lastCallPath.View(), file); !opened.ok()) {
     platform::ReportFailure("cannot open LASTCALL.FD for reading and writing", lastCallPath.View(), opened);
-    ShowLine(("Information-file " + lastCallPath + " not found - aborting!").View());
-    return std::nullopt;
+    return platform::ConsoleLine(("Information-file " + lastCallPath + " not found - aborting!").View());
   }
   RecordBytes bytes{};
   platform::Status readError = platform::ReadRecord(file, bytes, kLastCallRecordSize);
   platform::Status closeError = platform::CloseFile(file);
-  CheckIo(readError);
-  CheckIo(closeError);
+  if (!readError.ok()) return readError;
+  if (!closeError.ok()) return closeError;
   LastCallInfo info = LastCallFromBytes(bytes);
-  LastCall call = LastCallFromInfo(info);
-  if (call.direction == Direction::kOutbound) {
-    ShowNode("Lastcall was an outbound call", info.outboundName, info.outboundAddress);
-  } else {
-    ShowNode("Lastcall was an inbound call", info.inboundName, info.inboundAddress);
+  call = LastCallFromInfo(info);
+  if (call->direction == Direction::kOutbound) {
+    return ShowNode("Lastcall was an outbound call", info.outboundName, info.outboundAddress);
   }
-  return call;
+  return ShowNode("Lastcall was an inbound call", info.inboundName, info.inboundAddress);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/platform.h"
 #include "toolkit/bounded_text.h"
 #include "mailer/node_address.h"
 
@@ -47,9 +48,10 @@ struct LastCall {
 // greater, compared signed.
 LastCall LastCallFromInfo(const LastCallInfo& info);
 
-// Reads the record, shows the direction and the node, and returns the call.
-// When the file cannot be opened for reading and writing, writes the
-// console's line, tells on standard error what failed and returns nothing,
-// for the run to end with; a file shorter than one record ends the run
-// through the automatic I/O check (100).
-std::optional<LastCall> ReadLastCall(const PathText& lastCallPath);
+// Reads the record into call and shows the direction and the node. When the
+// file cannot be opened for reading and writing, tells on standard error
+// what failed, writes the console's line and leaves call empty, for the run
+// to end with. Returns the failure of a read (100 for a file shorter than
+// one record), of the close or of the console, for the run to end with as a
+// run-time error.
+platform::Status ReadLastCall(const PathText& lastCallPath, std::optional<LastCall>& call);

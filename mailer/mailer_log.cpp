@@ -7,8 +7,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "toolkit/console.h"
-#include "toolkit/exit_status.h"
 #include "toolkit/strings.h"
 
 namespace {
@@ -27,8 +25,8 @@ bool HasDayCodeExtension(std::string_view line) {
   return std::find(std::begin(kDayCodes), std::end(kDayCodes), code) != std::end(kDayCodes);
 }
 
-void ShowIncompleteFile(const TransferFinding& finding, std::string_view direction) {
-  ShowLine("Incomplete file " + finding.fileName.String() + std::string(direction));
+platform::Status ShowIncompleteFile(const TransferFinding& finding, std::string_view direction) {
+  return platform::ConsoleLine("Incomplete file " + finding.fileName.String() + std::string(direction));
 }
 
 void TakeLine(void* ring, std::string_view line) { PushLogLine(*static_cast<LogRing*>(ring), line); }
@@ -50,12 +48,13 @@ int ReadLogTail(const TailSource& source, char* buffer, std::size_t bufferSize, 
   return ReadTextTail(source, buffer, bufferSize, kSlots, kLogLines, TailLines{&ring, TakeLine}, sharedFrom);
 }
 
-platform::Status FillLogRing(std::string_view dosPath, LogRing& ring, std::uint64_t sharedFrom) {
-  platform::File file;
-  if (platform::Status opened = platform::OpenReadOnly(dosPath, file); !opened.ok()) return opened;
-  CheckIo(ReadFileTail(file, kSlots, kLogLines, TailLines{&ring, TakeLine}, sharedFrom));
-  CheckIo(platform::CloseFile(file));
-  return platform::Status::Ok();
+platform::Status FillLogRing(platform::File& file, LogRing& ring, std::uint64_t sharedFrom) {
+  // A read that fails leaves the file to the end of the process.
+  if (platform::Status read = ReadFileTail(file, kSlots, kLogLines, TailLines{&ring, TakeLine}, sharedFrom);
+      !read.ok()) {
+    return read;
+  }
+  return platform::CloseFile(file);
 }
 
 TransferFinding FindLastTransfer(const LogRing& ring) {
@@ -78,20 +77,25 @@ TransferFinding FindLastTransfer(const LogRing& ring) {
   return finding;
 }
 
-std::optional<TransferFinding> ScanMailerLog(const PathText& mailerLogPath) {
-  ShowLine("Checking: " + mailerLogPath.String());
-  LogRing ring;
-  if (platform::Status filled = FillLogRing(mailerLogPath.View(), ring); !filled.ok()) {
-    platform::ReportFailure("cannot read the mailer log", mailerLogPath.View(), filled);
-    ShowLine("No valid Logfile found, aborting!");
-    return std::nullopt;
+platform::Status ScanMailerLog(const PathText& mailerLogPath, std::optional<TransferFinding>& finding) {
+  finding.reset();
+  if (platform::Status shown = platform::ConsoleLine("Checking: " + mailerLogPath.String()); !shown.ok()) {
+    return shown;
   }
-  ShowLine("Searching for last transfer");
-  TransferFinding finding = FindLastTransfer(ring);
+  LogRing ring;
+  platform::File file;
+  if (platform::Status opened = platform::OpenReadOnly(mailerLogPath.View(), file); !opened.ok()) {
+    platform::ReportFailure("cannot read the mailer log", mailerLogPath.View(), opened);
+    return platform::ConsoleLine("No valid Logfile found, aborting!");
+  }
+  if (platform::Status filled = FillLogRing(file, ring); !filled.ok()) return filled;
+  if (platform::Status shown = platform::ConsoleLine("Searching for last transfer"); !shown.ok()) return shown;
+  finding = FindLastTransfer(ring);
   // Told whatever the direction of the call; the outcome decides what to do.
-  if (finding.received) ShowIncompleteFile(finding, " received!");
-  if (finding.sent) ShowIncompleteFile(finding, " sent!");
-  return finding;
+  platform::Status shown = platform::Status::Ok();
+  if (finding->received) shown = ShowIncompleteFile(*finding, " received!");
+  if (shown.ok() && finding->sent) shown = ShowIncompleteFile(*finding, " sent!");
+  return shown;
 }
 
 // A line that holds both words reports one file, and its name follows the

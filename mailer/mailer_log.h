@@ -39,10 +39,11 @@ std::string_view HeldLine(const LogRing& ring, std::uint16_t age);
 int ReadLogTail(const TailSource& source, char* buffer, std::size_t bufferSize, LogRing& ring,
                 std::uint64_t sharedFrom = kSharedSearchFrom);
 
-// Fills the ring with the last 100 lines of the log file. Returns 0, or the
-// error of the open; read errors end the run. A data region of sharedFrom
-// bytes or more is searched by several threads.
-platform::Status FillLogRing(std::string_view dosPath, LogRing& ring, std::uint64_t sharedFrom = kSharedSearchFrom);
+// Fills the ring with the last 100 lines of the open log file and closes
+// it. Returns the failure of a read, which leaves the file open, or of the
+// close. A data region of sharedFrom bytes or more is searched by several
+// threads.
+platform::Status FillLogRing(platform::File& file, LogRing& ring, std::uint64_t sharedFrom = kSharedSearchFrom);
 
 // How the newest transfer of the log ended.
 enum class TransferState { kNoEndLine, kComplete, kIncomplete };
@@ -68,11 +69,12 @@ struct TransferFinding {
 // line is the oldest held). Finding no end line gives kNoEndLine.
 TransferFinding FindLastTransfer(const LogRing& ring);
 
-// Reads the log, shows its progress and finds the newest "Mail transfer
-// completed" line. When the log cannot be opened, writes the console's
-// line, tells on standard error what failed and returns nothing, for the run
-// to end with.
-std::optional<TransferFinding> ScanMailerLog(const PathText& mailerLogPath);
+// Reads the log, shows its progress and puts into finding what the newest
+// "Mail transfer completed" line tells. When the log cannot be opened, tells
+// on standard error what failed, writes the console's line and leaves
+// finding empty, for the run to end with. Returns the failure of a read, of
+// the close or of the console, for the run to end with as a run-time error.
+platform::Status ScanMailerLog(const PathText& mailerLogPath, std::optional<TransferFinding>& finding);
 
 // The file name after "Rcvd" or "Sent" and their separator, up to a blank.
 Text TransferFileName(std::string_view line);

@@ -7,8 +7,6 @@
 
 #include "dos/paths.h"
 #include "platform/platform.h"
-#include "toolkit/exit_status.h"
-#include "toolkit/console.h"
 #include "toolkit/little_endian.h"
 #include "toolkit/strings.h"
 
@@ -33,6 +31,7 @@ struct SetupRead {
   Text path;            // FD + "\setup.fd"
   std::string detail;   // why the record is corrupted, or the variable is missing
   platform::Status opened;  // the failed open of kNotFound
+  platform::Status io;      // the failed read or close of a file that opened
 };
 
 // A reader's console lines; with namesFd a line is "File ", FD, " " and the text.
@@ -84,12 +83,12 @@ PathText OnDriveOfFd(const PathText& path, std::string_view fdValue, bool direct
 
 // Reads the record of FD + \setup.fd and checks it; fdValue receives FD as
 // kept (71 characters) for the messages. A read that finds less than a
-// record ends the run.
+// record fails with 100.
 SetupRead ReadCheckedRecord(SetupRecord& record, PathText& fdValue) {
   SetupRead read;
   std::string value;
-  if (!platform::GetEnvironment("FD", value)) return {SetupFailure::kNoVariable, {}, "is not set", {}};
-  if (value.empty()) return {SetupFailure::kNoVariable, {}, "is empty", {}};
+  if (!platform::GetEnvironment("FD", value)) return {SetupFailure::kNoVariable, {}, "is not set", {}, {}};
+  if (value.empty()) return {SetupFailure::kNoVariable, {}, "is empty", {}, {}};
   fdValue.Assign(value);
   read.path = SetupFilePath(fdValue);
 
@@ -101,8 +100,8 @@ SetupRead ReadCheckedRecord(SetupRecord& record, PathText& fdValue) {
   }
   platform::Status readError = platform::ReadRecord(file, record.bytes.data(), kSetupRecordSize);
   platform::Status closeError = platform::CloseFile(file);
-  CheckIo(readError);
-  CheckIo(closeError);
+  read.io = !readError.ok() ? readError : closeError;
+  if (!read.io.ok()) return read;
   read.detail = SetupRecordFault(record);
   if (!read.detail.empty()) read.failure = SetupFailure::kCorrupted;
   return read;
@@ -154,18 +153,19 @@ MailerSetup SetupFromRecord(const SetupRecord& record, std::string_view fdValue)
   return setup;
 }
 
-SetupLoad LoadMailerSetup(SetupReader reader) {
+platform::Status LoadMailerSetup(SetupReader reader, SetupLoad& load) {
   const SetupWording& wording = reader == SetupReader::kStartUp ? kStartUpWording : kNetmailWriterWording;
   SetupRecord record;
   PathText fdValue;
   SetupRead read = ReadCheckedRecord(record, fdValue);
-  if (read.failure == SetupFailure::kNone) return {SetupFailure::kNone, SetupFromRecord(record, fdValue.View())};
-  ReportSetupFailure(read);
-  if (read.failure == SetupFailure::kNoVariable) {
-    ShowLine(wording.noVariable);
-  } else {
-    std::string_view text = read.failure == SetupFailure::kNotFound ? wording.notFound : wording.corrupted;
-    ShowLine(wording.namesFd ? ("File " + fdValue + " " + text).View() : text);
+  if (!read.io.ok()) return read.io;
+  load.failure = read.failure;
+  if (read.failure == SetupFailure::kNone) {
+    load.setup = SetupFromRecord(record, fdValue.View());
+    return platform::Status::Ok();
   }
-  return {read.failure, {}};
+  ReportSetupFailure(read);
+  if (read.failure == SetupFailure::kNoVariable) return platform::ConsoleLine(wording.noVariable);
+  std::string_view text = read.failure == SetupFailure::kNotFound ? wording.notFound : wording.corrupted;
+  return platform::ConsoleLine(wording.namesFd ? ("File " + fdValue + " " + text).View() : text);
 }

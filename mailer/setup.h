@@ -6,6 +6,7 @@
 #include <string_view>
 #include <string>
 
+#include "platform/platform.h"
 #include "toolkit/bounded_text.h"
 #include "mailer/node_address.h"
 
@@ -56,8 +57,9 @@ struct SetupLoad {
   bool ok() const { return failure == SetupFailure::kNone; }
 };
 
-// Locates, reads and checks SETUP.FD. On failure writes the reader's line,
-// tells on standard error what failed and returns the failure, for the run
-// to end with; a file shorter than one record ends the run through the
-// automatic I/O check (100).
-SetupLoad LoadMailerSetup(SetupReader reader = SetupReader::kStartUp);
+// Locates, reads and checks SETUP.FD into load. When it gives no setup,
+// tells on standard error what failed, writes the reader's line and sets
+// load.failure, for the run to end with. Returns the failure of a read
+// (100 for a file shorter than one record), of the close or of the
+// console, for the run to end with as a run-time error.
+platform::Status LoadMailerSetup(SetupReader reader, SetupLoad& load);

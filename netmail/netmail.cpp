@@ -13,8 +13,6 @@
 #include "mailer/setup.h"
 #include "netmail/numbers.h"
 #include "mailer/node_address.h"
-#include "toolkit/console.h"
-#include "toolkit/exit_status.h"
 #include "toolkit/stamps.h"
 #include "toolkit/strings.h"
 
@@ -88,42 +86,47 @@ struct KeptDirectoryNames {
 };
 
 // A failed write must not leave a half-written message for the next scan.
-void DiscardAndStop(const Text& path, platform::File& file, const platform::Status& error) {
+platform::Status Discard(const Text& path, platform::File& file, platform::Status error) {
   if (file.IsOpen()) (void)platform::CloseFile(file);
   (void)platform::DeleteFile(path.View());
   platform::ReleaseTemporaryFile();
-  CheckIo(error);
+  return error;
 }
 
 // A name of this run's own, so that two runs at once never share the file;
 // the bytes reach the disk before the mailer can see a ".MSG" name. Nothing
-// when the file cannot be created.
-std::optional<Text> WriteTemporaryFile(const Text& netmailDir, const std::string& bytes, const platform::FileAccess& access) {
+// in written when the file cannot be created; the failure of a write, flush
+// or close is returned once the file is gone.
+platform::Status WriteTemporaryFile(const Text& netmailDir, const std::string& bytes,
+                                    const platform::FileAccess& access, std::optional<Text>& written) {
+  written.reset();
   platform::File file;
   Text path;
   if (platform::Status created = CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), access, file, path);
       !created.ok()) {
     platform::ReportFailure("cannot create a message in the netmail directory", path.View(), created);
-    ShowLine("Error writing Tempfile - aborting!");
-    return std::nullopt;
+    return platform::ConsoleLine("Error writing Tempfile - aborting!");
   }
   platform::Status error = platform::WriteBytes(file, bytes);
   if (error.ok()) error = platform::FlushToDisk(file);
-  if (!error.ok()) DiscardAndStop(path, file, error);
+  if (!error.ok()) return Discard(path, file, error);
   error = platform::CloseFile(file);
-  if (!error.ok()) DiscardAndStop(path, file, error);
-  return path;
+  if (!error.ok()) return Discard(path, file, error);
+  written = path;
+  return platform::Status::Ok();
 }
 
 // Removed by its name alone: the run's own file needs no access to go, also
-// when it is no wider than a password file that nobody may write.
-void RemoveTemporaryFile(const Text& path) {
+// when it is no wider than a password file that nobody may write. A removal
+// that fails keeps the file the process's to remove at its end.
+platform::Status RemoveTemporaryFile(const Text& path) {
   platform::Status error = platform::DeleteFile(path.View());
   if (error.error() == platform::kFileNotFound || error.error() == platform::kPathNotFound) {
     error = platform::Status::Ok();
   }
-  CheckIo(error);
+  if (!error.ok()) return error;
   platform::ReleaseTemporaryFile();
+  return error;
 }
 
 // Whether a name has the form of TemporaryFileName's, its digits as HexLong
@@ -223,18 +226,31 @@ platform::Status CreateTemporaryMessageFile(const Text& directory, std::uint32_t
   return error;
 }
 
-NetmailResult NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32_t leftoversBelow) {
-  SetupLoad load = LoadMailerSetup(SetupReader::kNetmailWriter);
-  if (!load.ok()) return {NetmailFailure::kNoSetup, load.failure};
+platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32_t leftoversBelow,
+                                             NetmailResult& result) {
+  result = {};
+  SetupLoad load;
+  if (platform::Status read = LoadMailerSetup(SetupReader::kNetmailWriter, load); !read.ok()) return read;
+  if (!load.ok()) {
+    result = {NetmailFailure::kNoSetup, load.failure};
+    return platform::Status::Ok();
+  }
   const MailerSetup& setup = load.setup;
   request.fromName = setup.sysopName;
   // Without a zone the destination keeps the previous one.
   ParseNodeAddress(request.destAddress, destination_);
   Text netmailDir = setup.netmailDir;
   Text dateText = MessageDate();
-  std::optional<Text> written = WriteTemporaryFile(
-      netmailDir, MessageBytes(request, setup.ownAddress, destination_, dateText), request.access);
-  if (!written) return {NetmailFailure::kNoTemporaryFile};
+  std::optional<Text> written;
+  if (platform::Status error = WriteTemporaryFile(
+          netmailDir, MessageBytes(request, setup.ownAddress, destination_, dateText), request.access, written);
+      !error.ok()) {
+    return error;
+  }
+  if (!written) {
+    result.failure = NetmailFailure::kNoTemporaryFile;
+    return platform::Status::Ok();
+  }
   const Text& temporaryPath = *written;
 
   // The number comes from a look taken once the file is complete; a crowded
@@ -254,7 +270,7 @@ NetmailResult NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32_t 
     if (error.ok()) {
       platform::ReleaseTemporaryFile();
       RemoveOldTemporaryFiles(netmailDir, request.pidText.View(), leftoversBelow);
-      return {};
+      return platform::Status::Ok();
     }
     if (error.error() == platform::kFileExists) {
       // Never replaced: the message goes on above the number taken.
@@ -270,8 +286,12 @@ NetmailResult NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32_t 
     } else {
       platform::ReportFailure(what, fullMessagePath.View(), error);
     }
-    ShowLine(("Error writing Netmail " + numberText + " aborting!").View());
-    RemoveTemporaryFile(temporaryPath);
-    return {NetmailFailure::kNotStored};
+    if (platform::Status shown = platform::ConsoleLine(("Error writing Netmail " + numberText + " aborting!").View());
+        !shown.ok()) {
+      return shown;
+    }
+    if (platform::Status removed = RemoveTemporaryFile(temporaryPath); !removed.ok()) return removed;
+    result.failure = NetmailFailure::kNotStored;
+    return platform::Status::Ok();
   }
 }

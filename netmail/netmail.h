@@ -60,12 +60,13 @@ class NetmailWriter {
   // meanwhile, a new look gives the next free number and the rename is tried
   // again. The netmail directory gets a "\" before the name when it has
   // none. Returns once the message is stored, or with its console line shown
-  // and told on standard error, for the run to end with: kNoSetup (and
-  // why) when SETUP.FD cannot be read again, kNoTemporaryFile when the
-  // temporary file cannot be created, kNotStored when the rename fails for
-  // another reason than a taken name, the message's path does not fit in 71
-  // characters or 65535 is taken, so that no number is left. A write, flush
-  // or close that fails ends the run with its I/O error number.
+  // and told on standard error and in result why none is, for the run to end
+  // with: kNoSetup (and why) when SETUP.FD cannot be read again,
+  // kNoTemporaryFile when the temporary file cannot be created, kNotStored
+  // when the rename fails for another reason than a taken name, the
+  // message's path does not fit in 71 characters or 65535 is taken, so that
+  // no number is left. Returns the failure of a read, write, flush, close or
+  // removal, or of the console, for the run to end with as a run-time error.
   // Every failure after the temporary file exists removes it, by its name
   // alone, before the writer returns or the run ends. Once the message is
   // stored, the temporary
@@ -73,7 +74,7 @@ class NetmailWriter {
   // and bytes are this writer's own (TemporaryFileName's form, a whole
   // message with request.pidText's program name) and their stamp is below
   // leftoversBelow; nothing else there is touched.
-  NetmailResult WriteNetmail(NetmailRequest request, std::uint32_t leftoversBelow = 0);
+  platform::Status WriteNetmail(NetmailRequest request, std::uint32_t leftoversBelow, NetmailResult& result);
 
  private:
   NodeAddress destination_;

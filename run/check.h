@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "toolkit/exit_status.h"
+#include "run/exit_status.h"
 
 // With "--check" anywhere among the arguments: runs the run sequence on
 // the other switches, with the same steps in the same order, reading and

@@ -103,7 +103,8 @@ std::optional<ExitStatus> AnswerHistory() {
   std::string path = asked.path;
   if (path.empty()) {
     // The log the run would write: SETUP.FD's system directory, or /L:.
-    SetupLoad load = LoadMailerSetup();
+    SetupLoad load;
+    CheckIo(LoadMailerSetup(SetupReader::kStartUp, load));
     if (!load.ok()) return SetupEndStatus(load.failure);
     path = ApplySwitchWords(load.setup.systemDir, asked.switches).logPath.String();
   }

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "toolkit/exit_status.h"
+#include "run/exit_status.h"
 
 // With "--history" as the first argument: reads the activity log that a run
 // would use (FD, SETUP.FD and /L: as a run finds them), or the path given

@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 #include "run/switches.h"
-#include "toolkit/console.h"
+#include "run/console.h"
 #include "toolkit/version.h"
 
 namespace {

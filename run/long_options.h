@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/exit_status.h"
+#include "run/exit_status.h"
 
 // Every long option the program knows, a row of the table each.
 enum class LongOption { kHelp, kVersion, kCheck, kHistory, kSince, kNode };

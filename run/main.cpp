@@ -7,7 +7,7 @@
 #include "run/history_command.h"
 #include "run/long_options.h"
 #include "run/run.h"
-#include "toolkit/exit_status.h"
+#include "run/exit_status.h"
 
 namespace {
 

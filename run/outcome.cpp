@@ -8,7 +8,7 @@
 
 #include "netmail/netmail.h"
 #include "platform/platform.h"
-#include "toolkit/console.h"
+#include "run/console.h"
 #include "toolkit/version.h"
 #include "sidefiles/password.h"
 #include "sidefiles/semaphores.h"
@@ -92,7 +92,7 @@ void SayTheEndDiffers(const RunEnd& end, ExitStatus shown, bool requestAsked) {
 void AppendPassword(NetmailRequest& request, const OutcomeFacts& facts) {
   Text passwordText;
   platform::FileAccess access;
-  ReadPassword(passwordText, facts.options.passwordPath, facts.systemDir, facts.lastCall.addressText, &access);
+  CheckIo(ReadPassword(passwordText, facts.options.passwordPath, facts.systemDir, facts.lastCall.addressText, &access));
   if (passwordText.Empty()) return;
   request.subject = request.subject + (" !" + passwordText);
   request.access = access;
@@ -107,15 +107,16 @@ void Repair(const OutcomeAnswer& repair, const Outcome& outcome, const OutcomeFa
   }
   ConsolePairLine("exiting with errorlevel " + std::to_string(ExitCode(outcome.status)));
   try {
-    activity.WriteLogEntry('!', repair.attentionEntry);
+    CheckIo(activity.WriteLogEntry('!', repair.attentionEntry));
     if (!outcome.writeRequest) {
-      activity.CloseActivityLog();
+      CheckIo(activity.CloseLog());
       return;
     }
     NetmailRequest request = repair.request;
     if (repair.passwordSuffix) AppendPassword(request, facts);
     // Leftovers of killed runs go once as old as a stale semaphore.
-    NetmailResult written = writer.WriteNetmail(request, AgeThreshold(platform::PackDateTime(platform::Now())));
+    NetmailResult written;
+    CheckIo(writer.WriteNetmail(request, AgeThreshold(platform::PackDateTime(platform::Now())), written));
     if (!written.ok()) EndRun(NetmailEndStatus(written));
   } catch (const RunEnd& end) {
     SayTheEndDiffers(end, outcome.status, outcome.writeRequest);
@@ -207,7 +208,7 @@ ExitStatus HandleOutcome(const Outcome& outcome, const OutcomeFacts& facts, Acti
   switch (outcome.kind) {
     case OutcomeKind::kNoProblem:
       ConsolePairLine("No problem, received/sent Files OK!");
-      activity.WriteLogEntry('>', "No problem, received/sent Files OK!");
+      CheckIo(activity.WriteLogEntry('>', "No problem, received/sent Files OK!"));
       break;
     case OutcomeKind::kPollAgain:
       Repair(PollCase(common, address), outcome, facts, activity, writer);

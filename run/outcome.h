@@ -6,7 +6,7 @@
 #include "sidefiles/activity_log.h"
 #include "mailer/mailer_log.h"
 #include "run/switches.h"
-#include "toolkit/exit_status.h"
+#include "run/exit_status.h"
 
 // What the run answers the last transfer with.
 enum class OutcomeKind {

@@ -11,7 +11,8 @@
 #include "mailer/mailer_log.h"
 #include "run/switches.h"
 #include "sidefiles/semaphores.h"
-#include "toolkit/console.h"
+#include "run/console.h"
+#include "run/exit_status.h"
 #include "toolkit/version.h"
 
 namespace {
@@ -40,18 +41,20 @@ ExitStatus RunSequence::Run() {
   } catch (const RunEnd& end) {
     status = end.status;
   }
-  activity_.CloseActivityLog();
+  CheckIo(activity_.CloseLog());
   return status;
 }
 
 ExitStatus RunSequence::Steps() {
   colours_ = ChooseColourScheme();
+  CheckIo(SetColour(colours_, 0, false));
   ShowForeground(7);
   ShowBackground(0);
   ShowClearScreen();
   ShowBanner();
 
-  SetupLoad load = LoadMailerSetup();
+  SetupLoad load;
+  CheckIo(LoadMailerSetup(SetupReader::kStartUp, load));
   if (!load.ok()) return SetupEndStatus(load.failure);
   const MailerSetup& setup = load.setup;
   reached_.setup = setup;
@@ -65,17 +68,19 @@ ExitStatus RunSequence::Steps() {
   // A cut path names another file than the one typed: say so.
   for (const CutValue& cut : facts_.options.cuts) platform::ErrorLine(CutWords(cut));
 
-  activity_.OpenActivityLog(facts_.options.logPath);
-  std::optional<LastCall> lastCall = ReadLastCall(facts_.options.lastCallPath);
+  CheckIo(activity_.OpenActivityLog(facts_.options.logPath));
+  std::optional<LastCall> lastCall;
+  CheckIo(ReadLastCall(facts_.options.lastCallPath, lastCall));
   if (!lastCall) return ExitStatus::kNoLastCall;
   facts_.lastCall = *lastCall;
   reached_.lastCall = true;
-  std::optional<TransferFinding> transfer = ScanMailerLog(setup.mailerLogPath);
+  std::optional<TransferFinding> transfer;
+  CheckIo(ScanMailerLog(setup.mailerLogPath, transfer));
   if (!transfer) return ExitStatus::kNoMailerLog;
   facts_.transfer = *transfer;
   reached_.transfer = true;
   bool packetBrokeOff = facts_.transfer.Incomplete() && facts_.transfer.mailPacket;
-  UpdateSemaphores(facts_.lastCall.semaphoreKey, facts_.options.semaphoreDir, packetBrokeOff, activity_);
+  CheckIo(UpdateSemaphores(facts_.lastCall.semaphoreKey, facts_.options.semaphoreDir, packetBrokeOff, activity_));
   Outcome outcome = DecideOutcome(facts_.transfer, facts_.lastCall.direction, facts_.options);
   reached_.outcome = outcome;
   return HandleOutcome(outcome, facts_, activity_, writer_);

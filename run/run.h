@@ -10,7 +10,7 @@
 #include "sidefiles/activity_log.h"
 #include "run/outcome.h"
 #include "screen/colours.h"
-#include "toolkit/exit_status.h"
+#include "run/exit_status.h"
 
 // A run owns what lasts while it runs and hands each step what it needs;
 // the steps return what they found.

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "toolkit/console.h"
+#include "run/console.h"
 #include "toolkit/strings.h"
 
 namespace {

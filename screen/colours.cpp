@@ -1,7 +1,7 @@
 // The colour scheme: the colour table, the one these hosts' consoles take.
 #include "screen/colours.h"
 
-#include "toolkit/console.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -11,13 +11,11 @@ constexpr ColourScheme kColourTable{{{2, 0}, {11, 0}, {0, 7}, {15, 4}}};
 
 }  // namespace
 
-ColourScheme ChooseColourScheme() {
-  SetColour(kColourTable, 0, false);
-  return kColourTable;
-}
+ColourScheme ChooseColourScheme() { return kColourTable; }
 
-void SetColour(const ColourScheme& scheme, std::int8_t slot, bool blink) {
+platform::Status SetColour(const ColourScheme& scheme, std::int8_t slot, bool blink) {
   const ColourSlot& colours = scheme.slots[slot];
-  ShowForeground(static_cast<std::uint8_t>(colours.foreground + (blink ? kBlink : 0)));
-  ShowBackground(colours.background);
+  platform::Status shown = platform::SetForeground(static_cast<std::uint8_t>(colours.foreground + (blink ? kBlink : 0)));
+  if (!shown.ok()) return shown;
+  return platform::SetBackground(colours.background);
 }

@@ -5,8 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "toolkit/console.h"
-#include "toolkit/exit_status.h"
 #include "toolkit/stamps.h"
 #include "toolkit/version.h"
 
@@ -25,13 +23,13 @@ ActivityLog::~ActivityLog() {
   if (IsOpen()) (void)platform::CloseFile(file_);
 }
 
-void ActivityLog::WriteLine(std::string line) {
+platform::Status ActivityLog::WriteLine(std::string line) {
   // A log that could not be opened stays assigned but not open for output.
   if (!IsOpen()) {
     platform::ReportFailure("runtime error 105, the activity log could not be opened", path_.View(), openFailure_);
-    CheckIo(platform::Status::Error(platform::kNotOpenForOutput));
+    return platform::Status::Error(platform::kNotOpenForOutput);
   }
-  CheckIo(AppendLine(std::move(line)));
+  return AppendLine(std::move(line));
 }
 
 platform::Status ActivityLog::AppendLine(std::string line) {
@@ -48,39 +46,47 @@ platform::Status ActivityLog::AppendLine(std::string line) {
 // Only a log that does not exist is created: an existing one that cannot be
 // opened keeps its lines. Created exclusively, so that a run starting at the
 // same moment never empties the log that another has just begun.
-platform::Status ActivityLog::OpenOrCreate(const PathText& logPath) {
+// A create or close that fails goes to ioFailure, for the run to end with.
+platform::Status ActivityLog::OpenOrCreate(const PathText& logPath, platform::Status& ioFailure) {
   platform::Status error = platform::OpenAppend(logPath.View(), file_);
   if (!IsMissing(error)) return error;
   platform::File created;
   platform::Status createError = platform::CreateNewFile(logPath.View(), created);
   if (createError.error() != platform::kFileExists) {
-    CheckIo(createError);
-    CheckIo(platform::CloseFile(created));
+    if (!createError.ok()) {
+      ioFailure = createError;
+      return createError;
+    }
+    ioFailure = platform::CloseFile(created);
+    if (!ioFailure.ok()) return ioFailure;
   }
   return platform::OpenAppend(logPath.View(), file_);
 }
 
-void ActivityLog::OpenActivityLog(const PathText& logPath) {
-  ShowLine(("Writing to Logfile: " + logPath).View());
+platform::Status ActivityLog::OpenActivityLog(const PathText& logPath) {
+  platform::Status shown = platform::ConsoleLine(("Writing to Logfile: " + logPath).View());
+  if (!shown.ok()) return shown;
   path_ = logPath;
-  openFailure_ = OpenOrCreate(logPath);
+  platform::Status ioFailure;
+  openFailure_ = OpenOrCreate(logPath, ioFailure);
+  // A create or close that fails is a run-time error, no log that cannot be opened.
+  if (!ioFailure.ok()) return ioFailure;
   if (!openFailure_.ok()) {
     file_ = platform::File{};
-    ShowLine(("Unable to write logfile " + logPath + " !").View());
+    shown = platform::ConsoleLine(("Unable to write logfile " + logPath + " !").View());
+    if (!shown.ok()) return shown;
   }
-  WriteLine("");
-  WriteLine("----------  " + DateStamp().String() + ", XFERWATCH " + std::string(versionText));
+  if (platform::Status written = WriteLine(""); !written.ok()) return written;
+  return WriteLine("----------  " + DateStamp().String() + ", XFERWATCH " + std::string(versionText));
 }
 
-void ActivityLog::WriteLogEntry(char prefix, std::string_view text) {
-  WriteLine(std::string(1, prefix) + " " + TimeStamp().String() + "  " + std::string(text));
+platform::Status ActivityLog::WriteLogEntry(char prefix, std::string_view text) {
+  return WriteLine(std::string(1, prefix) + " " + TimeStamp().String() + "  " + std::string(text));
 }
 
 platform::Status ActivityLog::AppendLogEntry(char prefix, std::string_view text) {
   return AppendLine(std::string(1, prefix) + " " + TimeStamp().String() + "  " + std::string(text));
 }
-
-void ActivityLog::CloseActivityLog() { CheckIo(CloseLog()); }
 
 platform::Status ActivityLog::CloseLog() {
   if (!IsOpen()) return platform::Status::Ok();

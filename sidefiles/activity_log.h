@@ -6,8 +6,8 @@
 #include "platform/platform.h"
 #include "toolkit/bounded_text.h"
 
-// The log of one run. It closes itself when the run leaves it behind;
-// CloseActivityLog closes it under the I/O check, as a run's ordinary end does.
+// The log of one run. It closes itself when the run leaves it behind; the
+// run closes it with CloseLog, whose failure it ends with.
 class ActivityLog {
  public:
   ActivityLog() = default;
@@ -17,28 +17,29 @@ class ActivityLog {
 
   // Shows the path, opens the log for appending (creating it when it does
   // not exist yet) and appends the empty line and the run header. When it
-  // cannot be opened, says so; the header's write then ends the run with
-  // 105. Other failures end the run through the automatic I/O check.
-  void OpenActivityLog(const PathText& logPath);
+  // cannot be opened, says so; the header's write then fails with 105, told
+  // on standard error. Returns the first failure, for the run to end with as
+  // a run-time error.
+  platform::Status OpenActivityLog(const PathText& logPath);
 
   // "<prefix> <time>  <text>" and CR LF, written as one piece so that runs
   // appending to the same log at once never split a line. Every byte below
-  // 0x20 and 0x7F of the line is written as "?".
-  void WriteLogEntry(char prefix, std::string_view text);
-  // The same, but a failure of the write is returned instead of ending the run.
+  // 0x20 and 0x7F of the line is written as "?". Returns the failure of the
+  // write; for a log that could not be opened 105, told on standard error
+  // with the reason of the open.
+  platform::Status WriteLogEntry(char prefix, std::string_view text);
+  // The same, but a log that could not be opened is not told.
   platform::Status AppendLogEntry(char prefix, std::string_view text);
 
-  // Closes the log when it is open, so that every line is in the file; a
-  // failing close ends the run with its number. Safe to call again.
-  void CloseActivityLog();
-  // The same, but a failure of the close is returned instead of ending the run.
+  // Closes the log when it is open, so that every line is in the file, and
+  // returns the failure of the close. Safe to call again.
   platform::Status CloseLog();
   bool IsOpen() const;
 
  private:
-  void WriteLine(std::string line);
+  platform::Status WriteLine(std::string line);
   platform::Status AppendLine(std::string line);
-  platform::Status OpenOrCreate(const PathText& logPath);
+  platform::Status OpenOrCreate(const PathText& logPath, platform::Status& ioFailure);
 
   platform::File file_;
   PathText path_;

@@ -8,8 +8,6 @@
 
 #include "dos/text.h"
 #include "platform/platform.h"
-#include "toolkit/exit_status.h"
-#include "toolkit/console.h"
 #include "toolkit/strings.h"
 
 namespace {
@@ -39,8 +37,8 @@ int ReadFromFile(void* context, char* buffer, std::size_t size, std::size_t& got
 }
 
 // Every failure the text rules return is the last read's.
-void CheckRead(int error, const PasswordFile& source) {
-  if (error != 0) CheckIo(source.lastRead);
+platform::Status ReadFailure(int error, const PasswordFile& source) {
+  return error != 0 ? source.lastRead : platform::Status::Ok();
 }
 
 // The address must stand at the start and end there: 2:241/10.0 is not the
@@ -96,7 +94,7 @@ Text PasswordFilePath(const PathText& passwordPath, const PathText& systemDir) {
   return passwordPath.Empty() ? JoinDosPath(systemDir, "xferwat.pwd") : Text(passwordPath);
 }
 
-void ReadPassword(Text& passwordText, const PathText& passwordPath,
+platform::Status ReadPassword(Text& passwordText, const PathText& passwordPath,
                   const PathText& systemDir, const PathText& addressText,
                   platform::FileAccess* access) {
   Text path = PasswordFilePath(passwordPath, systemDir);
@@ -108,10 +106,11 @@ void ReadPassword(Text& passwordText, const PathText& passwordPath,
       platform::ErrorLine("cannot open the password file " + path.String() + ": " + reason +
                           "; the request goes without a password");
     }
-    ShowLine("PWD-file not found");
-    return;
+    return platform::ConsoleLine("PWD-file not found");
   }
-  if (access != nullptr) CheckIo(platform::AccessOf(file.file, *access));
+  if (access != nullptr) {
+    if (platform::Status looked = platform::AccessOf(file.file, *access); !looked.ok()) return looked;
+  }
   int error = EachLine(file, [&](std::string& line, int) {
     std::size_t length = AddressLength(line, addressText.View());
     if (length != kNoMatch) {
@@ -120,8 +119,8 @@ void ReadPassword(Text& passwordText, const PathText& passwordPath,
       passwordText = RemoveChar(Text(std::string_view(line).substr(length)), ' ');
     }
   });
-  CheckRead(error, file);
-  CheckIo(platform::CloseFile(file.file));
+  if (platform::Status read = ReadFailure(error, file); !read.ok()) return read;
+  return platform::CloseFile(file.file);
 }
 
 PasswordFileLook LookAtPasswordFile(std::string_view path, const PathText& addressText) {

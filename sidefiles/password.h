@@ -25,10 +25,11 @@ Text PasswordFilePath(const PathText& passwordPath, const PathText& systemDir);
 // mark at the start of the file, as some editors write, is no part of the
 // first line. When access is given
 // and the file opens, it is set to the file's access, which whatever carries
-// the password keeps to.
-void ReadPassword(Text& passwordText, const PathText& passwordPath,
-                  const PathText& systemDir, const PathText& addressText,
-                  platform::FileAccess* access = nullptr);
+// the password keeps to. Returns the failure of a look, a read, the close or
+// the console, for the run to end with as a run-time error.
+platform::Status ReadPassword(Text& passwordText, const PathText& passwordPath,
+                              const PathText& systemDir, const PathText& addressText,
+                              platform::FileAccess* access = nullptr);
 
 // What a look at the password file finds for a node, for the check.
 struct PasswordFileLook {

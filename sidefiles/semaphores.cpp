@@ -8,8 +8,6 @@
 
 #include "dos/paths.h"
 #include "platform/platform.h"
-#include "toolkit/exit_status.h"
-#include "toolkit/console.h"
 #include "toolkit/strings.h"
 
 namespace {
@@ -25,12 +23,12 @@ bool NameableEntry(std::string_view name) {
   return true;
 }
 
-void Announce(std::string_view path, std::string_view what, ActivityLog& activity) {
+platform::Status Announce(std::string_view path, std::string_view what, ActivityLog& activity) {
   Text line("Semaphore-file ");
   line += path;
   line += what;
-  ShowLine(line.View());
-  activity.WriteLogEntry('!', line.View());
+  if (platform::Status shown = platform::ConsoleLine(line.View()); !shown.ok()) return shown;
+  return activity.WriteLogEntry('!', line.View());
 }
 
 // Removes one entry if it can be opened for removal and is, once held, still
@@ -39,25 +37,26 @@ void Announce(std::string_view path, std::string_view what, ActivityLog& activit
 // one that cannot be moved or removed (another user's in a shared directory,
 // a disk that fails): that one with a line on standard error, and the run
 // goes on to its verdict.
-void RemoveEntry(const PathText& path, std::uint32_t removeBelow, ActivityLog& activity) {
+platform::Status RemoveEntry(const PathText& path, std::uint32_t removeBelow, ActivityLog& activity) {
   platform::File file;
-  if (!platform::OpenEntryForRemoval(path.View(), file).ok()) return;
+  if (!platform::OpenEntryForRemoval(path.View(), file).ok()) return platform::Status::Ok();
   platform::Status error = platform::RemoveOpenedEntry(file, path.View(), removeBelow);
-  CheckIo(platform::CloseFile(file));
-  if (error.error() == platform::kFileNotFound) return;
+  if (platform::Status closed = platform::CloseFile(file); !closed.ok()) return closed;
+  if (error.error() == platform::kFileNotFound) return platform::Status::Ok();
   if (!error.ok()) {
     platform::TellFailure("semaphore file left in place", error);
-    return;
+    return platform::Status::Ok();
   }
-  Announce(path.View(), " removed!", activity);
+  return Announce(path.View(), " removed!", activity);
 }
 
-// The node's semaphore, empty; false when it cannot be created.
-bool CreateSemaphore(const PathText& path) {
+// The node's semaphore, empty; created is false when it cannot be created.
+// Returns the failure of the close.
+platform::Status CreateSemaphore(const PathText& path, bool& created) {
   platform::File file;
-  if (!platform::CreateFile(path.View(), file).ok()) return false;
-  CheckIo(platform::CloseFile(file));
-  return true;
+  created = platform::CreateFile(path.View(), file).ok();
+  if (!created) return platform::Status::Ok();
+  return platform::CloseFile(file);
 }
 
 }  // namespace
@@ -80,8 +79,8 @@ Text SemaphoreDirectory(const PathText& semaphoreDir) {
   return dir;
 }
 
-void UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir, bool setSemaphore,
-                      ActivityLog& activity) {
+platform::Status UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir, bool setSemaphore,
+                                  ActivityLog& activity) {
   std::uint32_t threshold = AgeThreshold(platform::PackDateTime(platform::Now()));
   Text dir = SemaphoreDirectory(semaphoreDir);
   Text fullSemaphorePath = dir + SemaphoreName(semaphoreKey);
@@ -93,23 +92,25 @@ void UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir, 
     std::optional<PathText> path = Fit<kPathRoom>(fullPath.View());
     if (!NameableEntry(entry.name) || !path) continue;
     // Compared as DOS compares names: a DOS program may have set it in small letters.
+    platform::Status removed = platform::Status::Ok();
     if (semaphorePath && dos::EqualIgnoringCase(path->View(), semaphorePath->View())) {
-      RemoveEntry(*path, platform::kAnyStamp, activity);
+      removed = RemoveEntry(*path, platform::kAnyStamp, activity);
     } else if (entry.stamp < threshold) {
-      RemoveEntry(*path, threshold, activity);
+      removed = RemoveEntry(*path, threshold, activity);
     }
+    if (!removed.ok()) return removed;
   }
 
   // What removals of runs ended meanwhile left aside, once as old as a stale semaphore;
   // one that cannot go stays for a later run.
   (void)platform::RemoveLeftAsideEntries(dir.View(), threshold);
 
-  if (setSemaphore) {
-    // Announced only once it exists; a path that does not fit is shown whole.
-    if (semaphorePath && CreateSemaphore(*semaphorePath)) {
-      Announce(semaphorePath->View(), " set!", activity);
-    } else {
-      Announce(fullSemaphorePath.View(), " could not be set!", activity);
-    }
+  if (!setSemaphore) return platform::Status::Ok();
+  // Announced only once it exists; a path that does not fit is shown whole.
+  bool created = false;
+  if (semaphorePath) {
+    if (platform::Status closed = CreateSemaphore(*semaphorePath, created); !closed.ok()) return closed;
   }
+  if (created) return Announce(semaphorePath->View(), " set!", activity);
+  return Announce(fullSemaphorePath.View(), " could not be set!", activity);
 }

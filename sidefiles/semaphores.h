@@ -32,13 +32,14 @@ Text SemaphoreDirectory(const PathText& semaphoreDir);
 // search, stays without a message. Then, with setSemaphore (after an
 // incomplete mail packet), creates the node's semaphore empty and shows and logs "!"
 // "Semaphore-file <path> set!", or, when it cannot be created, "!"
-// "Semaphore-file <path> could not be set!". A failing close or removal of an
-// opened entry ends the run through the I/O check. An entry whose path would
+// "Semaphore-file <path> could not be set!". A failing close, console or
+// activity log is returned at once, for the run to end with as a run-time
+// error. An entry whose path would
 // not fit in 71 characters, or whose host name holds a separator or a byte
 // below 0x20, is passed over, and a semaphore path that does not fit is not
 // created (its line shows the whole path): cut or split, the DOS path would
 // name some other file. After the search, what removals of runs that were
 // killed meanwhile left aside there goes once it is older than the same
 // threshold (platform::RemoveLeftAsideEntries), without a message.
-void UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir, bool setSemaphore,
-                      ActivityLog& activity);
+platform::Status UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir, bool setSemaphore,
+                                  ActivityLog& activity);

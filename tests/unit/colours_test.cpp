@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "toolkit/console.h"
-#include "toolkit/exit_status.h"
+#include "run/console.h"
+#include "run/exit_status.h"
 #include "screen/colours.h"
 
 namespace {
@@ -27,6 +27,7 @@ TEST(ChooseColourScheme, LoadsTheColourTableAndLeavesGreenOnBlack) {
   ShowForeground(15 + 128);
   ShowBackground(4);
   ColourScheme scheme = ChooseColourScheme();
+  EXPECT_TRUE(SetColour(scheme, 0, false).ok());
   ExpectScheme(scheme, kColour);
   EXPECT_EQ(platform::TextAttribute(), 0x02);  // green on black, no blink
 }
@@ -47,15 +48,15 @@ TEST(SetColour, AppliesForegroundBlinkAndBackground) {
   for (const SetColourCase& c : cases) {
     ShowForeground(7);
     ShowBackground(0);
-    SetColour(scheme, c.slot, c.blink);
+    EXPECT_TRUE(SetColour(scheme, c.slot, c.blink).ok());
     EXPECT_EQ(platform::TextAttribute(), c.attribute) << "slot " << int(c.slot) << " blink " << c.blink;
   }
 }
 
 TEST(SetColour, WithoutBlinkClearsAnEarlierBlink) {
   ColourScheme scheme = ChooseColourScheme();
-  SetColour(scheme, 3, true);
-  SetColour(scheme, 0, false);
+  EXPECT_TRUE(SetColour(scheme, 3, true).ok());
+  EXPECT_TRUE(SetColour(scheme, 0, false).ok());
   EXPECT_EQ(platform::TextAttribute(), 0x02);
 }
 

@@ -468,7 +468,9 @@ TEST(FillLogRing, ReadsARealSparseFileAsAPlainReadingDoes) {
     std::filesystem::resize_file(path, std::filesystem::file_size(path) + c.trailingHole);
     ASSERT_EQ(fixtures::ReadFile(path), log.Bytes());
     LogRing ring;
-    ASSERT_EQ(FillLogRing("T:\\FD.LOG", ring, sharedFrom).error(), 0);
+    platform::File file;
+    ASSERT_TRUE(platform::OpenReadOnly("T:\\FD.LOG", file).ok());
+    ASSERT_EQ(FillLogRing(file, ring, sharedFrom).error(), 0);
     EXPECT_EQ(Held(ring), NewestHundred({}, ReferenceLines(log.Bytes())));
   }
 }

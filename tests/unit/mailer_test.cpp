@@ -11,7 +11,7 @@
 #include "mailer/last_call.h"
 #include "mailer/setup.h"
 #include "run/outcome.h"
-#include "toolkit/exit_status.h"
+#include "run/exit_status.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
 
@@ -181,7 +181,8 @@ struct SetupReaderRun {
     }
     int status = 0;
     try {
-      SetupLoad load = LoadMailerSetup(SetupReader::kNetmailWriter);
+      SetupLoad load;
+      CheckIo(LoadMailerSetup(SetupReader::kNetmailWriter, load));
       setup = load.setup;
       if (!load.ok()) status = ExitCode(SetupEndStatus(load.failure));
     } catch (const RunEnd& end) {

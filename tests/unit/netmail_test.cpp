@@ -1,5 +1,5 @@
 #include "netmail/netmail.h"
-#include "toolkit/exit_status.h"
+#include "run/exit_status.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -309,7 +309,8 @@ struct WriterNode {
 // The status the write ends the run with; 0 when it returns.
 int EndOfWrite(NetmailWriter& writer, const NetmailRequest& request) {
   try {
-    NetmailResult written = writer.WriteNetmail(request);
+    NetmailResult written;
+    CheckIo(writer.WriteNetmail(request, 0, written));
     if (!written.ok()) return ExitCode(NetmailEndStatus(written));
   } catch (const RunEnd& end) {
     return ExitCode(end.status);

@@ -87,7 +87,7 @@ TEST(ReadPassword, TheLastLineOfTheNodeWins) {
     std::string path = dir.path + "/PASS.TXT";
     fixtures::WriteFile(path, c.file);
     Text password(c.before);
-    ReadPassword(password, PathText(path), PathText(dir.path + "/"), PathText(c.address));
+    EXPECT_TRUE(ReadPassword(password, PathText(path), PathText(dir.path + "/"), PathText(c.address)).ok());
     EXPECT_EQ(password.String(), c.expected) << c.what;
   }
 }
@@ -96,17 +96,17 @@ TEST(ReadPassword, DefaultFileInTheSystemDirectory) {
   harness::TempDir dir;
   fixtures::WriteFile(dir.path + "/XFERWAT.PWD", "2:241/10.0 found\r\n");
   Text password;
-  ReadPassword(password, PathText(""), PathText(dir.path + "/"), PathText("2:241/10.0"));
+  EXPECT_TRUE(ReadPassword(password, PathText(""), PathText(dir.path + "/"), PathText("2:241/10.0")).ok());
   EXPECT_EQ(password, "found");
 }
 
 TEST(ReadPassword, AMissingFileKeepsThePassword) {
   harness::TempDir dir;
   Text password("old");
-  ReadPassword(password, PathText(dir.path + "/NONE.PWD"), PathText(dir.path + "/"),
-               PathText("2:241/10.0"));
+  EXPECT_TRUE(ReadPassword(password, PathText(dir.path + "/NONE.PWD"), PathText(dir.path + "/"),
+               PathText("2:241/10.0")).ok());
   EXPECT_EQ(password, "old");
-  ReadPassword(password, PathText(""), PathText(dir.path + "/"), PathText("2:241/10.0"));
+  EXPECT_TRUE(ReadPassword(password, PathText(""), PathText(dir.path + "/"), PathText("2:241/10.0")).ok());
   EXPECT_EQ(password, "old");
 }
 

@@ -21,8 +21,8 @@
 
 #include "platform/platform.h"
 #include "platform/posix/system_internal.h"
-#include "toolkit/console.h"
-#include "toolkit/exit_status.h"
+#include "run/console.h"
+#include "run/exit_status.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
 

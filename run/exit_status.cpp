@@ -1,5 +1,5 @@
 // The automatic I/O check.
-#include "toolkit/exit_status.h"
+#include "run/exit_status.h"
 
 #include <string>
 

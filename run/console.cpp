@@ -1,8 +1,8 @@
 // The console under the automatic I/O check.
-#include "toolkit/console.h"
+#include "run/console.h"
 
 #include "platform/platform.h"
-#include "toolkit/exit_status.h"
+#include "run/exit_status.h"
 
 void ShowText(std::string_view text) { CheckIo(platform::ConsoleWrite(text)); }
 
