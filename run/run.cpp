@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "mailer/mailer_log.h"
 #include "run/switches.h"
+#include "screen/colours.h"
 #include "sidefiles/semaphores.h"
 #include "run/console.h"
 #include "run/exit_status.h"
@@ -46,8 +47,7 @@ ExitStatus RunSequence::Run() {
 }
 
 ExitStatus RunSequence::Steps() {
-  colours_ = ChooseColourScheme();
-  CheckIo(SetColour(colours_, 0, false));
+  CheckIo(SetStartColours());
   ShowForeground(7);
   ShowBackground(0);
   ShowClearScreen();

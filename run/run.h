@@ -9,7 +9,6 @@
 #include "netmail/netmail.h"
 #include "sidefiles/activity_log.h"
 #include "run/outcome.h"
-#include "screen/colours.h"
 #include "run/exit_status.h"
 
 // A run owns what lasts while it runs and hands each step what it needs;
@@ -42,7 +41,6 @@ class RunSequence {
   std::vector<std::string> switchWords_;
   Reached reached_;
 
-  ColourScheme colours_;
   ActivityLog activity_;
   NetmailWriter writer_;
   OutcomeFacts facts_;

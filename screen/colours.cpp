@@ -1,21 +1,17 @@
-// The colour scheme: the colour table, the one these hosts' consoles take.
+// The colours the console starts in.
 #include "screen/colours.h"
 
-#include "platform/platform.h"
+#include <cstdint>
 
 namespace {
 
-constexpr std::uint8_t kBlink = 128;
-
-constexpr ColourScheme kColourTable{{{2, 0}, {11, 0}, {0, 7}, {15, 4}}};
+constexpr std::uint8_t kStartForeground = 2;
+constexpr std::uint8_t kStartBackground = 0;
 
 }  // namespace
 
-ColourScheme ChooseColourScheme() { return kColourTable; }
-
-platform::Status SetColour(const ColourScheme& scheme, std::int8_t slot, bool blink) {
-  const ColourSlot& colours = scheme.slots[slot];
-  platform::Status shown = platform::SetForeground(static_cast<std::uint8_t>(colours.foreground + (blink ? kBlink : 0)));
+platform::Status SetStartColours() {
+  platform::Status shown = platform::SetForeground(kStartForeground);
   if (!shown.ok()) return shown;
-  return platform::SetBackground(colours.background);
+  return platform::SetBackground(kStartBackground);
 }
