@@ -1,5 +1,7 @@
-// The console as the run writes it: platform's console under the automatic
-// I/O check, so that a write that fails ends the run with its number.
+// The console as run/ writes its own lines: platform's console under the
+// automatic I/O check, so that a write that fails ends the run with its
+// number. The steps below run/ write to platform's console and hand its
+// failure back.
 #pragma once
 
 #include <cstdint>

@@ -40,8 +40,9 @@ enum class ExitStatus : int {
 // The number the process exits with.
 constexpr int ExitCode(ExitStatus status) { return static_cast<int>(status); }
 
-// Thrown to end the run early: it travels up to main, which ends the
-// process with its status once the activity log has closed. The status may
+// Thrown to end the run early, by run/ alone (the steps below it hand back
+// what they met): it travels up to main, which ends the process with its
+// status once the activity log has closed. The status may
 // be any DOS error number a failed operation returned, not only a named one.
 struct RunEnd {
   ExitStatus status;
