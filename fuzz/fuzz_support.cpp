@@ -39,8 +39,6 @@ void Prepare() {
   int null = open("/dev/null", O_WRONLY);
   if (null < 0 || dup2(null, STDOUT_FILENO) < 0) Fail("cannot send the console to /dev/null");
   close(null);
-  // A run ended from inside a target (the automatic I/O check) throws
-  // RunEnd, which nobody catches: the fuzzer takes it for the crash it is.
 }
 
 const std::string& ScratchDir() { return scratchDir; }
