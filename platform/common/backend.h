@@ -58,7 +58,7 @@ struct EntryIdentity {
 //
 // The one object through which platform/common reaches the operating
 // system. Each backend implements it with its host calls and nothing else
-// (PosixHost, WindowsHost); every rule the backends share is in
+// (NativeHost, declared once in native_host.h); every rule the backends share is in
 // platform/common, above it. A wrapper (HostWrapper) hands every call on to
 // another host and changes the few it is made for: the check's
 // WithholdingHost, a test's failing host. Each call returns a Status with the

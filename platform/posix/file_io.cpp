@@ -54,7 +54,7 @@ Status WriteAll(int handle, std::string_view bytes, bool appending) {
 
 }  // namespace
 
-Status PosixHost::ReadOnce(File& file, void* buffer, std::size_t size, std::size_t& got) {
+Status NativeHost::ReadOnce(File& file, void* buffer, std::size_t size, std::size_t& got) {
   ssize_t result;
   do {
     result = read(static_cast<int>(HostFile::handle(file)), buffer, size);
@@ -64,7 +64,7 @@ Status PosixHost::ReadOnce(File& file, void* buffer, std::size_t size, std::size
   return Status::Ok();
 }
 
-Status PosixHost::ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+Status NativeHost::ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
   ssize_t result;
   do {
     result = pread(static_cast<int>(HostFile::handle(file)), buffer, size, static_cast<off_t>(offset));
@@ -74,7 +74,7 @@ Status PosixHost::ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std
   return Status::Ok();
 }
 
-Status PosixHost::Write(File& file, std::string_view bytes) {
+Status NativeHost::Write(File& file, std::string_view bytes) {
   int handle = static_cast<int>(HostFile::handle(file));
   if (!HostFile::appending(file)) return WriteAll(handle, bytes, false);
   // Shared with other appenders; only a cut at the end mark waits for it.
@@ -84,14 +84,14 @@ Status PosixHost::Write(File& file, std::string_view bytes) {
   return error;
 }
 
-Status PosixHost::Length(File& file, std::uint64_t& length) {
+Status NativeHost::Length(File& file, std::uint64_t& length) {
   struct stat info;
   if (fstat(static_cast<int>(HostFile::handle(file)), &info) != 0) return DosErrorFromErrno(errno);
   length = static_cast<std::uint64_t>(info.st_size);
   return Status::Ok();
 }
 
-Status PosixHost::Flush(File& file) {
+Status NativeHost::Flush(File& file) {
   if (fsync(static_cast<int>(HostFile::handle(file))) != 0) return DosErrorFromErrno(errno);
   return Status::Ok();
 }

@@ -97,7 +97,7 @@ EntryIdentity IdentityOf(const struct stat& info) {
 
 }  // namespace
 
-Status PosixHost::Move(std::string_view, const std::string& from, std::string_view, const std::string& to) {
+Status NativeHost::Move(std::string_view, const std::string& from, std::string_view, const std::string& to) {
   if (MoveExclusive(from, to) == 0) return Status::Ok();
   return RenameError(from, to, errno);
 }
@@ -106,7 +106,7 @@ Status PosixHost::Move(std::string_view, const std::string& from, std::string_vi
 // old name may be set anew by another, and the unlink would take that new
 // entry: a fresh hidden name is claimed instead, and the rename onto the
 // claim moves the old name in one step.
-Status PosixHost::MoveToFreshName(const std::string& from, const std::string& to) {
+Status NativeHost::MoveToFreshName(const std::string& from, const std::string& to) {
   if (RenameExclusive(from, to) == 0) return Status::Ok();
   int hostError = errno;
   if (hostError == EINVAL || hostError == ENOSYS) {
@@ -116,12 +116,12 @@ Status PosixHost::MoveToFreshName(const std::string& from, const std::string& to
   return RenameError(from, to, hostError);
 }
 
-Status PosixHost::Remove(std::string_view, const std::string& hostPath) {
+Status NativeHost::Remove(std::string_view, const std::string& hostPath) {
   if (unlink(hostPath.c_str()) != 0) return DosErrorForPath(hostPath, errno);
   return Status::Ok();
 }
 
-Status PosixHost::OpenedIdentity(File& file, EntryIdentity& identity) {
+Status NativeHost::OpenedIdentity(File& file, EntryIdentity& identity) {
   int handle = static_cast<int>(HostFile::handle(file));
   if (LinkIdentity(file, identity)) return Status::Ok();
   struct stat info;
@@ -130,7 +130,7 @@ Status PosixHost::OpenedIdentity(File& file, EntryIdentity& identity) {
   return Status::Ok();
 }
 
-bool PosixHost::IdentityAt(const std::string& hostPath, EntryIdentity& identity) {
+bool NativeHost::IdentityAt(const std::string& hostPath, EntryIdentity& identity) {
   struct stat info;
   if (lstat(hostPath.c_str(), &info) != 0) return false;
   identity = IdentityOf(info);
@@ -139,7 +139,7 @@ bool PosixHost::IdentityAt(const std::string& hostPath, EntryIdentity& identity)
 
 // Random, not the process number alone: getrandom where the build finds it,
 // else the standard library's source of random numbers.
-std::uint64_t PosixHost::RandomNumber(unsigned) {
+std::uint64_t NativeHost::RandomNumber(unsigned) {
   std::uint64_t random = 0;
 #if defined(__linux__) && !defined(XFERWAT_PORTABLE_POSIX)
   if (getrandom(&random, sizeof random, 0) == static_cast<ssize_t>(sizeof random)) return random;

@@ -120,7 +120,7 @@ Status FindEndMark(int handle, off_t size, off_t& mark) {
 // text follows the old text directly. The cut holds the lock alone and looks
 // at the tail again under it: a block that another run appended after its
 // own cut is never cut away.
-Status PosixHost::CutAtEndMark(File& file) {
+Status NativeHost::CutAtEndMark(File& file) {
   const int handle = static_cast<int>(HostFile::handle(file));
   struct stat info;
   if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
@@ -145,7 +145,7 @@ Status DosErrorForPath(const std::string& hostPath, int hostError) {
   return DosErrorFromErrno(hostError);
 }
 
-Status PosixHost::MissingEntry(const std::string& hostPath) { return DosErrorForPath(hostPath, ENOENT); }
+Status NativeHost::MissingEntry(const std::string& hostPath) { return DosErrorForPath(hostPath, ENOENT); }
 
 void LockAppends(int handle, int operation) {
   // A file system without these locks still takes the writes, unguarded.
@@ -173,19 +173,19 @@ Status OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit
   return Status::Ok();
 }
 
-Status PosixHost::OpenExistingFile(const std::string& hostPath, File& file) {
+Status NativeHost::OpenExistingFile(const std::string& hostPath, File& file) {
   if (Status error = OpenRegularFile(hostPath, O_RDWR, true, file); !error.ok()) return error;
   SetOpen(file, static_cast<int>(HostFile::handle(file)), true, true);
   return Status::Ok();
 }
 
-Status PosixHost::OpenForReading(const std::string& hostPath, File& file) {
+Status NativeHost::OpenForReading(const std::string& hostPath, File& file) {
   if (Status error = OpenRegularFile(hostPath, O_RDONLY, false, file); !error.ok()) return error;
   SetOpen(file, static_cast<int>(HostFile::handle(file)), true, false);
   return Status::Ok();
 }
 
-Status PosixHost::OpenEntry(const std::string& hostPath, File& file) {
+Status NativeHost::OpenEntry(const std::string& hostPath, File& file) {
   Status error = OpenRegularFile(hostPath, O_RDWR | O_NOFOLLOW, true, file);
   // The link itself is the entry; nothing is read through it.
   if (error.error() == kPathNotFound && IsSymbolicLink(hostPath)) return OpenLinkItself(hostPath, file);
@@ -194,7 +194,7 @@ Status PosixHost::OpenEntry(const std::string& hostPath, File& file) {
   return Status::Ok();
 }
 
-Status PosixHost::OpenToEmpty(const std::string& hostPath, File& file) {
+Status NativeHost::OpenToEmpty(const std::string& hostPath, File& file) {
   Status error = OpenRegularFile(hostPath, O_WRONLY | O_NOFOLLOW, true, file);
   if (error.error() == kPathNotFound && IsSymbolicLink(hostPath)) {
     return HostFailure(kAccessDenied, "a symbolic link, never followed");
@@ -204,7 +204,7 @@ Status PosixHost::OpenToEmpty(const std::string& hostPath, File& file) {
   return Status::Ok();
 }
 
-Status PosixHost::Empty(File& file) {
+Status NativeHost::Empty(File& file) {
   if (ftruncate(static_cast<int>(HostFile::handle(file)), 0) != 0) return CloseAfterFailure(file, DosErrorFromErrno(errno));
   return Status::Ok();
 }
@@ -280,7 +280,7 @@ Status OpenThroughOwnedLinks(const std::string& hostPath, File& file, std::uint6
 
 }  // namespace
 
-Status PosixHost::OpenAppend(const std::string& hostPath, File& file) {
+Status NativeHost::OpenAppend(const std::string& hostPath, File& file) {
   // O_APPEND makes every write land at the end as one piece, beside other
   // processes appending to the same file.
   std::uint64_t size = 0;
@@ -315,7 +315,7 @@ void WidenToGroup(int handle, mode_t mode, const FileAccess& noWiderThan) {
 // The mode of creation holds from the first moment; the umask still applies.
 // A mode for a group is given only once the file's group is known to be
 // the one meant: a setgid directory gives its own group.
-Status PosixHost::CreateExclusive(std::string_view, const std::string& hostPath, File& file, const FileAccess& noWiderThan) {
+Status NativeHost::CreateExclusive(std::string_view, const std::string& hostPath, File& file, const FileAccess& noWiderThan) {
   auto mode = static_cast<mode_t>(0666 & HostFile::accessBits(noWiderThan));
   mode_t first = noWiderThan.Limits() ? GrouplessMode(mode) : mode;
   // O_EXCL never opens an existing entry, nor follows a link at the name.
@@ -326,7 +326,7 @@ Status PosixHost::CreateExclusive(std::string_view, const std::string& hostPath,
   return Status::Ok();
 }
 
-Status PosixHost::AccessOf(File& file, FileAccess& access) {
+Status NativeHost::AccessOf(File& file, FileAccess& access) {
   struct stat info;
   if (fstat(static_cast<int>(HostFile::handle(file)), &info) != 0) return DosErrorFromErrno(errno);
   HostFile::accessBits(access) = info.st_mode & 0777;
@@ -334,7 +334,7 @@ Status PosixHost::AccessOf(File& file, FileAccess& access) {
   return Status::Ok();
 }
 
-Status PosixHost::Close(File& file) {
+Status NativeHost::Close(File& file) {
   int handle = static_cast<int>(HostFile::handle(file));
   SetOpen(file, -1, false, false);
   // On Linux the descriptor is gone even when close reports EINTR.

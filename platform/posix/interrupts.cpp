@@ -117,18 +117,18 @@ void RestoreHandlers() {
 // The ending requests of POSIX are the signals that end a process by
 // default: deferred, they are blocked, and the first of them arrives once
 // they are released.
-void PosixHost::DeferEndingRequests() {
+void NativeHost::DeferEndingRequests() {
   if (deferDepth++ > 0) return;
   sigset_t set = EndingSignalSet();
   sigprocmask(SIG_BLOCK, &set, &maskBeforeDeferral);
 }
 
-void PosixHost::ResumeEndingRequests() {
+void NativeHost::ResumeEndingRequests() {
   if (--deferDepth > 0) return;
   sigprocmask(SIG_SETMASK, &maskBeforeDeferral, nullptr);
 }
 
-Status PosixHost::CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
+Status NativeHost::CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
                                   const FileAccess& noWiderThan) {
   if (hostPath.size() >= sizeof guardedPath) return HostFailure(kPathNotFound, std::strerror(ENAMETOOLONG));
   DeferEndingRequests();
@@ -143,7 +143,7 @@ Status PosixHost::CreateTemporary(std::string_view dosPath, const std::string& h
   return created;
 }
 
-void PosixHost::ReleaseTemporary() {
+void NativeHost::ReleaseTemporary() {
   DeferEndingRequests();
   if (guarding) {
     guarding = 0;

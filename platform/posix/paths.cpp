@@ -67,7 +67,7 @@ bool FindEntry(const std::string& directory, std::string_view name, std::string&
 }  // namespace
 
 // Without lookUpLast the last component stays as given.
-Status PosixHost::MapPath(const dos::DosPath& path, bool lookUpLast, std::string& hostPath) {
+Status NativeHost::MapPath(const dos::DosPath& path, bool lookUpLast, std::string& hostPath) {
   if (path.onDrive) {
     if (!DriveRoot(path.drive, hostPath)) {
       return HostFailure(kPathNotFound, std::string("XFERWAT_DRIVE_") + dos::UpperCase(path.drive) + " is not set");
@@ -94,7 +94,7 @@ Status PosixHost::MapPath(const dos::DosPath& path, bool lookUpLast, std::string
 HostKind ThisHostKind() { return HostKind::kPosix; }
 
 Host& SystemHost() {
-  static PosixHost host;
+  static NativeHost host;
   return host;
 }
 

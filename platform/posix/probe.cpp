@@ -31,7 +31,7 @@ std::string ParentOf(const std::string& hostPath) {
 
 }  // namespace
 
-void PosixHost::LookAt(PathProbe& probe) {
+void NativeHost::LookAt(PathProbe& probe) {
   std::string parent = ParentOf(probe.hostPath);
   struct stat info;
   probe.parentExists = stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -51,12 +51,12 @@ void PosixHost::LookAt(PathProbe& probe) {
 
 namespace platform {
 
-bool PosixHost::EntryStands(const std::string& hostPath) {
+bool NativeHost::EntryStands(const std::string& hostPath) {
   struct stat info;
   return lstat(hostPath.c_str(), &info) == 0;
 }
 
-Status PosixHost::DirectoryRefuses(const std::string& hostPath) {
+Status NativeHost::DirectoryRefuses(const std::string& hostPath) {
   std::string parent = ParentOf(hostPath);
   struct stat info;
   if (stat(parent.c_str(), &info) != 0) return DosErrorForPath(hostPath, ENOENT);
@@ -87,11 +87,11 @@ bool Unchangeable(const std::string& hostPath) {
 }  // namespace
 
 // An append-only or immutable directory takes new entries at most.
-Status PosixHost::DirectoryKeepsEntries(const std::string& hostPath) {
+Status NativeHost::DirectoryKeepsEntries(const std::string& hostPath) {
   return Unchangeable(ParentOf(hostPath)) ? DosErrorFromErrno(EPERM) : Status::Ok();
 }
 
-Status PosixHost::RemovalRefused(const std::string& hostPath) {
+Status NativeHost::RemovalRefused(const std::string& hostPath) {
   if (Status refused = DirectoryRefuses(hostPath); !refused.ok()) return refused;
   std::string parent = ParentOf(hostPath);
   struct stat directory;
@@ -106,6 +106,6 @@ Status PosixHost::RemovalRefused(const std::string& hostPath) {
   return Status::Ok();
 }
 
-Status PosixHost::NameTaken() { return HostFailure(kFileExists, std::strerror(EEXIST)); }
+Status NativeHost::NameTaken() { return HostFailure(kFileExists, std::strerror(EEXIST)); }
 
 }  // namespace platform

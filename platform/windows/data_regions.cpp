@@ -7,6 +7,6 @@
 
 namespace platform {
 
-Status WindowsHost::FindDataRegion(File&, std::uint64_t, std::uint64_t&, std::uint64_t&) { return Status::Ok(); }
+Status NativeHost::FindDataRegion(File&, std::uint64_t, std::uint64_t&, std::uint64_t&) { return Status::Ok(); }
 
 }  // namespace platform

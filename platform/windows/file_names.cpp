@@ -20,7 +20,7 @@ EntryIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
 
 // An entry of the target name in any case of its letters stays; the file
 // system compares without case.
-Status WindowsHost::Move(std::string_view, const std::string& from, std::string_view, const std::string& to) {
+Status NativeHost::Move(std::string_view, const std::string& from, std::string_view, const std::string& to) {
   if (MoveFileExW(windows::WidePath(from).c_str(), windows::WidePath(to).c_str(), 0)) return Status::Ok();
   DWORD hostError = GetLastError();
   if (hostError == ERROR_ALREADY_EXISTS || hostError == ERROR_FILE_EXISTS) {
@@ -34,9 +34,9 @@ Status WindowsHost::Move(std::string_view, const std::string& from, std::string_
 }
 
 // MoveFileExW moves the old name in one step.
-Status WindowsHost::MoveToFreshName(const std::string& from, const std::string& to) { return Move("", from, "", to); }
+Status NativeHost::MoveToFreshName(const std::string& from, const std::string& to) { return Move("", from, "", to); }
 
-Status WindowsHost::Remove(std::string_view, const std::string& hostPath) {
+Status NativeHost::Remove(std::string_view, const std::string& hostPath) {
   if (Status error = windows::RefusedByAttributes(windows::AttributesOf(hostPath), false); !error.ok()) return error;
   if (!DeleteFileW(windows::WidePath(hostPath).c_str())) {
     return DosErrorForPath(hostPath, static_cast<int>(GetLastError()));
@@ -44,7 +44,7 @@ Status WindowsHost::Remove(std::string_view, const std::string& hostPath) {
   return Status::Ok();
 }
 
-Status WindowsHost::OpenedIdentity(File& file, EntryIdentity& identity) {
+Status NativeHost::OpenedIdentity(File& file, EntryIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(windows::ToHandle(HostFile::handle(file)), &info)) {
     return windows::DosErrorFromWindows(GetLastError());
@@ -53,7 +53,7 @@ Status WindowsHost::OpenedIdentity(File& file, EntryIdentity& identity) {
   return Status::Ok();
 }
 
-bool WindowsHost::IdentityAt(const std::string& hostPath, EntryIdentity& identity) {
+bool NativeHost::IdentityAt(const std::string& hostPath, EntryIdentity& identity) {
   HANDLE look = CreateFileW(windows::WidePath(hostPath).c_str(), FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -66,7 +66,7 @@ bool WindowsHost::IdentityAt(const std::string& hostPath, EntryIdentity& identit
 }
 
 // The process number and the performance counter, mixed anew for each attempt.
-std::uint64_t WindowsHost::RandomNumber(unsigned attempt) {
+std::uint64_t NativeHost::RandomNumber(unsigned attempt) {
   LARGE_INTEGER counter;
   QueryPerformanceCounter(&counter);
   return (static_cast<unsigned long long>(GetCurrentProcessId()) << 40) ^

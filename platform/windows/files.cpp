@@ -121,7 +121,7 @@ bool IsReparsePoint(const std::string& hostPath) {
 
 // CREATE_NEW never opens an existing entry. A new file takes its access from
 // its directory's inheritable entries; noWiderThan carries nothing.
-Status WindowsHost::CreateExclusive(std::string_view, const std::string& hostPath, File& file, const FileAccess&) {
+Status NativeHost::CreateExclusive(std::string_view, const std::string& hostPath, File& file, const FileAccess&) {
   HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -136,7 +136,7 @@ Status WindowsHost::CreateExclusive(std::string_view, const std::string& hostPat
   return Status::Ok();
 }
 
-Status WindowsHost::OpenToEmpty(const std::string& hostPath, File& file) {
+Status NativeHost::OpenToEmpty(const std::string& hostPath, File& file) {
   if (IsReparsePoint(hostPath)) return HostFailure(kAccessDenied, "a symbolic link, never followed");
   if (Status error = windows::RefusedByAttributes(windows::AttributesOf(hostPath), true); !error.ok()) return error;
   HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
@@ -147,7 +147,7 @@ Status WindowsHost::OpenToEmpty(const std::string& hostPath, File& file) {
   return Status::Ok();
 }
 
-Status WindowsHost::Empty(File& file) {
+Status NativeHost::Empty(File& file) {
   HANDLE handle = windows::ToHandle(HostFile::handle(file));
   if (SetEndOfFile(handle)) return Status::Ok();
   Status error = windows::DosErrorFromWindows(GetLastError(), true);
@@ -158,9 +158,9 @@ Status WindowsHost::Empty(File& file) {
 
 // The cut at the end mark goes through a handle of its own: the append-only
 // handle can neither be cut nor moved.
-Status WindowsHost::CutAtEndMark(File& file) { return CutOnOwnHandle(HostFile::hostPath(file)); }
+Status NativeHost::CutAtEndMark(File& file) { return CutOnOwnHandle(HostFile::hostPath(file)); }
 
-Status WindowsHost::OpenAppend(const std::string& hostPath, File& file) {
+Status NativeHost::OpenAppend(const std::string& hostPath, File& file) {
   // With FILE_APPEND_DATA and no FILE_WRITE_DATA every write lands at the
   // end as one piece, beside other processes appending to the same file.
   HANDLE handle;
@@ -204,21 +204,21 @@ void UnlockAppends(HANDLE handle) {
 
 }  // namespace windows
 
-Status WindowsHost::OpenForReading(const std::string& hostPath, File& file) {
+Status NativeHost::OpenForReading(const std::string& hostPath, File& file) {
   HANDLE handle;
   if (Status error = OpenExisting(hostPath, GENERIC_READ, false, handle); !error.ok()) return error;
   SetOpen(file, handle, true, false);
   return Status::Ok();
 }
 
-Status WindowsHost::OpenExistingFile(const std::string& hostPath, File& file) {
+Status NativeHost::OpenExistingFile(const std::string& hostPath, File& file) {
   HANDLE handle;
   if (Status error = OpenExisting(hostPath, GENERIC_READ | GENERIC_WRITE, true, handle); !error.ok()) return error;
   SetOpen(file, handle, true, true);
   return Status::Ok();
 }
 
-Status WindowsHost::OpenEntry(const std::string& hostPath, File& file) {
+Status NativeHost::OpenEntry(const std::string& hostPath, File& file) {
   HANDLE handle;
   // A symbolic link is the entry itself; nothing is read through it.
   if (IsReparsePoint(hostPath)) {
@@ -234,11 +234,11 @@ Status WindowsHost::OpenEntry(const std::string& hostPath, File& file) {
 
 // A new file takes its access from its directory's inheritable entries; a
 // file's list of who may do what is not carried over.
-Status WindowsHost::AccessOf(File&, FileAccess&) {
+Status NativeHost::AccessOf(File&, FileAccess&) {
   return Status::Ok();
 }
 
-Status WindowsHost::Close(File& file) {
+Status NativeHost::Close(File& file) {
   std::intptr_t handle = HostFile::handle(file);
   SetOpen(file, INVALID_HANDLE_VALUE, false, false);
   if (!CloseHandle(windows::ToHandle(handle))) return windows::DosErrorFromWindows(GetLastError());

@@ -57,19 +57,19 @@ BOOL WINAPI WaitForDeferredStep(DWORD event) {
 // closing the window): deferred, each waits on its handler's thread until
 // the step ends, then ends the process as it would have. The critical
 // section may be entered again by the thread that holds it, so deferrals nest.
-void WindowsHost::DeferEndingRequests() {
+void NativeHost::DeferEndingRequests() {
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   EnterCriticalSection(&guard);
   SetConsoleCtrlHandler(WaitForDeferredStep, TRUE);
 }
 
-void WindowsHost::ResumeEndingRequests() {
+void NativeHost::ResumeEndingRequests() {
   SetConsoleCtrlHandler(WaitForDeferredStep, FALSE);
   LeaveCriticalSection(&guard);
 }
 
 // The access limit is left to the directory's inheritable entries (AccessOf).
-Status WindowsHost::CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
+Status NativeHost::CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
                                     const FileAccess& noWiderThan) {
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   std::wstring wide = windows::WidePath(hostPath);
@@ -85,7 +85,7 @@ Status WindowsHost::CreateTemporary(std::string_view dosPath, const std::string&
   return error;
 }
 
-void WindowsHost::ReleaseTemporary() {
+void NativeHost::ReleaseTemporary() {
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   EnterCriticalSection(&guard);
   if (guarding) SetConsoleCtrlHandler(RemoveGuardedFileAndEnd, FALSE);

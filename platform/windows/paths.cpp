@@ -22,7 +22,7 @@ void AppendComponent(std::string& path, std::string_view component) {
 
 // Windows looks the last name up without regard to case itself: it is
 // taken as given either way.
-Status WindowsHost::MapPath(const dos::DosPath& path, bool, std::string& hostPath) {
+Status NativeHost::MapPath(const dos::DosPath& path, bool, std::string& hostPath) {
   if (path.onDrive) {
     char letter = dos::UpperCase(path.drive);
     std::string mapped;
@@ -54,12 +54,12 @@ Status DosErrorForPath(const std::string& hostPath, int hostError) {
   return windows::DosErrorFromWindows(error);
 }
 
-Status WindowsHost::MissingEntry(const std::string& hostPath) { return DosErrorForPath(hostPath, ERROR_FILE_NOT_FOUND); }
+Status NativeHost::MissingEntry(const std::string& hostPath) { return DosErrorForPath(hostPath, ERROR_FILE_NOT_FOUND); }
 
 HostKind ThisHostKind() { return HostKind::kWindows; }
 
 Host& SystemHost() {
-  static WindowsHost host;
+  static NativeHost host;
   return host;
 }
 

@@ -40,7 +40,7 @@ constexpr DWORD kChangeEntries = FILE_ADD_FILE | FILE_DELETE_CHILD;
 
 }  // namespace
 
-void WindowsHost::LookAt(PathProbe& probe) {
+void NativeHost::LookAt(PathProbe& probe) {
   std::string parent = windows::ParentOf(probe.hostPath);
   DWORD parentAttributes = windows::AttributesOf(parent);
   probe.parentExists = parentAttributes != INVALID_FILE_ATTRIBUTES && (parentAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -62,11 +62,11 @@ void WindowsHost::LookAt(PathProbe& probe) {
                    MayOpen(probe.hostPath, probe.isDirectory ? kChangeEntries : GENERIC_WRITE) == ERROR_SUCCESS;
 }
 
-bool WindowsHost::EntryStands(const std::string& hostPath) {
+bool NativeHost::EntryStands(const std::string& hostPath) {
   return IsDeviceName(hostPath) || windows::AttributesOf(hostPath) != INVALID_FILE_ATTRIBUTES;
 }
 
-Status WindowsHost::DirectoryRefuses(const std::string& hostPath) {
+Status NativeHost::DirectoryRefuses(const std::string& hostPath) {
   std::string parent = windows::ParentOf(hostPath);
   DWORD attributes = windows::AttributesOf(parent);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -77,12 +77,12 @@ Status WindowsHost::DirectoryRefuses(const std::string& hostPath) {
 }
 
 // Windows has no directory that takes new entries but refuses to let any go.
-Status WindowsHost::DirectoryKeepsEntries(const std::string&) { return Status::Ok(); }
+Status NativeHost::DirectoryKeepsEntries(const std::string&) { return Status::Ok(); }
 
 // Beyond the directory's own, another program that holds the entry without
 // sharing its deletion bars moving it: asked by opening it (a link as
 // itself) for deletion, which changes nothing.
-Status WindowsHost::RemovalRefused(const std::string& hostPath) {
+Status NativeHost::RemovalRefused(const std::string& hostPath) {
   if (Status refused = DirectoryRefuses(hostPath); !refused.ok()) return refused;
   HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), DELETE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -95,6 +95,6 @@ Status WindowsHost::RemovalRefused(const std::string& hostPath) {
   return Status::Ok();
 }
 
-Status WindowsHost::NameTaken() { return HostFailure(kFileExists, windows::SystemMessage(ERROR_FILE_EXISTS)); }
+Status NativeHost::NameTaken() { return HostFailure(kFileExists, windows::SystemMessage(ERROR_FILE_EXISTS)); }
 
 }  // namespace platform
