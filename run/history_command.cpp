@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/paths.h"
 #include "history/history_report.h"
 #include "history/log_history.h"
 #include "mailer/setup.h"
@@ -25,17 +24,9 @@ struct HistoryWords {
   std::string node;
 };
 
-// A switch of the run, which a log's path after --history never is.
-bool IsSwitch(std::string_view word) {
-  if (word.substr(0, 2) == "--") return true;
-  if (word.size() >= 2 && word[0] == '/' && ((word[1] | 0x20) >= 'a' && (word[1] | 0x20) <= 'z') &&
-      (word.size() == 2 || word[2] == ':'))
-    return true;
-  for (std::string_view name : {"CRASH", "IMM", "KILL", "H", "HELP", "?"}) {
-    if (dos::EqualIgnoringCase(word, name)) return true;
-  }
-  return false;
-}
+// A switch of the run or a long option, which a log's path after --history
+// never is.
+bool IsSwitch(const std::string& word) { return word.starts_with("--") || IsSwitchWord(word); }
 
 bool Digits(std::string_view text, long most, long& value) {
   if (text.empty() || text.size() > 5) return false;
