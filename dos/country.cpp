@@ -23,10 +23,23 @@ char ConversionAt(std::string_view format, std::size_t& position) {
 
 Field DateFieldOf(char letter) {
   switch (letter) {
-    case 'd': case 'e': return Field::kDay;
-    case 'm': case 'b': case 'B': case 'h': case 'D': return Field::kMonth;
-    case 'y': case 'Y': case 'C': case 'G': case 'g': case 'F': return Field::kYear;
-    case 'H': case 'I': case 'k': case 'l': return Field::kTime;
+    case 'd':
+    case 'e': return Field::kDay;
+    case 'm':
+    case 'b':
+    case 'B':
+    case 'h':
+    case 'D': return Field::kMonth;
+    case 'y':
+    case 'Y':
+    case 'C':
+    case 'G':
+    case 'g':
+    case 'F': return Field::kYear;
+    case 'H':
+    case 'I':
+    case 'k':
+    case 'l': return Field::kTime;
     default: return Field::kNone;
   }
 }

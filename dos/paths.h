@@ -32,8 +32,8 @@ DosPathParts SplitDosPath(std::string_view dosPath);
 // drive both stay components as given.
 struct DosPath {
   bool onDrive = false;
-  char drive = 0;          // as given; UpperCase it for the letter
-  bool fromRoot = false;   // no drive, and the text starts with a separator
+  char drive = 0;         // as given; UpperCase it for the letter
+  bool fromRoot = false;  // no drive, and the text starts with a separator
   std::vector<std::string_view> components;
 };
 DosPath ParseDosPath(std::string_view dosPath);

@@ -48,8 +48,8 @@ struct TextLines {
   std::vector<char> buffer;
   std::size_t position = 0;
   std::size_t filled = 0;
-  bool ended = false;     // 0x1A seen or the bytes' end reached
-  bool afterCr = false;   // the previous line ended with CR: skip one LF
+  bool ended = false;    // 0x1A seen or the bytes' end reached
+  bool afterCr = false;  // the previous line ended with CR: skip one LF
 };
 
 // A text read from its start with a buffer of bufferSize bytes (at least one).

@@ -47,7 +47,9 @@ std::string Names(const NodeHistory& node) {
 void Rows(const LogHistory& history, const ReportView& view, std::vector<std::string>& lines) {
   std::vector<const NodeHistory*> nodes;
   for (const NodeHistory& node : history.nodes) nodes.push_back(&node);
-  auto repairs = [](const NodeHistory* n) { return std::accumulate(n->repairs.begin(), n->repairs.end(), std::uint64_t{0}); };
+  auto repairs = [](const NodeHistory* n) {
+    return std::accumulate(n->repairs.begin(), n->repairs.end(), std::uint64_t{0});
+  };
   std::stable_sort(nodes.begin(), nodes.end(), [&](const NodeHistory* a, const NodeHistory* b) {
     if (a->Broken() != b->Broken()) return a->Broken() > b->Broken();
     if (repairs(a) != repairs(b)) return repairs(a) > repairs(b);
@@ -58,7 +60,8 @@ void Rows(const LogHistory& history, const ReportView& view, std::vector<std::st
     return;
   }
   lines.push_back("                          broken transfers   repairs written");
-  lines.push_back("Node                       Rcvd  Sent  Mail  Poll   Req  Send  Last broken       Files most often broken");
+  lines.push_back(
+      "Node                       Rcvd  Sent  Mail  Poll   Req  Send  Last broken       Files most often broken");
   for (const NodeHistory* node : nodes) {
     char counts[64];
     std::snprintf(counts, sizeof counts, "%5llu %5llu %5llu %5llu %5llu %5llu",

@@ -12,8 +12,8 @@ struct ReportView {
   std::string logPath;                  // as the sysop knows it, a DOS path
   std::optional<std::int32_t> fromDay;  // --since: the first day shown
   std::int32_t today = 0;
-  std::string node;                     // --node: its full address text
-  bool blocks = false;                  // the chart in code page 437's block characters
+  std::string node;     // --node: its full address text
+  bool blocks = false;  // the chart in code page 437's block characters
 };
 
 // The files of a row: its first few names.

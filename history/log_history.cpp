@@ -141,9 +141,7 @@ std::vector<FrequentNames::Place> FrequentNames::Top(std::size_t count) const {
   return top;
 }
 
-HistoryScanner::HistoryScanner(HistoryFilter filter) : filter_(std::move(filter)) {
-  carry_.reserve(kLongestLine + 1);
-}
+HistoryScanner::HistoryScanner(HistoryFilter filter) : filter_(std::move(filter)) { carry_.reserve(kLongestLine + 1); }
 
 // Lines are cut at each LF, and within a line at each CR (a CR LF leaves an
 // empty piece behind, which counts for nothing): only a line that is none
@@ -344,8 +342,7 @@ bool HistoryScanner::Entry(std::string_view line) {
       } else if (rest = text, StripAround(rest, "File ", " incomplete received")) {
         // The name comes from the remote side and may hold " from " itself.
         std::size_t from = rest.rfind(" from ");
-        if (from == std::string_view::npos || !IsAddress(rest.substr(from + 6)) ||
-            !Printable(rest.substr(0, from)))
+        if (from == std::string_view::npos || !IsAddress(rest.substr(from + 6)) || !Printable(rest.substr(0, from)))
           return false;
         says = Says::kBroken;
         kind = kFileReceived;
@@ -355,8 +352,7 @@ bool HistoryScanner::Entry(std::string_view line) {
         return false;
       }
       break;
-    default:
-      return false;
+    default: return false;
   }
 
   int secondOfDay = hours * 3600 + minutes * 60 + seconds;
@@ -386,8 +382,7 @@ bool HistoryScanner::Entry(std::string_view line) {
       if (!filter_.node.empty() && address != filter_.node) break;
       if (NodeHistory* node = Node(address)) ++node->repairs[kind];
       break;
-    case Says::kNothing:
-      break;
+    case Says::kNothing: break;
   }
   return true;
 }
@@ -408,7 +403,8 @@ NodeHistory* HistoryScanner::Node(std::string_view address) {
       history_.nodes.back().address.assign(address);
       return &history_.nodes.back();
     }
-    if (history_.nodes[static_cast<std::size_t>(index)].address == address) return &history_.nodes[static_cast<std::size_t>(index)];
+    if (history_.nodes[static_cast<std::size_t>(index)].address == address)
+      return &history_.nodes[static_cast<std::size_t>(index)];
   }
 }
 

@@ -66,9 +66,9 @@ struct LogHistory {
   std::uint64_t runsWithoutProblem = 0;
   std::int32_t firstRunDay = 0;  // valid when runs > 0
   std::int32_t lastRunDay = 0;
-  std::uint64_t skippedLines = 0;  // foreign, torn or binary lines, 0x1A marks
-  std::vector<NodeHistory> nodes;  // in the order of their first entry
-  std::uint64_t brokenOfUntrackedNodes = 0;  // beyond kMostNodes
+  std::uint64_t skippedLines = 0;                      // foreign, torn or binary lines, 0x1A marks
+  std::vector<NodeHistory> nodes;                      // in the order of their first entry
+  std::uint64_t brokenOfUntrackedNodes = 0;            // beyond kMostNodes
   std::map<std::int32_t, std::uint64_t> brokenPerDay;  // the newest kDaysKept days at most
 };
 
@@ -112,7 +112,7 @@ class HistoryScanner {
   HistoryFilter filter_;
   LogHistory history_;
   std::vector<std::int32_t> places_;  // of nodes by their address; -1 free
-  std::string carry_;  // a line begun in an earlier piece
+  std::string carry_;                 // a line begun in an earlier piece
   bool carryTooLong_ = false;
   // The block being read.
   bool inBlock_ = false;

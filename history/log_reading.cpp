@@ -38,7 +38,8 @@ platform::Status ScanRange(platform::File& file, std::uint64_t from, std::uint64
     if (end <= offset) return platform::Status::Ok();
     while (offset < end) {
       std::size_t got = 0;
-      status = platform::ReadAt(file, offset, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - offset)), got);
+      status = platform::ReadAt(file, offset, buffer.data(),
+                                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - offset)), got);
       if (!status.ok()) return status;
       if (got == 0) return platform::Status::Ok();
       scanner.Feed(std::string_view(buffer.data(), got));
@@ -83,7 +84,8 @@ platform::Status NextBlockStart(platform::File& file, std::uint64_t from, std::u
     if (offset >= to) return platform::Status::Ok();
     while (offset < end && offset < to) {
       std::size_t got = 0;
-      status = platform::ReadAt(file, offset, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - offset)), got);
+      status = platform::ReadAt(file, offset, buffer.data(),
+                                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - offset)), got);
       if (!status.ok()) return status;
       if (got == 0) return platform::Status::Ok();
       std::size_t found = std::string_view(buffer.data(), got).find(kBlockStart);

@@ -30,8 +30,7 @@ BoundedText<71> Name(const RecordBytes& bytes, std::size_t offset) {
 }
 
 NodeAddress Address(const RecordBytes& bytes, std::size_t offset) {
-  return NodeAddress{Word(bytes, offset), Word(bytes, offset + 2), Word(bytes, offset + 4),
-                     Word(bytes, offset + 6)};
+  return NodeAddress{Word(bytes, offset), Word(bytes, offset + 2), Word(bytes, offset + 4), Word(bytes, offset + 6)};
 }
 
 // The name after an empty line (LF CR), then the address.
@@ -58,8 +57,7 @@ LastCallInfo LastCallFromBytes(const std::uint8_t* data) {
 }
 
 std::uint32_t SemaphoreKey(const NodeAddress& address) {
-  auto sum = static_cast<std::uint16_t>(2 * address.zone + 3 * address.net + 4 * address.node +
-                                        5 * address.point);
+  auto sum = static_cast<std::uint16_t>(2 * address.zone + 3 * address.net + 4 * address.node + 5 * address.point);
   return sum;
 }
 

@@ -16,7 +16,6 @@ constexpr dos::LineRules kLogLines{.capacity = 78, .lineFeedEnds = true};
 
 constexpr std::string_view kDayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 
-
 // The two letters after the first full stop name a day of the week.
 bool HasDayCodeExtension(std::string_view line) {
   std::size_t stop = line.find('.');

@@ -28,8 +28,8 @@ constexpr std::uint16_t kVersion = 0x0100;
 // What the reader found, for the line on standard error.
 struct SetupRead {
   SetupFailure failure = SetupFailure::kNone;
-  Text path;            // FD + "\setup.fd"
-  std::string detail;   // why the record is corrupted, or the variable is missing
+  Text path;                // FD + "\setup.fd"
+  std::string detail;       // why the record is corrupted, or the variable is missing
   platform::Status opened;  // the failed open of kNotFound
   platform::Status io;      // the failed read or close of a file that opened
 };
@@ -110,8 +110,7 @@ SetupRead ReadCheckedRecord(SetupRecord& record, PathText& fdValue) {
 // The line on standard error for a failed read; nothing for a good one.
 void ReportSetupFailure(const SetupRead& read) {
   switch (read.failure) {
-    case SetupFailure::kNone:
-      break;
+    case SetupFailure::kNone: break;
     case SetupFailure::kNoVariable:
       platform::ReportFailure("environment variable FD " + read.detail +
                               ": it names the FD mailer's system directory (see xferwat --help)");
@@ -135,8 +134,9 @@ std::string SetupRecordFault(const SetupRecord& record) {
   std::uint16_t version = Word(record, kVersionOffset);
   if (version == kVersion) return {};
   // The word holds the version as the mailer shows it: 0x0100 is 1.00.
-  return "SETUP.FD version " + std::to_string(version >> 8) + "." + HexByte(static_cast<std::uint8_t>(version & 0xFF)).String() +
-         " (word " + HexWord(version).String() + "h), but only 1.00 is read";
+  return "SETUP.FD version " + std::to_string(version >> 8) + "." +
+         HexByte(static_cast<std::uint8_t>(version & 0xFF)).String() + " (word " + HexWord(version).String() +
+         "h), but only 1.00 is read";
 }
 
 MailerSetup SetupFromRecord(const SetupRecord& record, std::string_view fdValue) {

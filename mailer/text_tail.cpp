@@ -114,7 +114,7 @@ struct TextStop {
 std::uint64_t FirstLineEnd(const char* bytes, std::size_t size, std::uint64_t offset, const dos::LineRules& rules) {
   const void* cr = std::memchr(bytes, dos::kCr, size);
   const void* lf = rules.lineFeedEnds ? std::memchr(bytes, dos::kLf, size) : nullptr;
-  const char* first = cr == nullptr ? static_cast<const char*>(lf)
+  const char* first = cr == nullptr   ? static_cast<const char*>(lf)
                       : lf == nullptr ? static_cast<const char*>(cr)
                                       : std::min(static_cast<const char*>(cr), static_cast<const char*>(lf));
   return first != nullptr ? offset + static_cast<std::size_t>(first - bytes) : kNoEnd;
@@ -124,8 +124,8 @@ std::uint64_t FirstLineEnd(const char* bytes, std::size_t size, std::uint64_t of
 // its own in order, each through its own part of the buffer; a reader stops
 // at its first stop or once an earlier one is known. Returns the earliest
 // stop, at kNoEnd when the range holds none, with the first line end before it.
-TextStop SearchShared(const TailSource& source, char* buffer, std::size_t size, std::uint64_t from,
-                      std::uint64_t to, unsigned readers, const dos::LineRules& rules) {
+TextStop SearchShared(const TailSource& source, char* buffer, std::size_t size, std::uint64_t from, std::uint64_t to,
+                      unsigned readers, const dos::LineRules& rules) {
   std::atomic<std::uint64_t> earliest{kNoEnd};
   TextStop stops[kMaxReaders];
   const std::uint64_t share = (to - from + readers - 1) / readers;
@@ -211,7 +211,8 @@ int FindTextEnd(const TailSource& source, Window& window, std::size_t size, cons
         continue;
       }
     }
-    std::size_t want = regionEnd > end ? static_cast<std::size_t>(std::min<std::uint64_t>(size, regionEnd - end)) : size;
+    std::size_t want =
+        regionEnd > end ? static_cast<std::size_t>(std::min<std::uint64_t>(size, regionEnd - end)) : size;
     std::size_t got = 0;
     int error = window.Read(end, window.buffer, want, got);
     if (error != 0 || got == 0) return error;
@@ -372,8 +373,8 @@ platform::Status ReadFileTail(platform::File& file, std::size_t count, const dos
   // Left unfilled: only the pages that a read reaches become resident.
   std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
   FileSource source{file, {}, {}};
-  int error = ReadTextTail(TailSource{&source, ReadFromFile, FindFileData}, buffer.get(), kFileBufferSize, count,
-                           rules, lines, sharedFrom);
+  int error = ReadTextTail(TailSource{&source, ReadFromFile, FindFileData}, buffer.get(), kFileBufferSize, count, rules,
+                           lines, sharedFrom);
   // A read that failed is what ended the reading; else the number is the tail reading's own (100).
   if (error != 0 && !source.firstFailure.ok()) return source.firstFailure;
   return error == 0 ? platform::Status::Ok() : platform::Status::Error(error);

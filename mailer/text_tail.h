@@ -17,10 +17,8 @@
 // offset as platform::NextDataRegion does; without it every byte is data.
 struct TailSource {
   void* context = nullptr;
-  int (*readAt)(void* context, std::uint64_t offset, char* buffer, std::size_t size,
-                std::size_t& got) = nullptr;
-  int (*nextData)(void* context, std::uint64_t offset, std::uint64_t& dataStart,
-                  std::uint64_t& dataEnd) = nullptr;
+  int (*readAt)(void* context, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) = nullptr;
+  int (*nextData)(void* context, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) = nullptr;
 };
 
 // A data region below this many bytes is searched by one reader, so that an
@@ -50,5 +48,5 @@ int ReadTextTail(const TailSource& source, char* buffer, std::size_t bufferSize,
 
 // ReadTextTail of an open file, holes and all, through a working buffer of
 // its own; a failed read returns with its detail.
-platform::Status ReadFileTail(platform::File& file, std::size_t count, const dos::LineRules& rules, const TailLines& lines,
-                              std::uint64_t sharedFrom = kSharedSearchFrom);
+platform::Status ReadFileTail(platform::File& file, std::size_t count, const dos::LineRules& rules,
+                              const TailLines& lines, std::uint64_t sharedFrom = kSharedSearchFrom);

@@ -38,8 +38,8 @@ void PutWord(std::string& bytes, std::size_t offset, std::uint16_t value) {
   bytes[offset + 1] = static_cast<char>(value >> 8);
 }
 
-std::string Header(const NetmailRequest& request, const NodeAddress& origin,
-                   const NodeAddress& destination, const Text& dateText) {
+std::string Header(const NetmailRequest& request, const NodeAddress& origin, const NodeAddress& destination,
+                   const Text& dateText) {
   std::string header(kMessageHeaderSize, '\0');
   PutText(header, 0, 35, request.fromName.View());
   PutText(header, 36, 35, request.toName.View());
@@ -200,8 +200,8 @@ void RemoveOldTemporaryFiles(const Text& netmailDir, std::string_view pidText, s
 
 }  // namespace
 
-std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origin,
-                         const NodeAddress& destination, const Text& dateText) {
+std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origin, const NodeAddress& destination,
+                         const Text& dateText) {
   std::string bytes = Header(request, origin, destination, dateText);
   bytes += Kludge("INTL " + ZoneNetNode(destination) + " " + ZoneNetNode(origin));
   if (origin.point != 0) bytes += Kludge("FMPT " + WordToText(origin.point));

@@ -86,8 +86,8 @@ class NetmailWriter {
 // 19) followed by the kludge lines INTL, FMPT (origin point not 0), TOPT
 // (destination point not 0), PID and FLAGS (flagsText not empty); each line,
 // 0x01 and CR LF included, is cut to 71 characters.
-std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origin,
-                         const NodeAddress& destination, const Text& dateText);
+std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origin, const NodeAddress& destination,
+                         const Text& dateText);
 
 // The name of candidate attempt of a temporary file in directory: eight hex
 // digits of seed + attempt and ".$$$", which neither "*.MSG" nor "*.NOT" match.
@@ -98,5 +98,5 @@ Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t 
 // one exists; the file is removed when the process is asked to end before it
 // is renamed. Sets path to its name and returns 0, or the error of the last
 // attempt.
-platform::Status CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed, const platform::FileAccess& access,
-                               platform::File& file, Text& path);
+platform::Status CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed,
+                                            const platform::FileAccess& access, platform::File& file, Text& path);

@@ -24,7 +24,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace platform {
 
 // DOS error numbers, and the run-time codes of the automatic I/O check.
@@ -52,11 +51,11 @@ enum DosError : int {
 
 // What a failed file or console operation was about, as the host saw it.
 struct FailureDetail {
-  std::string operation;   // "opening", "creating", "reading", "writing", ...
-  std::string dosPath;     // as the caller gave it; empty when unknown
-  std::string hostPath;    // what it resolved to; empty when it resolved to none
-  std::string reason;      // the host's words: "Permission denied", "read-only",
-                           // "XFERWAT_DRIVE_E is not set", ...
+  std::string operation;  // "opening", "creating", "reading", "writing", ...
+  std::string dosPath;    // as the caller gave it; empty when unknown
+  std::string hostPath;   // what it resolved to; empty when it resolved to none
+  std::string reason;     // the host's words: "Permission denied", "read-only",
+                          // "XFERWAT_DRIVE_E is not set", ...
 };
 
 // The outcome of an operation: success, or its DOS error number with what
@@ -350,8 +349,8 @@ Status OpenReadOnly(std::string_view dosPath, File& file);
 // ---------------------------------------------------------------- directory search
 
 struct DirectoryEntry {
-  std::string name;          // the entry's own name as the host spells it
-  std::uint32_t stamp = 0;   // modification time, local, packed DOS form
+  std::string name;         // the entry's own name as the host spells it
+  std::uint32_t stamp = 0;  // modification time, local, packed DOS form
   std::uint8_t attributes = 0;
 };
 
@@ -415,7 +414,7 @@ std::uint32_t PackDateTime(const DateTime& time);
 // environment names for dates and times. Returns false when that locale
 // cannot be set.
 struct CountryInfo {
-  int dateFormat = 0;        // 0 month first, 1 day first, 2 year first
+  int dateFormat = 0;  // 0 month first, 1 day first, 2 year first
   char timeSeparator = ':';
 };
 bool GetCountryInfo(CountryInfo& info);

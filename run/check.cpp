@@ -212,9 +212,12 @@ std::string AttributeWords(std::uint16_t attributes) {
   static constexpr struct {
     std::uint16_t bit;
     const char* name;
-  } kNames[] = {{MessageAttributes::kPrivate, "private"},     {MessageAttributes::kCrash, "crash"},
-                {MessageAttributes::kFileAttached, "file attached"}, {MessageAttributes::kKillSent, "kill sent"},
-                {MessageAttributes::kLocal, "local"},             {MessageAttributes::kFileRequest, "file request"}};
+  } kNames[] = {{MessageAttributes::kPrivate, "private"},
+                {MessageAttributes::kCrash, "crash"},
+                {MessageAttributes::kFileAttached, "file attached"},
+                {MessageAttributes::kKillSent, "kill sent"},
+                {MessageAttributes::kLocal, "local"},
+                {MessageAttributes::kFileRequest, "file request"}};
   std::string words = "0x" + HexWord(attributes).String();
   std::string names;
   for (const auto& name : kNames) {

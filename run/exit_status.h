@@ -14,13 +14,13 @@ enum class ExitStatus : int {
   kNoProblem = 0,
   kRequestAgain = 13,
   kSendAgain = 14,
-  kPollAgain = 15,         // shares 15 with invalid drive
+  kPollAgain = 15,  // shares 15 with invalid drive
   // The check mode's verdict that a run would fail.
   kCheckFailed = 1,
   // The program's own failures.
-  kNoMailerLog = 2,        // shares 2 with file not found
-  kNetmailNotStored = 4,   // shares 4 with too many open files
-  kNoTemporaryFile = 5,    // shares 5 with access denied
+  kNoMailerLog = 2,       // shares 2 with file not found
+  kNetmailNotStored = 4,  // shares 4 with too many open files
+  kNoTemporaryFile = 5,   // shares 5 with access denied
   kNoLastCall = 22,
   kSetupCorrupted = 23,
   kSetupNotFound = 24,

@@ -115,9 +115,8 @@ std::vector<std::string> SwitchArguments() {
 std::optional<ExitStatus> RefuseUnknownOption() {
   const auto& words = platform::ArgumentWords();
   // A misspelt --check must never do the real job.
-  auto unknown = std::find_if(words.begin(), words.end(), [](const std::string& word) {
-    return word.starts_with("--") && !FindLongOption(word);
-  });
+  auto unknown = std::find_if(words.begin(), words.end(),
+                              [](const std::string& word) { return word.starts_with("--") && !FindLongOption(word); });
   if (unknown != words.end()) {
     platform::ErrorLine(Printable("unknown option " + *unknown + " (see xferwat --help)"));
     return ExitStatus::kBadLongOption;

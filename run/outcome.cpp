@@ -51,26 +51,20 @@ platform::Status Announce(std::string_view text) {
 
 ExitStatus SetupEndStatus(SetupFailure failure) {
   switch (failure) {
-    case SetupFailure::kNoVariable:
-      return ExitStatus::kNoFdVariable;
-    case SetupFailure::kNotFound:
-      return ExitStatus::kSetupNotFound;
+    case SetupFailure::kNoVariable: return ExitStatus::kNoFdVariable;
+    case SetupFailure::kNotFound: return ExitStatus::kSetupNotFound;
     case SetupFailure::kCorrupted:
-    case SetupFailure::kNone:
-      break;
+    case SetupFailure::kNone: break;
   }
   return ExitStatus::kSetupCorrupted;
 }
 
 ExitStatus NetmailEndStatus(const NetmailResult& result) {
   switch (result.failure) {
-    case NetmailFailure::kNoSetup:
-      return SetupEndStatus(result.setup);
-    case NetmailFailure::kNoTemporaryFile:
-      return ExitStatus::kNoTemporaryFile;
+    case NetmailFailure::kNoSetup: return SetupEndStatus(result.setup);
+    case NetmailFailure::kNoTemporaryFile: return ExitStatus::kNoTemporaryFile;
     case NetmailFailure::kNotStored:
-    case NetmailFailure::kNone:
-      break;
+    case NetmailFailure::kNone: break;
   }
   return ExitStatus::kNetmailNotStored;
 }
@@ -192,7 +186,8 @@ Outcome DecideOutcome(const TransferFinding& transfer, Direction direction, cons
   bool outbound = direction == Direction::kOutbound;
   if (!transfer.Incomplete()) return {OutcomeKind::kNoProblem};
   if (transfer.mailPacket) {
-    return outbound ? repair(OutcomeKind::kPollAgain, ExitStatus::kPollAgain) : Outcome{OutcomeKind::kReceiverPollsAgain};
+    return outbound ? repair(OutcomeKind::kPollAgain, ExitStatus::kPollAgain)
+                    : Outcome{OutcomeKind::kReceiverPollsAgain};
   }
   if (!outbound) return {OutcomeKind::kReceiverRequestsAgain};
   if (transfer.received) return repair(OutcomeKind::kRequestAgain, ExitStatus::kRequestAgain);
@@ -210,23 +205,14 @@ ExitStatus HandleOutcome(const Outcome& outcome, const OutcomeFacts& facts, Acti
       ConsolePairLine("No problem, received/sent Files OK!");
       CheckIo(activity.WriteLogEntry('>', "No problem, received/sent Files OK!"));
       break;
-    case OutcomeKind::kPollAgain:
-      Repair(PollCase(common, address), outcome, facts, activity, writer);
-      break;
+    case OutcomeKind::kPollAgain: Repair(PollCase(common, address), outcome, facts, activity, writer); break;
     case OutcomeKind::kRequestAgain:
       Repair(RequestCase(common, address, fileName), outcome, facts, activity, writer);
       break;
-    case OutcomeKind::kSendAgain:
-      Repair(SendCase(common, address, fileName), outcome, facts, activity, writer);
-      break;
-    case OutcomeKind::kReceiverPollsAgain:
-      ShowLine("It was a mailpacket, receiver should poll again!");
-      break;
-    case OutcomeKind::kReceiverRequestsAgain:
-      ShowLine("It was a file, receiver should request again!");
-      break;
-    case OutcomeKind::kNothingToRepair:
-      break;
+    case OutcomeKind::kSendAgain: Repair(SendCase(common, address, fileName), outcome, facts, activity, writer); break;
+    case OutcomeKind::kReceiverPollsAgain: ShowLine("It was a mailpacket, receiver should poll again!"); break;
+    case OutcomeKind::kReceiverRequestsAgain: ShowLine("It was a file, receiver should request again!"); break;
+    case OutcomeKind::kNothingToRepair: break;
   }
   return outcome.status;
 }

@@ -10,13 +10,13 @@
 
 // What the run answers the last transfer with.
 enum class OutcomeKind {
-  kNoProblem,             // no incomplete transfer at the end of the log
-  kPollAgain,             // an outbound mail packet broke off
-  kRequestAgain,          // an outbound call received part of a file
-  kSendAgain,             // an outbound call sent part of a file
-  kReceiverPollsAgain,    // an inbound mail packet broke off: the other side acts
-  kReceiverRequestsAgain, // an inbound file broke off: the other side acts
-  kNothingToRepair,       // an outbound file whose line names neither direction
+  kNoProblem,              // no incomplete transfer at the end of the log
+  kPollAgain,              // an outbound mail packet broke off
+  kRequestAgain,           // an outbound call received part of a file
+  kSendAgain,              // an outbound call sent part of a file
+  kReceiverPollsAgain,     // an inbound mail packet broke off: the other side acts
+  kReceiverRequestsAgain,  // an inbound file broke off: the other side acts
+  kNothingToRepair,        // an outbound file whose line names neither direction
 };
 
 struct Outcome {

@@ -94,9 +94,8 @@ Text PasswordFilePath(const PathText& passwordPath, const PathText& systemDir) {
   return passwordPath.Empty() ? JoinDosPath(systemDir, "xferwat.pwd") : Text(passwordPath);
 }
 
-platform::Status ReadPassword(Text& passwordText, const PathText& passwordPath,
-                  const PathText& systemDir, const PathText& addressText,
-                  platform::FileAccess* access) {
+platform::Status ReadPassword(Text& passwordText, const PathText& passwordPath, const PathText& systemDir,
+                              const PathText& addressText, platform::FileAccess* access) {
   Text path = PasswordFilePath(passwordPath, systemDir);
   PasswordFile file;
   if (platform::Status opened = platform::OpenReadOnly(path.View(), file.file); !opened.ok()) {
@@ -133,8 +132,8 @@ PasswordFileLook LookAtPasswordFile(std::string_view path, const PathText& addre
   (void)EachLine(file, [&](const std::string& line, int number) {
     if (AddressLength(line, addressText.View()) != kNoMatch) look.nodeLine = true;
     // Every other byte NUL: text saved as "Unicode".
-    if (line.find('\0') != std::string::npos || (number == 1 && (line.starts_with("\xFF\xFE") ||
-                                                               line.starts_with("\xFE\xFF")))) {
+    if (line.find('\0') != std::string::npos ||
+        (number == 1 && (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF")))) {
       utf16 = true;
     }
     std::string_view rest = line;

@@ -27,9 +27,8 @@ Text PasswordFilePath(const PathText& passwordPath, const PathText& systemDir);
 // and the file opens, it is set to the file's access, which whatever carries
 // the password keeps to. Returns the failure of a look, a read, the close or
 // the console, for the run to end with as a run-time error.
-platform::Status ReadPassword(Text& passwordText, const PathText& passwordPath,
-                              const PathText& systemDir, const PathText& addressText,
-                              platform::FileAccess* access = nullptr);
+platform::Status ReadPassword(Text& passwordText, const PathText& passwordPath, const PathText& systemDir,
+                              const PathText& addressText, platform::FileAccess* access = nullptr);
 
 // What a look at the password file finds for a node, for the check.
 struct PasswordFileLook {

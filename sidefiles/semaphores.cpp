@@ -61,9 +61,7 @@ platform::Status CreateSemaphore(const PathText& path, bool& created) {
 
 }  // namespace
 
-std::uint32_t AgeThreshold(std::uint32_t packedNow) {
-  return packedNow < kAgeLimit ? 0 : packedNow - kAgeLimit;
-}
+std::uint32_t AgeThreshold(std::uint32_t packedNow) { return packedNow < kAgeLimit ? 0 : packedNow - kAgeLimit; }
 
 BoundedText<12> SemaphoreName(std::uint32_t semaphoreKey) {
   BoundedText<8> name("XW");

@@ -21,7 +21,9 @@ struct BoundedText {
   BoundedText(std::string_view text) { Assign(text); }
   BoundedText(const char* text) { Assign(text); }
   template <std::size_t Other>
-  BoundedText(const BoundedText<Other>& text) { Assign(text.View()); }
+  BoundedText(const BoundedText<Other>& text) {
+    Assign(text.View());
+  }
 
   // Keeps the first Capacity characters of text.
   void Assign(std::string_view text) {
@@ -45,13 +47,21 @@ struct BoundedText {
   // Position 1 is the first character.
   char At(std::size_t position) const { return chars[position - 1]; }
 
-  BoundedText& operator+=(std::string_view text) { Append(text); return *this; }
+  BoundedText& operator+=(std::string_view text) {
+    Append(text);
+    return *this;
+  }
   template <std::size_t Other>
-  BoundedText& operator+=(const BoundedText<Other>& text) { Append(text.View()); return *this; }
+  BoundedText& operator+=(const BoundedText<Other>& text) {
+    Append(text.View());
+    return *this;
+  }
 
   friend bool operator==(const BoundedText& a, std::string_view b) { return a.View() == b; }
   template <std::size_t Other>
-  friend bool operator==(const BoundedText& a, const BoundedText<Other>& b) { return a.View() == b.View(); }
+  friend bool operator==(const BoundedText& a, const BoundedText<Other>& b) {
+    return a.View() == b.View();
+  }
 };
 
 // The toolkit's working text.

@@ -43,13 +43,12 @@ Text FormatDateStamp(const platform::DateTime& now, const platform::CountryInfo*
 
 Text FormatTimeStamp(const platform::DateTime& now, const platform::CountryInfo* country) {
   char separator = country != nullptr ? country->timeSeparator : kFallbackSeparator;
-  return Text(TwoDigits(now.hour) + separator + TwoDigits(now.minute) + separator +
-              TwoDigits(now.second));
+  return Text(TwoDigits(now.hour) + separator + TwoDigits(now.minute) + separator + TwoDigits(now.second));
 }
 
 Text FormatMessageDate(const platform::DateTime& now) {
-  return Text(TwoDigits(now.day) + " " + kEnglishMonthNames[now.month - 1] + " " + TwoDigits(now.year % 100) +
-              "  " + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second));
+  return Text(TwoDigits(now.day) + " " + kEnglishMonthNames[now.month - 1] + " " + TwoDigits(now.year % 100) + "  " +
+              TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second));
 }
 
 Text MessageDate() { return FormatMessageDate(platform::Now()); }

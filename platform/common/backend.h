@@ -86,11 +86,13 @@ class Host {
   // The reason to tell for a missing entry at hostPath (error 2 or 3), given
   // the host's words: the first directory on its way that is missing, or a
   // drive whose directory does not exist, where the host can tell.
-  virtual std::string ExplainMissing(std::string_view dosPath, const std::string& hostPath, const std::string& words) = 0;
+  virtual std::string ExplainMissing(std::string_view dosPath, const std::string& hostPath,
+                                     const std::string& words) = 0;
 
   // Names in hostDirectory that pattern matches, in the directory's own
   // order; false when the directory could not be read to its end.
-  virtual bool ReadNames(const std::string& hostDirectory, std::string_view pattern, std::vector<std::string>& names) = 0;
+  virtual bool ReadNames(const std::string& hostDirectory, std::string_view pattern,
+                         std::vector<std::string>& names) = 0;
 
   // The entries of hostDirectory that pattern and mask let through, as
   // SearchDirectory lists them (byte order of names).

@@ -54,8 +54,8 @@ Status Host::RemoveOpened(File& file, std::string_view dosPath, const std::strin
   }
   // Only what now stands aside is judged: the opened entry, and still old enough.
   EntryIdentity moved;
-  bool remove = IdentityAt(aside, moved) && moved.SameEntry(held) &&
-                (removeBelow == kAnyStamp || moved.stamp < removeBelow);
+  bool remove =
+      IdentityAt(aside, moved) && moved.SameEntry(held) && (removeBelow == kAnyStamp || moved.stamp < removeBelow);
   if (remove) {
     Status removed = Remove("", aside);
     if (removed.ok()) return removed;
@@ -75,7 +75,8 @@ Status Host::RemoveOpened(File& file, std::string_view dosPath, const std::strin
 Status RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
   std::string from;
   std::string to;
-  if (Status mapped = FileHostPath(fromDosPath, from); !mapped.ok()) return Failed(mapped, "renaming", fromDosPath, from);
+  if (Status mapped = FileHostPath(fromDosPath, from); !mapped.ok())
+    return Failed(mapped, "renaming", fromDosPath, from);
   // The lookup without case maps the target to any existing entry of that
   // name in another case, so such an entry blocks the rename too.
   if (Status mapped = FileHostPath(toDosPath, to); !mapped.ok()) return Failed(mapped, "renaming", toDosPath, to);
@@ -89,7 +90,8 @@ Status RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath)
 
 Status DeleteFile(std::string_view dosPath) {
   std::string hostPath;
-  if (Status mapped = FileHostPath(dosPath, hostPath); !mapped.ok()) return Failed(mapped, "removing", dosPath, hostPath);
+  if (Status mapped = FileHostPath(dosPath, hostPath); !mapped.ok())
+    return Failed(mapped, "removing", dosPath, hostPath);
   if (Status removed = TheHost().Remove(dosPath, hostPath); !removed.ok()) {
     return Failed(removed, "removing", dosPath, hostPath);
   }

@@ -15,7 +15,6 @@ namespace {
 Host* current = nullptr;
 bool consoleMuted = false;
 
-
 Status MappedPath(Host& host, std::string_view dosPath, bool lookUpLast, std::string& hostPath) {
   hostPath.clear();
   // A NUL would silently cut the path short at the host's call.

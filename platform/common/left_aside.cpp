@@ -42,7 +42,8 @@ Status RemoveLeftAsideEntries(std::string_view dosDirectory, std::uint32_t remov
   // Judged on the entry's own stamp, the one it had as a semaphore: it goes
   // when it would have gone at its name, so a run that still holds it aside
   // loses nothing it would have kept.
-  for (const DirectoryEntry& entry : SearchDirectory(directory + std::string(kAsidePrefix) + "*" + std::string(kAsideSuffix), 0x3F & ~kDirectory)) {
+  for (const DirectoryEntry& entry :
+       SearchDirectory(directory + std::string(kAsidePrefix) + "*" + std::string(kAsideSuffix), 0x3F & ~kDirectory)) {
     if (!IsAsideName(entry.name) || entry.stamp >= removeBelow) continue;
     Status error = DeleteFile(directory + entry.name);
     if (firstError.ok() && error.error() != kFileNotFound) firstError = error;

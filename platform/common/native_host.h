@@ -20,14 +20,17 @@ class NativeHost final : public Host {
   Status MissingEntry(const std::string& hostPath) override;
   std::string ExplainMissing(std::string_view dosPath, const std::string& hostPath, const std::string& words) override;
   bool ReadNames(const std::string& hostDirectory, std::string_view pattern, std::vector<std::string>& names) override;
-  std::vector<DirectoryEntry> ListEntries(const std::string& hostDirectory, std::string_view pattern, std::uint8_t mask) override;
+  std::vector<DirectoryEntry> ListEntries(const std::string& hostDirectory, std::string_view pattern,
+                                          std::uint8_t mask) override;
   Status OpenExistingFile(const std::string& hostPath, File& file) override;
   Status OpenForReading(const std::string& hostPath, File& file) override;
   Status OpenEntry(const std::string& hostPath, File& file) override;
   Status OpenToEmpty(const std::string& hostPath, File& file) override;
   Status OpenAppend(const std::string& hostPath, File& file) override;
-  Status CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file, const FileAccess& noWiderThan) override;
-  Status CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file, const FileAccess& noWiderThan) override;
+  Status CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file,
+                         const FileAccess& noWiderThan) override;
+  Status CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
+                         const FileAccess& noWiderThan) override;
   void ReleaseTemporary() override;
   Status Empty(File& file) override;
   Status CutAtEndMark(File& file) override;
@@ -41,7 +44,8 @@ class NativeHost final : public Host {
   Status AccessOf(File& file, FileAccess& access) override;
   Status OpenedIdentity(File& file, EntryIdentity& identity) override;
   bool IdentityAt(const std::string& hostPath, EntryIdentity& identity) override;
-  Status Move(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath, const std::string& to) override;
+  Status Move(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath,
+              const std::string& to) override;
   Status MoveToFreshName(const std::string& from, const std::string& to) override;
   Status Remove(std::string_view dosPath, const std::string& hostPath) override;
   std::uint64_t RandomNumber(unsigned attempt) override;

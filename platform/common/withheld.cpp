@@ -51,7 +51,8 @@ class WithholdingHost final : public HostWrapper {
     return Status::Ok();
   }
 
-  Status CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file, const FileAccess&) override {
+  Status CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file,
+                         const FileAccess&) override {
     if (Stands(hostPath)) return inner().NameTaken();
     if (Status refused = inner().DirectoryRefuses(hostPath); !refused.ok()) return refused;
     Record(WithheldChange::Kind::kCreate, dosPath);
@@ -81,7 +82,8 @@ class WithholdingHost final : public HostWrapper {
     std::uint64_t start = length < kEndMarkWindow ? 0 : length - kEndMarkWindow;
     char tail[kEndMarkWindow];
     std::size_t got = 0;
-    if (Status read = inner().ReadOnceAt(file, start, tail, static_cast<std::size_t>(length - start), got); !read.ok()) {
+    if (Status read = inner().ReadOnceAt(file, start, tail, static_cast<std::size_t>(length - start), got);
+        !read.ok()) {
       return read;
     }
     for (std::size_t i = 0; i < got; ++i) {
@@ -198,7 +200,7 @@ class WithholdingHost final : public HostWrapper {
 
   std::vector<WithheldChange> changes_;
   std::map<std::string, bool> entries_;  // host path: present as the withholding run left it
-  std::set<std::intptr_t> withheld_;         // the handles of withheld files
+  std::set<std::intptr_t> withheld_;     // the handles of withheld files
   std::intptr_t nextHandle_ = kFirstWithheldHandle;
 };
 

@@ -44,7 +44,8 @@ std::string MissingReason(std::string_view dosPath, const std::string& hostPath)
 
 }  // namespace
 
-std::string NativeHost::ExplainMissing(std::string_view dosPath, const std::string& hostPath, const std::string& words) {
+std::string NativeHost::ExplainMissing(std::string_view dosPath, const std::string& hostPath,
+                                       const std::string& words) {
   return words == std::strerror(ENOENT) ? MissingReason(dosPath, hostPath) : words;
 }
 

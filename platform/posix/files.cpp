@@ -163,7 +163,8 @@ Status OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit
   struct stat info;
   if (fstat(handle, &info) != 0) return CloseAfterFailure(file, DosErrorFromErrno(errno));
   if (!S_ISREG(info.st_mode)) {
-    return CloseAfterFailure(file, HostFailure(kAccessDenied, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file"));
+    return CloseAfterFailure(
+        file, HostFailure(kAccessDenied, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file"));
   }
   if (needWriteBit && ModeIsReadOnly(info.st_mode)) {
     return CloseAfterFailure(file, HostFailure(kAccessDenied, "read-only (nobody has write permission)"));
@@ -205,7 +206,8 @@ Status NativeHost::OpenToEmpty(const std::string& hostPath, File& file) {
 }
 
 Status NativeHost::Empty(File& file) {
-  if (ftruncate(static_cast<int>(HostFile::handle(file)), 0) != 0) return CloseAfterFailure(file, DosErrorFromErrno(errno));
+  if (ftruncate(static_cast<int>(HostFile::handle(file)), 0) != 0)
+    return CloseAfterFailure(file, DosErrorFromErrno(errno));
   return Status::Ok();
 }
 
@@ -243,8 +245,8 @@ Status FollowOwnedLink(const std::string& linkPath, std::string& target) {
 #else
     ssize_t length = readlink(linkPath.c_str(), text, sizeof text);
     struct stat again;
-    if (length >= 0 && (lstat(linkPath.c_str(), &again) != 0 || again.st_dev != link.st_dev ||
-                        again.st_ino != link.st_ino)) {
+    if (length >= 0 &&
+        (lstat(linkPath.c_str(), &again) != 0 || again.st_dev != link.st_dev || again.st_ino != link.st_ino)) {
       return Status::Error(kFileExists);
     }
 #endif
@@ -315,7 +317,8 @@ void WidenToGroup(int handle, mode_t mode, const FileAccess& noWiderThan) {
 // The mode of creation holds from the first moment; the umask still applies.
 // A mode for a group is given only once the file's group is known to be
 // the one meant: a setgid directory gives its own group.
-Status NativeHost::CreateExclusive(std::string_view, const std::string& hostPath, File& file, const FileAccess& noWiderThan) {
+Status NativeHost::CreateExclusive(std::string_view, const std::string& hostPath, File& file,
+                                   const FileAccess& noWiderThan) {
   auto mode = static_cast<mode_t>(0666 & HostFile::accessBits(noWiderThan));
   mode_t first = noWiderThan.Limits() ? GrouplessMode(mode) : mode;
   // O_EXCL never opens an existing entry, nor follows a link at the name.

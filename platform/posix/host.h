@@ -44,7 +44,7 @@ bool ModeIsReadOnly(unsigned mode);
 // to root. On success file.handle holds the descriptor, still O_NONBLOCK,
 // which regular files ignore, and size (when given) its length.
 Status OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file,
-                    std::uint64_t* size = nullptr);
+                       std::uint64_t* size = nullptr);
 
 // The identity that a link opened as itself was seen with, where the host
 // holds no descriptor of the link itself; false for any other file.

@@ -21,8 +21,8 @@ namespace {
 // send as well. SIGPIPE and SIGXFSZ are ignored from the start: the failed
 // write tells instead.
 constexpr int kFixedEndingSignals[] = {
-    SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-    SIGABRT, SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS,
+    SIGTERM,   SIGINT,  SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+    SIGXCPU,   SIGABRT, SIGILL, SIGTRAP, SIGBUS,  SIGFPE,  SIGSEGV, SIGSYS,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
@@ -129,7 +129,7 @@ void NativeHost::ResumeEndingRequests() {
 }
 
 Status NativeHost::CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
-                                  const FileAccess& noWiderThan) {
+                                   const FileAccess& noWiderThan) {
   if (hostPath.size() >= sizeof guardedPath) return HostFailure(kPathNotFound, std::strerror(ENAMETOOLONG));
   DeferEndingRequests();
   Status created = CreateExclusive(dosPath, hostPath, file, noWiderThan);

@@ -19,9 +19,7 @@
 namespace platform {
 namespace {
 
-bool May(const std::string& hostPath, int mode) {
-  return faccessat(AT_FDCWD, hostPath.c_str(), mode, AT_EACCESS) == 0;
-}
+bool May(const std::string& hostPath, int mode) { return faccessat(AT_FDCWD, hostPath.c_str(), mode, AT_EACCESS) == 0; }
 
 std::string ParentOf(const std::string& hostPath) {
   std::size_t slash = hostPath.find_last_of('/');
@@ -44,7 +42,8 @@ void NativeHost::LookAt(PathProbe& probe) {
   probe.isDevice = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
   probe.readOnly = ModeIsReadOnly(info.st_mode);
   probe.readable = May(probe.hostPath, probe.isDirectory ? R_OK | X_OK : R_OK);
-  probe.writable = May(probe.hostPath, probe.isDirectory ? W_OK | X_OK : W_OK) && (probe.isDirectory || !probe.readOnly);
+  probe.writable =
+      May(probe.hostPath, probe.isDirectory ? W_OK | X_OK : W_OK) && (probe.isDirectory || !probe.readOnly);
 }
 
 }  // namespace platform

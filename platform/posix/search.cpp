@@ -73,12 +73,12 @@ std::uint32_t PackedStamp(std::int64_t modifiedTime) {
   std::tm local{};
   // A time the host cannot show packs as the earliest stamp.
   if (localtime_r(&modified, &local) == nullptr) return dos::PackStamp(1980, 1, 1, 0, 0, 0);
-  return dos::PackStamp(local.tm_year + 1900 - StampYearShift(), local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                        local.tm_sec);
+  return dos::PackStamp(local.tm_year + 1900 - StampYearShift(), local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                        local.tm_min, local.tm_sec);
 }
 
 std::vector<DirectoryEntry> NativeHost::ListEntries(const std::string& directory, std::string_view pattern,
-                                                   std::uint8_t mask) {
+                                                    std::uint8_t mask) {
   std::vector<DirectoryEntry> entries;
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return entries;

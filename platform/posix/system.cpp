@@ -63,7 +63,9 @@ std::string ConsoleCharset(bool terminal) {
     if (charset.empty()) charset = "ANSI_X3.4-1968";
     bool utf8 = IsUtf8(charset);
     ErrorLine("locale " + name + " (" + variable + ") is not installed; the console gets " +
-              (utf8 ? "code page 437 as UTF-8" : terminal ? "code page 437 as " + charset : "the raw bytes"));
+              (utf8       ? "code page 437 as UTF-8"
+               : terminal ? "code page 437 as " + charset
+                          : "the raw bytes"));
     return charset;
   }
   std::string charset = nl_langinfo_l(CODESET, ctype);

@@ -37,7 +37,8 @@ std::string MissingReason(std::string_view dosPath, const std::string& hostPath,
 
 }  // namespace
 
-std::string NativeHost::ExplainMissing(std::string_view dosPath, const std::string& hostPath, const std::string& words) {
+std::string NativeHost::ExplainMissing(std::string_view dosPath, const std::string& hostPath,
+                                       const std::string& words) {
   return Exists(hostPath) ? words : MissingReason(dosPath, hostPath, words);
 }
 

@@ -109,7 +109,8 @@ Status NativeHost::Write(File& file, std::string_view bytes) {
 
 Status NativeHost::Length(File& file, std::uint64_t& length) {
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(windows::ToHandle(HostFile::handle(file)), &size)) return windows::DosErrorFromWindows(GetLastError());
+  if (!GetFileSizeEx(windows::ToHandle(HostFile::handle(file)), &size))
+    return windows::DosErrorFromWindows(GetLastError());
   length = static_cast<std::uint64_t>(size.QuadPart);
   return Status::Ok();
 }

@@ -42,9 +42,10 @@ Status RefuseNonDisk(HANDLE handle) {
 }
 
 Status OpenExisting(const std::string& hostPath, DWORD access, bool needWritable, HANDLE& handle,
-                 std::uint64_t* size = nullptr, DWORD flags = 0) {
+                    std::uint64_t* size = nullptr, DWORD flags = 0) {
   handle = INVALID_HANDLE_VALUE;
-  if (Status error = windows::RefusedByAttributes(windows::AttributesOf(hostPath), needWritable); !error.ok()) return error;
+  if (Status error = windows::RefusedByAttributes(windows::AttributesOf(hostPath), needWritable); !error.ok())
+    return error;
   handle = CreateFileW(windows::WidePath(hostPath).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return DosErrorForPath(hostPath, static_cast<int>(GetLastError()));
@@ -93,14 +94,15 @@ Status ReadTail(HANDLE handle, std::uint64_t size, std::int64_t& mark) {
 Status CutOnOwnHandle(const std::string& hostPath) {
   HANDLE handle;
   std::uint64_t size = 0;
-  if (Status error = OpenExisting(hostPath, GENERIC_READ | GENERIC_WRITE, true, handle, &size); !error.ok()) return error;
+  if (Status error = OpenExisting(hostPath, GENERIC_READ | GENERIC_WRITE, true, handle, &size); !error.ok())
+    return error;
   std::int64_t mark;
   if (Status error = ReadTail(handle, size, mark); !error.ok()) return CloseAfterFailure(handle, error);
   if (mark < 0) return CloseAfterFailure(handle, Status::Ok());
   windows::LockAppends(handle, true);
   LARGE_INTEGER length;
   Status error = GetFileSizeEx(handle, &length) ? ReadTail(handle, static_cast<std::uint64_t>(length.QuadPart), mark)
-                                             : windows::DosErrorFromWindows(GetLastError());
+                                                : windows::DosErrorFromWindows(GetLastError());
   if (error.ok() && mark >= 0) {
     LARGE_INTEGER to;
     to.QuadPart = mark;
@@ -164,8 +166,8 @@ Status NativeHost::OpenAppend(const std::string& hostPath, File& file) {
   // With FILE_APPEND_DATA and no FILE_WRITE_DATA every write lands at the
   // end as one piece, beside other processes appending to the same file.
   HANDLE handle;
-  if (Status error = OpenExisting(hostPath, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                               true, handle);
+  if (Status error =
+          OpenExisting(hostPath, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, true, handle);
       !error.ok()) {
     return error;
   }
@@ -234,9 +236,7 @@ Status NativeHost::OpenEntry(const std::string& hostPath, File& file) {
 
 // A new file takes its access from its directory's inheritable entries; a
 // file's list of who may do what is not carried over.
-Status NativeHost::AccessOf(File&, FileAccess&) {
-  return Status::Ok();
-}
+Status NativeHost::AccessOf(File&, FileAccess&) { return Status::Ok(); }
 
 Status NativeHost::Close(File& file) {
   std::intptr_t handle = HostFile::handle(file);

@@ -17,7 +17,8 @@ std::wstring Wide(std::string_view text) {
 
 std::string Narrow(std::wstring_view text) {
   if (text.empty()) return {};
-  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  int length =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string narrow(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr, nullptr);
   return narrow;
@@ -54,7 +55,8 @@ std::uint32_t PackedFileTime(const FILETIME& time) {
   if (!FileTimeToSystemTime(&time, &universal) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
     return dos::PackStamp(1980, 1, 1, 0, 0, 0);
   }
-  return dos::PackStamp(local.wYear - StampYearShift(), local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond);
+  return dos::PackStamp(local.wYear - StampYearShift(), local.wMonth, local.wDay, local.wHour, local.wMinute,
+                        local.wSecond);
 }
 
 }  // namespace platform::windows

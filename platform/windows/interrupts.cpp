@@ -26,8 +26,8 @@ BOOL CALLBACK StartGuard(PINIT_ONCE, PVOID, PVOID*) {
 // one, end the process as that event ends it: with STATUS_CONTROL_C_EXIT
 // (0xC000013A) for Ctrl+C and Ctrl+Break, or by closing it.
 BOOL WINAPI RemoveGuardedFileAndEnd(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
-      event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT &&
+      event != CTRL_SHUTDOWN_EVENT) {
     return FALSE;
   }
   EnterCriticalSection(&guard);
@@ -42,8 +42,8 @@ BOOL WINAPI RemoveGuardedFileAndEnd(DWORD event) {
 // Runs while the ending events are deferred for a step: it waits for the
 // step, then lets the next handler end the process.
 BOOL WINAPI WaitForDeferredStep(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
-      event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT &&
+      event != CTRL_SHUTDOWN_EVENT) {
     return FALSE;
   }
   EnterCriticalSection(&guard);
@@ -70,10 +70,11 @@ void NativeHost::ResumeEndingRequests() {
 
 // The access limit is left to the directory's inheritable entries (AccessOf).
 Status NativeHost::CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
-                                    const FileAccess& noWiderThan) {
+                                   const FileAccess& noWiderThan) {
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   std::wstring wide = windows::WidePath(hostPath);
-  if (wide.size() >= sizeof guardedPath / sizeof guardedPath[0]) return HostFailure(kPathNotFound, "the path is too long");
+  if (wide.size() >= sizeof guardedPath / sizeof guardedPath[0])
+    return HostFailure(kPathNotFound, "the path is too long");
   EnterCriticalSection(&guard);
   Status error = CreateExclusive(dosPath, hostPath, file, noWiderThan);
   if (error.ok()) {

@@ -28,9 +28,9 @@ bool IsDeviceName(const std::string& hostPath) {
 // Whether this process may open the entry with that access: a real check,
 // which opens with OPEN_EXISTING only and changes nothing.
 DWORD MayOpen(const std::string& hostPath, DWORD access) {
-  HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), access,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileW(windows::WidePath(hostPath).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return GetLastError();
   CloseHandle(handle);
   return ERROR_SUCCESS;
@@ -43,7 +43,8 @@ constexpr DWORD kChangeEntries = FILE_ADD_FILE | FILE_DELETE_CHILD;
 void NativeHost::LookAt(PathProbe& probe) {
   std::string parent = windows::ParentOf(probe.hostPath);
   DWORD parentAttributes = windows::AttributesOf(parent);
-  probe.parentExists = parentAttributes != INVALID_FILE_ATTRIBUTES && (parentAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  probe.parentExists =
+      parentAttributes != INVALID_FILE_ATTRIBUTES && (parentAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   probe.parentWritable = probe.parentExists && MayOpen(parent, kChangeEntries) == ERROR_SUCCESS;
   if (IsDeviceName(probe.hostPath)) {
     probe.exists = true;
@@ -58,8 +59,8 @@ void NativeHost::LookAt(PathProbe& probe) {
   probe.isFile = !probe.isDirectory && !probe.isDevice;
   probe.readOnly = !probe.isDirectory && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   probe.readable = MayOpen(probe.hostPath, probe.isDirectory ? FILE_LIST_DIRECTORY : GENERIC_READ) == ERROR_SUCCESS;
-  probe.writable = !probe.readOnly &&
-                   MayOpen(probe.hostPath, probe.isDirectory ? kChangeEntries : GENERIC_WRITE) == ERROR_SUCCESS;
+  probe.writable =
+      !probe.readOnly && MayOpen(probe.hostPath, probe.isDirectory ? kChangeEntries : GENERIC_WRITE) == ERROR_SUCCESS;
 }
 
 bool NativeHost::EntryStands(const std::string& hostPath) {
@@ -84,9 +85,9 @@ Status NativeHost::DirectoryKeepsEntries(const std::string&) { return Status::Ok
 // itself) for deletion, which changes nothing.
 Status NativeHost::RemovalRefused(const std::string& hostPath) {
   if (Status refused = DirectoryRefuses(hostPath); !refused.ok()) return refused;
-  HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), DELETE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileW(windows::WidePath(hostPath).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND ? Status::Ok() : windows::DosErrorFromWindows(error);

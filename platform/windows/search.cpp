@@ -77,7 +77,7 @@ void SplitHostPath(const std::string& hostPath, std::string& directory, std::str
 bool SameHostName(std::string_view a, std::string_view b) { return dos::EqualIgnoringCase(a, b); }
 
 std::vector<DirectoryEntry> NativeHost::ListEntries(const std::string& directory, std::string_view pattern,
-                                                     std::uint8_t mask) {
+                                                    std::uint8_t mask) {
   std::vector<DirectoryEntry> entries;
   EachEntry(directory, [&](const std::string& name, const WIN32_FIND_DATAW& data) {
     if (!dos::MatchesWildcard(name, pattern)) return;
