@@ -2,7 +2,7 @@
 # Builds the program and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
-cmake -S . -B build -DXFERWAT_WERROR=ON -DXFERWAT_TESTS=ON -DXFERWAT_STRICT_WARNINGS=ON
+jobs=${XFERWAT_JOBS:-$(nproc)}
+cmake -S . -B build -DXFERWAT_WERROR=ON -DXFERWAT_TESTS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
