@@ -330,7 +330,8 @@ Status FileHostPath(std::string_view dosPath, std::string& hostPath);
 std::string AsideName(std::uint64_t random);
 
 // The kept names of hostDirectory (read on the first call) when it is the
-// directory that KeepDirectoryNames keeps; nullptr for any other.
+// directory that KeepDirectoryNames keeps; nullptr for any other, and
+// while its listing cannot be read.
 const std::vector<std::string>* KeptNames(const std::string& hostDirectory);
 
 // Keeps the kept names true to what the program itself did: the entry at
