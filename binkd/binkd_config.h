@@ -13,12 +13,12 @@ struct BinkdNode {
 };
 
 struct BinkdConfig {
-  std::string logPath;                    // the "log" line's path, as binkd writes it
-  std::vector<std::string> addresses;     // this node's, full form
-  std::vector<std::string> outbounds;     // of the "domain" lines with a path
-  std::vector<std::string> inbounds;      // "inbound" and "inbound-nonsecure"
-  std::vector<BinkdNode> nodes;           // "node" lines
-  std::vector<std::string> files;         // the configuration and every file it includes, in order read
+  std::string logPath;                 // the "log" line's path, as binkd writes it
+  std::vector<std::string> addresses;  // this node's, full form
+  std::vector<std::string> outbounds;  // of the "domain" lines with a path
+  std::vector<std::string> inbounds;   // "inbound" and "inbound-nonsecure"
+  std::vector<BinkdNode> nodes;        // "node" lines
+  std::vector<std::string> files;      // the configuration and every file it includes, in order read
 };
 
 enum class BinkdConfigFault {
@@ -31,7 +31,7 @@ enum class BinkdConfigFault {
 struct BinkdConfigLoad {
   BinkdConfig config;
   BinkdConfigFault fault = BinkdConfigFault::kNone;
-  std::string faultPath;   // the file the fault is in
+  std::string faultPath;    // the file the fault is in
   platform::Status status;  // kUnreadable: why
   bool ok() const { return fault == BinkdConfigFault::kNone; }
 };

@@ -31,9 +31,8 @@ bool TwoDigits(std::string_view text, std::size_t at, int most, int& value) {
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return Lower(x) == Lower(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 // The word before " (" or the end: a name as binkd writes it in a line.
@@ -80,8 +79,7 @@ std::optional<std::uint32_t> EndedChild(std::string_view text) {
 
 std::optional<BinkdLine> ParseBinkdLine(std::string_view line) {
   // "+ 21 Dec 12:52:27 [25871] text": mark, blank, day, month, time, pid.
-  if (line.size() < 22 || line[1] != ' ' || line[4] != ' ' || line[8] != ' ' || line[17] != ' ' ||
-      line[18] != '[')
+  if (line.size() < 22 || line[1] != ' ' || line[4] != ' ' || line[8] != ' ' || line[17] != ' ' || line[18] != '[')
     return std::nullopt;
   BinkdLine parsed;
   parsed.mark = line[0];
@@ -138,9 +136,8 @@ bool IsMailPacketName(std::string_view name) {
   constexpr std::string_view kDays[] = {"mo", "tu", "we", "th", "fr", "sa", "su"};
   char last = Lower(extension[2]);
   bool letterOrDigit = Digit(last) || (last >= 'a' && last <= 'z');
-  return letterOrDigit && std::any_of(std::begin(kDays), std::end(kDays), [&](std::string_view day) {
-           return SameLetters(extension.substr(0, 2), day);
-         });
+  return letterOrDigit && std::any_of(std::begin(kDays), std::end(kDays),
+                                      [&](std::string_view day) { return SameLetters(extension.substr(0, 2), day); });
 }
 
 BinkdSessions::BinkdSessions(Handler handler) : handler_(std::move(handler)) {}

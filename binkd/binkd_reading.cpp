@@ -116,7 +116,8 @@ struct Reading {
   Reading(std::uint64_t from, BinkdSessions::Handler handler)
       : sessions(std::move(handler)),
         splitter(
-            from, [this](std::string_view line, std::uint64_t start, std::uint64_t end) { sessions.Line(line, start, end); },
+            from,
+            [this](std::string_view line, std::uint64_t start, std::uint64_t end) { sessions.Line(line, start, end); },
             [this] { sessions.Foreign(); }) {}
 };
 
@@ -163,9 +164,8 @@ platform::Status ReadNewest(platform::File& file, std::uint64_t length, NewSessi
 std::string MarkPathFor(const std::string& activityLogPath) {
   std::size_t separator = activityLogPath.find_last_of("/\\:");
   std::size_t dot = activityLogPath.rfind('.');
-  std::size_t stem = dot == std::string::npos || (separator != std::string::npos && dot < separator)
-                         ? activityLogPath.size()
-                         : dot;
+  std::size_t stem =
+      dot == std::string::npos || (separator != std::string::npos && dot < separator) ? activityLogPath.size() : dot;
   return activityLogPath.substr(0, stem) + ".BKD";
 }
 
@@ -238,8 +238,8 @@ platform::Status ReadNewSessions(const std::string& path, const std::optional<Bi
   return status.ok() ? closed : status;
 }
 
-platform::Status ReadAllSessions(const std::string& path, const BinkdSessions::Handler& handler,
-                                 std::uint64_t& foreign, std::uint64_t& binkdLines) {
+platform::Status ReadAllSessions(const std::string& path, const BinkdSessions::Handler& handler, std::uint64_t& foreign,
+                                 std::uint64_t& binkdLines) {
   platform::File file;
   platform::Status status = platform::OpenReadOnly(path, file);
   if (!status.ok()) return status;

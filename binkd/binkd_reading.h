@@ -28,14 +28,14 @@ std::optional<BinkdMark> ReadMark(const std::string& path);
 platform::Status WriteMark(const std::string& path, const BinkdMark& mark);
 
 struct NewSessions {
-  std::uint64_t judged = 0;                // sessions judged
-  std::vector<BinkdSession> brokenOff;     // those of them with a broken transfer, oldest first
-  bool fromNewest = false;                 // no mark: only the newest session was judged
-  bool replaced = false;                   // a mark of another log (rotated, cut): from its newest session
-  std::uint64_t foreign = 0;               // lines none of binkd's, passed over
+  std::uint64_t judged = 0;             // sessions judged
+  std::vector<BinkdSession> brokenOff;  // those of them with a broken transfer, oldest first
+  bool fromNewest = false;              // no mark: only the newest session was judged
+  bool replaced = false;                // a mark of another log (rotated, cut): from its newest session
+  std::uint64_t foreign = 0;            // lines none of binkd's, passed over
   std::uint64_t binkdLines = 0;
-  std::uint64_t length = 0;                // of the log as read
-  BinkdMark mark;                          // where this run stops
+  std::uint64_t length = 0;  // of the log as read
+  BinkdMark mark;            // where this run stops
 };
 
 // Reads the sessions of the log at path that ended after last, or, without
@@ -46,5 +46,5 @@ platform::Status ReadNewSessions(const std::string& path, const std::optional<Bi
 
 // Every session of the log at path, from its start; holes unread. Returns
 // the failure of opening or reading.
-platform::Status ReadAllSessions(const std::string& path, const BinkdSessions::Handler& handler,
-                                 std::uint64_t& foreign, std::uint64_t& binkdLines);
+platform::Status ReadAllSessions(const std::string& path, const BinkdSessions::Handler& handler, std::uint64_t& foreign,
+                                 std::uint64_t& binkdLines);

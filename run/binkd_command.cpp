@@ -129,8 +129,7 @@ std::optional<ExitStatus> Prepare(const BinkdWords& words, Prepared& prepared) {
       platform::ReportFailure("cannot read binkd's configuration", load.faultPath, load.status);
       return ExitStatus::kNoBinkdConfig;
     case BinkdConfigFault::kLoop:
-      platform::ErrorLine(Printable("xferwat: binkd's configuration " + load.faultPath +
-                                    " is included within itself"));
+      platform::ErrorLine(Printable("xferwat: binkd's configuration " + load.faultPath + " is included within itself"));
       return ExitStatus::kBadBinkdConfig;
     case BinkdConfigFault::kNoLog:
       platform::ErrorLine(Printable("xferwat: binkd's configuration " + load.faultPath +
@@ -138,8 +137,7 @@ std::optional<ExitStatus> Prepare(const BinkdWords& words, Prepared& prepared) {
       return ExitStatus::kBadBinkdConfig;
   }
   prepared.config = load.config;
-  prepared.activityPath =
-      words.logPath.empty() ? Directory(load.config.logPath) + "XFERWAT.LOG" : words.logPath;
+  prepared.activityPath = words.logPath.empty() ? Directory(load.config.logPath) + "XFERWAT.LOG" : words.logPath;
   if (prepared.activityPath.size() > kPathRoom) {
     platform::ErrorLine(Printable("xferwat: the activity log's path " + prepared.activityPath + " is longer than " +
                                   std::to_string(kPathRoom) + " characters (give a shorter one with /L:)"));
@@ -243,8 +241,8 @@ ExitStatus Check(const Prepared& prepared) {
   listing.Row("binkd's log", prepared.config.logPath + "  " + State(prepared.config.logPath, false));
   listing.Row("activity log", prepared.activityPath + "  " + State(prepared.activityPath, true));
   std::optional<BinkdMark> mark = ReadMark(prepared.markPath);
-  listing.Row("last run's mark", prepared.markPath + "  " +
-                                     (mark ? std::string("found") : "missing: the newest session alone is judged"));
+  listing.Row("last run's mark",
+              prepared.markPath + "  " + (mark ? std::string("found") : "missing: the newest session alone is judged"));
   NewSessions found;
   if (std::optional<ExitStatus> failed = ReadLog(prepared, found)) {
     listing.Row("verdict", "the run would fail: binkd's log cannot be read");
