@@ -15,7 +15,7 @@ std::string Plural(std::uint64_t count, const char* one, const char* many) {
 std::string Moment(std::int64_t moment) {
   auto day = static_cast<std::int32_t>(moment / 86400);
   auto seconds = static_cast<int>(moment % 86400);
-  char time[8];
+  char time[16];  // wide enough for any two ints, so nothing is cut
   std::snprintf(time, sizeof time, " %02d:%02d", seconds / 3600, seconds / 60 % 60);
   return IsoDate(day) + time;
 }
