@@ -169,6 +169,11 @@ class Host {
   virtual Status RemoveOpenedEntry(File& file, std::string_view dosPath, const std::string& hostPath,
                                    std::uint32_t removeBelow);
 
+  // Changes: the run's temporary file at hostPath cut to nothing
+  // (EmptyTemporaryFile), whatever its permissions where the host still
+  // holds it open; made of OpenToEmpty and Empty elsewhere.
+  virtual Status EmptyTemporaryFile(std::string_view dosPath, const std::string& hostPath);
+
   // A number no other process is likely to pick, for a hidden name.
   virtual std::uint64_t RandomNumber(unsigned attempt) = 0;
 
@@ -246,6 +251,9 @@ class HostWrapper : public Host {
   }
   Status MoveToFreshName(const std::string& f, const std::string& t) override { return inner_.MoveToFreshName(f, t); }
   Status DeleteFile(std::string_view d, const std::string& h) override { return inner_.DeleteFile(d, h); }
+  Status EmptyTemporaryFile(std::string_view d, const std::string& h) override {
+    return inner_.EmptyTemporaryFile(d, h);
+  }
   std::uint64_t RandomNumber(unsigned a) override { return inner_.RandomNumber(a); }
   void DeferEndingRequests() override { inner_.DeferEndingRequests(); }
   void ResumeEndingRequests() override { inner_.ResumeEndingRequests(); }

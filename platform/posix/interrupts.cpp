@@ -1,7 +1,9 @@
 // The run's temporary file and the signals that end a process: a run asked
 // to end while it writes its message takes the half-made file with it, and
 // one asked while it removes an entry ends once the entry is gone or back.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -64,14 +66,26 @@ const EndingSignals& Ending() {
 // Read by the handler: a fixed buffer, since nothing else is safe there.
 char guardedPath[4096];
 volatile sig_atomic_t guarding = 0;
+// A second descriptor of the guarded file, so that a file that cannot be
+// removed can still be emptied, whatever its mode; -1 when none.
+int guardedHandle = -1;
 struct sigaction previous[kMostSignals];
 bool takenOver[kMostSignals];
 // The mask before the outermost DeferEndingRequests.
 int deferDepth = 0;
 sigset_t maskBeforeDeferral;
 
+// Whether the guarded name still holds the very file of guardedHandle: once
+// renamed, the descriptor is the stored message's.
+bool GuardedNameHoldsItsFile() {
+  struct stat held;
+  struct stat named;
+  return guardedHandle >= 0 && fstat(guardedHandle, &held) == 0 && lstat(guardedPath, &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 void RemoveGuardedFileAndEnd(int signalNumber) {
-  if (guarding) unlink(guardedPath);
+  if (guarding && unlink(guardedPath) != 0 && GuardedNameHoldsItsFile()) (void)ftruncate(guardedHandle, 0);
   guarding = 0;
   // SA_RESETHAND restored the default action: the signal ends the process
   // as it would have, so a shell sees 128 plus its number.
@@ -135,6 +149,8 @@ Status NativeHost::CreateTemporaryFile(std::string_view dosPath, const std::stri
   Status created = CreateNewFile(dosPath, hostPath, file, noWiderThan);
   if (created.ok()) {
     if (guarding) RestoreHandlers();
+    if (guardedHandle >= 0) close(guardedHandle);
+    guardedHandle = fcntl(static_cast<int>(HostFile::handle(file)), F_DUPFD_CLOEXEC, 0);
     std::memcpy(guardedPath, hostPath.c_str(), hostPath.size() + 1);
     guarding = 1;
     InstallHandlers();
@@ -149,7 +165,18 @@ void NativeHost::ReleaseTemporaryFile() {
     guarding = 0;
     RestoreHandlers();
   }
+  if (guardedHandle >= 0) close(guardedHandle);
+  guardedHandle = -1;
   ResumeEndingRequests();
+}
+
+// Through the descriptor kept since its creation; the cut is made durable,
+// so that the bytes do not come back after a crash.
+Status NativeHost::EmptyTemporaryFile(std::string_view dosPath, const std::string& hostPath) {
+  if (!guarding || guardedHandle < 0 || hostPath != guardedPath) return Host::EmptyTemporaryFile(dosPath, hostPath);
+  if (!GuardedNameHoldsItsFile()) return HostFailure(kFileNotFound, "the name holds another file by now");
+  if (ftruncate(guardedHandle, 0) != 0 || fsync(guardedHandle) != 0) return DosErrorFromErrno(errno);
+  return Status::Ok();
 }
 
 }  // namespace platform
