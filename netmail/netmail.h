@@ -70,12 +70,12 @@ class NetmailWriter {
   // failure after the temporary file exists removes it, by its name alone,
   // before the writer returns or the run ends; where it cannot be removed
   // (an append-only directory) it is emptied, and the line on standard error
-  // says so. Once the message is stored, the temporary
-  // files that runs ended outright left in the directory go when their name
-  // and bytes are this writer's own (TemporaryFileName's form, a whole
-  // message with request.pidText's program name) and their stamp is below
-  // leftoversBelow; nothing else there is touched.
-  platform::Status WriteNetmail(NetmailRequest request, std::uint32_t leftoversBelow, NetmailResult& result);
+  // says so. Nothing else in the
+  // directory is touched: what a run ended outright left there stays, since
+  // neither its name nor its bytes prove that no other run or program is
+  // about to rename it. Once the message is stored, every request to end the
+  // process that can wait waits until it ends (platform::StoreTemporaryFile).
+  platform::Status WriteNetmail(NetmailRequest request, NetmailResult& result);
 
  private:
   NodeAddress destination_;

@@ -1,6 +1,7 @@
 // The run's temporary file and the signals that end a process: a run asked
-// to end while it writes its message takes the half-made file with it, and
-// one asked while it removes an entry ends once the entry is gone or back.
+// to end while it writes its message takes the half-made file with it, one
+// asked once the message stands ends with its verdict, and one asked while
+// it removes an entry ends once the entry is gone or back.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -63,17 +64,30 @@ const EndingSignals& Ending() {
   return list;
 }
 
+// The signals that report a fault of the program itself (also when another
+// process sends them): held, a fault would end the process at once and
+// leave the file, so they are caught instead, once per process, and take it
+// along.
+constexpr int kFaultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV};
+
+bool IsFault(int signalNumber) {
+  for (int fault : kFaultSignals) {
+    if (fault == signalNumber) return true;
+  }
+  return false;
+}
+
 // Read by the handler: a fixed buffer, since nothing else is safe there.
 char guardedPath[4096];
 volatile sig_atomic_t guarding = 0;
 // A second descriptor of the guarded file, so that a file that cannot be
 // removed can still be emptied, whatever its mode; -1 when none.
 int guardedHandle = -1;
-struct sigaction previous[kMostSignals];
-bool takenOver[kMostSignals];
-// The mask before the outermost DeferEndingRequests.
+bool faultsTakenOver = false;
+// Each deferral's mask before it; the run nests two at most.
+constexpr int kMostDeferrals = 8;
+sigset_t maskBefore[kMostDeferrals];
 int deferDepth = 0;
-sigset_t maskBeforeDeferral;
 
 // Whether the guarded name still holds the very file of guardedHandle: once
 // renamed, the descriptor is the stored message's.
@@ -84,19 +98,39 @@ bool GuardedNameHoldsItsFile() {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+// The run's own name taken away; where it stays, no byte of the file does.
+void RemoveOrEmptyGuardedFile() {
+  if (unlink(guardedPath) != 0 && GuardedNameHoldsItsFile()) (void)ftruncate(guardedHandle, 0);
+}
+
+void LetGoOfGuardedHandle() {
+  if (guardedHandle >= 0) close(guardedHandle);
+  guardedHandle = -1;
+}
+
 void RemoveGuardedFileAndEnd(int signalNumber) {
-  if (guarding && unlink(guardedPath) != 0 && GuardedNameHoldsItsFile()) (void)ftruncate(guardedHandle, 0);
+  if (guarding) RemoveOrEmptyGuardedFile();
   guarding = 0;
   // SA_RESETHAND restored the default action: the signal ends the process
   // as it would have, so a shell sees 128 plus its number.
   raise(signalNumber);
 }
 
-sigset_t EndingSignalSet() {
+// Every ending signal but the faults: those that wait while the message is
+// written and, once it stands, until the process ends.
+sigset_t HeldSignalSet() {
   sigset_t set;
   sigemptyset(&set);
   const EndingSignals& ending = Ending();
-  for (std::size_t i = 0; i < ending.count; ++i) sigaddset(&set, ending.numbers[i]);
+  for (std::size_t i = 0; i < ending.count; ++i) {
+    if (!IsFault(ending.numbers[i])) sigaddset(&set, ending.numbers[i]);
+  }
+  return set;
+}
+
+sigset_t EndingSignalSet() {
+  sigset_t set = HeldSignalSet();
+  for (int fault : kFaultSignals) sigaddset(&set, fault);
   return set;
 }
 
@@ -104,26 +138,47 @@ bool EndsByDefault(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
 }
 
-void InstallHandlers() {
-  const EndingSignals& ending = Ending();
-  for (std::size_t i = 0; i < ending.count; ++i) {
-    struct sigaction action {};
-    action.sa_handler = RemoveGuardedFileAndEnd;
-    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-    sigemptyset(&action.sa_mask);
-    // Only a signal that would end the process is taken: one the caller
-    // chose to ignore stays ignored, a handler of the process's own (a
-    // sanitizer's) stays its.
-    takenOver[i] = sigaction(ending.numbers[i], nullptr, &previous[i]) == 0 && EndsByDefault(previous[i]);
-    if (takenOver[i]) sigaction(ending.numbers[i], &action, nullptr);
+// One call a signal, once per process: set and the earlier action read at
+// once, and only a signal the caller chose to ignore, or a handler of the
+// process's own (a sanitizer's), put back.
+void TakeOverFaults() {
+  if (faultsTakenOver) return;
+  faultsTakenOver = true;
+  struct sigaction action {};
+  action.sa_handler = RemoveGuardedFileAndEnd;
+  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+  sigemptyset(&action.sa_mask);
+  for (int fault : kFaultSignals) {
+    struct sigaction previous {};
+    if (sigaction(fault, &action, &previous) == 0 && !EndsByDefault(previous)) sigaction(fault, &previous, nullptr);
   }
 }
 
-void RestoreHandlers() {
+void Block(const sigset_t& set) {
+  sigset_t& before = maskBefore[deferDepth < kMostDeferrals ? deferDepth : kMostDeferrals - 1];
+  sigprocmask(SIG_BLOCK, &set, &before);
+  ++deferDepth;
+}
+
+// A held signal that ends the process is delivered here, and ends it.
+void Unblock() {
+  --deferDepth;
+  sigprocmask(SIG_SETMASK, &maskBefore[deferDepth < kMostDeferrals ? deferDepth : kMostDeferrals - 1], nullptr);
+}
+
+// Whether a held signal waits that would end the process once delivered;
+// the actions are read only for signals that wait.
+bool EndingSignalWaits() {
+  sigset_t waiting;
+  if (sigpending(&waiting) != 0) return false;
   const EndingSignals& ending = Ending();
   for (std::size_t i = 0; i < ending.count; ++i) {
-    if (takenOver[i]) sigaction(ending.numbers[i], &previous[i], nullptr);
+    int number = ending.numbers[i];
+    if (IsFault(number) || !sigismember(&waiting, number)) continue;
+    struct sigaction action {};
+    if (sigaction(number, nullptr, &action) == 0 && EndsByDefault(action)) return true;
   }
+  return false;
 }
 
 }  // namespace
@@ -131,43 +186,56 @@ void RestoreHandlers() {
 // The ending requests of POSIX are the signals that end a process by
 // default: deferred, they are blocked, and the first of them arrives once
 // they are released.
-void NativeHost::DeferEndingRequests() {
-  if (deferDepth++ > 0) return;
-  sigset_t set = EndingSignalSet();
-  sigprocmask(SIG_BLOCK, &set, &maskBeforeDeferral);
-}
+void NativeHost::DeferEndingRequests() { Block(EndingSignalSet()); }
 
-void NativeHost::ResumeEndingRequests() {
-  if (--deferDepth > 0) return;
-  sigprocmask(SIG_SETMASK, &maskBeforeDeferral, nullptr);
-}
+void NativeHost::ResumeEndingRequests() { Unblock(); }
 
+// The ending signals wait from before the create, so that no file is left
+// between the create and its guard, and the file is made without a mask
+// change more; the faults stay caught.
 Status NativeHost::CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath, File& file,
                                        const FileAccess& noWiderThan) {
   if (hostPath.size() >= sizeof guardedPath) return HostFailure(kPathNotFound, std::strerror(ENAMETOOLONG));
-  DeferEndingRequests();
+  bool held = guarding;
+  if (!held) Block(HeldSignalSet());
+  guarding = 0;
   Status created = CreateNewFile(dosPath, hostPath, file, noWiderThan);
-  if (created.ok()) {
-    if (guarding) RestoreHandlers();
-    if (guardedHandle >= 0) close(guardedHandle);
-    guardedHandle = fcntl(static_cast<int>(HostFile::handle(file)), F_DUPFD_CLOEXEC, 0);
-    std::memcpy(guardedPath, hostPath.c_str(), hostPath.size() + 1);
-    guarding = 1;
-    InstallHandlers();
+  if (!created.ok()) {
+    Unblock();
+    return created;
   }
-  ResumeEndingRequests();
+  TakeOverFaults();
+  LetGoOfGuardedHandle();
+  guardedHandle = fcntl(static_cast<int>(HostFile::handle(file)), F_DUPFD_CLOEXEC, 0);
+  std::memcpy(guardedPath, hostPath.c_str(), hostPath.size() + 1);
+  guarding = 1;
   return created;
 }
 
+// The file is gone: a signal that waited meanwhile ends the process now.
 void NativeHost::ReleaseTemporaryFile() {
-  DeferEndingRequests();
-  if (guarding) {
-    guarding = 0;
-    RestoreHandlers();
-  }
-  if (guardedHandle >= 0) close(guardedHandle);
-  guardedHandle = -1;
-  ResumeEndingRequests();
+  LetGoOfGuardedHandle();
+  if (!guarding) return;
+  guarding = 0;
+  Unblock();
+}
+
+// A signal that came while the message was written ends the run before it
+// stores anything: the file goes, and the signal, released, ends the process.
+void NativeHost::StartStoringTemporaryFile() {
+  if (!guarding || !EndingSignalWaits()) return;
+  RemoveOrEmptyGuardedFile();
+  guarding = 0;
+  Unblock();
+}
+
+// Stored, the signals stay held: the process ends with the run's verdict,
+// and what waits is dropped with it.
+void NativeHost::EndStoringTemporaryFile(bool stored) {
+  if (!stored) return;
+  guarding = 0;
+  // The descriptor is the stored message's now.
+  LetGoOfGuardedHandle();
 }
 
 // Through the descriptor kept since its creation; the cut is made durable,
