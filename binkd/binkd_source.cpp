@@ -14,9 +14,7 @@ namespace {
 constexpr std::size_t kReadSize = 256 * 1024;
 constexpr int kInvalidData = 13;
 
-bool Packed(const std::string& path) {
-  return path.size() > 3 && (path.ends_with(".gz") || path.ends_with(".GZ"));
-}
+bool Packed(const std::string& path) { return path.size() > 3 && (path.ends_with(".gz") || path.ends_with(".GZ")); }
 
 platform::Status Damaged(const std::string& path, const char* reason) {
   return platform::Status::Failure(kInvalidData, {"unpacking", path, "", reason});

@@ -102,8 +102,8 @@ std::vector<std::string> HistoryCsv(const LogHistory& history, const ReportView&
     if (view.binkd) {
       row += Number(node->failedSessions) + ",";
     } else {
-      row += Number(node->repairs[kPoll]) + "," + Number(node->repairs[kRequest]) + "," +
-             Number(node->repairs[kSend]) + ",";
+      row += Number(node->repairs[kPoll]) + "," + Number(node->repairs[kRequest]) + "," + Number(node->repairs[kSend]) +
+             ",";
     }
     row += Moment(node->lastBroken) + "," + CsvField(Files(*node, "; "));
     lines.push_back(row);
@@ -130,8 +130,8 @@ std::vector<std::string> HistoryJson(const LogHistory& history, const ReportView
   lines.push_back("  \"nodes\": [");
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const NodeHistory& node = *nodes[i];
-    std::string row = "    {\"node\": " + Json(node.address) + ", \"received\": " +
-                      Number(node.broken[kFileReceived]) + ", \"sent\": " + Number(node.broken[kFileSent]) +
+    std::string row = "    {\"node\": " + Json(node.address) + ", \"received\": " + Number(node.broken[kFileReceived]) +
+                      ", \"sent\": " + Number(node.broken[kFileSent]) +
                       ", \"mail_packets\": " + Number(node.broken[kMailPacket]);
     if (view.binkd) {
       row += ", \"sessions_failed\": " + Number(node.failedSessions);
@@ -142,8 +142,8 @@ std::vector<std::string> HistoryJson(const LogHistory& history, const ReportView
     row += ", \"last_broken\": " + JsonOrNull(Moment(node.lastBroken)) + ", \"files\": [";
     bool first = true;
     for (const FrequentNames::Place& place : node.files.Top(FrequentNames::kPlaces)) {
-      row += std::string(first ? "" : ", ") + "{\"name\": " + Json(place.name) + ", \"count\": " +
-             Number(place.count) + "}";
+      row += std::string(first ? "" : ", ") + "{\"name\": " + Json(place.name) + ", \"count\": " + Number(place.count) +
+             "}";
       first = false;
     }
     row += "]}";
