@@ -56,11 +56,29 @@ std::string HeadLine(const LogHistory& history, const ReportView& view) {
   return line;
 }
 
+// A count that may hold other names' is shown as the range it lies in, and
+// a name only while it surely broke at least as often as every name after
+// it, so that none is left out for one that broke less.
 std::string Names(const NodeHistory& node) {
+  std::vector<FrequentNames::Place> held = node.files.Top(FrequentNames::kPlaces);
   std::string names;
-  for (const FrequentNames::Place& place : node.files.Top(kNamesShown)) {
+  std::size_t shown = 0;
+  auto mostOfTheRest = [&](std::size_t from) {
+    std::uint64_t most = node.files.Unheld();
+    for (std::size_t i = from; i < held.size(); ++i) most = std::max(most, held[i].count);
+    return most;
+  };
+  for (; shown < held.size() && shown < kNamesShown; ++shown) {
+    const FrequentNames::Place& place = held[shown];
+    if (place.Least() < mostOfTheRest(shown + 1)) break;
     if (!names.empty()) names += ", ";
-    names += place.name + " (" + std::to_string(place.count) + ")";
+    names += place.name + " (" + std::to_string(place.Least());
+    if (place.error != 0) names += " to " + std::to_string(place.count);
+    names += ")";
+  }
+  if (shown < kNamesShown && node.files.Unheld() != 0) {
+    names += names.empty() ? "names" : ", others";
+    names += " at most " + std::to_string(mostOfTheRest(shown)) + " each";
   }
   return names;
 }

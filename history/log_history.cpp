@@ -113,31 +113,75 @@ int WeekdayOfDay(std::int32_t dayNumber) {
   return static_cast<int>(((dayNumber % 7) + 11) % 7);
 }
 
-void FrequentNames::Add(std::string_view name, std::uint64_t count) {
-  Place* least = &places_[0];
+namespace {
+
+// Of two places, the one that stays: counted more often, then surer, then
+// the first name in byte order, so that every host keeps the same.
+bool Stays(const FrequentNames::Place& a, const FrequentNames::Place& b) {
+  if (a.count != b.count) return a.count > b.count;
+  if (a.error != b.error) return a.error < b.error;
+  return a.name < b.name;
+}
+
+}  // namespace
+
+void FrequentNames::Add(std::string_view name) {
+  Place* least = nullptr;
   for (Place& place : places_) {
     if (place.count != 0 && place.name == name) {
-      place.count += count;
+      ++place.count;
       return;
     }
-    if (place.count < least->count) least = &place;
+    if (least == nullptr || (least->count != 0 && (place.count == 0 || Stays(*least, place)))) least = &place;
   }
-  // A new name takes the least counted place and counts on from its count.
+  // A new name takes the least counted place and counts on from its count,
+  // which is more than the name can have broken before.
+  if (least->count != 0) unheld_ = std::max(unheld_, least->count);
   least->name.assign(name);
-  least->count += count;
+  least->error = least->count;
+  ++least->count;
+}
+
+void FrequentNames::Merge(const FrequentNames& other) {
+  // A name that one side does not hold broke there at most its Unheld().
+  std::vector<Place> all;
+  for (const Place& place : places_) {
+    if (place.count == 0) continue;
+    Place sum = place;
+    sum.count += other.unheld_;
+    sum.error += other.unheld_;
+    for (const Place& theirs : other.places_) {
+      if (theirs.count != 0 && theirs.name == place.name) {
+        sum.count = place.count + theirs.count;
+        sum.error = place.error + theirs.error;
+      }
+    }
+    all.push_back(std::move(sum));
+  }
+  for (const Place& theirs : other.places_) {
+    if (theirs.count == 0) continue;
+    bool held = std::any_of(all.begin(), all.end(), [&](const Place& p) { return p.name == theirs.name; });
+    if (held) continue;
+    Place sum = theirs;
+    sum.count += unheld_;
+    sum.error += unheld_;
+    all.push_back(std::move(sum));
+  }
+  std::sort(all.begin(), all.end(), Stays);
+  unheld_ += other.unheld_;
+  for (std::size_t i = kPlaces; i < all.size(); ++i) unheld_ = std::max(unheld_, all[i].count);
+  all.resize(std::min(all.size(), kPlaces));
+  places_ = {};
+  std::move(all.begin(), all.end(), places_.begin());
 }
 
 std::vector<FrequentNames::Place> FrequentNames::Top(std::size_t count) const {
-  std::vector<std::size_t> at;
-  for (std::size_t i = 0; i < kPlaces; ++i) {
-    if (places_[i].count != 0) at.push_back(i);
-  }
-  std::stable_sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) {
-    if (places_[a].count != places_[b].count) return places_[a].count > places_[b].count;
-    return places_[a].name < places_[b].name;
-  });
   std::vector<Place> top;
-  for (std::size_t i = 0; i < at.size() && i < count; ++i) top.push_back(places_[at[i]]);
+  for (const Place& place : places_) {
+    if (place.count != 0) top.push_back(place);
+  }
+  std::sort(top.begin(), top.end(), Stays);
+  top.resize(std::min(top.size(), count));
   return top;
 }
 
@@ -487,8 +531,6 @@ void MergeHistory(LogHistory& history, const LogHistory& part) {
     for (int k = 0; k < kBrokenKinds; ++k) same->broken[k] += node.broken[k];
     for (int k = 0; k < kRepairKinds; ++k) same->repairs[k] += node.repairs[k];
     same->lastBroken = std::max(same->lastBroken, node.lastBroken);
-    for (const FrequentNames::Place& place : node.files.Top(FrequentNames::kPlaces)) {
-      same->files.Add(place.name, place.count);
-    }
+    same->files.Merge(node.files);
   }
 }

@@ -46,21 +46,29 @@ struct RunSpan {
 };
 
 // The files a node broke most often, in a fixed number of places: exact
-// while the node broke no more distinct names than there are places, then
-// the counts of the most frequent are an upper bound (the space-saving count).
+// while the node broke no more distinct names than there are places; beyond,
+// a new name takes the place of the least counted (the space-saving count),
+// and every place knows how much of its count may be another name's.
 class FrequentNames {
  public:
   static constexpr std::size_t kPlaces = 8;
   struct Place {
     std::string name;
-    std::uint64_t count = 0;
+    std::uint64_t count = 0;  // at most this often
+    std::uint64_t error = 0;  // at least count - error times
+    std::uint64_t Least() const { return count - error; }
   };
-  void Add(std::string_view name, std::uint64_t count = 1);
+  void Add(std::string_view name);
+  // Adds what other counted of the text after this one's.
+  void Merge(const FrequentNames& other);
   // Most often first; names of the same count in byte order.
   std::vector<Place> Top(std::size_t count) const;
+  // How often a name held in no place broke at most; 0 while every count is exact.
+  std::uint64_t Unheld() const { return unheld_; }
 
  private:
   std::array<Place, kPlaces> places_{};
+  std::uint64_t unheld_ = 0;
 };
 
 struct NodeHistory {

@@ -166,6 +166,47 @@ TEST(History, TheExampleNodeAfterAWeek) {
             "2026-12-14  -------\n");
 }
 
+// One file broke three times, 21 others once each, more names than a node
+// keeps: the counts shown are sure ones, and the file that broke most is
+// never left out for one that broke less.
+std::string Minute(std::size_t minute) { return (minute < 10 ? "0" : "") + std::to_string(minute); }
+
+TEST(History, TheFilesMostOftenBrokenAreSureCounts) {
+  struct Case {
+    std::vector<std::string> files;
+    std::string names;
+  };
+  std::vector<std::string> others;
+  for (int i = 1; i <= 21; ++i) others.push_back("FILE" + std::to_string(i) + ".ZIP");
+  std::vector<std::string> first = {"NODELIST.Z51", "NODELIST.Z51", "NODELIST.Z51"};
+  first.insert(first.end(), others.begin(), others.end());
+  std::vector<std::string> last = others;
+  last.insert(last.end(), 3, "NODELIST.Z51");
+  std::vector<std::string> few = {"A.ZIP", "B.ZIP", "A.ZIP", "C.ZIP", "D.ZIP", "A.ZIP", "B.ZIP"};
+  const Case cases[] = {
+      {first, "NODELIST.Z51 (3), others at most 3 each"},
+      {last, "NODELIST.Z51 (3 to 5), others at most 3 each"},
+      {few, "A.ZIP (3), B.ZIP (2), C.ZIP (1)"},
+  };
+  for (const Case& c : cases) {
+    HistoryNode n;
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      n.node.mailerLog = harness::CallEndingWith("Rcvd " + c.files[i] + " incomplete");
+      n.node.Write();
+      harness::RunOptions options = n.node.Options({});
+      options.fakeTime = "2026-12-14 10:" + Minute(i) + ":00";
+      ASSERT_EQ(harness::Run(options).exitCode, 13);
+    }
+    harness::RunResult r = n.History({"--history"}, "2026-12-14 12:00:00");
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    std::string count = std::to_string(c.files.size());
+    std::string row = "2:246/1.0                 " + std::string(4 - count.size(), ' ') + count +
+                      "     0     0     0     0     0  2026-12-14 10:" + Minute(c.files.size() - 1) + "  " +
+                      c.names + "\n";
+    EXPECT_NE(r.console.find("\n" + row), std::string::npos) << c.names << "\n" << r.console;
+  }
+}
+
 // A block's entries take its header's date; a time earlier than the one
 // before is the next day, in any country's order.
 void ExpectMidnightInABlock(Country country) {

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,50 @@ TEST(FrequentNames, ExactUpToItsPlacesThenTheMostFrequentStay) {
     if (i % 4 == 0) names.Add("OFTEN.ZIP");
   }
   EXPECT_EQ(names.Top(1)[0].name, "OFTEN.ZIP");
+}
+
+// Whatever the stream and however it is cut into shares, every place's
+// count holds the name's true count between its bounds, and every name held
+// in no place broke at most Unheld() times.
+TEST(FrequentNames, TheBoundsHoldAcrossSharesToo) {
+  std::uint32_t random = 7;
+  auto next = [&random](std::uint32_t below) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 8) % below;
+  };
+  for (std::uint32_t distinct : {3u, 8u, 9u, 30u, 400u}) {
+    std::vector<std::string> stream;
+    for (int i = 0; i < 2000; ++i) {
+      // Skewed: low numbers far more often.
+      std::uint32_t pick = next(distinct);
+      stream.push_back("F" + std::to_string(next(2) == 0 ? pick % 4 : pick));
+    }
+    std::map<std::string, std::uint64_t> truth;
+    for (const std::string& name : stream) ++truth[name];
+    for (std::size_t shares : {1u, 2u, 7u}) {
+      FrequentNames all;
+      for (std::size_t share = 0; share < shares; ++share) {
+        FrequentNames part;
+        for (std::size_t i = share * stream.size() / shares; i < (share + 1) * stream.size() / shares; ++i)
+          part.Add(stream[i]);
+        all.Merge(part);
+      }
+      std::vector<FrequentNames::Place> held = all.Top(FrequentNames::kPlaces);
+      for (const auto& [name, count] : truth) {
+        auto place = std::find_if(held.begin(), held.end(), [&](const auto& p) { return p.name == name; });
+        if (place == held.end()) {
+          EXPECT_LE(count, all.Unheld()) << name << " " << distinct << " " << shares;
+        } else {
+          EXPECT_LE(place->Least(), count) << name << " " << distinct << " " << shares;
+          EXPECT_GE(place->count, count) << name << " " << distinct << " " << shares;
+        }
+      }
+      if (truth.size() <= FrequentNames::kPlaces) {
+        EXPECT_EQ(all.Unheld(), 0u);
+        for (const auto& place : held) EXPECT_EQ(place.count, truth[place.name]);
+      }
+    }
+  }
 }
 
 // Shares read apart and added up in order give what one pass gives.
