@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <numeric>
 
 namespace {
 
@@ -86,14 +85,7 @@ std::string Names(const NodeHistory& node) {
 void Rows(const LogHistory& history, const ReportView& view, std::vector<std::string>& lines) {
   std::vector<const NodeHistory*> nodes;
   for (const NodeHistory& node : history.nodes) nodes.push_back(&node);
-  auto repairs = [](const NodeHistory* n) {
-    return std::accumulate(n->repairs.begin(), n->repairs.end(), std::uint64_t{0});
-  };
-  std::stable_sort(nodes.begin(), nodes.end(), [&](const NodeHistory* a, const NodeHistory* b) {
-    if (a->Broken() != b->Broken()) return a->Broken() > b->Broken();
-    if (repairs(a) != repairs(b)) return repairs(a) > repairs(b);
-    return a->address < b->address;
-  });
+  std::sort(nodes.begin(), nodes.end(), [](const NodeHistory* a, const NodeHistory* b) { return RowBefore(*a, *b); });
   if (nodes.empty()) {
     lines.push_back(view.node.empty() ? "No broken transfers." : "No broken transfers of " + view.node + ".");
     return;
@@ -122,9 +114,12 @@ void Rows(const LogHistory& history, const ReportView& view, std::vector<std::st
     while (!row.empty() && row.back() == ' ') row.pop_back();
     lines.push_back(row);
   }
-  if (history.brokenOfUntrackedNodes != 0) {
-    lines.push_back("and " + Plural(history.brokenOfUntrackedNodes, "broken transfer", "broken transfers") +
-                    " of further nodes, beyond the first " + std::to_string(kMostNodes));
+  std::string broken = Plural(history.brokenOfUntrackedNodes, "broken transfer", "broken transfers");
+  if (history.nodesLeftOut) {
+    lines.push_back("and " + broken + " of further nodes, more than one report counts apart");
+  } else if (history.nodesWithoutRow != 0) {
+    lines.push_back("and " + broken + " of " + Plural(history.nodesWithoutRow, "further node", "further nodes") +
+                    ", none more than the last row");
   }
 }
 

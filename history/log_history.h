@@ -30,10 +30,14 @@ enum RepairKind { kPoll, kRequest, kSend, kRepairKinds };
 // Which part of the log counts: entries from fromDay on (none: all), and
 // one node's address text in its full form ("2:246/1.0"; empty: every node).
 // Runs dated after today (none: no such day) are told apart: a wrong clock.
+// The nodes counted apart are those of one of so many shares of the
+// addresses, for a log that names more nodes than one pass keeps.
 struct HistoryFilter {
   std::optional<std::int32_t> fromDay;
   std::string node;
   std::optional<std::int32_t> today;
+  std::uint32_t addressShares = 1;  // a power of two
+  std::uint32_t addressShare = 0;
 };
 
 // Runs counted, and the days of the first and the last.
@@ -91,7 +95,9 @@ struct LogHistory {
   RunSpan nodeFutureRuns;                              // and of those after today
   std::uint64_t skippedLines = 0;                      // foreign, torn or binary lines, 0x1A marks
   std::vector<NodeHistory> nodes;                      // in the order of their first entry
-  std::uint64_t brokenOfUntrackedNodes = 0;            // beyond kMostNodes
+  std::uint64_t brokenOfUntrackedNodes = 0;            // of the nodes without a row
+  std::uint64_t nodesWithoutRow = 0;                   // when none was left out
+  bool nodesLeftOut = false;                           // more nodes than one pass keeps
   std::map<std::int32_t, std::uint64_t> brokenPerDay;  // the newest kDaysKept days at most
 };
 
@@ -103,8 +109,14 @@ inline constexpr std::int32_t kDaysKept = kMostChartLines * kWeeksPerLine * 7 + 
 // Adds count to day's, then drops the days too old to be shown.
 void KeepDays(std::map<std::int32_t, std::uint64_t>& perDay, std::int32_t day, std::uint64_t count);
 
-// Nodes kept apart, a power of two; a log naming more counts the rest together.
+// Nodes kept apart in one pass and rows shown, a power of two.
 inline constexpr std::size_t kMostNodes = 4096;
+// Shares of the addresses a log naming more nodes is read in, at most.
+inline constexpr std::uint32_t kMostAddressShares = 64;
+
+// The order of the rows: most broken transfers first, then most repairs,
+// then by address.
+bool RowBefore(const NodeHistory& a, const NodeHistory& b);
 // A line longer than this is none the program writes.
 inline constexpr std::size_t kLongestLine = 1024;
 
@@ -132,7 +144,7 @@ class HistoryScanner {
   bool Entry(std::string_view line);
   bool Broken(BrokenKind kind, std::string_view address, std::string_view file);
   bool Repair(RepairKind kind, std::string_view address);
-  NodeHistory* Node(std::string_view address);
+  NodeHistory* Node(std::string_view address, bool& leftOut);
   void FlushDay();
 
   HistoryFilter filter_;
@@ -163,3 +175,10 @@ void MergeHistory(LogHistory& history, const LogHistory& part);
 // Reads the activity log at dosPath from its start to its end, holes
 // unread. Returns 0, or the failure of opening or reading it.
 platform::Status ReadActivityHistory(std::string_view dosPath, const HistoryFilter& filter, LogHistory& history);
+
+// The same, read again as often as it takes for the rows to be exact: a log
+// naming more nodes than one pass keeps is read once per share of the
+// addresses, and the kMostNodes rows that come first in their order stay.
+// Beyond kMostAddressShares shares, the first pass's rows stay and
+// nodesLeftOut tells.
+platform::Status ReadHistory(std::string_view dosPath, const HistoryFilter& filter, LogHistory& history);

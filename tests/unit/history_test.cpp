@@ -315,3 +315,39 @@ TEST(ReadActivityHistory, SharesOfALargeLogAddUpToOnePass) {
 }
 
 }  // namespace
+
+namespace {
+
+// So many nodes that even four shares of the addresses overflow a pass: the
+// rows are still exact, the one that broke most first.
+TEST(ReadHistory, ManyNodesAreReadInSharesOfTheAddresses) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    text += Block("Sun Dec 20 126", {"! 10:00:00  File to 3:" + std::to_string(i) + "/1.0 incomplete sent"});
+  }
+  for (int i = 0; i < 3; ++i) {
+    text += Block("Sun Dec 20 126", {"! 10:00:00  File X.ZIP from 2:246/1.0 incomplete received",
+                                     "R 10:00:00  New Request from 2:246/1.0 initiated"});
+  }
+  harness::TempDir dir;
+  std::string path = dir.path + "/XFERWAT.LOG";
+  fixtures::WriteFile(path, text);
+  LogHistory onePass;
+  ASSERT_EQ(ReadActivityHistory(path, {}, onePass).error(), 0);
+  EXPECT_TRUE(onePass.nodesLeftOut);
+  LogHistory history;
+  ASSERT_EQ(ReadHistory(path, {}, history).error(), 0);
+  EXPECT_FALSE(history.nodesLeftOut);
+  EXPECT_EQ(history.runs, 20003u);
+  ASSERT_EQ(history.nodes.size(), kMostNodes);
+  const NodeHistory& first = *std::min_element(history.nodes.begin(), history.nodes.end(), RowBefore);
+  EXPECT_EQ(first.address, "2:246/1.0");
+  EXPECT_EQ(first.broken[kFileReceived], 3u);
+  EXPECT_EQ(first.repairs[kRequest], 3u);
+  EXPECT_EQ(first.files.Top(1)[0].count, 3u);
+  EXPECT_EQ(history.nodesWithoutRow, 20001u - kMostNodes);
+  EXPECT_EQ(history.brokenOfUntrackedNodes, 20001u - kMostNodes);
+  for (const NodeHistory& node : history.nodes) EXPECT_EQ(node.Broken(), node.address == "2:246/1.0" ? 3u : 1u);
+}
+
+}  // namespace
