@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <numeric>
 
 namespace {
 
@@ -59,11 +58,29 @@ std::string HeadLine(const LogHistory& history, const ReportView& view) {
   return line;
 }
 
+// A count that may hold other names' is shown as the range it lies in, and
+// a name only while it surely broke at least as often as every name after
+// it, so that none is left out for one that broke less.
 std::string Names(const NodeHistory& node) {
+  std::vector<FrequentNames::Place> held = node.files.Top(FrequentNames::kPlaces);
   std::string names;
-  for (const FrequentNames::Place& place : node.files.Top(kNamesShown)) {
+  std::size_t shown = 0;
+  auto mostOfTheRest = [&](std::size_t from) {
+    std::uint64_t most = node.files.Unheld();
+    for (std::size_t i = from; i < held.size(); ++i) most = std::max(most, held[i].count);
+    return most;
+  };
+  for (; shown < held.size() && shown < kNamesShown; ++shown) {
+    const FrequentNames::Place& place = held[shown];
+    if (place.Least() < mostOfTheRest(shown + 1)) break;
     if (!names.empty()) names += ", ";
-    names += place.name + " (" + std::to_string(place.count) + ")";
+    names += place.name + " (" + std::to_string(place.Least());
+    if (place.error != 0) names += " to " + std::to_string(place.count);
+    names += ")";
+  }
+  if (shown < kNamesShown && node.files.Unheld() != 0) {
+    names += names.empty() ? "names" : ", others";
+    names += " at most " + std::to_string(mostOfTheRest(shown)) + " each";
   }
   return names;
 }
@@ -71,14 +88,7 @@ std::string Names(const NodeHistory& node) {
 void Rows(const LogHistory& history, const ReportView& view, std::vector<std::string>& lines) {
   std::vector<const NodeHistory*> nodes;
   for (const NodeHistory& node : history.nodes) nodes.push_back(&node);
-  auto repairs = [](const NodeHistory* n) {
-    return std::accumulate(n->repairs.begin(), n->repairs.end(), std::uint64_t{0});
-  };
-  std::stable_sort(nodes.begin(), nodes.end(), [&](const NodeHistory* a, const NodeHistory* b) {
-    if (a->Broken() != b->Broken()) return a->Broken() > b->Broken();
-    if (repairs(a) != repairs(b)) return repairs(a) > repairs(b);
-    return a->address < b->address;
-  });
+  std::sort(nodes.begin(), nodes.end(), [](const NodeHistory* a, const NodeHistory* b) { return RowBefore(*a, *b); });
   if (nodes.empty()) {
     lines.push_back(view.node.empty() ? "No broken transfers." : "No broken transfers of " + view.node + ".");
     return;
@@ -119,9 +129,12 @@ void Rows(const LogHistory& history, const ReportView& view, std::vector<std::st
     while (!row.empty() && row.back() == ' ') row.pop_back();
     lines.push_back(row);
   }
-  if (history.brokenOfUntrackedNodes != 0) {
-    lines.push_back("and " + Plural(history.brokenOfUntrackedNodes, "broken transfer", "broken transfers") +
-                    " of further nodes, beyond the first " + std::to_string(kMostNodes));
+  std::string broken = Plural(history.brokenOfUntrackedNodes, "broken transfer", "broken transfers");
+  if (history.nodesLeftOut) {
+    lines.push_back("and " + broken + " of further nodes, more than one report counts apart");
+  } else if (history.nodesWithoutRow != 0) {
+    lines.push_back("and " + broken + " of " + Plural(history.nodesWithoutRow, "further node", "further nodes") +
+                    ", none more than the last row");
   }
 }
 

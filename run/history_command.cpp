@@ -140,7 +140,7 @@ std::optional<ExitStatus> AnswerHistory() {
   filter.today = view.today;
 
   LogHistory history;
-  platform::Status read = ReadActivityHistory(path, filter, history);
+  platform::Status read = ReadHistory(path, filter, history);
   if (!read.ok()) {
     platform::ReportFailure("cannot read the activity log", path, read);
     return ExitStatus::kNoActivityLog;
