@@ -31,11 +31,14 @@ std::string Future(const RunSpan& future) {
 }
 
 std::string HeadLine(const LogHistory& history, const ReportView& view) {
-  std::string line = "Activity log " + view.logPath + ": ";
+  // binkd's sessions stand where the activity log's runs do.
+  const char* one = view.binkd ? "session" : "run";
+  const char* many = view.binkd ? "sessions" : "runs";
+  std::string line = (view.binkd ? "binkd's log " : "Activity log ") + view.logPath + ": ";
   if (!view.node.empty()) {
     // The log names a node only in what broke and in the repairs.
     const RunSpan& runs = history.nodeRuns;
-    std::string all = Plural(history.runs, "run", "runs") + " with " + view.node;
+    std::string all = Plural(history.runs, one, many) + " with " + view.node;
     if (runs.count == 0) {
       line += "none of " + all;
     } else {
@@ -43,10 +46,10 @@ std::string HeadLine(const LogHistory& history, const ReportView& view) {
     }
     line += Future(history.nodeFutureRuns);
   } else if (history.runs == 0) {
-    line += history.futureRuns.count == 0 ? "no runs" : "no runs up to today";
+    line += std::string("no ") + many + (history.futureRuns.count == 0 ? "" : " up to today");
     line += Future(history.futureRuns);
   } else {
-    line += Plural(history.runs, "run", "runs");
+    line += Plural(history.runs, one, many);
     line += Period(history.firstRunDay, history.lastRunDay);
     line += ", " + std::to_string(history.runsWithoutProblem) + " without a problem";
     line += Future(history.futureRuns);
@@ -90,9 +93,14 @@ void Rows(const LogHistory& history, const ReportView& view, std::vector<std::st
     lines.push_back(view.node.empty() ? "No broken transfers." : "No broken transfers of " + view.node + ".");
     return;
   }
-  lines.push_back("                          broken transfers   repairs written");
-  lines.push_back(
-      "Node                       Rcvd  Sent  Mail  Poll   Req  Send  Last broken       Files most often broken");
+  if (view.binkd) {
+    lines.push_back("                          broken transfers  sessions");
+    lines.push_back("Node                       Rcvd  Sent  Mail  Failed  Last broken       Files most often broken");
+  } else {
+    lines.push_back("                          broken transfers   repairs written");
+    lines.push_back(
+        "Node                       Rcvd  Sent  Mail  Poll   Req  Send  Last broken       Files most often broken");
+  }
   for (const NodeHistory* node : nodes) {
     char counts[64];
     std::snprintf(counts, sizeof counts, "%5llu %5llu %5llu %5llu %5llu %5llu",
@@ -102,6 +110,13 @@ void Rows(const LogHistory& history, const ReportView& view, std::vector<std::st
                   static_cast<unsigned long long>(node->repairs[kPoll]),
                   static_cast<unsigned long long>(node->repairs[kRequest]),
                   static_cast<unsigned long long>(node->repairs[kSend]));
+    if (view.binkd) {
+      std::snprintf(counts, sizeof counts, "%5llu %5llu %5llu  %6llu",
+                    static_cast<unsigned long long>(node->broken[kFileReceived]),
+                    static_cast<unsigned long long>(node->broken[kFileSent]),
+                    static_cast<unsigned long long>(node->broken[kMailPacket]),
+                    static_cast<unsigned long long>(node->failedSessions));
+    }
     std::string row = node->address;
     row.resize(std::max<std::size_t>(row.size(), 25), ' ');
     row += counts;

@@ -81,6 +81,7 @@ struct NodeHistory {
   std::array<std::uint64_t, kRepairKinds> repairs{};
   std::int64_t lastBroken = -1;  // day * 86400 + seconds; -1 none
   FrequentNames files;
+  std::uint64_t failedSessions = 0;  // binkd's logs: sessions that did not end OK
   std::uint64_t Broken() const { return broken[kFileReceived] + broken[kFileSent] + broken[kMailPacket]; }
 };
 

@@ -567,7 +567,7 @@ TEST(History, WordsItDoesNotTakeAreRefused) {
       {{"--history", "--node", "246/1"}, "xferwat: --node takes a node's address, zone:net/node or zone:net/node.point\n"},
       {{"--history", "--node", "2:246/70000"}, "xferwat: --node takes a node's address, zone:net/node or zone:net/node.point\n"},
       {{"--history", "--nodes", "2:246/1"}, "xferwat: unknown option --nodes (see xferwat --help)\n"},
-      {{"--check", "--history"}, "xferwat: --history takes --since and --node, not --check\n"},
+      {{"--check", "--history"}, "xferwat: --history takes --since, --node and --format, not --check\n"},
       // Without --history they would let the real run act.
       {{"/A", "--since", "7"}, "xferwat: --since goes with --history (see xferwat --help)\n"},
       {{"--node", "2:246/1", "/A"}, "xferwat: --node goes with --history (see xferwat --help)\n"},
