@@ -207,7 +207,7 @@ WithholdingHost* withholding = nullptr;
 }  // namespace
 
 void WithholdChanges() {
-  static WithholdingHost host(SystemHost());
+  static WithholdingHost host(TheHost());
   withholding = &host;
   UseHost(&host);
 }
