@@ -200,12 +200,12 @@ std::string Field(const std::string& bytes, std::size_t offset, std::size_t widt
   return text.substr(0, text.find('\0'));
 }
 
-// The password rides after " !" in a request's subject; a file name holds no blank.
+// The password rides after " !" in a request's subject; a file name holds no
+// blank. One mark whatever its length, so the report gives away none of it.
 std::string MaskedSubject(std::string subject) {
   std::size_t mark = subject.rfind(" !");
   if (mark == std::string::npos) return subject;
-  for (std::size_t i = mark + 2; i < subject.size(); ++i) subject[i] = '*';
-  return subject;
+  return subject.replace(mark + 2, std::string::npos, "<password>");
 }
 
 std::string AttributeWords(std::uint16_t attributes) {

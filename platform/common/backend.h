@@ -317,7 +317,8 @@ std::string AsideName(std::uint64_t random);
 bool IsAsideName(std::string_view name);
 
 // The kept names of hostDirectory (read on the first call) when it is the
-// directory that KeepDirectoryNames keeps; nullptr for any other.
+// directory that KeepDirectoryNames keeps; nullptr for any other, and
+// while its listing cannot be read.
 const std::vector<std::string>* KeptNames(const std::string& hostDirectory);
 
 // Keeps the kept names true to what the program itself did: the entry at

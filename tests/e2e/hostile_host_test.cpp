@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -50,6 +51,8 @@ struct HostileRow {
   std::function<void(const harness::Node&, harness::Hold*)> meanwhile;
   std::function<void(const harness::Node&, const harness::RunResult&)> check;
 };
+// A row shows as its name, not as the bytes of its functions.
+void PrintTo(const HostileRow& row, std::ostream* os) { *os << row.name; }
 
 // ------------------------------------------------ stored messages
 
