@@ -182,6 +182,50 @@ TEST(Signals, ARunEndedWhileWritingItsMessageTakesItsTemporaryFileAlong) {
   }
 }
 
+// Once the request stands under its ".MSG" name, a signal that can wait
+// waits until the run has shown and logged it, and the run ends with its
+// verdict, so that no script stores the request a second time.
+TEST(Signals, ARunSignalledOnceItsRequestStandsEndsWithItsVerdict) {
+  const std::vector<int> signals = {SIGTERM, SIGHUP,  SIGINT, SIGQUIT, SIGALRM,  SIGUSR1,  SIGUSR2, SIGXCPU,
+                                    SIGVTALRM, SIGSYS, SIGPROF, SIGPWR, SIGIO, SIGRTMIN, SIGRTMAX};
+  // Each run held just after the rename that stores its request.
+  std::vector<std::unique_ptr<harness::Node>> nodes;
+  std::vector<std::unique_ptr<harness::Hold>> holds;
+  std::vector<harness::RunResult> results(signals.size());
+  std::vector<std::thread> runs;
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    nodes.push_back(std::make_unique<harness::Node>());
+    harness::Node& node = *nodes.back();
+    node.mailerLog = harness::CallEndingWith(kFileLine);
+    node.Write();
+    holds.push_back(std::make_unique<harness::Hold>("RenameNoReplace#1+@2.MSG"));
+    harness::RunOptions options = node.Options({"/A"});
+    options.fakeTime.clear();
+    options.hold = holds.back().get();
+    runs.emplace_back([&results, i, options] { results[i] = harness::Run(options); });
+  }
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    EXPECT_TRUE(holds[i]->Await()) << "the run never stored its request, signal " << signals[i];
+    EXPECT_TRUE(fixtures::FileExists(nodes[i]->Host("FD/NETMAIL/2.MSG"))) << "signal " << signals[i];
+    if (holds[i]->pid() > 0) kill(holds[i]->pid(), signals[i]);
+    holds[i]->Release();
+  }
+  for (std::thread& run : runs) run.join();
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    int signalNumber = signals[i];
+    EXPECT_EQ(results[i].endingSignal, 0) << "signal " << signalNumber;
+    EXPECT_EQ(results[i].exitCode, 13) << "signal " << signalNumber;
+    const std::string& console = results[i].console;
+    EXPECT_TRUE(console.ends_with("PWD-file not found\n" + RequestTail().substr(RequestTail().find("Request-"))))
+        << "signal " << signalNumber << "\n" << console;
+    EXPECT_EQ(Entries(nodes[i]->Host("FD/NETMAIL")), std::set<std::string>{"2.MSG"}) << "signal " << signalNumber;
+    std::string log = fixtures::ReadFile(nodes[i]->Host("FD/XFERWAT.LOG"));
+    std::string lastLine = log.size() < 3 ? log : log.substr(log.rfind("\r\n", log.size() - 3) + 2);
+    EXPECT_TRUE(lastLine.starts_with("R ") && lastLine.ends_with("  New Request from 2:246/1.0 initiated\r\n"))
+        << "signal " << signalNumber << "\n" << log;
+  }
+}
+
 // Every run in a container may carry the same process number; leftovers
 // named after it must not stop the next run's message.
 TEST(TemporaryNames, LeftoversOfEarlierRunsNeverBlockTheMessage) {
