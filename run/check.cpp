@@ -296,8 +296,10 @@ std::optional<ExitStatus> AnswerCheck() {
   }
   if (reached.transfer) ShowLogLine(report, run.Facts().transfer);
   bool decided = reached.outcome && reached.outcome->status == status;
-  report.Text("verdict", decided ? OutcomeWords(reached.outcome->kind, run.Facts().transfer)
-                                 : std::string_view("none: the run ends before its verdict"));
+  // A run that fails after its verdict (a netmail directory it cannot write)
+  // has shown that verdict already; the exit code says how it ends.
+  report.Text("verdict", reached.outcome ? OutcomeWords(reached.outcome->kind, run.Facts().transfer)
+                                         : std::string_view("none: the run ends before its verdict"));
   report.Text("exit code", std::to_string(ExitCode(status)));
   ShowChanges(report, run);
   return decided ? ExitStatus::kNoProblem : ExitStatus::kCheckFailed;
