@@ -29,27 +29,50 @@ constexpr std::size_t kLongestMessage = kMessageHeaderSize + 5 * 71;
 
 using KludgeLine = BoundedText<71>;
 
-void PutText(std::string& bytes, std::size_t offset, std::size_t width, std::string_view text) {
-  for (std::size_t i = 0; i < width && i < text.size(); ++i) bytes[offset + i] = text[i];
+// The layout covers the header once, field after field, in HeaderField's order.
+constexpr bool LayoutIsWhole() {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < std::size(kHeaderLayout); ++i) {
+    if (kHeaderLayout[i].field != static_cast<HeaderField>(i) || kHeaderLayout[i].offset != at) return false;
+    at += kHeaderLayout[i].width;
+  }
+  return at == kMessageHeaderSize;
 }
+static_assert(LayoutIsWhole());
 
-void PutWord(std::string& bytes, std::size_t offset, std::uint16_t value) {
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>(value >> 8);
-}
-
+// The header as kHeaderLayout places it: each text cut to leave its NUL.
 std::string Header(const NetmailRequest& request, const NodeAddress& origin, const NodeAddress& destination,
                    const Text& dateText) {
+  auto text = [&](HeaderField field) -> std::string_view {
+    switch (field) {
+      case HeaderField::kFrom: return request.fromName.View();
+      case HeaderField::kTo: return request.toName.View();
+      case HeaderField::kSubject: return request.subject.View();
+      case HeaderField::kDate: return dateText.View();
+      default: return {};
+    }
+  };
+  auto word = [&](HeaderField field) -> std::uint16_t {
+    switch (field) {
+      case HeaderField::kDestNode: return destination.node;
+      case HeaderField::kOrigNode: return origin.node;
+      case HeaderField::kOrigNet: return origin.net;
+      case HeaderField::kDestNet: return destination.net;
+      case HeaderField::kAttributes: return request.attributes;
+      default: return 0;
+    }
+  };
   std::string header(kMessageHeaderSize, '\0');
-  PutText(header, 0, 35, request.fromName.View());
-  PutText(header, 36, 35, request.toName.View());
-  PutText(header, 72, 71, request.subject.View());
-  PutText(header, 144, 19, dateText.View());
-  PutWord(header, 166, destination.node);
-  PutWord(header, 168, origin.node);
-  PutWord(header, 172, origin.net);
-  PutWord(header, 174, destination.net);
-  PutWord(header, 186, request.attributes);
+  for (const HeaderSlot& slot : kHeaderLayout) {
+    if (slot.kind == HeaderSlot::kText) {
+      std::string_view value = text(slot.field).substr(0, slot.width - 1);
+      header.replace(slot.offset, value.size(), value);
+    } else if (slot.kind == HeaderSlot::kWord) {
+      std::uint16_t value = word(slot.field);
+      header[slot.offset] = static_cast<char>(value & 0xFF);
+      header[slot.offset + 1] = static_cast<char>(value >> 8);
+    }
+  }
   return header;
 }
 
@@ -142,11 +165,12 @@ bool IsTemporaryName(std::string_view name) {
 // lines follow, INTL first and the program's PID among them, and nothing else.
 bool IsOwnMessage(std::string_view bytes, std::string_view program) {
   if (bytes.size() < kMessageHeaderSize || bytes.size() > kLongestMessage) return false;
-  for (std::size_t end : {35, 71, 143, 163}) {
-    if (bytes[end] != '\0') return false;
-  }
-  for (std::size_t zero : {164, 165, 170, 171, 176, 177, 178, 179, 180, 181, 182, 183, 184, 185, 188, 189}) {
-    if (bytes[zero] != '\0') return false;
+  for (const HeaderSlot& slot : kHeaderLayout) {
+    if (slot.kind == HeaderSlot::kText && bytes[slot.offset + slot.width - 1] != '\0') return false;
+    if (slot.kind == HeaderSlot::kZero &&
+        bytes.substr(slot.offset, slot.width).find_first_not_of('\0') != std::string_view::npos) {
+      return false;
+    }
   }
   std::string_view lines = bytes.substr(kMessageHeaderSize);
   bool first = true;
@@ -198,7 +222,72 @@ void RemoveOldTemporaryFiles(const Text& netmailDir, std::string_view pidText, s
   }
 }
 
+// Whether stored is the message bytes would be but for its date: the same
+// request, still unsent (a mailer that keeps a sent message marks it sent,
+// which changes its attributes).
+bool SameRequest(std::string_view stored, std::string_view bytes) {
+  if (stored.size() != bytes.size() || bytes.size() < kMessageHeaderSize) return false;
+  const HeaderSlot& date = SlotOf(HeaderField::kDate);
+  return stored.substr(0, date.offset) == bytes.substr(0, date.offset) &&
+         stored.substr(date.offset + date.width) == bytes.substr(date.offset + date.width);
+}
+
+// A second run after the same session writes the same request again; the
+// sysop learns of the first one, which the mailer has not sent yet. Only
+// read: what the run writes stays as it is.
+void SayIdenticalUnsent(const Text& netmailDir, const std::string& bytes) {
+  Text pattern = JoinDosPath(netmailDir, "*.MSG");
+  std::uint32_t newest = 0;
+  std::string newestName;
+  int found = 0;
+  for (const platform::DirectoryEntry& entry : platform::SearchDirectory(pattern.View(), platform::kArchive)) {
+    std::uint32_t number = 0;
+    std::string_view digits = std::string_view(entry.name).substr(0, entry.name.size() - 4);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 5) {
+      continue;
+    }
+    for (char c : digits) number = number * 10 + static_cast<std::uint32_t>(c - '0');
+    platform::File file;
+    Text path = JoinDosPath(netmailDir, entry.name);
+    if (!platform::OpenReadOnly(path.View(), file).ok()) continue;
+    std::string stored(bytes.size() + 1, '\0');
+    std::size_t length = 0;
+    std::size_t got = 1;
+    platform::Status error;
+    while (error.ok() && got != 0 && length < stored.size()) {
+      error = platform::ReadBlock(file, stored.data() + length, stored.size() - length, got);
+      length += got;
+    }
+    (void)platform::CloseFile(file);
+    if (!error.ok() || !SameRequest(std::string_view(stored).substr(0, length), bytes)) continue;
+    ++found;
+    if (number >= newest) {
+      newest = number;
+      newestName = entry.name;
+    }
+  }
+  if (found == 0) return;
+  Text path = JoinDosPath(netmailDir, newestName);
+  platform::PathProbe probe = platform::Probe(path.View());
+  std::string line = "an identical request stands unsent already: " + path.String() +
+                     (probe.resolved ? " (" + probe.hostPath + ")" : std::string(" (no host path)"));
+  if (found > 1) line += ", and " + std::to_string(found - 1) + " more";
+  platform::ErrorLine(line);
+}
+
 }  // namespace
+
+std::string HeaderText(std::string_view bytes, HeaderField field) {
+  const HeaderSlot& slot = SlotOf(field);
+  std::string_view text = bytes.substr(slot.offset, slot.width);
+  return std::string(text.substr(0, text.find('\0')));
+}
+
+std::uint16_t HeaderWord(std::string_view bytes, HeaderField field) {
+  const HeaderSlot& slot = SlotOf(field);
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[slot.offset]) |
+                                    static_cast<unsigned char>(bytes[slot.offset + 1]) << 8);
+}
 
 std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origin, const NodeAddress& destination,
                          const Text& dateText) {
@@ -242,9 +331,9 @@ platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32
   Text netmailDir = setup.netmailDir;
   Text dateText = MessageDate();
   std::optional<Text> written;
-  if (platform::Status error = WriteTemporaryFile(
-          netmailDir, MessageBytes(request, setup.ownAddress, destination_, dateText), request.access, written);
-      !error.ok()) {
+  std::string bytes = MessageBytes(request, setup.ownAddress, destination_, dateText);
+  SayIdenticalUnsent(netmailDir, bytes);
+  if (platform::Status error = WriteTemporaryFile(netmailDir, bytes, request.access, written); !error.ok()) {
     return error;
   }
   if (!written) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "toolkit/bounded_text.h"
@@ -34,6 +35,57 @@ struct NetmailRequest {
 };
 
 inline constexpr std::size_t kMessageHeaderSize = 190;
+
+// The fields of the FTS-0001 message header, in their order.
+enum class HeaderField {
+  kFrom,
+  kTo,
+  kSubject,
+  kDate,
+  kTimesRead,
+  kDestNode,
+  kOrigNode,
+  kCost,
+  kOrigNet,
+  kDestNet,
+  kZonesAndPoints,  // zones and points, or the dates some writers put there
+  kReplyTo,
+  kAttributes,
+  kNextReply,
+};
+
+// Where each field stands: a text field holds a NUL within its width, a
+// number is a 16-bit word, little-endian; the writer fills what it writes
+// and leaves the rest zero.
+struct HeaderSlot {
+  HeaderField field;
+  std::size_t offset;
+  std::size_t width;
+  enum Kind { kText, kWord, kZero } kind;
+};
+inline constexpr HeaderSlot kHeaderLayout[] = {
+    {HeaderField::kFrom, 0, 36, HeaderSlot::kText},
+    {HeaderField::kTo, 36, 36, HeaderSlot::kText},
+    {HeaderField::kSubject, 72, 72, HeaderSlot::kText},
+    {HeaderField::kDate, 144, 20, HeaderSlot::kText},
+    {HeaderField::kTimesRead, 164, 2, HeaderSlot::kZero},
+    {HeaderField::kDestNode, 166, 2, HeaderSlot::kWord},
+    {HeaderField::kOrigNode, 168, 2, HeaderSlot::kWord},
+    {HeaderField::kCost, 170, 2, HeaderSlot::kZero},
+    {HeaderField::kOrigNet, 172, 2, HeaderSlot::kWord},
+    {HeaderField::kDestNet, 174, 2, HeaderSlot::kWord},
+    {HeaderField::kZonesAndPoints, 176, 8, HeaderSlot::kZero},
+    {HeaderField::kReplyTo, 184, 2, HeaderSlot::kZero},
+    {HeaderField::kAttributes, 186, 2, HeaderSlot::kWord},
+    {HeaderField::kNextReply, 188, 2, HeaderSlot::kZero},
+};
+
+constexpr const HeaderSlot& SlotOf(HeaderField field) { return kHeaderLayout[static_cast<std::size_t>(field)]; }
+
+// A text field of a header, up to its first NUL; a number field's word.
+// bytes holds at least the header.
+std::string HeaderText(std::string_view bytes, HeaderField field);
+std::uint16_t HeaderWord(std::string_view bytes, HeaderField field);
 
 // The writer of a run's stored messages. It keeps what lasts between the
 // messages of one run: the destination's zone, which an address without one

@@ -128,7 +128,13 @@ TEST(Switches, AWordThatIsNoSwitchIsSaid) {
     harness::Node node;
     node.mailerLog = harness::CallEndingWith("Rcvd NODELIST.Z51 incomplete");
     node.Write();
-    harness::RunOptions options = node.Options(c.words);
+    // The check first: it changes nothing the run then meets.
+    Words checked = c.words;
+    checked.insert(checked.begin(), "--check");
+    harness::RunOptions options = node.Options(checked);
+    options.cwd = node.Host("FD");
+    EXPECT_EQ(node.Run(options).errors, c.said) << context;
+    options = node.Options(c.words);
     options.cwd = node.Host("FD");
     harness::RunResult r = node.Run(options);
     EXPECT_EQ(r.errors, c.said) << context;
@@ -141,11 +147,6 @@ TEST(Switches, AWordThatIsNoSwitchIsSaid) {
     EXPECT_EQ(r.exitCode, asTyped.exitCode) << context;
     EXPECT_EQ(r.console, asTyped.console) << context;
     EXPECT_EQ(asTyped.errors, "") << context;
-    Words checked = c.words;
-    checked.insert(checked.begin(), "--check");
-    options = node.Options(checked);
-    options.cwd = node.Host("FD");
-    EXPECT_EQ(node.Run(options).errors, c.said) << context;
   }
 }
 
