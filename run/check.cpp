@@ -195,12 +195,12 @@ const std::string* BytesWritten(std::string_view dosPath) {
   return nullptr;
 }
 
-// The password rides after " !" in a request's subject; a file name holds no blank.
+// The password rides after " !" in a request's subject; a file name holds no
+// blank. One mark whatever its length, so the report gives away none of it.
 std::string MaskedSubject(std::string subject) {
   std::size_t mark = subject.rfind(" !");
   if (mark == std::string::npos) return subject;
-  for (std::size_t i = mark + 2; i < subject.size(); ++i) subject[i] = '*';
-  return subject;
+  return subject.replace(mark + 2, std::string::npos, "<password>");
 }
 
 std::string AttributeWords(std::uint16_t attributes) {

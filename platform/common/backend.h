@@ -64,7 +64,7 @@ struct EntryIdentity {
 // WithholdingHost, a test's failing host. Each call returns a Status with the
 // host's words; the operation and the DOS path are added above (Failed).
 // Calls that change the disk are marked "changes"; the others only look.
-// Only the main thread calls it, but for ReadOnceAt and FindDataRegion,
+// Only the main thread calls it, but for ReadAt and NextDataRegion,
 // which several threads may call on one file at once.
 class Host {
  public:
@@ -91,51 +91,51 @@ class Host {
 
   // Names in hostDirectory that pattern matches, in the directory's own
   // order; false when the directory could not be read to its end.
-  virtual bool ReadNames(const std::string& hostDirectory, std::string_view pattern,
+  virtual bool ListNames(const std::string& hostDirectory, std::string_view pattern,
                          std::vector<std::string>& names) = 0;
 
   // The entries of hostDirectory that pattern and mask let through, as
   // SearchDirectory lists them (byte order of names).
-  virtual std::vector<DirectoryEntry> ListEntries(const std::string& hostDirectory, std::string_view pattern,
-                                                  std::uint8_t mask) = 0;
+  virtual std::vector<DirectoryEntry> SearchDirectory(const std::string& hostDirectory, std::string_view pattern,
+                                                      std::uint8_t mask) = 0;
 
   // Opening files on a host path already checked; on success file is open
-  // with its handle and how it was opened. OpenExistingFile: an existing
+  // with its handle and how it was opened. OpenRecordFile: an existing
   // regular file for reading and writing, refused when read-only.
-  // OpenForReading: for reading only, a read-only one too. OpenEntry: as
-  // OpenExistingFile, or a symbolic link at the name as itself
+  // OpenReadOnly: for reading only, a read-only one too. OpenEntryForRemoval: as
+  // OpenRecordFile, or a symbolic link at the name as itself
   // (linkItself). OpenToEmpty: an existing regular file for writing, never
   // through a symbolic link at the name (5), refused when read-only; 2 when
-  // nothing stands there. OpenAppend: OpenAppend's rules but the cut.
-  virtual Status OpenExistingFile(const std::string& hostPath, File& file) = 0;
-  virtual Status OpenForReading(const std::string& hostPath, File& file) = 0;
-  virtual Status OpenEntry(const std::string& hostPath, File& file) = 0;
+  // nothing stands there. OpenAppendUncut: OpenAppend's rules but the cut.
+  virtual Status OpenRecordFile(const std::string& hostPath, File& file) = 0;
+  virtual Status OpenReadOnly(const std::string& hostPath, File& file) = 0;
+  virtual Status OpenEntryForRemoval(const std::string& hostPath, File& file) = 0;
   virtual Status OpenToEmpty(const std::string& hostPath, File& file) = 0;
-  virtual Status OpenAppend(const std::string& hostPath, File& file) = 0;
+  virtual Status OpenAppendUncut(const std::string& hostPath, File& file) = 0;
 
-  // Changes. CreateExclusive: a new entry only (80 for any entry there), no
-  // wider than noWiderThan. CreateTemporary: the same, guarded as the run's
+  // Changes. CreateNewFile: a new entry only (80 for any entry there), no
+  // wider than noWiderThan. CreateTemporaryFile: the same, guarded as the run's
   // temporary file (CreateTemporaryFile). Empty: a file opened by OpenToEmpty
-  // cut to nothing. CutAtEndMark: a file opened by OpenAppend cut at the
+  // cut to nothing. CutAtEndMark: a file opened by OpenAppendUncut cut at the
   // first 0x1A among its last 128 bytes, looked at again under its lock.
-  virtual Status CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file,
-                                 const FileAccess& noWiderThan) = 0;
-  virtual Status CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
-                                 const FileAccess& noWiderThan) = 0;
-  virtual void ReleaseTemporary() = 0;
+  virtual Status CreateNewFile(std::string_view dosPath, const std::string& hostPath, File& file,
+                               const FileAccess& noWiderThan) = 0;
+  virtual Status CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath, File& file,
+                                     const FileAccess& noWiderThan) = 0;
+  virtual void ReleaseTemporaryFile() = 0;
   virtual Status Empty(File& file) = 0;
   virtual Status CutAtEndMark(File& file) = 0;
 
   // Closes and marks file closed.
-  virtual Status Close(File& file) = 0;
+  virtual Status CloseFile(File& file) = 0;
 
   // One read from the current position or at offset (got 0 at the end);
   // changes: all bytes written (a file opened for appending under its lock,
   // a part cut short taken back), the written bytes made durable.
-  virtual Status ReadOnce(File& file, void* buffer, std::size_t size, std::size_t& got) = 0;
-  virtual Status ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) = 0;
-  virtual Status Write(File& file, std::string_view bytes) = 0;
-  virtual Status Flush(File& file) = 0;
+  virtual Status ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) = 0;
+  virtual Status ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) = 0;
+  virtual Status WriteBytes(File& file, std::string_view bytes) = 0;
+  virtual Status FlushToDisk(File& file) = 0;
 
   // The length of an open file.
   virtual Status Length(File& file, std::uint64_t& length) = 0;
@@ -143,7 +143,7 @@ class Host {
   // Where the host's file system says the data lie at or after offset;
   // dataStart and dataEnd come in as "all data" and stay so where the host
   // cannot tell.
-  virtual Status FindDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) = 0;
+  virtual Status NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) = 0;
 
   // Sets access to the access of an open file (AccessOf).
   virtual Status AccessOf(File& file, FileAccess& access) = 0;
@@ -154,20 +154,20 @@ class Host {
   virtual Status OpenedIdentity(File& file, EntryIdentity& identity) = 0;
   virtual bool IdentityAt(const std::string& hostPath, EntryIdentity& identity) = 0;
 
-  // Changes. Move: renames without ever replacing an entry (80 when the name
+  // Changes. RenameNoReplace: renames without ever replacing an entry (80 when the name
   // is taken). MoveToFreshName: the same to a name that nobody else uses (a
-  // hidden name just made up), in one step for the old name. Remove: the
+  // hidden name just made up), in one step for the old name. DeleteFile: the
   // entry at hostPath, never a directory.
-  virtual Status Move(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath,
-                      const std::string& to) = 0;
+  virtual Status RenameNoReplace(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath,
+                                 const std::string& to) = 0;
   virtual Status MoveToFreshName(const std::string& from, const std::string& to) = 0;
-  virtual Status Remove(std::string_view dosPath, const std::string& hostPath) = 0;
+  virtual Status DeleteFile(std::string_view dosPath, const std::string& hostPath) = 0;
 
   // Removes the entry at hostPath only while it is still the one file holds
   // and older than removeBelow (RemoveOpenedEntry); the rule is the same on
   // every host (platform/common/file_names.cpp), made of the calls above.
-  virtual Status RemoveOpened(File& file, std::string_view dosPath, const std::string& hostPath,
-                              std::uint32_t removeBelow);
+  virtual Status RemoveOpenedEntry(File& file, std::string_view dosPath, const std::string& hostPath,
+                                   std::uint32_t removeBelow);
 
   // A number no other process is likely to pick, for a hidden name.
   virtual std::uint64_t RandomNumber(unsigned attempt) = 0;
@@ -184,7 +184,7 @@ class Host {
   // this process may not write there); what renaming or removing an entry
   // there would meet beyond that (5 for a directory that only takes new
   // entries); the failure of a name that is taken.
-  virtual void LookAt(PathProbe& probe) = 0;
+  virtual void Probe(PathProbe& probe) = 0;
   virtual bool EntryStands(const std::string& hostPath) = 0;
   virtual Status DirectoryRefuses(const std::string& hostPath) = 0;
   virtual Status DirectoryKeepsEntries(const std::string& hostPath) = 0;
@@ -206,49 +206,50 @@ class HostWrapper : public Host {
   std::string ExplainMissing(std::string_view d, const std::string& h, const std::string& w) override {
     return inner_.ExplainMissing(d, h, w);
   }
-  bool ReadNames(const std::string& h, std::string_view p, std::vector<std::string>& n) override {
-    return inner_.ReadNames(h, p, n);
+  bool ListNames(const std::string& h, std::string_view p, std::vector<std::string>& n) override {
+    return inner_.ListNames(h, p, n);
   }
-  std::vector<DirectoryEntry> ListEntries(const std::string& h, std::string_view p, std::uint8_t m) override {
-    return inner_.ListEntries(h, p, m);
+  std::vector<DirectoryEntry> SearchDirectory(const std::string& h, std::string_view p, std::uint8_t m) override {
+    return inner_.SearchDirectory(h, p, m);
   }
-  Status OpenExistingFile(const std::string& h, File& f) override { return inner_.OpenExistingFile(h, f); }
-  Status OpenForReading(const std::string& h, File& f) override { return inner_.OpenForReading(h, f); }
-  Status OpenEntry(const std::string& h, File& f) override { return inner_.OpenEntry(h, f); }
+  Status OpenRecordFile(const std::string& h, File& f) override { return inner_.OpenRecordFile(h, f); }
+  Status OpenReadOnly(const std::string& h, File& f) override { return inner_.OpenReadOnly(h, f); }
+  Status OpenEntryForRemoval(const std::string& h, File& f) override { return inner_.OpenEntryForRemoval(h, f); }
   Status OpenToEmpty(const std::string& h, File& f) override { return inner_.OpenToEmpty(h, f); }
-  Status OpenAppend(const std::string& h, File& f) override { return inner_.OpenAppend(h, f); }
-  Status CreateExclusive(std::string_view d, const std::string& h, File& f, const FileAccess& a) override {
-    return inner_.CreateExclusive(d, h, f, a);
+  Status OpenAppendUncut(const std::string& h, File& f) override { return inner_.OpenAppendUncut(h, f); }
+  Status CreateNewFile(std::string_view d, const std::string& h, File& f, const FileAccess& a) override {
+    return inner_.CreateNewFile(d, h, f, a);
   }
-  Status CreateTemporary(std::string_view d, const std::string& h, File& f, const FileAccess& a) override {
-    return inner_.CreateTemporary(d, h, f, a);
+  Status CreateTemporaryFile(std::string_view d, const std::string& h, File& f, const FileAccess& a) override {
+    return inner_.CreateTemporaryFile(d, h, f, a);
   }
-  void ReleaseTemporary() override { inner_.ReleaseTemporary(); }
+  void ReleaseTemporaryFile() override { inner_.ReleaseTemporaryFile(); }
   Status Empty(File& f) override { return inner_.Empty(f); }
   Status CutAtEndMark(File& f) override { return inner_.CutAtEndMark(f); }
-  Status Close(File& f) override { return inner_.Close(f); }
-  Status ReadOnce(File& f, void* b, std::size_t s, std::size_t& g) override { return inner_.ReadOnce(f, b, s, g); }
-  Status ReadOnceAt(File& f, std::uint64_t o, void* b, std::size_t s, std::size_t& g) override {
-    return inner_.ReadOnceAt(f, o, b, s, g);
+  Status CloseFile(File& f) override { return inner_.CloseFile(f); }
+  Status ReadBlock(File& f, void* b, std::size_t s, std::size_t& g) override { return inner_.ReadBlock(f, b, s, g); }
+  Status ReadAt(File& f, std::uint64_t o, void* b, std::size_t s, std::size_t& g) override {
+    return inner_.ReadAt(f, o, b, s, g);
   }
-  Status Write(File& f, std::string_view b) override { return inner_.Write(f, b); }
-  Status Flush(File& f) override { return inner_.Flush(f); }
+  Status WriteBytes(File& f, std::string_view b) override { return inner_.WriteBytes(f, b); }
+  Status FlushToDisk(File& f) override { return inner_.FlushToDisk(f); }
   Status Length(File& f, std::uint64_t& l) override { return inner_.Length(f, l); }
-  Status FindDataRegion(File& f, std::uint64_t o, std::uint64_t& s, std::uint64_t& e) override {
-    return inner_.FindDataRegion(f, o, s, e);
+  Status NextDataRegion(File& f, std::uint64_t o, std::uint64_t& s, std::uint64_t& e) override {
+    return inner_.NextDataRegion(f, o, s, e);
   }
   Status AccessOf(File& f, FileAccess& a) override { return inner_.AccessOf(f, a); }
   Status OpenedIdentity(File& f, EntryIdentity& i) override { return inner_.OpenedIdentity(f, i); }
   bool IdentityAt(const std::string& h, EntryIdentity& i) override { return inner_.IdentityAt(h, i); }
-  Status Move(std::string_view fd, const std::string& f, std::string_view td, const std::string& t) override {
-    return inner_.Move(fd, f, td, t);
+  Status RenameNoReplace(std::string_view fd, const std::string& f, std::string_view td,
+                         const std::string& t) override {
+    return inner_.RenameNoReplace(fd, f, td, t);
   }
   Status MoveToFreshName(const std::string& f, const std::string& t) override { return inner_.MoveToFreshName(f, t); }
-  Status Remove(std::string_view d, const std::string& h) override { return inner_.Remove(d, h); }
+  Status DeleteFile(std::string_view d, const std::string& h) override { return inner_.DeleteFile(d, h); }
   std::uint64_t RandomNumber(unsigned a) override { return inner_.RandomNumber(a); }
   void DeferEndingRequests() override { inner_.DeferEndingRequests(); }
   void ResumeEndingRequests() override { inner_.ResumeEndingRequests(); }
-  void LookAt(PathProbe& p) override { inner_.LookAt(p); }
+  void Probe(PathProbe& p) override { inner_.Probe(p); }
   bool EntryStands(const std::string& h) override { return inner_.EntryStands(h); }
   Status DirectoryRefuses(const std::string& h) override { return inner_.DirectoryRefuses(h); }
   Status DirectoryKeepsEntries(const std::string& h) override { return inner_.DirectoryKeepsEntries(h); }

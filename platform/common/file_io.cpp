@@ -25,7 +25,7 @@ Status ReadWholeRecord(File& file, void* buffer, std::size_t size) {
   std::size_t missing = size;
   while (missing > 0) {
     std::size_t got = 0;
-    if (Status read = TheHost().ReadOnce(file, next, missing, got); !read.ok()) return read;
+    if (Status read = TheHost().ReadBlock(file, next, missing, got); !read.ok()) return read;
     if (got == 0) return Status::Error(kReadPastEnd);
     next += got;
     missing -= got;
@@ -36,13 +36,13 @@ Status ReadWholeRecord(File& file, void* buffer, std::size_t size) {
 Status ReadSomeBytes(File& file, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (Status checked = CheckInput(file); !checked.ok()) return checked;
-  return TheHost().ReadOnce(file, buffer, size, got);
+  return TheHost().ReadBlock(file, buffer, size, got);
 }
 
 Status ReadBytesAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (Status checked = CheckInput(file); !checked.ok()) return checked;
-  return TheHost().ReadOnceAt(file, offset, buffer, size, got);
+  return TheHost().ReadAt(file, offset, buffer, size, got);
 }
 
 }  // namespace
@@ -63,19 +63,19 @@ Status NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart
   dataStart = offset;
   dataEnd = std::numeric_limits<std::uint64_t>::max();
   if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "reading", "", "");
-  return FailedOn(TheHost().FindDataRegion(file, offset, dataStart, dataEnd), "reading", file);
+  return FailedOn(TheHost().NextDataRegion(file, offset, dataStart, dataEnd), "reading", file);
 }
 
 Status WriteBytes(File& file, std::string_view bytes) {
   if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "writing", "", "");
   if (!HostFile::forOutput(file)) return FailedOn(Status::Error(kNotOpenForOutput), "writing", file);
-  return FailedOn(TheHost().Write(file, bytes), "writing", file);
+  return FailedOn(TheHost().WriteBytes(file, bytes), "writing", file);
 }
 
 Status FlushToDisk(File& file) {
   if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "writing", "", "");
   if (HostFile::linkItself(file)) return Status::Ok();
-  return FailedOn(TheHost().Flush(file), "writing", file);
+  return FailedOn(TheHost().FlushToDisk(file), "writing", file);
 }
 
 }  // namespace platform

@@ -41,8 +41,8 @@ class EndingRequestsWait {
 
 // The same on every host: moved to a hidden name, judged there by the
 // identity the open file holds and by its stamp, then removed or put back.
-Status Host::RemoveOpened(File& file, std::string_view dosPath, const std::string& hostPath,
-                          std::uint32_t removeBelow) {
+Status Host::RemoveOpenedEntry(File& file, std::string_view dosPath, const std::string& hostPath,
+                               std::uint32_t removeBelow) {
   EntryIdentity held;
   if (Status known = OpenedIdentity(file, held); !known.ok()) return Failed(known, "removing", dosPath, hostPath);
   // A request to end the process waits until the entry is gone or back:
@@ -57,18 +57,18 @@ Status Host::RemoveOpened(File& file, std::string_view dosPath, const std::strin
   bool remove =
       IdentityAt(aside, moved) && moved.SameEntry(held) && (removeBelow == kAnyStamp || moved.stamp < removeBelow);
   if (remove) {
-    Status removed = Remove("", aside);
+    Status removed = DeleteFile("", aside);
     if (removed.ok()) return removed;
     // Left as it was: a failed removal leaves no hidden name behind.
-    (void)Move("", aside, "", hostPath);
+    (void)RenameNoReplace("", aside, "", hostPath);
     return Failed(removed, "removing", dosPath, hostPath);
   }
   // Someone else's entry goes back; when the name was set again meanwhile,
   // that one stands and this duplicate goes.
-  Status back = Move("", aside, "", hostPath);
+  Status back = RenameNoReplace("", aside, "", hostPath);
   if (back.ok()) return Status::Error(kFileNotFound);
   if (back.error() != kFileExists) return Failed(back, "renaming back from a hidden name", dosPath, hostPath);
-  if (Status removal = Remove("", aside); !removal.ok()) return Failed(removal, "removing", dosPath, hostPath);
+  if (Status removal = DeleteFile("", aside); !removal.ok()) return Failed(removal, "removing", dosPath, hostPath);
   return Status::Error(kFileNotFound);
 }
 
@@ -80,7 +80,7 @@ Status RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath)
   // The lookup without case maps the target to any existing entry of that
   // name in another case, so such an entry blocks the rename too.
   if (Status mapped = FileHostPath(toDosPath, to); !mapped.ok()) return Failed(mapped, "renaming", toDosPath, to);
-  if (Status moved = TheHost().Move(fromDosPath, from, toDosPath, to); !moved.ok()) {
+  if (Status moved = TheHost().RenameNoReplace(fromDosPath, from, toDosPath, to); !moved.ok()) {
     return Failed(moved, "renaming", toDosPath, to);
   }
   NoteEntry(from, false);
@@ -92,7 +92,7 @@ Status DeleteFile(std::string_view dosPath) {
   std::string hostPath;
   if (Status mapped = FileHostPath(dosPath, hostPath); !mapped.ok())
     return Failed(mapped, "removing", dosPath, hostPath);
-  if (Status removed = TheHost().Remove(dosPath, hostPath); !removed.ok()) {
+  if (Status removed = TheHost().DeleteFile(dosPath, hostPath); !removed.ok()) {
     return Failed(removed, "removing", dosPath, hostPath);
   }
   NoteEntry(hostPath, false);
@@ -105,7 +105,7 @@ Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t rem
   if (Status mapped = TheHost().HostPath(dosPath, hostPath); !mapped.ok()) {
     return Failed(mapped, "removing", dosPath, "");
   }
-  Status removed = TheHost().RemoveOpened(file, dosPath, hostPath, removeBelow);
+  Status removed = TheHost().RemoveOpenedEntry(file, dosPath, hostPath, removeBelow);
   if (removed.ok()) NoteEntry(hostPath, false);
   return removed;
 }

@@ -39,7 +39,7 @@ Status CreateOrEmpty(Host& host, std::string_view dosPath, const std::string& ho
       return host.Empty(file);
     }
     if (opened.error() != kFileNotFound) return opened;
-    Status created = host.CreateExclusive(dosPath, hostPath, file, FileAccess{});
+    Status created = host.CreateNewFile(dosPath, hostPath, file, FileAccess{});
     if (created.ok()) NoteEntry(hostPath, true);
     if (created.error() != kFileExists) return created;
   }
@@ -70,7 +70,7 @@ PathProbe Probe(std::string_view dosPath) {
     return probe;
   }
   probe.resolved = true;
-  TheHost().LookAt(probe);
+  TheHost().Probe(probe);
   // The full path, so that a relative one says where it lands.
   std::error_code error;
   std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(probe.hostPath), error);
@@ -81,7 +81,7 @@ PathProbe Probe(std::string_view dosPath) {
 Status OpenRecordFile(std::string_view dosPath, File& file) {
   std::string hostPath;
   Status error = FileHostPath(dosPath, hostPath);
-  if (error.ok()) error = TheHost().OpenExistingFile(hostPath, file);
+  if (error.ok()) error = TheHost().OpenRecordFile(hostPath, file);
   return Opened(error, "opening", dosPath, hostPath, file);
 }
 
@@ -89,14 +89,14 @@ Status OpenReadOnly(std::string_view dosPath, File& file) {
   file = File{};
   std::string hostPath;
   Status error = FileHostPath(dosPath, hostPath);
-  if (error.ok()) error = TheHost().OpenForReading(hostPath, file);
+  if (error.ok()) error = TheHost().OpenReadOnly(hostPath, file);
   return Opened(error, "opening", dosPath, hostPath, file);
 }
 
 Status OpenEntryForRemoval(std::string_view dosPath, File& file) {
   std::string hostPath;
   if (Status mapped = FileHostPath(dosPath, hostPath); !mapped.ok()) return Bare(mapped);
-  if (Status opened = TheHost().OpenEntry(hostPath, file); !opened.ok()) return Bare(opened);
+  if (Status opened = TheHost().OpenEntryForRemoval(hostPath, file); !opened.ok()) return Bare(opened);
   if (!HostFile::linkItself(file)) Name(file, dosPath, hostPath);
   return Status::Ok();
 }
@@ -111,7 +111,7 @@ Status CreateFile(std::string_view dosPath, File& file) {
 Status CreateNewFile(std::string_view dosPath, File& file) {
   std::string hostPath;
   Status error = FileHostPath(dosPath, hostPath);
-  if (error.ok()) error = TheHost().CreateExclusive(dosPath, hostPath, file, FileAccess{});
+  if (error.ok()) error = TheHost().CreateNewFile(dosPath, hostPath, file, FileAccess{});
   if (error.ok()) NoteEntry(hostPath, true);
   return Opened(error, "creating", dosPath, hostPath, file);
 }
@@ -119,21 +119,21 @@ Status CreateNewFile(std::string_view dosPath, File& file) {
 Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan) {
   std::string hostPath;
   Status error = OwnHostPath(dosPath, hostPath);
-  if (error.ok()) error = TheHost().CreateTemporary(dosPath, hostPath, file, noWiderThan);
+  if (error.ok()) error = TheHost().CreateTemporaryFile(dosPath, hostPath, file, noWiderThan);
   if (error.ok()) NoteEntry(hostPath, true);
   return Opened(error, "creating", dosPath, hostPath, file);
 }
 
-void ReleaseTemporaryFile() { TheHost().ReleaseTemporary(); }
+void ReleaseTemporaryFile() { TheHost().ReleaseTemporaryFile(); }
 
 Status OpenAppend(std::string_view dosPath, File& file) {
   std::string hostPath;
   Status error = FileHostPath(dosPath, hostPath);
-  if (error.ok()) error = TheHost().OpenAppend(hostPath, file);
+  if (error.ok()) error = TheHost().OpenAppendUncut(hostPath, file);
   if (error.ok()) {
     Name(file, dosPath, hostPath);
     error = TheHost().CutAtEndMark(file);
-    if (!error.ok()) (void)TheHost().Close(file);
+    if (!error.ok()) (void)TheHost().CloseFile(file);
   }
   return Opened(error, "opening", dosPath, hostPath, file);
 }
@@ -145,7 +145,7 @@ Status AccessOf(File& file, FileAccess& access) {
 
 Status CloseFile(File& file) {
   if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "closing", "", "");
-  Status closed = FailedOn(TheHost().Close(file), "closing", file);
+  Status closed = FailedOn(TheHost().CloseFile(file), "closing", file);
   file = File{};
   return closed;
 }

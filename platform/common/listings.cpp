@@ -27,7 +27,7 @@ KeptListing keptListing;
 const std::vector<std::string>* KeptNames(const std::string& hostDirectory) {
   if (!keptListing.kept || TrimmedDirectory(hostDirectory) != keptListing.directory) return nullptr;
   // A listing that failed is not kept: the next step reads again.
-  if (!keptListing.read) keptListing.read = TheHost().ReadNames(hostDirectory, "*", keptListing.names);
+  if (!keptListing.read) keptListing.read = TheHost().ListNames(hostDirectory, "*", keptListing.names);
   return &keptListing.names;
 }
 
@@ -64,7 +64,7 @@ std::vector<std::string> ListNames(std::string_view pattern) {
     }
     return names;
   }
-  TheHost().ReadNames(directory, parts.name, names);
+  TheHost().ListNames(directory, parts.name, names);
   return names;
 }
 
@@ -72,7 +72,7 @@ std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8
   dos::DosPathParts parts = dos::SplitDosPath(pattern);
   std::string directory;
   if (!TheHost().HostPath(parts.directory, directory).ok()) return {};
-  return TheHost().ListEntries(directory, parts.name, mask);
+  return TheHost().SearchDirectory(directory, parts.name, mask);
 }
 
 }  // namespace platform

@@ -19,39 +19,39 @@ class NativeHost final : public Host {
   Status MapPath(const dos::DosPath& path, bool lookUpLast, std::string& hostPath) override;
   Status MissingEntry(const std::string& hostPath) override;
   std::string ExplainMissing(std::string_view dosPath, const std::string& hostPath, const std::string& words) override;
-  bool ReadNames(const std::string& hostDirectory, std::string_view pattern, std::vector<std::string>& names) override;
-  std::vector<DirectoryEntry> ListEntries(const std::string& hostDirectory, std::string_view pattern,
-                                          std::uint8_t mask) override;
-  Status OpenExistingFile(const std::string& hostPath, File& file) override;
-  Status OpenForReading(const std::string& hostPath, File& file) override;
-  Status OpenEntry(const std::string& hostPath, File& file) override;
+  bool ListNames(const std::string& hostDirectory, std::string_view pattern, std::vector<std::string>& names) override;
+  std::vector<DirectoryEntry> SearchDirectory(const std::string& hostDirectory, std::string_view pattern,
+                                              std::uint8_t mask) override;
+  Status OpenRecordFile(const std::string& hostPath, File& file) override;
+  Status OpenReadOnly(const std::string& hostPath, File& file) override;
+  Status OpenEntryForRemoval(const std::string& hostPath, File& file) override;
   Status OpenToEmpty(const std::string& hostPath, File& file) override;
-  Status OpenAppend(const std::string& hostPath, File& file) override;
-  Status CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file,
-                         const FileAccess& noWiderThan) override;
-  Status CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
-                         const FileAccess& noWiderThan) override;
-  void ReleaseTemporary() override;
+  Status OpenAppendUncut(const std::string& hostPath, File& file) override;
+  Status CreateNewFile(std::string_view dosPath, const std::string& hostPath, File& file,
+                       const FileAccess& noWiderThan) override;
+  Status CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath, File& file,
+                             const FileAccess& noWiderThan) override;
+  void ReleaseTemporaryFile() override;
   Status Empty(File& file) override;
   Status CutAtEndMark(File& file) override;
-  Status Close(File& file) override;
-  Status ReadOnce(File& file, void* buffer, std::size_t size, std::size_t& got) override;
-  Status ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override;
-  Status Write(File& file, std::string_view bytes) override;
-  Status Flush(File& file) override;
+  Status CloseFile(File& file) override;
+  Status ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) override;
+  Status ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override;
+  Status WriteBytes(File& file, std::string_view bytes) override;
+  Status FlushToDisk(File& file) override;
   Status Length(File& file, std::uint64_t& length) override;
-  Status FindDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) override;
+  Status NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) override;
   Status AccessOf(File& file, FileAccess& access) override;
   Status OpenedIdentity(File& file, EntryIdentity& identity) override;
   bool IdentityAt(const std::string& hostPath, EntryIdentity& identity) override;
-  Status Move(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath,
-              const std::string& to) override;
+  Status RenameNoReplace(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath,
+                         const std::string& to) override;
   Status MoveToFreshName(const std::string& from, const std::string& to) override;
-  Status Remove(std::string_view dosPath, const std::string& hostPath) override;
+  Status DeleteFile(std::string_view dosPath, const std::string& hostPath) override;
   std::uint64_t RandomNumber(unsigned attempt) override;
   void DeferEndingRequests() override;
   void ResumeEndingRequests() override;
-  void LookAt(PathProbe& probe) override;
+  void Probe(PathProbe& probe) override;
   bool EntryStands(const std::string& hostPath) override;
   Status DirectoryRefuses(const std::string& hostPath) override;
   Status DirectoryKeepsEntries(const std::string& hostPath) override;

@@ -27,9 +27,9 @@ class WithholdingHost final : public HostWrapper {
 
   const std::vector<WithheldChange>& changes() const { return changes_; }
 
-  Status OpenEntry(const std::string& hostPath, File& file) override {
+  Status OpenEntryForRemoval(const std::string& hostPath, File& file) override {
     auto at = entries_.find(hostPath);
-    if (at == entries_.end()) return inner().OpenEntry(hostPath, file);
+    if (at == entries_.end()) return inner().OpenEntryForRemoval(hostPath, file);
     if (!at->second) return MissingHere(hostPath);
     OpenWithheld(file, false);
     return Status::Ok();
@@ -43,16 +43,15 @@ class WithholdingHost final : public HostWrapper {
     return Status::Ok();
   }
 
-  Status OpenAppend(const std::string& hostPath, File& file) override {
+  Status OpenAppendUncut(const std::string& hostPath, File& file) override {
     auto at = entries_.find(hostPath);
-    if (at == entries_.end()) return inner().OpenAppend(hostPath, file);
+    if (at == entries_.end()) return inner().OpenAppendUncut(hostPath, file);
     if (!at->second) return Status::Error(kFileNotFound);
     OpenWithheld(file, true);
     return Status::Ok();
   }
 
-  Status CreateExclusive(std::string_view dosPath, const std::string& hostPath, File& file,
-                         const FileAccess&) override {
+  Status CreateNewFile(std::string_view dosPath, const std::string& hostPath, File& file, const FileAccess&) override {
     if (Stands(hostPath)) return inner().NameTaken();
     if (Status refused = inner().DirectoryRefuses(hostPath); !refused.ok()) return refused;
     Record(WithheldChange::Kind::kCreate, dosPath);
@@ -63,11 +62,11 @@ class WithholdingHost final : public HostWrapper {
 
   // The run's temporary file is withheld like any other; no request to end
   // the process can find a file on the disk to remove.
-  Status CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
-                         const FileAccess& noWiderThan) override {
-    return CreateExclusive(dosPath, hostPath, file, noWiderThan);
+  Status CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath, File& file,
+                             const FileAccess& noWiderThan) override {
+    return CreateNewFile(dosPath, hostPath, file, noWiderThan);
   }
-  void ReleaseTemporary() override {}
+  void ReleaseTemporaryFile() override {}
 
   Status Empty(File& file) override {
     Record(WithheldChange::Kind::kEmpty, HostFile::dosPath(file));
@@ -82,8 +81,7 @@ class WithholdingHost final : public HostWrapper {
     std::uint64_t start = length < kEndMarkWindow ? 0 : length - kEndMarkWindow;
     char tail[kEndMarkWindow];
     std::size_t got = 0;
-    if (Status read = inner().ReadOnceAt(file, start, tail, static_cast<std::size_t>(length - start), got);
-        !read.ok()) {
+    if (Status read = inner().ReadAt(file, start, tail, static_cast<std::size_t>(length - start), got); !read.ok()) {
       return read;
     }
     for (std::size_t i = 0; i < got; ++i) {
@@ -95,14 +93,14 @@ class WithholdingHost final : public HostWrapper {
     return Status::Ok();
   }
 
-  Status Close(File& file) override {
-    if (withheld_.erase(HostFile::handle(file)) == 0) return inner().Close(file);
+  Status CloseFile(File& file) override {
+    if (withheld_.erase(HostFile::handle(file)) == 0) return inner().CloseFile(file);
     HostFile::handle(file) = -1;
     return Status::Ok();
   }
 
   // Every byte written to one file is one change, where its first write stood.
-  Status Write(File& file, std::string_view bytes) override {
+  Status WriteBytes(File& file, std::string_view bytes) override {
     const std::string& dosPath = HostFile::dosPath(file);
     for (WithheldChange& change : changes_) {
       if (change.kind != WithheldChange::Kind::kWrite || change.dosPath != dosPath) continue;
@@ -114,10 +112,10 @@ class WithholdingHost final : public HostWrapper {
     return Status::Ok();
   }
 
-  Status Flush(File&) override { return Status::Ok(); }
+  Status FlushToDisk(File&) override { return Status::Ok(); }
 
-  Status Move(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath,
-              const std::string& to) override {
+  Status RenameNoReplace(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath,
+                         const std::string& to) override {
     if (!Stands(from)) return MissingHere(from);
     if (from != to && Stands(to)) return inner().NameTaken();
     if (Status refused = Refuses(to); !refused.ok()) return refused;
@@ -127,7 +125,7 @@ class WithholdingHost final : public HostWrapper {
     return Status::Ok();
   }
 
-  Status Remove(std::string_view dosPath, const std::string& hostPath) override {
+  Status DeleteFile(std::string_view dosPath, const std::string& hostPath) override {
     if (!Stands(hostPath)) return MissingHere(hostPath);
     if (Status refused = Refuses(hostPath); !refused.ok()) return refused;
     Record(WithheldChange::Kind::kRemove, dosPath);
@@ -138,8 +136,8 @@ class WithholdingHost final : public HostWrapper {
   // Judged as the real removal judges: still there, still old enough, in a
   // directory that may be written. A file the run made itself is new.
   // A refusal is told as the move to the hidden name would meet it.
-  Status RemoveOpened(File& file, std::string_view dosPath, const std::string& hostPath,
-                      std::uint32_t removeBelow) override {
+  Status RemoveOpenedEntry(File& file, std::string_view dosPath, const std::string& hostPath,
+                           std::uint32_t removeBelow) override {
     return Failed(JudgeRemoval(file, dosPath, hostPath, removeBelow), "renaming to a hidden name", dosPath, hostPath);
   }
 

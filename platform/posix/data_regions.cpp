@@ -12,7 +12,7 @@
 
 namespace platform {
 
-Status NativeHost::FindDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) {
+Status NativeHost::NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) {
 #if defined(SEEK_DATA) && defined(SEEK_HOLE) && !defined(XFERWAT_PORTABLE_POSIX)
   const int handle = static_cast<int>(HostFile::handle(file));
   const auto from = static_cast<off_t>(offset);

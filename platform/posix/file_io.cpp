@@ -54,7 +54,7 @@ Status WriteAll(int handle, std::string_view bytes, bool appending) {
 
 }  // namespace
 
-Status NativeHost::ReadOnce(File& file, void* buffer, std::size_t size, std::size_t& got) {
+Status NativeHost::ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) {
   ssize_t result;
   do {
     result = read(static_cast<int>(HostFile::handle(file)), buffer, size);
@@ -64,7 +64,7 @@ Status NativeHost::ReadOnce(File& file, void* buffer, std::size_t size, std::siz
   return Status::Ok();
 }
 
-Status NativeHost::ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+Status NativeHost::ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
   ssize_t result;
   do {
     result = pread(static_cast<int>(HostFile::handle(file)), buffer, size, static_cast<off_t>(offset));
@@ -74,7 +74,7 @@ Status NativeHost::ReadOnceAt(File& file, std::uint64_t offset, void* buffer, st
   return Status::Ok();
 }
 
-Status NativeHost::Write(File& file, std::string_view bytes) {
+Status NativeHost::WriteBytes(File& file, std::string_view bytes) {
   int handle = static_cast<int>(HostFile::handle(file));
   if (!HostFile::appending(file)) return WriteAll(handle, bytes, false);
   // Shared with other appenders; only a cut at the end mark waits for it.
@@ -91,7 +91,7 @@ Status NativeHost::Length(File& file, std::uint64_t& length) {
   return Status::Ok();
 }
 
-Status NativeHost::Flush(File& file) {
+Status NativeHost::FlushToDisk(File& file) {
   if (fsync(static_cast<int>(HostFile::handle(file))) != 0) return DosErrorFromErrno(errno);
   return Status::Ok();
 }

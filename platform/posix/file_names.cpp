@@ -97,7 +97,7 @@ EntryIdentity IdentityOf(const struct stat& info) {
 
 }  // namespace
 
-Status NativeHost::Move(std::string_view, const std::string& from, std::string_view, const std::string& to) {
+Status NativeHost::RenameNoReplace(std::string_view, const std::string& from, std::string_view, const std::string& to) {
   if (MoveExclusive(from, to) == 0) return Status::Ok();
   return RenameError(from, to, errno);
 }
@@ -116,7 +116,7 @@ Status NativeHost::MoveToFreshName(const std::string& from, const std::string& t
   return RenameError(from, to, hostError);
 }
 
-Status NativeHost::Remove(std::string_view, const std::string& hostPath) {
+Status NativeHost::DeleteFile(std::string_view, const std::string& hostPath) {
   if (unlink(hostPath.c_str()) != 0) return DosErrorForPath(hostPath, errno);
   return Status::Ok();
 }

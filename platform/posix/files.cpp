@@ -174,19 +174,19 @@ Status OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit
   return Status::Ok();
 }
 
-Status NativeHost::OpenExistingFile(const std::string& hostPath, File& file) {
+Status NativeHost::OpenRecordFile(const std::string& hostPath, File& file) {
   if (Status error = OpenRegularFile(hostPath, O_RDWR, true, file); !error.ok()) return error;
   SetOpen(file, static_cast<int>(HostFile::handle(file)), true, true);
   return Status::Ok();
 }
 
-Status NativeHost::OpenForReading(const std::string& hostPath, File& file) {
+Status NativeHost::OpenReadOnly(const std::string& hostPath, File& file) {
   if (Status error = OpenRegularFile(hostPath, O_RDONLY, false, file); !error.ok()) return error;
   SetOpen(file, static_cast<int>(HostFile::handle(file)), true, false);
   return Status::Ok();
 }
 
-Status NativeHost::OpenEntry(const std::string& hostPath, File& file) {
+Status NativeHost::OpenEntryForRemoval(const std::string& hostPath, File& file) {
   Status error = OpenRegularFile(hostPath, O_RDWR | O_NOFOLLOW, true, file);
   // The link itself is the entry; nothing is read through it.
   if (error.error() == kPathNotFound && IsSymbolicLink(hostPath)) return OpenLinkItself(hostPath, file);
@@ -282,7 +282,7 @@ Status OpenThroughOwnedLinks(const std::string& hostPath, File& file, std::uint6
 
 }  // namespace
 
-Status NativeHost::OpenAppend(const std::string& hostPath, File& file) {
+Status NativeHost::OpenAppendUncut(const std::string& hostPath, File& file) {
   // O_APPEND makes every write land at the end as one piece, beside other
   // processes appending to the same file.
   std::uint64_t size = 0;
@@ -317,8 +317,8 @@ void WidenToGroup(int handle, mode_t mode, const FileAccess& noWiderThan) {
 // The mode of creation holds from the first moment; the umask still applies.
 // A mode for a group is given only once the file's group is known to be
 // the one meant: a setgid directory gives its own group.
-Status NativeHost::CreateExclusive(std::string_view, const std::string& hostPath, File& file,
-                                   const FileAccess& noWiderThan) {
+Status NativeHost::CreateNewFile(std::string_view, const std::string& hostPath, File& file,
+                                 const FileAccess& noWiderThan) {
   auto mode = static_cast<mode_t>(0666 & HostFile::accessBits(noWiderThan));
   mode_t first = noWiderThan.Limits() ? GrouplessMode(mode) : mode;
   // O_EXCL never opens an existing entry, nor follows a link at the name.
@@ -337,7 +337,7 @@ Status NativeHost::AccessOf(File& file, FileAccess& access) {
   return Status::Ok();
 }
 
-Status NativeHost::Close(File& file) {
+Status NativeHost::CloseFile(File& file) {
   int handle = static_cast<int>(HostFile::handle(file));
   SetOpen(file, -1, false, false);
   // On Linux the descriptor is gone even when close reports EINTR.

@@ -128,11 +128,11 @@ void NativeHost::ResumeEndingRequests() {
   sigprocmask(SIG_SETMASK, &maskBeforeDeferral, nullptr);
 }
 
-Status NativeHost::CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
-                                   const FileAccess& noWiderThan) {
+Status NativeHost::CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath, File& file,
+                                       const FileAccess& noWiderThan) {
   if (hostPath.size() >= sizeof guardedPath) return HostFailure(kPathNotFound, std::strerror(ENAMETOOLONG));
   DeferEndingRequests();
-  Status created = CreateExclusive(dosPath, hostPath, file, noWiderThan);
+  Status created = CreateNewFile(dosPath, hostPath, file, noWiderThan);
   if (created.ok()) {
     if (guarding) RestoreHandlers();
     std::memcpy(guardedPath, hostPath.c_str(), hostPath.size() + 1);
@@ -143,7 +143,7 @@ Status NativeHost::CreateTemporary(std::string_view dosPath, const std::string& 
   return created;
 }
 
-void NativeHost::ReleaseTemporary() {
+void NativeHost::ReleaseTemporaryFile() {
   DeferEndingRequests();
   if (guarding) {
     guarding = 0;

@@ -29,7 +29,7 @@ std::string ParentOf(const std::string& hostPath) {
 
 }  // namespace
 
-void NativeHost::LookAt(PathProbe& probe) {
+void NativeHost::Probe(PathProbe& probe) {
   std::string parent = ParentOf(probe.hostPath);
   struct stat info;
   probe.parentExists = stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

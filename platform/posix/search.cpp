@@ -39,7 +39,7 @@ bool PassesMask(std::uint8_t attributes, std::uint8_t mask) {
 
 // Names that pattern matches, in the directory's own order; false when the
 // directory could not be read to its end.
-bool NativeHost::ReadNames(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) {
+bool NativeHost::ListNames(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) {
   names.clear();
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return false;
@@ -77,8 +77,8 @@ std::uint32_t PackedStamp(std::int64_t modifiedTime) {
                         local.tm_min, local.tm_sec);
 }
 
-std::vector<DirectoryEntry> NativeHost::ListEntries(const std::string& directory, std::string_view pattern,
-                                                    std::uint8_t mask) {
+std::vector<DirectoryEntry> NativeHost::SearchDirectory(const std::string& directory, std::string_view pattern,
+                                                        std::uint8_t mask) {
   std::vector<DirectoryEntry> entries;
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return entries;

@@ -76,11 +76,11 @@ Status WriteAll(std::intptr_t handle, std::string_view bytes, std::size_t& done)
 
 }  // namespace
 
-Status NativeHost::ReadOnce(File& file, void* buffer, std::size_t size, std::size_t& got) {
+Status NativeHost::ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) {
   return ReadHandle(windows::ToHandle(HostFile::handle(file)), buffer, size, got, nullptr);
 }
 
-Status NativeHost::ReadOnceAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+Status NativeHost::ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
   HANDLE handle = windows::ToHandle(HostFile::handle(file));
   // A read at an offset moves the file pointer on Windows: it is put back.
   LARGE_INTEGER zero{};
@@ -94,7 +94,7 @@ Status NativeHost::ReadOnceAt(File& file, std::uint64_t offset, void* buffer, st
   return error;
 }
 
-Status NativeHost::Write(File& file, std::string_view bytes) {
+Status NativeHost::WriteBytes(File& file, std::string_view bytes) {
   std::size_t done = 0;
   if (!HostFile::appending(file)) return WriteAll(HostFile::handle(file), bytes, done);
   // Held alone: Wine finds the end of an append-only handle and writes
@@ -115,7 +115,7 @@ Status NativeHost::Length(File& file, std::uint64_t& length) {
   return Status::Ok();
 }
 
-Status NativeHost::Flush(File& file) {
+Status NativeHost::FlushToDisk(File& file) {
   if (!FlushFileBuffers(windows::ToHandle(HostFile::handle(file)))) {
     return windows::DosErrorFromWindows(GetLastError(), true);
   }

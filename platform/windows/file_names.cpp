@@ -20,7 +20,7 @@ EntryIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
 
 // An entry of the target name in any case of its letters stays; the file
 // system compares without case.
-Status NativeHost::Move(std::string_view, const std::string& from, std::string_view, const std::string& to) {
+Status NativeHost::RenameNoReplace(std::string_view, const std::string& from, std::string_view, const std::string& to) {
   if (MoveFileExW(windows::WidePath(from).c_str(), windows::WidePath(to).c_str(), 0)) return Status::Ok();
   DWORD hostError = GetLastError();
   if (hostError == ERROR_ALREADY_EXISTS || hostError == ERROR_FILE_EXISTS) {
@@ -34,9 +34,11 @@ Status NativeHost::Move(std::string_view, const std::string& from, std::string_v
 }
 
 // MoveFileExW moves the old name in one step.
-Status NativeHost::MoveToFreshName(const std::string& from, const std::string& to) { return Move("", from, "", to); }
+Status NativeHost::MoveToFreshName(const std::string& from, const std::string& to) {
+  return RenameNoReplace("", from, "", to);
+}
 
-Status NativeHost::Remove(std::string_view, const std::string& hostPath) {
+Status NativeHost::DeleteFile(std::string_view, const std::string& hostPath) {
   if (Status error = windows::RefusedByAttributes(windows::AttributesOf(hostPath), false); !error.ok()) return error;
   if (!DeleteFileW(windows::WidePath(hostPath).c_str())) {
     return DosErrorForPath(hostPath, static_cast<int>(GetLastError()));

@@ -123,7 +123,7 @@ bool IsReparsePoint(const std::string& hostPath) {
 
 // CREATE_NEW never opens an existing entry. A new file takes its access from
 // its directory's inheritable entries; noWiderThan carries nothing.
-Status NativeHost::CreateExclusive(std::string_view, const std::string& hostPath, File& file, const FileAccess&) {
+Status NativeHost::CreateNewFile(std::string_view, const std::string& hostPath, File& file, const FileAccess&) {
   HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -162,7 +162,7 @@ Status NativeHost::Empty(File& file) {
 // handle can neither be cut nor moved.
 Status NativeHost::CutAtEndMark(File& file) { return CutOnOwnHandle(HostFile::hostPath(file)); }
 
-Status NativeHost::OpenAppend(const std::string& hostPath, File& file) {
+Status NativeHost::OpenAppendUncut(const std::string& hostPath, File& file) {
   // With FILE_APPEND_DATA and no FILE_WRITE_DATA every write lands at the
   // end as one piece, beside other processes appending to the same file.
   HANDLE handle;
@@ -206,21 +206,21 @@ void UnlockAppends(HANDLE handle) {
 
 }  // namespace windows
 
-Status NativeHost::OpenForReading(const std::string& hostPath, File& file) {
+Status NativeHost::OpenReadOnly(const std::string& hostPath, File& file) {
   HANDLE handle;
   if (Status error = OpenExisting(hostPath, GENERIC_READ, false, handle); !error.ok()) return error;
   SetOpen(file, handle, true, false);
   return Status::Ok();
 }
 
-Status NativeHost::OpenExistingFile(const std::string& hostPath, File& file) {
+Status NativeHost::OpenRecordFile(const std::string& hostPath, File& file) {
   HANDLE handle;
   if (Status error = OpenExisting(hostPath, GENERIC_READ | GENERIC_WRITE, true, handle); !error.ok()) return error;
   SetOpen(file, handle, true, true);
   return Status::Ok();
 }
 
-Status NativeHost::OpenEntry(const std::string& hostPath, File& file) {
+Status NativeHost::OpenEntryForRemoval(const std::string& hostPath, File& file) {
   HANDLE handle;
   // A symbolic link is the entry itself; nothing is read through it.
   if (IsReparsePoint(hostPath)) {
@@ -231,14 +231,14 @@ Status NativeHost::OpenEntry(const std::string& hostPath, File& file) {
     HostFile::linkItself(file) = true;
     return Status::Ok();
   }
-  return OpenExistingFile(hostPath, file);
+  return OpenRecordFile(hostPath, file);
 }
 
 // A new file takes its access from its directory's inheritable entries; a
 // file's list of who may do what is not carried over.
 Status NativeHost::AccessOf(File&, FileAccess&) { return Status::Ok(); }
 
-Status NativeHost::Close(File& file) {
+Status NativeHost::CloseFile(File& file) {
   std::intptr_t handle = HostFile::handle(file);
   SetOpen(file, INVALID_HANDLE_VALUE, false, false);
   if (!CloseHandle(windows::ToHandle(handle))) return windows::DosErrorFromWindows(GetLastError());

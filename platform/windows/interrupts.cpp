@@ -69,14 +69,14 @@ void NativeHost::ResumeEndingRequests() {
 }
 
 // The access limit is left to the directory's inheritable entries (AccessOf).
-Status NativeHost::CreateTemporary(std::string_view dosPath, const std::string& hostPath, File& file,
-                                   const FileAccess& noWiderThan) {
+Status NativeHost::CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath, File& file,
+                                       const FileAccess& noWiderThan) {
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   std::wstring wide = windows::WidePath(hostPath);
   if (wide.size() >= sizeof guardedPath / sizeof guardedPath[0])
     return HostFailure(kPathNotFound, "the path is too long");
   EnterCriticalSection(&guard);
-  Status error = CreateExclusive(dosPath, hostPath, file, noWiderThan);
+  Status error = CreateNewFile(dosPath, hostPath, file, noWiderThan);
   if (error.ok()) {
     std::wmemcpy(guardedPath, wide.c_str(), wide.size() + 1);
     if (!guarding) SetConsoleCtrlHandler(RemoveGuardedFileAndEnd, TRUE);
@@ -86,7 +86,7 @@ Status NativeHost::CreateTemporary(std::string_view dosPath, const std::string& 
   return error;
 }
 
-void NativeHost::ReleaseTemporary() {
+void NativeHost::ReleaseTemporaryFile() {
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   EnterCriticalSection(&guard);
   if (guarding) SetConsoleCtrlHandler(RemoveGuardedFileAndEnd, FALSE);

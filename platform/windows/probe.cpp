@@ -40,7 +40,7 @@ constexpr DWORD kChangeEntries = FILE_ADD_FILE | FILE_DELETE_CHILD;
 
 }  // namespace
 
-void NativeHost::LookAt(PathProbe& probe) {
+void NativeHost::Probe(PathProbe& probe) {
   std::string parent = windows::ParentOf(probe.hostPath);
   DWORD parentAttributes = windows::AttributesOf(parent);
   probe.parentExists =

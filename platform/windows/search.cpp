@@ -52,7 +52,7 @@ bool EachEntry(const std::string& directory, Found found) {
 
 }  // namespace
 
-bool NativeHost::ReadNames(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) {
+bool NativeHost::ListNames(const std::string& directory, std::string_view pattern, std::vector<std::string>& names) {
   names.clear();
   return EachEntry(directory, [&](const std::string& name, const WIN32_FIND_DATAW&) {
     if (dos::MatchesWildcard(name, pattern)) names.push_back(name);
@@ -76,8 +76,8 @@ void SplitHostPath(const std::string& hostPath, std::string& directory, std::str
 // The file system compares without case, and so does the held listing.
 bool SameHostName(std::string_view a, std::string_view b) { return dos::EqualIgnoringCase(a, b); }
 
-std::vector<DirectoryEntry> NativeHost::ListEntries(const std::string& directory, std::string_view pattern,
-                                                    std::uint8_t mask) {
+std::vector<DirectoryEntry> NativeHost::SearchDirectory(const std::string& directory, std::string_view pattern,
+                                                        std::uint8_t mask) {
   std::vector<DirectoryEntry> entries;
   EachEntry(directory, [&](const std::string& name, const WIN32_FIND_DATAW& data) {
     if (!dos::MatchesWildcard(name, pattern)) return;

@@ -121,7 +121,7 @@ const NodeState kStates[] = {
      .args = {"/A", "KILL"},
      .prepare = [](harness::Node& n) { fixtures::WriteFile(n.Host("FD/XFERWAT.PWD"), "2:246/1 SECRET\r\n"); },
      .exitCode = 13,
-     .subject = "NODELIST.Z51 !******"},
+     .subject = "NODELIST.Z51 !<password>"},
     {.what = "healthy, send again", .transferLine = "Sent FILE.ZIP incomplete", .exitCode = 14},
     {.what = "healthy, send again, /A", .transferLine = "Sent FILE.ZIP incomplete", .args = {"/A", "IMM"},
      .exitCode = 14, .subject = "FILE.ZIP"},
@@ -215,7 +215,14 @@ const NodeState kStates[] = {
      .args = {"/A"},
      .prepare = [](harness::Node& n) { fixtures::WriteFile(n.Host("FD/XFERWAT.PWD"), "2:246/1\tSECRET\r\n"); },
      .exitCode = 13,
-     .subject = "NODELIST.Z51 !******"},
+     .subject = "NODELIST.Z51 !<password>"},
+    // The mark tells nothing of the password's length.
+    {.what = "a password of one character, /A",
+     .transferLine = kFileLine,
+     .args = {"/A"},
+     .prepare = [](harness::Node& n) { fixtures::WriteFile(n.Host("FD/XFERWAT.PWD"), "2:246/1 X\r\n"); },
+     .exitCode = 13,
+     .subject = "NODELIST.Z51 !<password>"},
     {.what = "a /P: file missing, /A", .transferLine = kFileLine, .args = {"/A", "/P:C:\\NONE.PWD"}, .exitCode = 13,
      .subject = "NODELIST.Z51"},
 };
@@ -318,7 +325,7 @@ TEST(Check, TellsWhatItHoldsBack) {
             "activity log entry   R 10:00:00  New Request from 2:246/1.0 initiated\n"
             "message              C:\\FD\\NETMAIL\\2.MSG\n"
             "  to                 Sysop\n"
-            "  subject            NODELIST.Z51 !******\n"
+            "  subject            NODELIST.Z51 !<password>\n"
             "  attributes         0x0981 (private, kill sent, local, file request)\n"
             "  kludge             INTL 2:246/1 2:2490/1000\n"
             "  kludge             PID: XFERWATCH 2.8 \xE1\n"

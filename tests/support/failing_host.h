@@ -23,29 +23,29 @@ class FailingHost : public platform::HostWrapper {
   std::function<platform::Status(platform::File&)> close;
   std::function<platform::Status(const std::string& from, const std::string& to)> move;
 
-  platform::Status Write(platform::File& file, std::string_view bytes) override {
-    return Answer(write, file, [&] { return inner().Write(file, bytes); });
+  platform::Status WriteBytes(platform::File& file, std::string_view bytes) override {
+    return Answer(write, file, [&] { return inner().WriteBytes(file, bytes); });
   }
-  platform::Status Flush(platform::File& file) override {
-    return Answer(flush, file, [&] { return inner().Flush(file); });
+  platform::Status FlushToDisk(platform::File& file) override {
+    return Answer(flush, file, [&] { return inner().FlushToDisk(file); });
   }
-  platform::Status Close(platform::File& file) override {
+  platform::Status CloseFile(platform::File& file) override {
     // A close that fails still lets the handle go, as the hosts' own do.
     if (close) {
       platform::Status failed = close(file);
       if (!failed.ok()) {
-        (void)inner().Close(file);
+        (void)inner().CloseFile(file);
         return failed;
       }
     }
-    return inner().Close(file);
+    return inner().CloseFile(file);
   }
-  platform::Status Move(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath,
+  platform::Status RenameNoReplace(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath,
                         const std::string& to) override {
     if (move) {
       if (platform::Status failed = move(from, to); !failed.ok()) return failed;
     }
-    return inner().Move(fromDosPath, from, toDosPath, to);
+    return inner().RenameNoReplace(fromDosPath, from, toDosPath, to);
   }
 
  private:
