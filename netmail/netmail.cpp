@@ -121,11 +121,13 @@ platform::Status Discard(const Text& path, platform::File& file, platform::Statu
 // in written when the file cannot be created; the failure of a write, flush
 // or close is returned once the file is gone.
 platform::Status WriteTemporaryFile(const Text& netmailDir, const std::string& bytes,
-                                    const platform::FileAccess& access, std::optional<Text>& written) {
+                                    const platform::FileAccess& access, bool smallLetters,
+                                    std::optional<Text>& written) {
   written.reset();
   platform::File file;
   Text path;
-  if (platform::Status created = CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), access, file, path);
+  if (platform::Status created =
+          CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), access, file, path, smallLetters);
       !created.ok()) {
     platform::ReportFailure("cannot create a message in the netmail directory", path.View(), created);
     return platform::ConsoleLine("Error writing Tempfile - aborting!");
@@ -155,8 +157,11 @@ platform::Status RemoveTemporaryFile(const Text& path) {
 // Whether a name has the form of TemporaryFileName's, its digits as HexLong
 // writes them.
 bool IsTemporaryName(std::string_view name) {
+  // In capitals, or in small letters on a tree in small letters.
+  std::string_view digits = name.substr(0, kTemporaryDigits);
   return name.size() == kTemporaryDigits + kTemporarySuffix.size() && name.ends_with(kTemporarySuffix) &&
-         name.substr(0, kTemporaryDigits).find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
+         (digits.find_first_not_of("0123456789ABCDEF") == std::string_view::npos ||
+          digits.find_first_not_of("0123456789abcdef") == std::string_view::npos);
 }
 
 // Whether bytes are a whole message as MessageBytes writes it for a PID text
@@ -300,16 +305,39 @@ std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origi
   return bytes;
 }
 
-Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt) {
-  return JoinDosPath(directory, (HexLong(seed + attempt) + ".$$$").View());
+Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt, bool smallLetters) {
+  std::string digits = HexLong(seed + attempt).String();
+  if (smallLetters) {
+    for (char& c : digits) c = c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return JoinDosPath(directory, digits + ".$$$");
+}
+
+bool InSmallLetters(const Text& directory) {
+  std::string_view dos = directory.View();
+  while (!dos.empty() && (dos.back() == '\\' || dos.back() == '/')) dos.remove_suffix(1);
+  std::string_view last = dos.substr(dos.find_last_of("\\/:") + 1);
+  if (last.empty() || last == "." || last == "..") return false;
+  platform::PathProbe probe = platform::Probe(directory.View());
+  if (!probe.resolved || !probe.isDirectory) return false;
+  std::string_view host = probe.hostPath;
+  while (!host.empty() && (host.back() == '/' || host.back() == '\\')) host.remove_suffix(1);
+  std::string_view name = host.substr(host.find_last_of("/\\") + 1);
+  bool small = false;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') return false;
+    small = small || (c >= 'a' && c <= 'z');
+  }
+  return small;
 }
 
 platform::Status CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed,
-                                            const platform::FileAccess& access, platform::File& file, Text& path) {
+                                            const platform::FileAccess& access, platform::File& file, Text& path,
+                                            bool smallLetters) {
   platform::Status error = platform::Status::Error(platform::kFileExists);
   for (std::uint32_t attempt = 0; attempt < kTemporaryNameAttempts && error.error() == platform::kFileExists;
        ++attempt) {
-    path = TemporaryFileName(directory, seed, attempt);
+    path = TemporaryFileName(directory, seed, attempt, smallLetters);
     error = platform::CreateTemporaryFile(path.View(), file, access);
   }
   return error;
@@ -333,7 +361,10 @@ platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32
   std::optional<Text> written;
   std::string bytes = MessageBytes(request, setup.ownAddress, destination_, dateText);
   SayIdenticalUnsent(netmailDir, bytes);
-  if (platform::Status error = WriteTemporaryFile(netmailDir, bytes, request.access, written); !error.ok()) {
+  // A tosser on a tree in small letters opens "N.msg" by that very name.
+  bool smallLetters = InSmallLetters(netmailDir);
+  if (platform::Status error = WriteTemporaryFile(netmailDir, bytes, request.access, smallLetters, written);
+      !error.ok()) {
     return error;
   }
   if (!written) {
@@ -349,7 +380,7 @@ platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32
   for (;;) {
     std::uint32_t number = NextMessageNumber(netmailDir, highestNumber_);
     Text numberText(std::to_string(number));
-    Text fullMessagePath = JoinDosPath(netmailDir, (numberText + ".MSG").View());
+    Text fullMessagePath = JoinDosPath(netmailDir, (numberText + (smallLetters ? ".msg" : ".MSG")).View());
     // Cut to 71 characters the name is no ".MSG" the mailer would ever act on.
     std::optional<PathText> messagePath = Fit<kPathRoom>(fullMessagePath.View());
     bool numbered = number <= kHighestMessageNumber;
@@ -367,7 +398,7 @@ platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32
       kept.LookAgain();
       continue;
     }
-    std::string what = "cannot store the message as " + numberText.String() + ".MSG";
+    std::string what = "cannot store the message as " + numberText.String() + (smallLetters ? ".msg" : ".MSG");
     if (!numbered) {
       platform::ReportFailure(what, fullMessagePath.View(), "no message number is left");
     } else if (!messagePath) {

@@ -148,5 +148,5 @@ done
 
 # What the sysop's steps left on the node in small letters: one request from
 # after-call.sh, and one more for each session of the loop.
-ls "$HOME/dos/fd/netmail" | grep -qx 2.MSG || fail "no request on the sysop's node: $(ls "$HOME/dos/fd/netmail")"
+ls "$HOME/dos/fd/netmail" | grep -qx 2.msg || fail "no request on the sysop's node: $(ls "$HOME/dos/fd/netmail")"
 echo "readme_test: every shell block of the README runs as it says"
