@@ -156,12 +156,11 @@ platform::Status RemoveTemporaryFile(const Text& path) {
 
 // Whether a name has the form of TemporaryFileName's, its digits as HexLong
 // writes them.
-bool IsTemporaryName(std::string_view name) {
-  // In capitals, or in small letters on a tree in small letters.
-  std::string_view digits = name.substr(0, kTemporaryDigits);
+bool IsTemporaryName(std::string_view name, bool smallLetters) {
+  // In small letters only where this writer names its files so.
+  std::string_view hex = smallLetters ? "0123456789abcdef" : "0123456789ABCDEF";
   return name.size() == kTemporaryDigits + kTemporarySuffix.size() && name.ends_with(kTemporarySuffix) &&
-         (digits.find_first_not_of("0123456789ABCDEF") == std::string_view::npos ||
-          digits.find_first_not_of("0123456789abcdef") == std::string_view::npos);
+         name.substr(0, kTemporaryDigits).find_first_not_of(hex) == std::string_view::npos;
 }
 
 // Whether bytes are a whole message as MessageBytes writes it for a PID text
@@ -198,15 +197,19 @@ bool IsOwnMessage(std::string_view bytes, std::string_view program) {
 // its own, stamped below removeBelow, goes; any other file stays, also one
 // so named. Names of the form are looked for in the held listing first, so
 // that only a directory that holds one is searched for the stamps.
-void RemoveOldTemporaryFiles(const Text& netmailDir, std::string_view pidText, std::uint32_t removeBelow) {
+void RemoveOldTemporaryFiles(const Text& netmailDir, std::string_view pidText, std::uint32_t removeBelow,
+                             bool smallLetters) {
   // Eight characters and ".$$$": the listing is ruled out name by name at a glance.
   Text pattern = JoinDosPath(netmailDir, "????????.$$$");
   std::vector<std::string> names = platform::ListNames(pattern.View());
-  if (std::none_of(names.begin(), names.end(), [](const std::string& name) { return IsTemporaryName(name); })) return;
+  if (std::none_of(names.begin(), names.end(),
+                   [&](const std::string& name) { return IsTemporaryName(name, smallLetters); })) {
+    return;
+  }
   // The program's name, without the version that wrote the leftover.
   std::string_view program = pidText.substr(0, pidText.find(' ') + 1);
   for (const platform::DirectoryEntry& entry : platform::SearchDirectory(pattern.View(), platform::kArchive)) {
-    if (!IsTemporaryName(entry.name) || entry.stamp >= removeBelow) continue;
+    if (!IsTemporaryName(entry.name, smallLetters) || entry.stamp >= removeBelow) continue;
     Text path = JoinDosPath(netmailDir, entry.name);
     platform::File file;
     // Read, never written: a leftover no wider than a read-only password file goes too.
@@ -237,23 +240,31 @@ bool SameRequest(std::string_view stored, std::string_view bytes) {
          stored.substr(date.offset + date.width) == bytes.substr(date.offset + date.width);
 }
 
-// A second run after the same session writes the same request again; the
-// sysop learns of the first one, which the mailer has not sent yet. Only
-// read: what the run writes stays as it is.
-void SayIdenticalUnsent(const Text& netmailDir, const std::string& bytes) {
+// One look at the stored messages before a new one is written. A second run
+// after the same session writes the same request again; the sysop learns of
+// the first one, which the mailer has not sent yet. Only read: what the run
+// writes stays as it is. Returns whether the messages there are in small letters: some message
+// carries a number and every one that does is named ".msg" (as a tosser on
+// a tree in small letters keeps its "1.msg"); an empty directory, or one in
+// capitals or of both, keeps ".MSG".
+bool LookAtStoredMessages(const Text& netmailDir, const std::string& bytes) {
   Text pattern = JoinDosPath(netmailDir, "*.MSG");
   std::uint32_t newest = 0;
   std::string newestName;
   int found = 0;
-  for (const platform::DirectoryEntry& entry : platform::SearchDirectory(pattern.View(), platform::kArchive)) {
+  int small = 0;
+  int capital = 0;
+  // Names alone: a directory or a device among them does not open for reading.
+  for (const std::string& name : platform::ListNames(pattern.View())) {
     std::uint32_t number = 0;
-    std::string_view digits = std::string_view(entry.name).substr(0, entry.name.size() - 4);
+    std::string_view digits = std::string_view(name).substr(0, name.size() - 4);
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 5) {
       continue;
     }
+    (name.ends_with(".msg") ? small : capital) += 1;
     for (char c : digits) number = number * 10 + static_cast<std::uint32_t>(c - '0');
     platform::File file;
-    Text path = JoinDosPath(netmailDir, entry.name);
+    Text path = JoinDosPath(netmailDir, name);
     if (!platform::OpenReadOnly(path.View(), file).ok()) continue;
     std::string stored(bytes.size() + 1, '\0');
     std::size_t length = 0;
@@ -268,16 +279,18 @@ void SayIdenticalUnsent(const Text& netmailDir, const std::string& bytes) {
     ++found;
     if (number >= newest) {
       newest = number;
-      newestName = entry.name;
+      newestName = name;
     }
   }
-  if (found == 0) return;
+  bool smallLetters = small > 0 && capital == 0;
+  if (found == 0) return smallLetters;
   Text path = JoinDosPath(netmailDir, newestName);
   platform::PathProbe probe = platform::Probe(path.View());
   std::string line = "an identical request stands unsent already: " + path.String() +
                      (probe.resolved ? " (" + probe.hostPath + ")" : std::string(" (no host path)"));
   if (found > 1) line += ", and " + std::to_string(found - 1) + " more";
   platform::ErrorLine(line);
+  return smallLetters;
 }
 
 }  // namespace
@@ -313,24 +326,6 @@ Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t 
   return JoinDosPath(directory, digits + ".$$$");
 }
 
-bool InSmallLetters(const Text& directory) {
-  std::string_view dos = directory.View();
-  while (!dos.empty() && (dos.back() == '\\' || dos.back() == '/')) dos.remove_suffix(1);
-  std::string_view last = dos.substr(dos.find_last_of("\\/:") + 1);
-  if (last.empty() || last == "." || last == "..") return false;
-  platform::PathProbe probe = platform::Probe(directory.View());
-  if (!probe.resolved || !probe.isDirectory) return false;
-  std::string_view host = probe.hostPath;
-  while (!host.empty() && (host.back() == '/' || host.back() == '\\')) host.remove_suffix(1);
-  std::string_view name = host.substr(host.find_last_of("/\\") + 1);
-  bool small = false;
-  for (char c : name) {
-    if (c >= 'A' && c <= 'Z') return false;
-    small = small || (c >= 'a' && c <= 'z');
-  }
-  return small;
-}
-
 platform::Status CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed,
                                             const platform::FileAccess& access, platform::File& file, Text& path,
                                             bool smallLetters) {
@@ -360,9 +355,8 @@ platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32
   Text dateText = MessageDate();
   std::optional<Text> written;
   std::string bytes = MessageBytes(request, setup.ownAddress, destination_, dateText);
-  SayIdenticalUnsent(netmailDir, bytes);
   // A tosser on a tree in small letters opens "N.msg" by that very name.
-  bool smallLetters = InSmallLetters(netmailDir);
+  bool smallLetters = LookAtStoredMessages(netmailDir, bytes);
   if (platform::Status error = WriteTemporaryFile(netmailDir, bytes, request.access, smallLetters, written);
       !error.ok()) {
     return error;
@@ -389,7 +383,7 @@ platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32
                                  : platform::Status::Error(platform::kAccessDenied);
     if (error.ok()) {
       platform::ReleaseTemporaryFile();
-      RemoveOldTemporaryFiles(netmailDir, request.pidText.View(), leftoversBelow);
+      RemoveOldTemporaryFiles(netmailDir, request.pidText.View(), leftoversBelow, smallLetters);
       return platform::Status::Ok();
     }
     if (error.error() == platform::kFileExists) {

@@ -107,8 +107,9 @@ class NetmailWriter {
   // sender is always the configured sysop, whatever fromName holds. The
   // message is written and flushed under a temporary name of this run's own,
   // created no wider than request.access, and only then does one look at the
-  // directory give it its number; the rename to its ".MSG" name (".msg" and
-  // the temporary name's digits in small letters where InSmallLetters) never
+  // directory give it its number; the rename to its ".MSG" name (".msg", and
+  // the temporary name's digits in small letters, where the numbered
+  // messages there are all named ".msg") never
   // replaces an existing entry, and when another program took that name
   // meanwhile, a new look gives the next free number and the rename is tried
   // again. The netmail directory gets a "\" before the name when it has
@@ -144,14 +145,8 @@ std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origi
 
 // The name of candidate attempt of a temporary file in directory: eight hex
 // digits of seed + attempt and ".$$$", which neither "*.MSG" nor "*.NOT" match;
-// the digits in small letters for a directory in small letters.
+// the digits in small letters for a directory whose messages are.
 Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt, bool smallLetters = false);
-
-// Whether the files of a netmail directory take small letters: its own name
-// on the host has letters, all small ("netmail", as a tree that a DOS
-// emulator writes in small letters has it). A drive's root keeps capitals,
-// since its name is the host directory's, not the tree's.
-bool InSmallLetters(const Text& directory);
 
 // Creates a new temporary file in directory, exclusively and never through a
 // symbolic link, no wider than access, trying up to 4096 further names while
