@@ -70,7 +70,7 @@ fs::path Resolve(const fs::path& directory, std::string_view name) {
 }
 
 // Single quotes for the shell, so the command printed runs as shown.
-std::string Quoted(const std::string& text) {
+[[maybe_unused]] std::string Quoted(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
