@@ -174,8 +174,8 @@ status=0
 "$root/usr/bin/xferwat-example-node" >/dev/null 2>"$scratch/usage" || status=$?
 [ "$status" -eq 2 ] || fail "xferwat-example-node without a directory ended with $status"
 # The generator names itself as it is installed, in its help and its messages.
-[ "$(head -n 1 "$scratch/usage")" = "usage: xferwat-example-node [--force] <directory>" ] ||
-    fail "xferwat-example-node's usage: $(head -n 1 "$scratch/usage")"
+[ "$(head -n 2 "$scratch/usage" | paste -sd'|' -)" = "xferwat-example-node: no directory|usage: xferwat-example-node [--force] [--address ADDRESS] [--remote ADDRESS]" ] ||
+    fail "xferwat-example-node's usage: $(head -n 2 "$scratch/usage")"
 "$root/usr/bin/xferwat-example-node" --help | grep -q '^usage: xferwat-example-node ' || fail "--help names another program"
 status=0
 "$root/usr/bin/xferwat-example-node" "$scratch/demo" >/dev/null 2>"$scratch/refused" || status=$?
