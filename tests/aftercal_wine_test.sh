@@ -175,10 +175,10 @@ tr -d '\r' <"$scratch/generated" | sed -n 's/^  //p' >"$scratch/printed"
 grep -qxF 'SET XFERWAT_DRIVE_C=C:\XW-TRY\c' "$scratch/printed" && grep -qxF 'SET FD=C:\FD' "$scratch/printed" ||
     { cat "$scratch/generated" >&2; fail "the generator printed: $(cat "$scratch/printed")"; }
 { echo '@ECHO OFF'; echo 'SET PATH=%PATH%;C:\XFERWAT'; cat "$scratch/printed"; echo 'ECHO TRY: errorlevel %ERRORLEVEL%'; } | sed 's/$/\r/' >"$c_drive/TRY.BAT"
-(cd "$scratch" && env -u XFERWAT_DRIVE_C -u FD -u WINEPATH wine cmd /c 'C:\TRY.BAT' </dev/null >"$scratch/out" 2>"$scratch/err") ||
-    { cat "$scratch/out" "$scratch/err" >&2; fail "the commands the generator printed failed"; }
+# The batch file ends with the run's errorlevel, 13.
+(cd "$scratch" && env -u XFERWAT_DRIVE_C -u FD -u WINEPATH wine cmd /c 'C:\TRY.BAT' </dev/null >"$scratch/out" 2>"$scratch/err") || true
 tr -d '\r' <"$scratch/out" >"$scratch/said"
-grep -qxF 'TRY: errorlevel 13' "$scratch/said" || { cat "$scratch/said" >&2; fail "the generator's node did not end with 13"; }
+grep -qxF 'TRY: errorlevel 13' "$scratch/said" || { cat "$scratch/said" "$scratch/err" >&2; fail "the generator's node did not end with 13"; }
 awk 'NR == FNR { want[n++] = $0; next }
      { got[m++] = $0 }
      END { for (i = 0; i + n <= m; i++) { for (j = 0; j < n && got[i + j] == want[j]; j++) {} if (j == n) exit 0 } exit 1 }' \

@@ -347,7 +347,8 @@ TEST(Check, ShowsTheFullPathOfARelativeLog) {
   options.cwd = node.Host("FD");
   harness::RunResult r = node.Run(options);
   EXPECT_EQ(Lines(r.console, "activity log"),
-            std::vector<std::string>{"XW.LOG -> " + node.Host("FD/XW.LOG") + ": missing, will be created"});
+            std::vector<std::string>{"XW.LOG -> " + harness::ShownHostPath(node.Host("FD/XW.LOG")) +
+                                     ": missing, will be created"});
 }
 
 // A reader that leaves after three lines ends the check quietly.

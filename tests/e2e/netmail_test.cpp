@@ -254,7 +254,8 @@ TEST(NetmailWriter, AnIdenticalUnsentRequestIsNamed) {
   EXPECT_EQ(second.exitCode, 13);
   EXPECT_EQ(second.console, first.console);
   EXPECT_EQ(second.errors,
-            "xferwat: an identical request stands unsent already: C:\\FD\\NETMAIL\\2.MSG (" + netmail + "/2.MSG)\n");
+            "xferwat: an identical request stands unsent already: C:\\FD\\NETMAIL\\2.MSG (" +
+                harness::ShownHostPath(netmail + "/2.MSG") + ")\n");
   EXPECT_EQ(Entries(netmail), (std::set<std::string>{"2.MSG", "3.MSG"}));
   std::string two = fixtures::ReadFile(netmail + "/2.MSG");
   std::string three = fixtures::ReadFile(netmail + "/3.MSG");
@@ -264,8 +265,8 @@ TEST(NetmailWriter, AnIdenticalUnsentRequestIsNamed) {
 
   harness::RunResult check = node.Run({"--check", "/A"});
   EXPECT_EQ(check.exitCode, 0);
-  EXPECT_EQ(check.errors, "xferwat: an identical request stands unsent already: C:\\FD\\NETMAIL\\3.MSG (" + netmail +
-                              "/3.MSG), and 1 more\n");
+  EXPECT_EQ(check.errors, "xferwat: an identical request stands unsent already: C:\\FD\\NETMAIL\\3.MSG (" +
+                              harness::ShownHostPath(netmail + "/3.MSG") + "), and 1 more\n");
 
   // Marked sent (0x0008) by the mailer, or a request of another file: none stands.
   three[186] = static_cast<char>(three[186] | 0x08);
