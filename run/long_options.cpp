@@ -23,6 +23,7 @@ struct LongOptionRow {
 constexpr LongOptionRow kLongOptions[] = {
     {"--help", LongOption::kHelp},       {"--version", LongOption::kVersion}, {"--check", LongOption::kCheck},
     {"--history", LongOption::kHistory}, {"--since", LongOption::kSince},     {"--node", LongOption::kNode},
+    {"--binkd", LongOption::kBinkd},     {"--format", LongOption::kFormat},
 };
 
 constexpr std::string_view kHelpText =
@@ -125,7 +126,7 @@ std::optional<ExitStatus> RefuseUnknownOption() {
   if (!LongOptionGiven(LongOption::kHistory)) {
     for (const std::string& word : words) {
       LongOption option = FindLongOption(word).value_or(LongOption::kHelp);
-      if (option == LongOption::kSince || option == LongOption::kNode) {
+      if (option == LongOption::kSince || option == LongOption::kNode || option == LongOption::kFormat) {
         platform::ErrorLine(word + " goes with --history (see xferwat --help)");
         return ExitStatus::kBadLongOption;
       }

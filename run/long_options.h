@@ -9,7 +9,7 @@
 #include "run/exit_status.h"
 
 // Every long option the program knows, a row of the table each.
-enum class LongOption { kHelp, kVersion, kCheck, kHistory, kSince, kNode };
+enum class LongOption { kHelp, kVersion, kCheck, kHistory, kSince, kNode, kBinkd, kFormat };
 
 // The option a word is exactly, spelt as the table spells it; nothing for
 // any other word.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "run/binkd_command.h"
 #include "run/check.h"
 #include "run/history_command.h"
 #include "run/long_options.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
       status = *refused;
     } else if (std::optional<ExitStatus> answered = AnswerLongOption()) {
       status = *answered;
+    } else if (std::optional<ExitStatus> binkd = AnswerBinkd()) {
+      status = *binkd;
     } else if (std::optional<ExitStatus> history = AnswerHistory()) {
       status = *history;
     } else if (std::optional<ExitStatus> checked = AnswerCheck()) {

@@ -25,10 +25,6 @@ struct SwitchTable {
 void ParseSwitchWords(SwitchTable& table, const std::vector<std::string>& words,
                       std::vector<std::string>* ignored = nullptr);
 
-// Whether a word matches one of the switches, by the rules the run parses
-// them with (whole word, prefix, comma list), in any case.
-bool IsSwitchWord(const std::string& word);
-
 // A path value longer than a path holds, and what it became.
 struct CutValue {
   std::string switchText;  // "/L:"

@@ -7,7 +7,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build-fuzz
-jobs=$(nproc)
+jobs=${XFERWAT_JOBS:-$(nproc)}
 # Every fuzz/<name>_fuzz.cpp is a target, as fuzz/CMakeLists.txt builds them.
 targets=()
 for source in fuzz/*_fuzz.cpp; do

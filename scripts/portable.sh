@@ -7,6 +7,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-portable -DXFERWAT_WERROR=ON -DXFERWAT_TESTS=ON -DXFERWAT_PORTABLE_POSIX=ON
-cmake --build build-portable -j"$(nproc)" --target xferwat xferwat_e2e
+cmake --build build-portable -j"${XFERWAT_JOBS:-$(nproc)}" --target xferwat xferwat_e2e
 filter="$(grep -v '^#' tests/portable_exclusions.txt | paste -sd: - || true)"
 build-portable/tests/xferwat_e2e --gtest_filter="-$filter" --gtest_brief=1

@@ -7,7 +7,7 @@
 # exit code a test does not look at.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${XFERWAT_JOBS:-$(nproc)}
 build=build-asan
 cmake -S . -B "$build" -DXFERWAT_WERROR=ON -DXFERWAT_TESTS=ON -DXFERWAT_SANITIZE=ON
 cmake --build "$build" -j"$jobs"

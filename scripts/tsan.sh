@@ -7,7 +7,7 @@
 # even in a run whose exit code a test does not look at.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${XFERWAT_JOBS:-$(nproc)}
 build=build-tsan
 cmake -S . -B "$build" -DXFERWAT_WERROR=ON -DXFERWAT_TESTS=ON -DXFERWAT_TSAN=ON
 cmake --build "$build" -j"$jobs" --target xferwat xferwat_unit xferwat_e2e

@@ -7,7 +7,7 @@
 # to the Linux suite; their Windows counterparts are tests of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${XFERWAT_JOBS:-$(nproc)}
 # Each toolchain file's own command, as its comment gives it: a cross-build
 # leaves the tests out, as every build does unless asked. The 64-bit build
 # goes through Make, the 32-bit one through Ninja, so that both generators

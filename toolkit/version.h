@@ -4,9 +4,11 @@
 
 #include <string_view>
 
-// The release, "2.8.0": the project version of CMakeLists.txt, which hands it
-// to every file of the build as XFERWAT_VERSION. --version prints it, and the
-// packages are named by it.
+#include "xferwat_release.h"
+
+// The release, "2.8.0": the project version of CMakeLists.txt, written into
+// xferwat_release.h as XFERWAT_VERSION. --version prints it, and the packages
+// are named by it.
 inline constexpr std::string_view releaseVersion = XFERWAT_VERSION;
 
 // "2.8 " and the code page 437 byte 0xE1; written as stored, never translated.

@@ -26,9 +26,9 @@ KeptListing keptListing;
 
 const std::vector<std::string>* KeptNames(const std::string& hostDirectory) {
   if (!keptListing.kept || TrimmedDirectory(hostDirectory) != keptListing.directory) return nullptr;
-  // A listing that failed is not kept: the next step reads again.
+  // A listing that failed is not kept: the next step reads again, and tells why.
   if (!keptListing.read) keptListing.read = TheHost().ListNames(hostDirectory, "*", keptListing.names);
-  return &keptListing.names;
+  return keptListing.read ? &keptListing.names : nullptr;
 }
 
 void NoteEntry(const std::string& hostPath, bool present) {

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +34,11 @@ void AppendComponent(std::string& path, std::string_view component) {
 
 // The spelling under which directory holds name: the exact name when it
 // exists, else the first entry in byte order that equals it ignoring case.
-// False when no entry matches (or the directory cannot be read).
-bool FindEntry(const std::string& directory, std::string_view name, std::string& found) {
+// False when no entry matches; listingError then holds the errno of a
+// listing that could not be read (0 when none, or when the directory is
+// missing or may not be read, where the name as given is all there is).
+bool FindEntry(const std::string& directory, std::string_view name, std::string& found, int& listingError) {
+  listingError = 0;
   std::string exact = directory;
   AppendComponent(exact, name);
   struct stat info;
@@ -51,17 +56,25 @@ bool FindEntry(const std::string& directory, std::string_view name, std::string&
     return any;
   }
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return false;
+  if (dir == nullptr) {
+    if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) listingError = errno;
+    return false;
+  }
   bool any = false;
-  while (const dirent* entry = readdir(dir)) {
+  for (;;) {
+    errno = 0;  // readdir tells its end from its failure only by errno
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
     std::string_view entryName = entry->d_name;
     if (entryName == "." || entryName == "..") continue;
     if (!dos::EqualIgnoringCase(entryName, name)) continue;
     if (!any || entryName < found) found = entryName;
     any = true;
   }
+  // A listing cut short may have missed the very entry: no answer is given.
+  listingError = errno;
   closedir(dir);
-  return any;
+  return any && listingError == 0;
 }
 
 }  // namespace
@@ -77,18 +90,26 @@ Status NativeHost::MapPath(const dos::DosPath& path, bool lookUpLast, std::strin
   }
   // Below the first component that is missing nothing is looked up.
   bool missing = false;
+  Status unread = Status::Ok();
   for (std::size_t i = 0; i < path.components.size(); ++i) {
     std::string_view component = path.components[i];
     std::string spelling(component);
     bool dots = component == "." || component == "..";
     if (!lookUpLast && i + 1 == path.components.size()) missing = true;
-    if (!dots && !missing && !FindEntry(hostPath, component, spelling)) {
+    int listingError = 0;
+    if (!dots && !missing && !FindEntry(hostPath, component, spelling, listingError)) {
       spelling = component;
       missing = true;
+      // A directory that cannot be listed is the host's failure, not a missing name.
+      if (listingError != 0) {
+        unread = HostFailure(DosErrorFromErrno(listingError).error(),
+                             std::string(std::strerror(listingError)) + " (reading the directory " +
+                                 (hostPath.empty() ? std::string(".") : hostPath) + ")");
+      }
     }
     AppendComponent(hostPath, spelling);
   }
-  return Status::Ok();
+  return unread;
 }
 
 HostKind ThisHostKind() { return HostKind::kPosix; }

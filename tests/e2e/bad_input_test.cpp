@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "tests/support/expected.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -146,6 +148,7 @@ struct HostileCase {
   std::vector<std::string> mayChange = {};  // more entries the run writes, by prefix
   std::uint16_t attributes = 0x0901;
 };
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.what; }
 
 // The default node: an outbound call to 2:246/1 whose file broke off.
 // Returns what the node holds afterwards.
@@ -195,8 +198,12 @@ const std::string kRequestMessage = "FD/NETMAIL/2.MSG";
 
 // ---------------------------------------------------------------- the tables
 
-TEST(BadInput, MailerFilesOfTheWrongShapeOrKind) {
-  const HostileCase cases[] = {
+class BadInputRow : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(BadInputRow, EndsAsDocumented) { RunHostile(GetParam()); }
+
+std::vector<HostileCase> MailerFilesOfTheWrongShapeOrKind() {
+  return {
       {"SETUP.FD one byte short of its record",
        [](harness::Node& n) { fixtures::WriteFile(n.Host("FD/SETUP.FD"), fixtures::SetupBytes(n.setup).substr(0, 14698)); },
        {"/A"}, {}, 100, "Runtime error 100", ""},
@@ -229,11 +236,10 @@ TEST(BadInput, MailerFilesOfTheWrongShapeOrKind) {
       {"LASTCALL.FD a symbolic link loop", [](harness::Node& n) { MakeLinkLoop(n.Host("FD/LASTCALL.FD")); },
        {"/A"}, {}, 22, kNoLastCall, ""},
   };
-  for (const HostileCase& c : cases) RunHostile(c);
 }
 
-TEST(BadInput, MailerLogsOfJunk) {
-  const HostileCase cases[] = {
+std::vector<HostileCase> MailerLogsOfJunk() {
+  return {
       {"random bytes", [](harness::Node& n) { fixtures::WriteFile(n.Host("FD/FD.LOG"), RandomBytes(1 << 20, 5)); },
        {"/A"}, {}, 0, kNoProblem, ""},
       {"NUL bytes", [](harness::Node& n) { fixtures::WriteFile(n.Host("FD/FD.LOG"), std::string(1 << 20, '\0')); },
@@ -247,11 +253,10 @@ TEST(BadInput, MailerLogsOfJunk) {
       {"a FIFO", [](harness::Node& n) { MakeFifo(n.Host("FD/FD.LOG")); }, {"/A"}, {}, 2, kNoLog, ""},
       {"a symbolic link loop", [](harness::Node& n) { MakeLinkLoop(n.Host("FD/FD.LOG")); }, {"/A"}, {}, 2, kNoLog, ""},
   };
-  for (const HostileCase& c : cases) RunHostile(c);
 }
 
-TEST(BadInput, PasswordFilesOfJunk) {
-  const HostileCase cases[] = {
+std::vector<HostileCase> PasswordFilesOfJunk() {
+  return {
       {"binary data", [](harness::Node& n) { fixtures::WriteFile(n.Host("FD/XFERWAT.PWD"), RandomBytes(1 << 16, 6)); },
        {"/A"}, {}, 13, kRequested, kRequestMessage},
       {"a line of a megabyte before the node's",
@@ -267,16 +272,15 @@ TEST(BadInput, PasswordFilesOfJunk) {
        {"/A"}, {}, 13, kRequested, kRequestMessage},
       {"a FIFO", [](harness::Node& n) { MakeFifo(n.Host("FD/XFERWAT.PWD")); }, {"/A"}, {}, 13, kRequested, kRequestMessage},
   };
-  for (const HostileCase& c : cases) RunHostile(c);
 }
 
 void NoChange(harness::Node&) {}
 
-TEST(BadInput, SwitchValuesOfNoSense) {
+std::vector<HostileCase> SwitchValuesOfNoSense() {
   // A value is cut to 71 characters: C:\FD\ and 65 of the 294 letters.
   const std::string longName = "FD/" + std::string(65, 'X');
   const std::string longPath = "C:\\FD\\" + std::string(294, 'X');
-  const HostileCase cases[] = {
+  return {
       {"/L: empty", NoChange, {"/A", "/L:"}, {}, 13, kRequested, kRequestMessage},
       {"/L: of 300 characters", NoChange, {"/A", "/L:" + longPath}, {}, 13, kRequested, kRequestMessage, "NODELIST.Z51", {"c/" + longName}},
       {"/L: of 300 characters without a drive", NoChange, {"/A", "/L:" + k300}, {}, 13, kRequested, kRequestMessage, "NODELIST.Z51", {"cwd/" + std::string(71, 'X')}},
@@ -306,11 +310,10 @@ TEST(BadInput, SwitchValuesOfNoSense) {
       {"a word of 300 characters", NoChange, {k300, "/A"}, {}, 13, kRequested, kRequestMessage},
       {"a word not ASCII", NoChange, {kNonAscii, "/A"}, {}, 13, kRequested, kRequestMessage},
   };
-  for (const HostileCase& c : cases) RunHostile(c);
 }
 
-TEST(BadInput, FdValuesOfNoSense) {
-  const HostileCase cases[] = {
+std::vector<HostileCase> FdValuesOfNoSense() {
+  return {
       {"a trailing separator", NoChange, {"/A"}, {{"FD", "C:\\FD\\"}}, 13, kRequested, kRequestMessage},
       {"a trailing blank", NoChange, {"/A"}, {{"FD", "C:\\FD "}}, 24, kNoSetup, ""},
       {"a leading blank", NoChange, {"/A"}, {{"FD", " C:\\FD"}}, 24, kNoSetup, ""},
@@ -322,11 +325,10 @@ TEST(BadInput, FdValuesOfNoSense) {
       {"not ASCII", NoChange, {"/A"}, {{"FD", "C:\\FD\\" + kNonAscii}}, 24, kNoSetup, ""},
       {"empty", NoChange, {"/A"}, {{"FD", ""}}, 25, "Environment-variable FD not found - aborting!", ""},
   };
-  for (const HostileCase& c : cases) RunHostile(c);
 }
 
-TEST(BadInput, CrowdedAndOddNetmailDirectories) {
-  const HostileCase cases[] = {
+std::vector<HostileCase> CrowdedAndOddNetmailDirectories() {
+  return {
       // 999 messages among 5,000 entries: the next is 1000 (the benchmark
       // crowds the directory with 100,000).
       {"5,000 entries",
@@ -347,8 +349,14 @@ TEST(BadInput, CrowdedAndOddNetmailDirectories) {
        },
        {"/A"}, {}, 5, "Error writing Tempfile - aborting!", ""},
   };
-  for (const HostileCase& c : cases) RunHostile(c);
 }
+
+INSTANTIATE_TEST_SUITE_P(MailerFilesOfTheWrongShapeOrKind, BadInputRow, testing::ValuesIn(MailerFilesOfTheWrongShapeOrKind()), rows::NamedBy<&HostileCase::what>());
+INSTANTIATE_TEST_SUITE_P(MailerLogsOfJunk, BadInputRow, testing::ValuesIn(MailerLogsOfJunk()), rows::NamedBy<&HostileCase::what>());
+INSTANTIATE_TEST_SUITE_P(PasswordFilesOfJunk, BadInputRow, testing::ValuesIn(PasswordFilesOfJunk()), rows::NamedBy<&HostileCase::what>());
+INSTANTIATE_TEST_SUITE_P(SwitchValuesOfNoSense, BadInputRow, testing::ValuesIn(SwitchValuesOfNoSense()), rows::NamedBy<&HostileCase::what>());
+INSTANTIATE_TEST_SUITE_P(FdValuesOfNoSense, BadInputRow, testing::ValuesIn(FdValuesOfNoSense()), rows::NamedBy<&HostileCase::what>());
+INSTANTIATE_TEST_SUITE_P(CrowdedAndOddNetmailDirectories, BadInputRow, testing::ValuesIn(CrowdedAndOddNetmailDirectories()), rows::NamedBy<&HostileCase::what>());
 
 TEST(BadInput, SemaphoreDirectoryOfOddEntries) {
   // All old enough to go; only the plain file and the node's own can.

@@ -90,6 +90,14 @@ TEST(Diagnostics, EveryFailureNamesItsFileHostPathAndReason) {
        .exitCode = 24,
        .errors = "xferwat: cannot open SETUP.FD for reading and writing: C:\\FD\\setup.fd (@/FD/setup.fd): "
                  "No such file or directory\n"},
+      {.what = "the system directory cannot be listed",
+       .prepare = [](harness::Node&, harness::RunOptions& o) {
+         // SETUP.FD is looked up as setup.fd, so its directory's listing is read.
+         o.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=getdents64:error=EIO"};
+       },
+       .exitCode = 24,
+       .errors = "xferwat: cannot open SETUP.FD for reading and writing: C:\\FD\\setup.fd (@/FD/setup.fd): "
+                 "Input/output error (reading the directory @/FD)\n"},
       {.what = "SETUP.FD read-only",
        .prepare = [](harness::Node& n, harness::RunOptions&) { chmod(n.Host("FD/SETUP.FD").c_str(), 0444); },
        .exitCode = 24,

@@ -10,6 +10,7 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
+#include "xferwat_release.h"
 
 namespace {
 
