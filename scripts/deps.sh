@@ -5,12 +5,12 @@
 #   deps.sh --package  that, and what making the Debian package needs
 # It runs apt-get, as root or through sudo.
 set -euo pipefail
-build=(cmake g++ make)
+build=(cmake g++ make zlib1g-dev)
 package=("${build[@]}" dpkg-dev file)
 tests=("${package[@]}" clang-format libgtest-dev faketime fiu-utils libfiu-dev
        clang libclang-rt-14-dev crashmail mandoc groff-base
        strace dosbox g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-       wine wine64 bsdextrautils unzip ninja-build lintian binkd)
+       wine wine64 bsdextrautils unzip ninja-build lintian binkd acl e2fsprogs)
 case "${1:-}" in
   --build) packages=("${build[@]}") ;;
   --package) packages=("${package[@]}") ;;
