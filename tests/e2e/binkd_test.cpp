@@ -441,13 +441,15 @@ TEST(BinkdInput, ForeignTornBinaryAndHugeLinesArePassedOverAndTheSessionJudged) 
   EXPECT_EQ(run.errors, "");  // the first run reads only the log's end
   EXPECT_NE(run.console.find("Outbound session with 2:1/2.0, ended 21 Dec 12:52:30\n"), std::string::npos);
 
-  // The next run reads what follows the mark: the same lines again, after a
-  // hole of a gigabyte, whose zeros are a line of their own (read or not).
+  // The next run reads what follows the mark: the same lines again, after a hole of a gigabyte.
   std::filesystem::resize_file(d + "/binkd.log", log.size() + (1ull << 30));
   std::ofstream(d + "/binkd.log", std::ios::app | std::ios::binary) << "\n" << log;
   run = harness::Run(options);
   EXPECT_EQ(run.exitCode, 13);
-  EXPECT_EQ(run.errors, "xferwat: binkd's log " + d + "/binkd.log: 5 lines not binkd's, passed over\n");
+  // Four lines, and the zeros of the blocks the hole begins and ends in, as the file system keeps them.
+  EXPECT_TRUE(std::regex_match(run.errors, std::regex("xferwat: binkd's log " + d + "/binkd[.]log: [4-7] lines not "
+                                                      "binkd's, passed over\n")))
+      << run.errors;
   EXPECT_EQ(fixtures::ReadFile(d + "/XFERWAT.LOG"),
             kLogHeader + "! 10:00:00  File NODELIST.Z51 from 2:1/2.0 incomplete received\r\n" + kLogHeader +
                 "! 10:00:00  File NODELIST.Z51 from 2:1/2.0 incomplete received\r\n");
