@@ -456,3 +456,66 @@ TEST(BinkdInput, ForeignTornBinaryAndHugeLinesArePassedOverAndTheSessionJudged) 
 }
 
 }  // namespace
+
+namespace {
+
+std::string Broken(const std::string& when, int pid, const std::string& file) {
+  std::string p = "[" + std::to_string(pid) + "] ";
+  return "+ " + when + " " + p + "call to 2:1/2@fidonet\n- " + when + " " + p + "receiving " + file +
+         " (2000 byte(s), off 0)\n+ " + when + " " + p + "done (to 2:1/2@fidonet, failed, S/R: 0/0 (0/0 bytes))\n";
+}
+
+// binkd writes no year: each file's stamp gives its last line's, and a
+// month that falls back begins the next year.
+TEST(BinkdHistory, RotatedLogsPackedOrNotAreReadOldestFirstAcrossTheYear) {
+  harness::TempDir dir;
+  const std::string& d = dir.path;
+  fixtures::WriteFile(d + "/binkd.cfg", "log " + d + "/binkd.log\n");
+  fixtures::WriteFile(d + "/binkd.log.2", Broken("30 Dec 10:00:00", 10, "NODELIST.Z51"));
+  ASSERT_EQ(std::system(("gzip -n " + d + "/binkd.log.2").c_str()), 0);
+  harness::SetFileTime(d + "/binkd.log.2.gz", "2025-12-30 10:00:00");
+  fixtures::WriteFile(d + "/binkd.log.1", Broken("31 Dec 23:59:50", 11, "NODELIST.Z51") +
+                                              Broken(" 1 Jan 00:10:00", 12, "NODEDIFF.A01"));
+  harness::SetFileTime(d + "/binkd.log.1", "2026-01-01 00:10:00");
+  fixtures::WriteFile(d + "/binkd.log",
+                      "+ 20 Dec 09:00:00 [13] call to 2:1/2@fidonet\n"
+                      "+ 20 Dec 09:00:05 [13] done (to 2:1/2@fidonet, OK, S/R: 0/0 (0/0 bytes))\n");
+  harness::SetFileTime(d + "/binkd.log", "2026-12-20 09:00:05");
+  harness::RunOptions options;
+  options.args = {"--history", "--binkd", d + "/binkd.cfg", "--format", "json"};
+  harness::RunResult run = harness::Run(options);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.console, "{\n"
+                         "  \"log\": \"" + d + "/binkd.log\",\n"
+                         "  \"kind\": \"binkd\",\n"
+                         "  \"since\": null,\n"
+                         "  \"node\": null,\n"
+                         "  \"sessions\": 4,\n"
+                         "  \"without_problem\": 1,\n"
+                         "  \"first_day\": \"2025-12-30\",\n"
+                         "  \"last_day\": \"2026-12-20\",\n"
+                         "  \"dated_after_today\": 0,\n"
+                         "  \"skipped_lines\": 0,\n"
+                         "  \"nodes\": [\n"
+                         "    {\"node\": \"2:1/2.0\", \"received\": 3, \"sent\": 0, \"mail_packets\": 0, "
+                         "\"sessions_failed\": 3, \"last_broken\": \"2026-01-01 00:10\", \"files\": [{\"name\": "
+                         "\"NODELIST.Z51\", \"count\": 2}, {\"name\": \"NODEDIFF.A01\", \"count\": 1}]}\n"
+                         "  ],\n"
+                         "  \"days\": [\n"
+                         "    {\"day\": \"2025-12-30\", \"broken\": 1},\n"
+                         "    {\"day\": \"2025-12-31\", \"broken\": 1},\n"
+                         "    {\"day\": \"2026-01-01\", \"broken\": 1}\n"
+                         "  ]\n"
+                         "}\n");
+
+  // A packed log cut short is named, with its own code.
+  std::string packed = fixtures::ReadFile(d + "/binkd.log.2.gz");
+  fixtures::WriteFile(d + "/binkd.log.2.gz", packed.substr(0, packed.size() / 2));
+  run = harness::Run(options);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.errors, "xferwat: cannot read binkd's log: " + d + "/binkd.log.2.gz (" + d +
+                            "/binkd.log.2.gz): a gzip file cut short\n");
+  EXPECT_EQ(run.console, "");
+}
+
+}  // namespace
