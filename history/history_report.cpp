@@ -20,16 +20,37 @@ std::string Moment(std::int64_t moment) {
   return IsoDate(day) + time;
 }
 
+std::string Period(std::int32_t first, std::int32_t last) {
+  return first == last ? " on " + IsoDate(first) : " from " + IsoDate(first) + " to " + IsoDate(last);
+}
+
+// Runs of a clock set wrong are named, apart from the period they would stretch.
+std::string Future(const RunSpan& future) {
+  if (future.count == 0) return "";
+  return ", and " + Plural(future.count, "run", "runs") + " dated after today," +
+         Period(future.firstDay, future.lastDay);
+}
+
 std::string HeadLine(const LogHistory& history, const ReportView& view) {
   std::string line = "Activity log " + view.logPath + ": ";
-  if (history.runs == 0) {
-    line += "no runs";
+  if (!view.node.empty()) {
+    // The log names a node only in what broke and in the repairs.
+    const RunSpan& runs = history.nodeRuns;
+    std::string all = Plural(history.runs, "run", "runs") + " with " + view.node;
+    if (runs.count == 0) {
+      line += "none of " + all;
+    } else {
+      line += std::to_string(runs.count) + " of " + all + "," + Period(runs.firstDay, runs.lastDay);
+    }
+    line += Future(history.nodeFutureRuns);
+  } else if (history.runs == 0) {
+    line += history.futureRuns.count == 0 ? "no runs" : "no runs up to today";
+    line += Future(history.futureRuns);
   } else {
     line += Plural(history.runs, "run", "runs");
-    line += history.firstRunDay == history.lastRunDay
-                ? " on " + IsoDate(history.firstRunDay)
-                : " from " + IsoDate(history.firstRunDay) + " to " + IsoDate(history.lastRunDay);
+    line += Period(history.firstRunDay, history.lastRunDay);
     line += ", " + std::to_string(history.runsWithoutProblem) + " without a problem";
+    line += Future(history.futureRuns);
   }
   if (view.fromDay) line += " (since " + IsoDate(*view.fromDay) + ")";
   return line;

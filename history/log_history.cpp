@@ -145,11 +145,17 @@ HistoryScanner::HistoryScanner(HistoryFilter filter) : filter_(std::move(filter)
 
 // Lines are cut at each LF, and within a line at each CR (a CR LF leaves an
 // empty piece behind, which counts for nothing): only a line that is none
-// of the program's is looked at for a CR.
+// of the program's is looked at for a CR. A piece without an LF ends its
+// lines at its last CR, so that a log of CR ends is not one long line.
 void HistoryScanner::Feed(std::string_view bytes) {
   while (!bytes.empty()) {
     const void* lineFeed = std::memchr(bytes.data(), '\n', bytes.size());
     if (lineFeed == nullptr) {
+      std::size_t lastReturn = bytes.rfind('\r');
+      if (lastReturn != std::string_view::npos) {
+        EndLine(bytes.substr(0, lastReturn));
+        bytes.remove_prefix(lastReturn + 1);
+      }
       // The line goes on in the next piece.
       if (carry_.size() + bytes.size() > kLongestLine) {
         carryTooLong_ = true;
@@ -159,22 +165,28 @@ void HistoryScanner::Feed(std::string_view bytes) {
       return;
     }
     std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes.data());
-    std::string_view piece = bytes.substr(0, end);
+    EndLine(bytes.substr(0, end));
     bytes.remove_prefix(end + 1);
-    if (carry_.empty() && !carryTooLong_) {
-      Line(piece);
-      continue;
-    }
-    if (carry_.size() + piece.size() > kLongestLine) carryTooLong_ = true;
-    if (carryTooLong_) {
-      ++history_.skippedLines;
-    } else {
-      carry_.append(piece);
-      Line(carry_);
-    }
-    carry_.clear();
-    carryTooLong_ = false;
   }
+}
+
+// piece ends a line: the one carried from earlier pieces, up to its first CR.
+void HistoryScanner::EndLine(std::string_view piece) {
+  if (carry_.empty() && !carryTooLong_) {
+    Line(piece);
+    return;
+  }
+  std::size_t firstReturn = std::min(piece.find('\r'), piece.size());
+  if (carry_.size() + firstReturn > kLongestLine) carryTooLong_ = true;
+  if (carryTooLong_) {
+    ++history_.skippedLines;
+  } else {
+    carry_.append(piece.substr(0, firstReturn));
+    Line(carry_);
+  }
+  carry_.clear();
+  carryTooLong_ = false;
+  if (firstReturn < piece.size()) Line(piece.substr(firstReturn + 1));
 }
 
 void HistoryScanner::FeedZeros(std::uint64_t length) {
@@ -276,15 +288,26 @@ bool HistoryScanner::Header(std::string_view rest) {
 
 void HistoryScanner::StartBlock(std::int32_t day) {
   inBlock_ = true;
-  day_ = day;
+  day_ = blockDay_ = day;
   lastSeconds_ = 0;
   runWithoutProblem_ = false;
+  runNamedNode_ = false;
   runShown_ = !filter_.fromDay || day_ >= *filter_.fromDay;
-  if (runShown_) {
-    if (history_.runs == 0 || day_ < history_.firstRunDay) history_.firstRunDay = day_;
-    if (history_.runs == 0 || day_ > history_.lastRunDay) history_.lastRunDay = day_;
-    ++history_.runs;
+  runInFuture_ = filter_.today && day_ > *filter_.today;
+  if (!runShown_) return;
+  if (runInFuture_) {
+    history_.futureRuns.Add(day_);
+    return;
   }
+  if (history_.runs == 0 || day_ < history_.firstRunDay) history_.firstRunDay = day_;
+  if (history_.runs == 0 || day_ > history_.lastRunDay) history_.lastRunDay = day_;
+  ++history_.runs;
+}
+
+void HistoryScanner::NamedNode() {
+  if (runNamedNode_ || !runShown_) return;
+  runNamedNode_ = true;
+  (runInFuture_ ? history_.nodeFutureRuns : history_.nodeRuns).Add(blockDay_);
 }
 
 bool HistoryScanner::Entry(std::string_view line) {
@@ -362,14 +385,20 @@ bool HistoryScanner::Entry(std::string_view line) {
   if (!shown) return true;
   switch (says) {
     case Says::kNoProblem:
-      if (!runWithoutProblem_ && runShown_) ++history_.runsWithoutProblem;
+      if (!runWithoutProblem_ && runShown_ && !runInFuture_) ++history_.runsWithoutProblem;
       runWithoutProblem_ = true;
       break;
     case Says::kBroken:
-      if (!filter_.node.empty() && address != filter_.node) break;
-      if (pendingCount_ != 0 && pendingDay_ != day_) FlushDay();
-      pendingDay_ = day_;
-      ++pendingCount_;
+      if (!filter_.node.empty()) {
+        if (address != filter_.node) break;
+        NamedNode();
+      }
+      // A day after today is a wrong clock's: it would stretch the chart.
+      if (!filter_.today || day_ <= *filter_.today) {
+        if (pendingCount_ != 0 && pendingDay_ != day_) FlushDay();
+        pendingDay_ = day_;
+        ++pendingCount_;
+      }
       if (NodeHistory* node = Node(address)) {
         ++node->broken[kind];
         node->lastBroken = std::max<std::int64_t>(node->lastBroken, std::int64_t{day_} * 86400 + secondOfDay);
@@ -379,7 +408,10 @@ bool HistoryScanner::Entry(std::string_view line) {
       }
       break;
     case Says::kRepair:
-      if (!filter_.node.empty() && address != filter_.node) break;
+      if (!filter_.node.empty()) {
+        if (address != filter_.node) break;
+        NamedNode();
+      }
       if (NodeHistory* node = Node(address)) ++node->repairs[kind];
       break;
     case Says::kNothing: break;
@@ -414,7 +446,24 @@ void KeepDays(std::map<std::int32_t, std::uint64_t>& perDay, std::int32_t day, s
   while (perDay.begin()->first <= perDay.rbegin()->first - kDaysKept) perDay.erase(perDay.begin());
 }
 
+void RunSpan::Add(std::int32_t day, std::uint64_t runs) {
+  if (runs == 0) return;
+  if (count == 0 || day < firstDay) firstDay = day;
+  if (count == 0 || day > lastDay) lastDay = day;
+  count += runs;
+}
+
+void RunSpan::Add(const RunSpan& other) {
+  if (other.count == 0) return;
+  if (count == 0 || other.firstDay < firstDay) firstDay = other.firstDay;
+  if (count == 0 || other.lastDay > lastDay) lastDay = other.lastDay;
+  count += other.count;
+}
+
 void MergeHistory(LogHistory& history, const LogHistory& part) {
+  history.futureRuns.Add(part.futureRuns);
+  history.nodeRuns.Add(part.nodeRuns);
+  history.nodeFutureRuns.Add(part.nodeFutureRuns);
   if (part.runs != 0) {
     if (history.runs == 0 || part.firstRunDay < history.firstRunDay) history.firstRunDay = part.firstRunDay;
     if (history.runs == 0 || part.lastRunDay > history.lastRunDay) history.lastRunDay = part.lastRunDay;

@@ -29,9 +29,20 @@ enum RepairKind { kPoll, kRequest, kSend, kRepairKinds };
 
 // Which part of the log counts: entries from fromDay on (none: all), and
 // one node's address text in its full form ("2:246/1.0"; empty: every node).
+// Runs dated after today (none: no such day) are told apart: a wrong clock.
 struct HistoryFilter {
   std::optional<std::int32_t> fromDay;
   std::string node;
+  std::optional<std::int32_t> today;
+};
+
+// Runs counted, and the days of the first and the last.
+struct RunSpan {
+  std::uint64_t count = 0;
+  std::int32_t firstDay = 0;  // valid when count > 0
+  std::int32_t lastDay = 0;
+  void Add(std::int32_t day, std::uint64_t runs = 1);
+  void Add(const RunSpan& other);
 };
 
 // The files a node broke most often, in a fixed number of places: exact
@@ -62,10 +73,14 @@ struct NodeHistory {
 };
 
 struct LogHistory {
+  // Runs dated up to today.
   std::uint64_t runs = 0;
   std::uint64_t runsWithoutProblem = 0;
   std::int32_t firstRunDay = 0;  // valid when runs > 0
   std::int32_t lastRunDay = 0;
+  RunSpan futureRuns;                                  // dated after today
+  RunSpan nodeRuns;                                    // of those up to today, the runs naming the filter's node
+  RunSpan nodeFutureRuns;                              // and of those after today
   std::uint64_t skippedLines = 0;                      // foreign, torn or binary lines, 0x1A marks
   std::vector<NodeHistory> nodes;                      // in the order of their first entry
   std::uint64_t brokenOfUntrackedNodes = 0;            // beyond kMostNodes
@@ -87,7 +102,8 @@ inline constexpr std::size_t kLongestLine = 1024;
 
 // Reads the log's lines as they come, in pieces of any size. The program's
 // lines end in CR LF; a CR alone or an LF alone ends a line too, so that a
-// line torn or edited elsewhere is skipped alone.
+// line torn or edited elsewhere is skipped alone, and a log of CR ends
+// reads as one of CR LF ends, whatever the pieces.
 class HistoryScanner {
  public:
   explicit HistoryScanner(HistoryFilter filter);
@@ -99,10 +115,12 @@ class HistoryScanner {
   const LogHistory& History() const { return history_; }
 
  private:
+  void EndLine(std::string_view piece);
   void Line(std::string_view line);
   bool Ours(std::string_view line);
   bool Header(std::string_view line);
   void StartBlock(std::int32_t day);
+  void NamedNode();
   bool Entry(std::string_view line);
   bool Broken(BrokenKind kind, std::string_view address, std::string_view file);
   bool Repair(RepairKind kind, std::string_view address);
@@ -118,6 +136,9 @@ class HistoryScanner {
   bool inBlock_ = false;
   bool runShown_ = false;
   bool runWithoutProblem_ = false;
+  bool runInFuture_ = false;
+  bool runNamedNode_ = false;
+  std::int32_t blockDay_ = 0;
   std::int32_t day_ = 0;
   int lastSeconds_ = 0;
   int lastDateOrder_ = 1;

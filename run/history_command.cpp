@@ -23,9 +23,12 @@ struct HistoryWords {
   std::string node;
 };
 
-// A switch of the run or a long option, which a log's path after --history
-// never is.
-bool IsSwitch(const std::string& word) { return word.starts_with("--") || IsSwitchWord(word); }
+// The word right after --history is the log's path whatever it spells
+// (CRASH.LOG, /AX.LOG), but a long option or the /L: that names it.
+bool NamesTheLog(const std::string& word) {
+  bool logSwitch = word.size() >= 3 && word[0] == '/' && (word[1] == 'L' || word[1] == 'l') && word[2] == ':';
+  return !word.starts_with("--") && !logSwitch;
+}
 
 bool Digits(std::string_view text, long most, long& value) {
   if (text.empty() || text.size() > 5) return false;
@@ -60,20 +63,38 @@ bool Refuse(const std::string& text) {
   return false;
 }
 
+// As with the switches, an option given twice counts the first time; the
+// repetition is told and its value still has to be one the option takes.
+void TellRepeated(const std::string& option, const std::string& value) {
+  platform::ErrorLine(Printable(option + " " + value + " given again is ignored: the first " + option + " counts"));
+}
+
 bool ParseWords(const std::vector<std::string>& words, HistoryWords& out) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     bool hasValue = i + 1 < words.size();
     if (word == "--history") {
-      // Wherever it stands, the word after it names the log unless it is a switch.
-      if (hasValue && out.path.empty() && !IsSwitch(words[i + 1])) out.path = words[++i];
+      // Wherever it stands, the word after it names the log.
+      if (hasValue && out.path.empty() && NamesTheLog(words[i + 1])) out.path = words[++i];
     } else if (word == "--since") {
-      if (!hasValue || !Digits(words[i + 1], kMostDays, out.days) || out.days == 0)
+      long days = 0;
+      if (!hasValue || !Digits(words[i + 1], kMostDays, days) || days == 0)
         return Refuse("--since takes a number of days, 1 to " + std::to_string(kMostDays));
+      if (out.days == 0) {
+        out.days = days;
+      } else {
+        TellRepeated(word, words[i + 1]);
+      }
       ++i;
     } else if (word == "--node") {
-      if (!hasValue || !FullAddress(words[i + 1], out.node))
+      std::string node;
+      if (!hasValue || !FullAddress(words[i + 1], node))
         return Refuse("--node takes a node's address, zone:net/node or zone:net/node.point");
+      if (out.node.empty()) {
+        out.node = node;
+      } else {
+        TellRepeated(word, words[i + 1]);
+      }
       ++i;
     } else if (word.substr(0, 2) == "--") {
       return Refuse("--history takes --since and --node, not " + word);
@@ -107,6 +128,7 @@ ExitStatus AnswerHistory(const std::vector<std::string>& words) {
   HistoryFilter filter;
   if (asked.days != 0) view.fromDay = filter.fromDay = view.today - static_cast<std::int32_t>(asked.days - 1);
   filter.node = asked.node;
+  filter.today = view.today;
 
   LogHistory history;
   platform::Status read = ReadActivityHistory(path, filter, history);

@@ -80,15 +80,6 @@ void ParseSwitchWords(SwitchTable& table, const std::vector<std::string>& words)
   }
 }
 
-bool IsSwitchWord(const std::string& word) {
-  Text argument = UpperCaseText(Text(word));
-  for (std::string_view text : kSwitchTexts) {
-    Text slot(text);
-    if (MatchSlot(slot, argument)) return true;
-  }
-  return false;
-}
-
 std::string Printable(std::string text) {
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '?';

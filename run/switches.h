@@ -22,10 +22,6 @@ struct SwitchTable {
 // matches takes it. Unmatched words are ignored.
 void ParseSwitchWords(SwitchTable& table, const std::vector<std::string>& words);
 
-// Whether a word matches one of the switches, by the rules the run parses
-// them with (whole word, prefix, comma list), in any case.
-bool IsSwitchWord(const std::string& word);
-
 // A path value longer than a path holds, and what it became.
 struct CutValue {
   std::string switchText;  // "/L:"

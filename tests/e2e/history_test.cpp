@@ -243,22 +243,23 @@ TEST(History, SinceAndNodeNarrowTheReport) {
            "\n"
            "Broken transfers per day, 2026-12-18 to 2026-12-20 (. none, - 1, + 2, * 3 or 4, # 5 or more):\n"
            "2026-12-14      ..+\n"},
+      // A node's runs are those whose entries name it: what broke, what was repaired.
       {{"--history", "--node", "1:2/3.4"},
-       "Activity log C:\\FD\\XFERWAT.LOG: 10 runs from 2026-12-14 to 2026-12-20, 2 without a problem\n"
+       "Activity log C:\\FD\\XFERWAT.LOG: 2 of 10 runs with 1:2/3.4, from 2026-12-15 to 2026-12-20\n"
        "Node 1:2/3.4 alone\n\n" + kGroups + kColumns +
            "1:2/3.4                      0     1     1     1     0     1  2026-12-20 10:05\n"
            "\n"
            "Broken transfers per day, 2026-12-14 to 2026-12-20 (. none, - 1, + 2, * 3 or 4, # 5 or more):\n"
            "2026-12-14  .-....-\n"},
       {{"--history", "--node", "2:246/1", "--since", "1"},
-       "Activity log C:\\FD\\XFERWAT.LOG: 2 runs on 2026-12-20, 0 without a problem (since 2026-12-20)\n"
+       "Activity log C:\\FD\\XFERWAT.LOG: 1 of 2 runs with 2:246/1.0, on 2026-12-20 (since 2026-12-20)\n"
        "Node 2:246/1.0 alone\n\n" + kGroups + kColumns +
            "2:246/1.0                    1     0     0     0     1     0  2026-12-20 10:00  NODES.ZIP (1)\n"
            "\n"
            "Broken transfers per day, 2026-12-20 to 2026-12-20 (. none, - 1, + 2, * 3 or 4, # 5 or more):\n"
            "2026-12-14        -\n"},
       {{"--history", "--node", "3:3/3"},
-       "Activity log C:\\FD\\XFERWAT.LOG: 10 runs from 2026-12-14 to 2026-12-20, 2 without a problem\n"
+       "Activity log C:\\FD\\XFERWAT.LOG: none of 10 runs with 3:3/3.0\n"
        "Node 3:3/3.0 alone\n\n"
        "No broken transfers of 3:3/3.0.\n"
        "\n"
@@ -270,6 +271,112 @@ TEST(History, SinceAndNodeNarrowTheReport) {
     EXPECT_EQ(r.exitCode, 0) << c.words.back() << r.errors;
     EXPECT_EQ(r.console, c.console) << c.words.back();
   }
+}
+
+// As with the switches, the first --since and the first --node count; the
+// repetition is told, and still refused when its value is none they take.
+TEST(History, TheFirstSinceAndTheFirstNodeCount) {
+  HistoryNode n;
+  n.RunWeek("2026-12-14", {Country::kC});
+  struct Case {
+    std::vector<std::string> words, alone;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--history", "--since", "3", "--since", "7"}, {"--history", "--since", "3"},
+       "xferwat: --since 7 given again is ignored: the first --since counts\n"},
+      {{"--history", "--node", "1:2/3.4", "--node", "2:246/1"}, {"--history", "--node", "1:2/3.4"},
+       "xferwat: --node 2:246/1 given again is ignored: the first --node counts\n"},
+      {{"--since", "1", "--node", "2:246/1", "--history", "--node", "1:2/3.4", "--since", "30"},
+       {"--history", "--since", "1", "--node", "2:246/1"},
+       "xferwat: --node 1:2/3.4 given again is ignored: the first --node counts\n"
+       "xferwat: --since 30 given again is ignored: the first --since counts\n"},
+  };
+  for (const Case& c : cases) {
+    harness::RunResult twice = n.History(c.words, "2026-12-20 12:00:00");
+    harness::RunResult once = n.History(c.alone, "2026-12-20 12:00:00");
+    EXPECT_EQ(twice.exitCode, 0) << c.error;
+    EXPECT_EQ(twice.console, once.console) << c.error;
+    EXPECT_EQ(twice.errors, c.error);
+  }
+  harness::RunResult bad = n.History({"--history", "--since", "3", "--since", "x"}, "2026-12-20 12:00:00");
+  EXPECT_EQ(bad.exitCode, 64);
+  EXPECT_EQ(bad.console, "");
+  EXPECT_EQ(bad.errors, "xferwat: --since takes a number of days, 1 to 36500\n");
+}
+
+// The word right after --history is the log's path, also where it begins as
+// a switch does; only a long option and /L: are not.
+TEST(History, TheWordAfterItIsTheLogWhateverItSpells) {
+  HistoryNode n;
+  n.RunWeek("2026-12-14", {Country::kC});
+  std::string expected = WeekHistory("2026-12-14");
+  for (std::string name : {"CRASH.LOG", "KILLED.LOG", "IMM2025.LOG", "help"}) {
+    std::filesystem::copy_file(n.LogPath(), n.node.Host(name));
+    harness::RunOptions options = n.node.Options({"--history", name});
+    options.fakeTime = "2026-12-20 12:00:00";
+    options.cwd = n.node.root;
+    harness::RunResult r = harness::Run(options);
+    std::string shown = expected;
+    shown.replace(shown.find("C:\\FD\\XFERWAT.LOG"), 17, name);
+    EXPECT_EQ(r.exitCode, 0) << name << r.errors;
+    EXPECT_EQ(r.console, shown) << name;
+  }
+  // A host path from the root: not the node's log, but the one named.
+  harness::RunResult ax = n.History({"--history", "/AX.LOG"}, "2026-12-20 12:00:00");
+  EXPECT_EQ(ax.exitCode, 27);
+  EXPECT_EQ(ax.errors.rfind("xferwat: cannot read the activity log: /AX.LOG (", 0), 0u) << ax.errors;
+}
+
+// A clock set wrong once: the run it dated is counted and named, and the
+// chart keeps to the days up to today.
+TEST(History, ARunDatedAfterTodayIsNamedAndLeavesTheChartAlone) {
+  HistoryNode n;
+  n.RunWeek("2026-12-14", {Country::kC});
+  n.RunAfterCall({0, "09:00:00", 0, ""}, "2099-01-05", Country::kC);
+  std::string expected = WeekHistory("2026-12-14");
+  expected.insert(expected.find('\n'), ", and 1 run dated after today, on 2099-01-05");
+  harness::RunResult r = n.History({"--history"}, "2026-12-20 12:00:00");
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_EQ(r.console, expected);
+  // Broken there: counted in its node's row, still not in the chart.
+  n.RunAfterCall({1, "09:00:00", 1, "Sent FILE.ZIP incomplete"}, "2099-01-05", Country::kC);
+  harness::RunResult broken = n.History({"--history", "--node", "1:2/3.4"}, "2026-12-20 12:00:00");
+  EXPECT_EQ(broken.exitCode, 0) << broken.errors;
+  EXPECT_EQ(broken.console,
+            "Activity log C:\\FD\\XFERWAT.LOG: 2 of 10 runs with 1:2/3.4, from 2026-12-15 to 2026-12-20, and 1 run "
+            "dated after today, on 2099-01-06\n"
+            "Node 1:2/3.4 alone\n\n" + kGroups + kColumns +
+                "1:2/3.4                      0     2     1     1     0     2  2099-01-06 09:00\n"
+                "\n"
+                "Broken transfers per day, 2026-12-14 to 2026-12-20 (. none, - 1, + 2, * 3 or 4, # 5 or more):\n"
+                "2026-12-14  .-....-\n");
+}
+
+// A lone CR ends a line: a log of CR ends reads as the same log of CR LF
+// ends, whether it is read in one piece or in many.
+TEST(History, ALogOfCrEndsReadsAsOfCrLfEnds) {
+  HistoryNode n;
+  n.RunWeek("2026-12-14", {Country::kC});
+  std::string log = n.Log();
+  auto crOnly = [](std::string text) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at + 1, 1);
+    return text;
+  };
+  fixtures::WriteFile(n.LogPath(), crOnly(log));
+  harness::RunResult r = n.History({"--history"}, "2026-12-20 12:00:00");
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_EQ(r.console, WeekHistory("2026-12-14"));
+  // Larger than a read: the same weeks, over and over.
+  std::string large;
+  while (large.size() < (600u << 10)) large += log;
+  fixtures::WriteFile(n.LogPath(), large);
+  harness::RunResult lf = n.History({"--history"}, "2026-12-20 12:00:00");
+  fixtures::WriteFile(n.LogPath(), crOnly(large));
+  harness::RunResult cr = n.History({"--history"}, "2026-12-20 12:00:00");
+  EXPECT_EQ(cr.exitCode, 0) << cr.errors;
+  EXPECT_EQ(cr.console, lf.console);
+  EXPECT_EQ(lf.console.find("Skipped"), std::string::npos) << lf.console;
 }
 
 // The log is found as the run finds it: /L:, or a path right after --history.

@@ -134,14 +134,22 @@ TEST(HistoryScanner, PiecesOfAnySizeReadAlike) {
   EXPECT_EQ(whole.skippedLines, 5u);  // foreign, odd, line, the 0x1A and the long line
   ASSERT_EQ(whole.nodes.size(), 2u);
   EXPECT_EQ(whole.nodes[1].broken[kFileSent], 2u);  // the last line, without its end
-  for (std::size_t piece : {1, 2, 3, 7, 64, 1000}) {
-    LogHistory h = Scan(text, piece);
-    EXPECT_EQ(h.runs, whole.runs) << piece;
-    EXPECT_EQ(h.skippedLines, whole.skippedLines) << piece;
-    ASSERT_EQ(h.nodes.size(), whole.nodes.size()) << piece;
-    EXPECT_EQ(h.nodes[0].broken, whole.nodes[0].broken) << piece;
-    EXPECT_EQ(h.nodes[1].broken, whole.nodes[1].broken) << piece;
-    EXPECT_EQ(h.brokenPerDay, whole.brokenPerDay) << piece;
+  // A lone CR ends a line as CR LF does, in one piece and in many.
+  std::string returns = text;
+  for (std::size_t at = returns.find('\n'); at != std::string::npos; at = returns.find('\n', at)) {
+    if (at != 0 && returns[at - 1] == '\r') returns.erase(at, 1);
+    else returns[at] = '\r';
+  }
+  for (const std::string* form : {&text, &returns}) {
+    for (std::size_t piece : {0, 1, 2, 3, 7, 64, 1000}) {
+      LogHistory h = Scan(*form, piece);
+      EXPECT_EQ(h.runs, whole.runs) << piece;
+      EXPECT_EQ(h.skippedLines, whole.skippedLines) << piece;
+      ASSERT_EQ(h.nodes.size(), whole.nodes.size()) << piece;
+      EXPECT_EQ(h.nodes[0].broken, whole.nodes[0].broken) << piece;
+      EXPECT_EQ(h.nodes[1].broken, whole.nodes[1].broken) << piece;
+      EXPECT_EQ(h.brokenPerDay, whole.brokenPerDay) << piece;
+    }
   }
 }
 
