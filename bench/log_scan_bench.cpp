@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fixtures.h"
@@ -308,8 +309,8 @@ int main(int argc, char** argv) {
   // As the sparse mailer log: a hole, then the blocks of a few calls.
   WriteActivityLog(sparseHistory.Host("FD/XFERWAT.LOG"), 4096, 20'000'000'000);
 
-  auto runOf = [](std::vector<std::string> argv, const harness::Node& node) {
-    return [argv, env = NodeEnvironment(node)] { return RunChild(argv, env); };
+  auto runOf = [](std::vector<std::string> words, const harness::Node& node) {
+    return [argv = std::move(words), env = NodeEnvironment(node)] { return RunChild(argv, env); };
   };
   auto ls = [](const harness::Node& node) {
     return [dir = node.Host("FD/NETMAIL"), env = NodeEnvironment(node)] {

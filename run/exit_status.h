@@ -25,8 +25,12 @@ enum class ExitStatus : int {
   kSetupCorrupted = 23,
   kSetupNotFound = 24,
   kNoFdVariable = 25,
+  // --binkd: binkd's configuration, or a file it includes, cannot be read.
+  kNoBinkdConfig = 26,
   // --history: the activity log cannot be read.
   kNoActivityLog = 27,
+  // --binkd: binkd's configuration names no log, or includes itself.
+  kBadBinkdConfig = 28,
   // A word that begins with "--" and is none of the long options, or a word
   // or value that a long option does not take there.
   kBadLongOption = 64,

@@ -29,10 +29,12 @@ struct LongOptionRow {
 constexpr LongOptionRow kLongOptions[] = {
     {"--help", LongOption::kHelp, CommandKind::kHelp, 0},
     {"--version", LongOption::kVersion, CommandKind::kVersion, 0},
-    {"--history", LongOption::kHistory, CommandKind::kHistory, 1},
-    {"--check", LongOption::kCheck, CommandKind::kCheck, 2},
+    {"--binkd", LongOption::kBinkd, CommandKind::kBinkd, 1},
+    {"--history", LongOption::kHistory, CommandKind::kHistory, 2},
+    {"--check", LongOption::kCheck, CommandKind::kCheck, 3},
     {"--since", LongOption::kSince, std::nullopt, 0, LongOption::kHistory},
     {"--node", LongOption::kNode, std::nullopt, 0, LongOption::kHistory},
+    {"--format", LongOption::kFormat, std::nullopt, 0, LongOption::kHistory},
 };
 
 const LongOptionRow* FindRow(std::string_view word) {

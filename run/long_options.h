@@ -9,14 +9,14 @@
 #include "run/exit_status.h"
 
 // Every long option the program knows, a row of the table each.
-enum class LongOption { kHelp, kVersion, kCheck, kHistory, kSince, kNode };
+enum class LongOption { kHelp, kVersion, kCheck, kHistory, kSince, kNode, kBinkd, kFormat };
 
 // The option a word is exactly, spelt as the table spells it; nothing for
 // any other word.
 std::optional<LongOption> FindLongOption(std::string_view word);
 
 // What the command line asks of the program.
-enum class CommandKind { kRun, kCheck, kHistory, kHelp, kVersion, kRefused };
+enum class CommandKind { kRun, kCheck, kHistory, kBinkd, kHelp, kVersion, kRefused };
 
 // The command line, read once.
 struct Command {
@@ -33,7 +33,7 @@ struct Command {
 // "--" and is none of the long options, or an option that only narrows a
 // command not given, is refused: nothing is read or written. Otherwise the
 // command is that of the first "--help" or "--version", wherever it stands,
-// else --history, else --check, else the run. Words without "--" are the
+// else --binkd, else --history, else --check, else the run. Words without "--" are the
 // switches' and are never refused.
 Command ParseCommand(std::vector<std::string> words);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "run/binkd_command.h"
 #include "run/check.h"
 #include "run/history_command.h"
 #include "run/long_options.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
         break;
       case CommandKind::kHelp: ShowHelp(); break;
       case CommandKind::kVersion: ShowVersion(); break;
+      case CommandKind::kBinkd: status = AnswerBinkd(command.words); break;
       case CommandKind::kHistory: status = AnswerHistory(command.words); break;
       case CommandKind::kCheck: status = AnswerCheck(command.switchWords); break;
       case CommandKind::kRun: status = RunSequence(command.switchWords).Run(); break;

@@ -16,8 +16,6 @@
 #include "run/exit_status.h"
 #include "toolkit/version.h"
 
-namespace {
-
 void ShowBanner() {
   ShowForeground(15);
   ShowBackground(2);
@@ -30,8 +28,6 @@ void ShowBanner() {
   ShowLineEnd();
   ShowLineEnd();
 }
-
-}  // namespace
 
 RunSequence::RunSequence(std::vector<std::string> switchWords) : switchWords_(std::move(switchWords)) {}
 

@@ -11,6 +11,9 @@
 #include "run/outcome.h"
 #include "run/exit_status.h"
 
+// The banner of every run, white on green, and the empty line below it.
+void ShowBanner();
+
 // A run owns what lasts while it runs and hands each step what it needs;
 // the steps return what they found.
 class RunSequence {

@@ -26,12 +26,14 @@ const CommandCase kCases[] = {
     {"check keeps the switches", {"/A", "--check", "KILL"}, CommandKind::kCheck, {"/A", "KILL"}, ""},
     {"history before check", {"--check", "--history"}, CommandKind::kHistory, {}, ""},
     {"help before history", {"--history", "--help"}, CommandKind::kHelp, {}, ""},
+    {"binkd before history and check", {"--check", "--history", "--binkd", "B.CFG"}, CommandKind::kBinkd, {"B.CFG"}, ""},
     {"the first of help and version", {"--version", "/A", "--help"}, CommandKind::kVersion, {"/A"}, ""},
     {"since with history", {"--history", "--since", "7"}, CommandKind::kHistory, {"7"}, ""},
     {"an unknown option before all", {"--help", "--chek"}, CommandKind::kRefused, {}, "unknown option --chek (see xferwat --help)"},
     {"the first unknown option", {"--a", "--b"}, CommandKind::kRefused, {}, "unknown option --a (see xferwat --help)"},
     {"an unknown option shows no control byte", {"--x\x1b"}, CommandKind::kRefused, {}, "unknown option --x? (see xferwat --help)"},
     {"since without history", {"/A", "--since", "7"}, CommandKind::kRefused, {}, "--since goes with --history (see xferwat --help)"},
+    {"format without history", {"--binkd", "B.CFG", "--format", "csv"}, CommandKind::kRefused, {}, "--format goes with --history (see xferwat --help)"},
     {"node without history, with help", {"--node", "1:2/3", "--help"}, CommandKind::kRefused, {}, "--node goes with --history (see xferwat --help)"},
 };
 

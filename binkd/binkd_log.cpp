@@ -1,0 +1,301 @@
+// binkd's own log read as sessions: which transfers of each session broke off.
+#include "binkd/binkd_log.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+bool Number(std::string_view text, long most, long& value) {
+  if (text.empty() || text.size() > 10) return false;
+  value = 0;
+  for (char c : text) {
+    if (!Digit(c)) return false;
+    value = value * 10 + (c - '0');
+    if (value > most) return false;
+  }
+  return true;
+}
+
+bool TwoDigits(std::string_view text, std::size_t at, int most, int& value) {
+  if (at + 2 > text.size() || !Digit(text[at]) || !Digit(text[at + 1])) return false;
+  value = (text[at] - '0') * 10 + (text[at + 1] - '0');
+  return value <= most;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+// The word before " (" or the end: a name as binkd writes it in a line.
+std::string_view NameBefore(std::string_view text, std::string_view stop) {
+  std::size_t at = text.find(stop);
+  return at == std::string_view::npos ? text : text.substr(0, at);
+}
+
+bool Take(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+void Forget(std::vector<std::string>& names, std::string_view name) {
+  auto found = std::find(names.begin(), names.end(), name);
+  if (found != names.end()) names.erase(found);
+}
+
+void Remember(std::vector<std::string>& names, std::string_view name) {
+  if (std::find(names.begin(), names.end(), name) != names.end()) return;
+  if (names.size() == BinkdSessions::kMostPending) names.erase(names.begin());
+  names.emplace_back(name);
+}
+
+// The number in "rc(1234)=0" or "process 1234 exited by signal 9".
+std::optional<std::uint32_t> EndedChild(std::string_view text) {
+  std::string_view number;
+  if (Take(text, "rc(")) {
+    number = NameBefore(text, ")");
+  } else if (Take(text, "process ")) {
+    std::size_t space = text.find(" exited");
+    if (space == std::string_view::npos) return std::nullopt;
+    number = text.substr(0, space);
+  } else {
+    return std::nullopt;
+  }
+  long value = 0;
+  if (!Number(number, 0xFFFFFFFF, value)) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+std::optional<BinkdLine> ParseBinkdLine(std::string_view line) {
+  // "+ 21 Dec 12:52:27 [25871] text": mark, blank, day, month, time, pid.
+  if (line.size() < 22 || line[1] != ' ' || line[4] != ' ' || line[8] != ' ' || line[17] != ' ' || line[18] != '[')
+    return std::nullopt;
+  BinkdLine parsed;
+  parsed.mark = line[0];
+  if (static_cast<unsigned char>(parsed.mark) < 0x20 || parsed.mark == 0x7F) return std::nullopt;
+  std::string_view day = line.substr(2, 2);
+  if (day[0] == ' ') day.remove_prefix(1);
+  long dayValue = 0;
+  if (!Number(day, 31, dayValue) || dayValue == 0) return std::nullopt;
+  parsed.day = static_cast<int>(dayValue);
+  std::string_view month = line.substr(5, 3);
+  for (int m = 0; m < 12; ++m) {
+    if (kMonths[m] == month) parsed.month = m + 1;
+  }
+  int hours = 0, minutes = 0, seconds = 0;
+  if (parsed.month == 0 || !TwoDigits(line, 9, 23, hours) || line[11] != ':' || !TwoDigits(line, 12, 59, minutes) ||
+      line[14] != ':' || !TwoDigits(line, 15, 60, seconds))
+    return std::nullopt;
+  parsed.seconds = hours * 3600 + minutes * 60 + std::min(seconds, 59);
+  std::size_t close = line.find(']', 19);
+  long pid = 0;
+  if (close == std::string_view::npos || !Number(line.substr(19, close - 19), 0xFFFFFFFF, pid)) return std::nullopt;
+  parsed.pid = static_cast<std::uint32_t>(pid);
+  std::string_view text = line.substr(close + 1);
+  if (!text.empty() && text[0] == ' ') text.remove_prefix(1);
+  parsed.text = text;
+  return parsed;
+}
+
+std::optional<std::string> FullAddress(std::string_view text) {
+  text = NameBefore(text, "@");
+  std::size_t colon = text.find(':');
+  std::size_t slash = text.find('/');
+  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) return std::nullopt;
+  std::string_view rest = text.substr(slash + 1);
+  std::size_t dot = rest.find('.');
+  std::string_view parts[4] = {text.substr(0, colon), text.substr(colon + 1, slash - colon - 1), rest.substr(0, dot),
+                               dot == std::string_view::npos ? std::string_view("0") : rest.substr(dot + 1)};
+  std::string full;
+  constexpr const char* kAfter[4] = {":", "/", ".", ""};
+  for (int i = 0; i < 4; ++i) {
+    long value = 0;
+    if (!Number(parts[i], 65535, value)) return std::nullopt;
+    full += std::to_string(value) + kAfter[i];
+  }
+  return full;
+}
+
+bool IsMailPacketName(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view extension = name.substr(dot + 1);
+  if (SameLetters(extension, "pkt")) return true;
+  if (extension.size() != 3) return false;
+  constexpr std::string_view kDays[] = {"mo", "tu", "we", "th", "fr", "sa", "su"};
+  char last = Lower(extension[2]);
+  bool letterOrDigit = Digit(last) || (last >= 'a' && last <= 'z');
+  return letterOrDigit && std::any_of(std::begin(kDays), std::end(kDays),
+                                      [&](std::string_view day) { return SameLetters(extension.substr(0, 2), day); });
+}
+
+BinkdSessions::BinkdSessions(Handler handler) : handler_(std::move(handler)) {}
+
+std::uint64_t BinkdSessions::OpenFrom(std::uint64_t end) const {
+  for (const auto& [pid, open] : open_) end = std::min(end, open.session.start);
+  return end;
+}
+
+void BinkdSessions::Stamp(BinkdSession& session, const BinkdLine& line, std::uint64_t end) {
+  session.month = line.month;
+  session.day = line.day;
+  session.seconds = line.seconds;
+  session.end = end;
+}
+
+void BinkdSessions::Begin(const BinkdLine& line, bool outgoing, std::uint64_t start) {
+  auto found = open_.find(line.pid);
+  if (found != open_.end()) End(found);
+  if (open_.size() == kMostOpen) {
+    auto oldest = std::min_element(open_.begin(), open_.end(), [](const auto& a, const auto& b) {
+      return a.second.session.start < b.second.session.start;
+    });
+    End(oldest);
+  }
+  Open& open = open_[line.pid];
+  open.session.outgoing = outgoing;
+  open.session.start = start;
+}
+
+void BinkdSessions::End(std::map<std::uint32_t, Open>::iterator found) {
+  Open& open = found->second;
+  if (open.session.failed) {
+    for (const std::string& name : open.receiving) open.session.broken.push_back({true, IsMailPacketName(name), name});
+    for (const std::string& name : open.sending) open.session.broken.push_back({false, IsMailPacketName(name), name});
+  }
+  BinkdSession session = std::move(open.session);
+  open_.erase(found);
+  handler_(session);
+}
+
+void BinkdSessions::Line(std::string_view bytes, std::uint64_t start, std::uint64_t end) {
+  std::optional<BinkdLine> parsed = ParseBinkdLine(bytes);
+  if (!parsed) {
+    ++foreign_;
+    return;
+  }
+  ++lines_;
+  const BinkdLine& line = *parsed;
+  std::string_view text = line.text;
+  if (text.starts_with("call to ")) {
+    Begin(line, true, start);
+    if (std::optional<std::string> address = FullAddress(text.substr(8))) open_[line.pid].session.address = *address;
+  } else if (text.starts_with("incoming session with ")) {
+    Begin(line, false, start);
+  } else if (text.starts_with("outgoing session with ") && open_.find(line.pid) == open_.end()) {
+    Begin(line, true, start);
+  } else if (std::optional<std::uint32_t> child = EndedChild(text)) {
+    auto found = open_.find(*child);
+    if (found != open_.end()) {
+      Stamp(found->second.session, line, end);
+      End(found);
+    }
+    return;
+  }
+  auto found = open_.find(line.pid);
+  if (found == open_.end()) return;
+  Open& open = found->second;
+  BinkdSession& session = open.session;
+  Stamp(session, line, end);
+  if (Take(text, "addr: ")) {
+    if (session.address.empty()) {
+      if (std::optional<std::string> address = FullAddress(NameBefore(text, " "))) session.address = *address;
+    }
+  } else if (Take(text, "receiving ")) {
+    if (!text.starts_with("of ")) Remember(open.receiving, NameBefore(text, " ("));
+  } else if (Take(text, "rcvd: ") || Take(text, "skipping ") || Take(text, "already have ")) {
+    Forget(open.receiving, NameBefore(text, " ("));
+  } else if (Take(text, "sending ")) {
+    std::size_t as = text.find(" as ");
+    if (as != std::string_view::npos) Remember(open.sending, NameBefore(text.substr(as + 4), " ("));
+  } else if (Take(text, "sent: ")) {
+    // "sent: PATH (...)": the path binkd sent, whose name ends it.
+    std::string_view path = NameBefore(text, " (");
+    std::size_t slash = path.find_last_of("/\\");
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    Forget(open.sending, name);
+    Forget(open.sending, path);
+  } else if (Take(text, "remote already has ")) {
+    Forget(open.sending, NameBefore(text, " ("));
+  } else if (text.ends_with(" skipped by remote")) {
+    Forget(open.sending, text.substr(0, text.size() - 18));
+  } else if (Take(text, "done (")) {
+    // "done (to 2:1/2@fidonet, OK, S/R: ...)" or "from".
+    if (Take(text, "to ") || Take(text, "from ")) {
+      std::size_t comma = text.find(", ");
+      if (comma != std::string_view::npos) {
+        if (std::optional<std::string> address = FullAddress(text.substr(0, comma))) {
+          if (session.address.empty()) session.address = *address;
+        }
+        session.failed = !text.substr(comma + 2).starts_with("OK,");
+      }
+    }
+    End(found);
+  } else if (text.starts_with("session closed")) {
+    End(found);
+  }
+}
+
+LineSplitter::LineSplitter(std::uint64_t offset, LineHandler line, ForeignHandler foreign)
+    : line_(std::move(line)), foreign_(std::move(foreign)), offset_(offset), lineStart_(offset) {}
+
+void LineSplitter::Emit(std::string_view line, std::uint64_t end) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (tooLong_ || line.find('\0') != std::string_view::npos) {
+    foreign_();
+  } else if (!line.empty()) {
+    line_(line, lineStart_, end);
+  }
+  tooLong_ = false;
+  lineStart_ = end;
+}
+
+void LineSplitter::Feed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t lf = bytes.find('\n');
+    std::string_view piece = bytes.substr(0, lf);
+    if (!tooLong_) {
+      if (carry_.size() + piece.size() > kLongest) {
+        tooLong_ = true;
+        carry_.clear();
+      } else {
+        carry_.append(piece);
+      }
+    }
+    if (lf == std::string_view::npos) {
+      offset_ += bytes.size();
+      return;
+    }
+    offset_ += lf + 1;
+    std::string line = std::move(carry_);
+    carry_.clear();
+    Emit(line, offset_);
+    bytes.remove_prefix(lf + 1);
+  }
+}
+
+void LineSplitter::Skip(std::uint64_t to) {
+  if (to <= offset_) return;
+  if (!carry_.empty() || tooLong_) foreign_();
+  carry_.clear();
+  tooLong_ = false;
+  offset_ = lineStart_ = to;
+}
+
+void LineSplitter::Finish() {
+  if (carry_.empty() && !tooLong_) return;
+  std::string line = std::move(carry_);
+  carry_.clear();
+  Emit(line, offset_);
+}

@@ -1,0 +1,120 @@
+// binkd's own log read as sessions: which transfers of each session broke off.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One line as binkd writes it: "<mark> DD Mon HH:MM:SS [pid] text". binkd
+// writes no year.
+struct BinkdLine {
+  char mark = ' ';
+  int day = 0;    // 1 to 31
+  int month = 0;  // 1 to 12
+  int seconds = 0;
+  std::uint32_t pid = 0;
+  std::string_view text;
+};
+// Nothing for a line of any other form.
+std::optional<BinkdLine> ParseBinkdLine(std::string_view line);
+
+// "2:1/2@fidonet" or "2:1/2.3" as "2:1/2.0" and "2:1/2.3"; nothing for a
+// text that is no FidoNet address.
+std::optional<std::string> FullAddress(std::string_view text);
+
+// A mail packet by its name: "*.pkt", or a mail bundle whose extension is a
+// day code and one more letter or digit ("*.mo0", "*.TU1").
+bool IsMailPacketName(std::string_view name);
+
+struct BrokenTransfer {
+  bool received = false;  // else sent
+  bool mailPacket = false;
+  std::string name;  // as the other side named it
+};
+
+// One session of binkd, from its first line to its end.
+struct BinkdSession {
+  bool outgoing = false;  // this node called
+  std::string address;    // the other node's full address; empty when never told
+  int month = 0;          // of its last line
+  int day = 0;
+  int seconds = 0;
+  bool failed = true;  // no "done (..., OK, ...)"
+  std::vector<BrokenTransfer> broken;
+  std::uint64_t start = 0;  // the offset of its first line
+  std::uint64_t end = 0;    // the offset after its last line
+};
+
+// Sessions, as their lines come. A session begins at "call to" or
+// "incoming session with" (or "outgoing session with" without the first)
+// and ends at its "done (...)", or, for a process killed before it could
+// say so, at "session closed", at its manager's "rc(pid)=" or "process pid
+// exited", or at a new session of the same number. Each ended session is
+// handed to the handler once. Its transfers that began ("receiving",
+// "sending ... as") and never ended ("rcvd:", "sent:", skipped, already
+// had) broke off, unless binkd said the session went OK.
+class BinkdSessions {
+ public:
+  using Handler = std::function<void(const BinkdSession&)>;
+  explicit BinkdSessions(Handler handler);
+  // One line, without its line end, standing at [start, end) of the log.
+  void Line(std::string_view line, std::uint64_t start, std::uint64_t end);
+  // A line that is none of binkd's.
+  void Foreign() { ++foreign_; }
+  // Where the oldest session still open began; end when none is.
+  std::uint64_t OpenFrom(std::uint64_t end) const;
+  std::uint64_t ForeignLines() const { return foreign_; }
+  std::uint64_t BinkdLines() const { return lines_; }
+
+  // Sessions kept open at once, and transfers begun kept per session; the
+  // oldest gives way, so that a damaged log cannot grow what is held.
+  static constexpr std::size_t kMostOpen = 1024;
+  static constexpr std::size_t kMostPending = 64;
+
+ private:
+  struct Open {
+    BinkdSession session;
+    std::vector<std::string> receiving;
+    std::vector<std::string> sending;
+  };
+  void Begin(const BinkdLine& line, bool outgoing, std::uint64_t start);
+  void End(std::map<std::uint32_t, Open>::iterator open);
+  void Stamp(BinkdSession& session, const BinkdLine& line, std::uint64_t end);
+
+  Handler handler_;
+  std::map<std::uint32_t, Open> open_;
+  std::uint64_t foreign_ = 0;
+  std::uint64_t lines_ = 0;
+};
+
+// The lines of a text in pieces of any size, each with its offset: an LF
+// ends a line (a CR before it is dropped); a line longer than kLongest or
+// holding a zero byte is handed to foreign, never whole.
+class LineSplitter {
+ public:
+  static constexpr std::size_t kLongest = 4096;
+  using LineHandler = std::function<void(std::string_view, std::uint64_t, std::uint64_t)>;
+  using ForeignHandler = std::function<void()>;
+  LineSplitter(std::uint64_t offset, LineHandler line, ForeignHandler foreign);
+  void Feed(std::string_view bytes);
+  // A gap in the text (a hole of a sparse file) up to offset: it tears the line before it.
+  void Skip(std::uint64_t to);
+  // The offset after the last whole line.
+  std::uint64_t Whole() const { return lineStart_; }
+  // The last line, when it has no end.
+  void Finish();
+
+ private:
+  void Emit(std::string_view line, std::uint64_t end);
+  LineHandler line_;
+  ForeignHandler foreign_;
+  std::uint64_t offset_;     // of the next byte fed
+  std::uint64_t lineStart_;  // of the line being gathered
+  std::string carry_;
+  bool tooLong_ = false;
+};
