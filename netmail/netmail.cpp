@@ -22,11 +22,6 @@ namespace {
 // leftover name only by a rare chance, and then many times over can pass it.
 constexpr std::uint32_t kTemporaryNameAttempts = 4096;
 
-constexpr std::string_view kTemporarySuffix = ".$$$";
-constexpr std::size_t kTemporaryDigits = 8;
-// The header and at most INTL, FMPT, TOPT, PID and FLAGS, each cut to 71.
-constexpr std::size_t kLongestMessage = kMessageHeaderSize + 5 * 71;
-
 using KludgeLine = BoundedText<71>;
 
 void PutText(std::string& bytes, std::size_t offset, std::size_t width, std::string_view text) {
@@ -129,75 +124,6 @@ platform::Status RemoveTemporaryFile(const Text& path) {
   return error;
 }
 
-// Whether a name has the form of TemporaryFileName's, its digits as HexLong
-// writes them.
-bool IsTemporaryName(std::string_view name) {
-  return name.size() == kTemporaryDigits + kTemporarySuffix.size() && name.ends_with(kTemporarySuffix) &&
-         name.substr(0, kTemporaryDigits).find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
-}
-
-// Whether bytes are a whole message as MessageBytes writes it for a PID text
-// that begins with program: each text of the header ends in a NUL within
-// its field, the fields the writer never fills are zero, and the kludge
-// lines follow, INTL first and the program's PID among them, and nothing else.
-bool IsOwnMessage(std::string_view bytes, std::string_view program) {
-  if (bytes.size() < kMessageHeaderSize || bytes.size() > kLongestMessage) return false;
-  for (std::size_t end : {35, 71, 143, 163}) {
-    if (bytes[end] != '\0') return false;
-  }
-  for (std::size_t zero : {164, 165, 170, 171, 176, 177, 178, 179, 180, 181, 182, 183, 184, 185, 188, 189}) {
-    if (bytes[zero] != '\0') return false;
-  }
-  std::string_view lines = bytes.substr(kMessageHeaderSize);
-  bool first = true;
-  bool ownPid = false;
-  while (!lines.empty()) {
-    std::size_t end = lines.find("\r\n");
-    if (lines.front() != '\x01' || end == std::string_view::npos || end + 2 > 71) return false;
-    std::string_view text = lines.substr(1, end - 1);
-    if (text.find_first_of(std::string_view("\x01\r\n\0", 4)) != std::string_view::npos) return false;
-    if (first && !text.starts_with("INTL ")) return false;
-    ownPid = ownPid || (text.starts_with("PID: ") && text.substr(5).starts_with(program));
-    first = false;
-    lines.remove_prefix(end + 2);
-  }
-  return ownPid;
-}
-
-// What runs ended outright (SIGKILL, a power cut) left under their temporary
-// names: each file of this writer's name form and of a whole message of
-// its own, stamped below removeBelow, goes; any other file stays, also one
-// so named. Names of the form are looked for in the held listing first, so
-// that only a directory that holds one is searched for the stamps.
-void RemoveOldTemporaryFiles(const Text& netmailDir, std::string_view pidText, std::uint32_t removeBelow) {
-  // Eight characters and ".$$$": the listing is ruled out name by name at a glance.
-  Text pattern = JoinDosPath(netmailDir, "????????.$$$");
-  std::vector<std::string> names = platform::ListNames(pattern.View());
-  if (std::none_of(names.begin(), names.end(), [](const std::string& name) { return IsTemporaryName(name); })) return;
-  // The program's name, without the version that wrote the leftover.
-  std::string_view program = pidText.substr(0, pidText.find(' ') + 1);
-  for (const platform::DirectoryEntry& entry : platform::SearchDirectory(pattern.View(), platform::kArchive)) {
-    if (!IsTemporaryName(entry.name) || entry.stamp >= removeBelow) continue;
-    Text path = JoinDosPath(netmailDir, entry.name);
-    platform::File file;
-    // Read, never written: a leftover no wider than a read-only password file goes too.
-    if (!platform::OpenReadOnly(path.View(), file).ok()) continue;
-    std::string bytes(kLongestMessage + 1, '\0');
-    std::size_t length = 0;
-    std::size_t got = 1;
-    platform::Status error;
-    while (error.ok() && got != 0 && length < bytes.size()) {
-      error = platform::ReadBlock(file, bytes.data() + length, bytes.size() - length, got);
-      length += got;
-    }
-    // Judged again once moved aside: only that very file, and still old enough.
-    if (error.ok() && IsOwnMessage(std::string_view(bytes).substr(0, length), program)) {
-      (void)platform::RemoveOpenedEntry(file, path.View(), removeBelow);
-    }
-    (void)platform::CloseFile(file);
-  }
-}
-
 }  // namespace
 
 std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origin, const NodeAddress& destination,
@@ -226,8 +152,7 @@ platform::Status CreateTemporaryMessageFile(const Text& directory, std::uint32_t
   return error;
 }
 
-platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32_t leftoversBelow,
-                                             NetmailResult& result) {
+platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, NetmailResult& result) {
   result = {};
   SetupLoad load;
   if (platform::Status read = LoadMailerSetup(SetupReader::kNetmailWriter, load); !read.ok()) return read;
@@ -264,14 +189,12 @@ platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, std::uint32
     // Cut to 71 characters the name is no ".MSG" the mailer would ever act on.
     std::optional<PathText> messagePath = Fit<kPathRoom>(fullMessagePath.View());
     bool numbered = number <= kHighestMessageNumber;
+    // Stored, the message holds the run to its verdict: a request to end the
+    // process that comes later waits until the run has told it.
     platform::Status error = numbered && messagePath
-                                 ? platform::RenameNoReplace(temporaryPath.View(), messagePath->View())
+                                 ? platform::StoreTemporaryFile(temporaryPath.View(), messagePath->View())
                                  : platform::Status::Error(platform::kAccessDenied);
-    if (error.ok()) {
-      platform::ReleaseTemporaryFile();
-      RemoveOldTemporaryFiles(netmailDir, request.pidText.View(), leftoversBelow);
-      return platform::Status::Ok();
-    }
+    if (error.ok()) return platform::Status::Ok();
     if (error.error() == platform::kFileExists) {
       // Never replaced: the message goes on above the number taken.
       highestNumber_ = static_cast<std::uint16_t>(number);

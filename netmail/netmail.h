@@ -68,13 +68,12 @@ class NetmailWriter {
   // no number is left. Returns the failure of a read, write, flush, close or
   // removal, or of the console, for the run to end with as a run-time error.
   // Every failure after the temporary file exists removes it, by its name
-  // alone, before the writer returns or the run ends. Once the message is
-  // stored, the temporary
-  // files that runs ended outright left in the directory go when their name
-  // and bytes are this writer's own (TemporaryFileName's form, a whole
-  // message with request.pidText's program name) and their stamp is below
-  // leftoversBelow; nothing else there is touched.
-  platform::Status WriteNetmail(NetmailRequest request, std::uint32_t leftoversBelow, NetmailResult& result);
+  // alone, before the writer returns or the run ends. Nothing else in the
+  // directory is touched: what a run ended outright left there stays, since
+  // neither its name nor its bytes prove that no other run or program is
+  // about to rename it. Once the message is stored, every request to end the
+  // process that can wait waits until it ends (platform::StoreTemporaryFile).
+  platform::Status WriteNetmail(NetmailRequest request, NetmailResult& result);
 
  private:
   NodeAddress destination_;

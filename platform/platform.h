@@ -244,9 +244,11 @@ Status OpenAppend(std::string_view dosPath, File& file);
 Status WriteBytes(File& file, std::string_view bytes);
 
 // Creates a new file as CreateNewFile does and guards it as the run's
-// temporary file until ReleaseTemporaryFile: when a request from outside to
-// end the process arrives meanwhile, the file is removed and the process
-// then ends as that request ends it. One file is guarded at a
+// temporary file until StoreTemporaryFile or ReleaseTemporaryFile: when a
+// request from outside to end the process arrives meanwhile, the file is
+// removed and the process then ends as that request ends it (at once, or,
+// where the host lets the request wait, at the latest when the file is
+// stored or let go). One file is guarded at a
 // time; a new one takes the place of the last. The last name is the run's
 // own and taken as given: no entry of it in another case is looked for, so
 // no listing of the directory is read. From its creation on, the file is no
@@ -257,9 +259,17 @@ Status WriteBytes(File& file, std::string_view bytes);
 // no access for its group).
 Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan = {});
 
-// Lets go of the guarded temporary file (renamed or removed by now), so that a
-// request to end the process no longer touches its name.
+// Lets go of the guarded temporary file, removed by now: a request to end
+// the process no longer touches its name, and one that waited ends it now.
 void ReleaseTemporaryFile();
+
+// Renames the guarded temporary file as RenameNoReplace does, and the rename
+// decides how the run ends: a request to end the process that came while the
+// file was guarded ends it first, the file taken along; once the file stands
+// at its new name, its guard is let go and every request to end the process
+// that can wait waits until the process ends, so that the run ends with what
+// it stored. Not stored, the file stays guarded as before.
+Status StoreTemporaryFile(std::string_view fromDosPath, std::string_view toDosPath);
 
 // Makes the file's written bytes durable on the disk.
 Status FlushToDisk(File& file);
@@ -299,14 +309,6 @@ inline constexpr std::uint32_t kAnyStamp = 0xFFFFFFFF;
 // "removing". Withheld, the refusals that the host's looks foretell come as
 // the move would meet them.
 Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow);
-
-// Removes from the directory dosDirectory what a RemoveOpenedEntry there had
-// moved to its hidden name when its process was killed before it could
-// finish: each such entry whose modification time, packed, is below
-// removeBelow. Names of any other form are never touched, nor directories.
-// Returns 0, or the DOS error of the first removal that failed (the others
-// are still tried); a missing directory holds nothing.
-Status RemoveLeftAsideEntries(std::string_view dosDirectory, std::uint32_t removeBelow);
 
 // ---------------------------------------------------------------- withheld changes
 

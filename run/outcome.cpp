@@ -108,9 +108,8 @@ void Repair(const OutcomeAnswer& repair, const Outcome& outcome, const OutcomeFa
     }
     NetmailRequest request = repair.request;
     if (repair.passwordSuffix) AppendPassword(request, facts);
-    // Leftovers of killed runs go once as old as a stale semaphore.
     NetmailResult written;
-    CheckIo(writer.WriteNetmail(request, AgeThreshold(platform::PackDateTime(platform::Now())), written));
+    CheckIo(writer.WriteNetmail(request, written));
     if (!written.ok()) EndRun(NetmailEndStatus(written));
   } catch (const RunEnd& end) {
     SayTheEndDiffers(end, outcome.status, outcome.writeRequest);

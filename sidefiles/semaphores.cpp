@@ -99,10 +99,6 @@ platform::Status UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& se
     if (!removed.ok()) return removed;
   }
 
-  // What removals of runs ended meanwhile left aside, once as old as a stale semaphore;
-  // one that cannot go stays for a later run.
-  (void)platform::RemoveLeftAsideEntries(dir.View(), threshold);
-
   if (!setSemaphore) return platform::Status::Ok();
   // Announced only once it exists; a path that does not fit is shown whole.
   bool created = false;

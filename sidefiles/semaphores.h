@@ -38,8 +38,8 @@ Text SemaphoreDirectory(const PathText& semaphoreDir);
 // not fit in 71 characters, or whose host name holds a separator or a byte
 // below 0x20, is passed over, and a semaphore path that does not fit is not
 // created (its line shows the whole path): cut or split, the DOS path would
-// name some other file. After the search, what removals of runs that were
-// killed meanwhile left aside there goes once it is older than the same
-// threshold (platform::RemoveLeftAsideEntries), without a message.
+// name some other file. What a run killed outright in the middle of a
+// removal left at its hidden name stays: no stamp tells whether another run
+// is about to put it back.
 platform::Status UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir, bool setSemaphore,
                                   ActivityLog& activity);

@@ -169,6 +169,18 @@ class Host {
   virtual Status RemoveOpenedEntry(File& file, std::string_view dosPath, const std::string& hostPath,
                                    std::uint32_t removeBelow);
 
+  // Renames the guarded temporary file without replacing (StoreTemporaryFile),
+  // the same on every host (platform/common/file_names.cpp): the backend's
+  // StartStoringTemporaryFile ends the process now, the file taken along,
+  // when a request to end it came while the file was guarded, and from
+  // then on such requests wait; EndStoringTemporaryFile, stored, lets the
+  // file's guard go and keeps the requests waiting until the process ends,
+  // and not stored, lets them act as before the store.
+  virtual Status StoreTemporaryFile(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath,
+                                    const std::string& to);
+  virtual void StartStoringTemporaryFile() = 0;
+  virtual void EndStoringTemporaryFile(bool stored) = 0;
+
   // A number no other process is likely to pick, for a hidden name.
   virtual std::uint64_t RandomNumber(unsigned attempt) = 0;
 
@@ -247,6 +259,8 @@ class HostWrapper : public Host {
   Status MoveToFreshName(const std::string& f, const std::string& t) override { return inner_.MoveToFreshName(f, t); }
   Status DeleteFile(std::string_view d, const std::string& h) override { return inner_.DeleteFile(d, h); }
   std::uint64_t RandomNumber(unsigned a) override { return inner_.RandomNumber(a); }
+  void StartStoringTemporaryFile() override { inner_.StartStoringTemporaryFile(); }
+  void EndStoringTemporaryFile(bool stored) override { inner_.EndStoringTemporaryFile(stored); }
   void DeferEndingRequests() override { inner_.DeferEndingRequests(); }
   void ResumeEndingRequests() override { inner_.ResumeEndingRequests(); }
   void Probe(PathProbe& p) override { inner_.Probe(p); }
@@ -312,9 +326,8 @@ Status FileHostPath(std::string_view dosPath, std::string& hostPath);
 
 // The hidden name to which RemoveOpenedEntry moves an entry before it judges
 // it: ".xferwat-", the random number as 16 small hexadecimal digits, ".del";
-// no search for "*.NOT" matches it. IsAsideName tells that form exactly.
+// no search for "*.NOT" matches it, and no run removes one it did not make.
 std::string AsideName(std::uint64_t random);
-bool IsAsideName(std::string_view name);
 
 // The kept names of hostDirectory (read on the first call) when it is the
 // directory that KeepDirectoryNames keeps; nullptr for any other, and

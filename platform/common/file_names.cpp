@@ -72,6 +72,28 @@ Status Host::RemoveOpenedEntry(File& file, std::string_view dosPath, const std::
   return Status::Error(kFileNotFound);
 }
 
+Status Host::StoreTemporaryFile(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath,
+                                const std::string& to) {
+  StartStoringTemporaryFile();
+  Status stored = RenameNoReplace(fromDosPath, from, toDosPath, to);
+  EndStoringTemporaryFile(stored.ok());
+  return stored;
+}
+
+Status StoreTemporaryFile(std::string_view fromDosPath, std::string_view toDosPath) {
+  std::string from;
+  std::string to;
+  if (Status mapped = FileHostPath(fromDosPath, from); !mapped.ok())
+    return Failed(mapped, "renaming", fromDosPath, from);
+  if (Status mapped = FileHostPath(toDosPath, to); !mapped.ok()) return Failed(mapped, "renaming", toDosPath, to);
+  if (Status moved = TheHost().StoreTemporaryFile(fromDosPath, from, toDosPath, to); !moved.ok()) {
+    return Failed(moved, "renaming", toDosPath, to);
+  }
+  NoteEntry(from, false);
+  NoteEntry(to, true);
+  return Status::Ok();
+}
+
 Status RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath) {
   std::string from;
   std::string to;

@@ -49,6 +49,8 @@ class NativeHost final : public Host {
   Status MoveToFreshName(const std::string& from, const std::string& to) override;
   Status DeleteFile(std::string_view dosPath, const std::string& hostPath) override;
   std::uint64_t RandomNumber(unsigned attempt) override;
+  void StartStoringTemporaryFile() override;
+  void EndStoringTemporaryFile(bool stored) override;
   void DeferEndingRequests() override;
   void ResumeEndingRequests() override;
   void Probe(PathProbe& probe) override;

@@ -67,6 +67,8 @@ class WithholdingHost final : public HostWrapper {
     return CreateNewFile(dosPath, hostPath, file, noWiderThan);
   }
   void ReleaseTemporaryFile() override {}
+  void StartStoringTemporaryFile() override {}
+  void EndStoringTemporaryFile(bool) override {}
 
   Status Empty(File& file) override {
     Record(WithheldChange::Kind::kEmpty, HostFile::dosPath(file));

@@ -1,6 +1,7 @@
 // The run's temporary file and the signals that end a process: a run asked
-// to end while it writes its message takes the half-made file with it, and
-// one asked while it removes an entry ends once the entry is gone or back.
+// to end while it writes its message takes the half-made file with it, one
+// asked once the message stands ends with its verdict, and one asked while
+// it removes an entry ends once the entry is gone or back.
 #include <signal.h>
 #include <unistd.h>
 
@@ -61,14 +62,27 @@ const EndingSignals& Ending() {
   return list;
 }
 
+// The signals that report a fault of the program itself (also when another
+// process sends them): held, a fault would end the process at once and
+// leave the file, so they are caught instead, once per process, and take it
+// along.
+constexpr int kFaultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV};
+
+bool IsFault(int signalNumber) {
+  for (int fault : kFaultSignals) {
+    if (fault == signalNumber) return true;
+  }
+  return false;
+}
+
 // Read by the handler: a fixed buffer, since nothing else is safe there.
 char guardedPath[4096];
 volatile sig_atomic_t guarding = 0;
-struct sigaction previous[kMostSignals];
-bool takenOver[kMostSignals];
-// The mask before the outermost DeferEndingRequests.
+bool faultsTakenOver = false;
+// Each deferral's mask before it; the run nests two at most.
+constexpr int kMostDeferrals = 8;
+sigset_t maskBefore[kMostDeferrals];
 int deferDepth = 0;
-sigset_t maskBeforeDeferral;
 
 void RemoveGuardedFileAndEnd(int signalNumber) {
   if (guarding) unlink(guardedPath);
@@ -78,11 +92,21 @@ void RemoveGuardedFileAndEnd(int signalNumber) {
   raise(signalNumber);
 }
 
-sigset_t EndingSignalSet() {
+// Every ending signal but the faults: those that wait while the message is
+// written and, once it stands, until the process ends.
+sigset_t HeldSignalSet() {
   sigset_t set;
   sigemptyset(&set);
   const EndingSignals& ending = Ending();
-  for (std::size_t i = 0; i < ending.count; ++i) sigaddset(&set, ending.numbers[i]);
+  for (std::size_t i = 0; i < ending.count; ++i) {
+    if (!IsFault(ending.numbers[i])) sigaddset(&set, ending.numbers[i]);
+  }
+  return set;
+}
+
+sigset_t EndingSignalSet() {
+  sigset_t set = HeldSignalSet();
+  for (int fault : kFaultSignals) sigaddset(&set, fault);
   return set;
 }
 
@@ -90,26 +114,47 @@ bool EndsByDefault(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
 }
 
-void InstallHandlers() {
-  const EndingSignals& ending = Ending();
-  for (std::size_t i = 0; i < ending.count; ++i) {
-    struct sigaction action {};
-    action.sa_handler = RemoveGuardedFileAndEnd;
-    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-    sigemptyset(&action.sa_mask);
-    // Only a signal that would end the process is taken: one the caller
-    // chose to ignore stays ignored, a handler of the process's own (a
-    // sanitizer's) stays its.
-    takenOver[i] = sigaction(ending.numbers[i], nullptr, &previous[i]) == 0 && EndsByDefault(previous[i]);
-    if (takenOver[i]) sigaction(ending.numbers[i], &action, nullptr);
+// One call a signal, once per process: set and the earlier action read at
+// once, and only a signal the caller chose to ignore, or a handler of the
+// process's own (a sanitizer's), put back.
+void TakeOverFaults() {
+  if (faultsTakenOver) return;
+  faultsTakenOver = true;
+  struct sigaction action {};
+  action.sa_handler = RemoveGuardedFileAndEnd;
+  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+  sigemptyset(&action.sa_mask);
+  for (int fault : kFaultSignals) {
+    struct sigaction previous {};
+    if (sigaction(fault, &action, &previous) == 0 && !EndsByDefault(previous)) sigaction(fault, &previous, nullptr);
   }
 }
 
-void RestoreHandlers() {
+void Block(const sigset_t& set) {
+  sigset_t& before = maskBefore[deferDepth < kMostDeferrals ? deferDepth : kMostDeferrals - 1];
+  sigprocmask(SIG_BLOCK, &set, &before);
+  ++deferDepth;
+}
+
+// A held signal that ends the process is delivered here, and ends it.
+void Unblock() {
+  --deferDepth;
+  sigprocmask(SIG_SETMASK, &maskBefore[deferDepth < kMostDeferrals ? deferDepth : kMostDeferrals - 1], nullptr);
+}
+
+// Whether a held signal waits that would end the process once delivered;
+// the actions are read only for signals that wait.
+bool EndingSignalWaits() {
+  sigset_t waiting;
+  if (sigpending(&waiting) != 0) return false;
   const EndingSignals& ending = Ending();
   for (std::size_t i = 0; i < ending.count; ++i) {
-    if (takenOver[i]) sigaction(ending.numbers[i], &previous[i], nullptr);
+    int number = ending.numbers[i];
+    if (IsFault(number) || !sigismember(&waiting, number)) continue;
+    struct sigaction action {};
+    if (sigaction(number, nullptr, &action) == 0 && EndsByDefault(action)) return true;
   }
+  return false;
 }
 
 }  // namespace
@@ -117,39 +162,50 @@ void RestoreHandlers() {
 // The ending requests of POSIX are the signals that end a process by
 // default: deferred, they are blocked, and the first of them arrives once
 // they are released.
-void NativeHost::DeferEndingRequests() {
-  if (deferDepth++ > 0) return;
-  sigset_t set = EndingSignalSet();
-  sigprocmask(SIG_BLOCK, &set, &maskBeforeDeferral);
-}
+void NativeHost::DeferEndingRequests() { Block(EndingSignalSet()); }
 
-void NativeHost::ResumeEndingRequests() {
-  if (--deferDepth > 0) return;
-  sigprocmask(SIG_SETMASK, &maskBeforeDeferral, nullptr);
-}
+void NativeHost::ResumeEndingRequests() { Unblock(); }
 
+// The ending signals wait from before the create, so that no file is left
+// between the create and its guard, and the file is made without a mask
+// change more; the faults stay caught.
 Status NativeHost::CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath, File& file,
                                        const FileAccess& noWiderThan) {
   if (hostPath.size() >= sizeof guardedPath) return HostFailure(kPathNotFound, std::strerror(ENAMETOOLONG));
-  DeferEndingRequests();
+  bool held = guarding;
+  if (!held) Block(HeldSignalSet());
+  guarding = 0;
   Status created = CreateNewFile(dosPath, hostPath, file, noWiderThan);
-  if (created.ok()) {
-    if (guarding) RestoreHandlers();
-    std::memcpy(guardedPath, hostPath.c_str(), hostPath.size() + 1);
-    guarding = 1;
-    InstallHandlers();
+  if (!created.ok()) {
+    Unblock();
+    return created;
   }
-  ResumeEndingRequests();
+  TakeOverFaults();
+  std::memcpy(guardedPath, hostPath.c_str(), hostPath.size() + 1);
+  guarding = 1;
   return created;
 }
 
+// The file is gone: a signal that waited meanwhile ends the process now.
 void NativeHost::ReleaseTemporaryFile() {
-  DeferEndingRequests();
-  if (guarding) {
-    guarding = 0;
-    RestoreHandlers();
-  }
-  ResumeEndingRequests();
+  if (!guarding) return;
+  guarding = 0;
+  Unblock();
+}
+
+// A signal that came while the message was written ends the run before it
+// stores anything: the file goes, and the signal, released, ends the process.
+void NativeHost::StartStoringTemporaryFile() {
+  if (!guarding || !EndingSignalWaits()) return;
+  unlink(guardedPath);
+  guarding = 0;
+  Unblock();
+}
+
+// Stored, the signals stay held: the process ends with the run's verdict,
+// and what waits is dropped with it.
+void NativeHost::EndStoringTemporaryFile(bool stored) {
+  if (stored) guarding = 0;
 }
 
 }  // namespace platform

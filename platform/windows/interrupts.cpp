@@ -1,7 +1,8 @@
 // The run's temporary file and the console events that end a process: a run
 // stopped by Ctrl+C, Ctrl+Break or the closing of its console window while
-// it writes its message takes the half-made file with it, and one stopped
-// while it removes an entry ends once the entry is gone or back.
+// it writes its message takes the half-made file with it, one stopped once
+// the message stands ends with its verdict, and one stopped while it removes
+// an entry ends once the entry is gone or back.
 #include <cwchar>
 #include <string>
 
@@ -84,6 +85,24 @@ Status NativeHost::CreateTemporaryFile(std::string_view dosPath, const std::stri
   }
   LeaveCriticalSection(&guard);
   return error;
+}
+
+// The console events wait on the section from the rename on: one that came
+// before has taken the file along and is ending the process.
+void NativeHost::StartStoringTemporaryFile() {
+  InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
+  EnterCriticalSection(&guard);
+}
+
+// Stored, the section is never left: an event waits until the process ends
+// with the run's verdict (the system ends it anyway once its closing
+// window's time is up).
+void NativeHost::EndStoringTemporaryFile(bool stored) {
+  if (stored) {
+    guarding = 0;
+    return;
+  }
+  LeaveCriticalSection(&guard);
 }
 
 void NativeHost::ReleaseTemporaryFile() {

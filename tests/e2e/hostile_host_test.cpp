@@ -214,11 +214,13 @@ HostileRow NoRenameWithoutReplacingAndNoLinks() {
   return row;
 }
 
-// SIGTERM while the name is claimed: the run ends once the claim holds the
-// whole message, so no empty message stays and the request is not lost.
+// SIGTERM while the name is claimed: it waits until the claim holds the
+// whole message, and then, the request stored, until the run has told it,
+// so no empty message stays, the request is not lost and no script stores
+// it again.
 HostileRow SignalWhileTheNameIsClaimed() {
   HostileRow row;
-  row.name = "ASignalWhileTheNameIsClaimedLeavesTheWholeMessage";
+  row.name = "ASignalWhileTheNameIsClaimedEndsWithTheVerdictAndTheWholeMessage";
   row.arrange = [](harness::Node& node) {
     node.mailerLog = harness::CallEndingWith(kRequestedFile);
     node.Write();
@@ -233,10 +235,11 @@ HostileRow SignalWhileTheNameIsClaimed() {
     if (AwaitEntry(node.Host("FD/NETMAIL/2.MSG"))) SignalTheRun(node, SIGTERM);
   };
   row.check = [](const harness::Node& node, const harness::RunResult& r) {
-    EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.errors;
-    std::string console = RequestConsole(false);
-    EXPECT_EQ(r.console, console.substr(0, console.find("Request-Message")));
+    EXPECT_EQ(r.exitCode, 13) << r.errors;
+    EXPECT_EQ(r.console, RequestConsole(false));
     EXPECT_EQ(r.errors, "");
+    std::string log = fixtures::ReadFile(node.Host("FD/XFERWAT.LOG"));
+    EXPECT_TRUE(log.ends_with(expected::Entry('R', "New Request from 2:246/1.0 initiated"))) << log;
     std::string netmail = node.Host("FD/NETMAIL");
     EXPECT_EQ(expected::Entries(netmail), (std::set<std::string>{"2.MSG"}));
     EXPECT_EQ(fixtures::ReadFile(netmail + "/2.MSG"), RequestMessage());
@@ -391,18 +394,18 @@ HostileRow ReadOnlyPasswordFileAndNoNumberLeft() {
   return row;
 }
 
-// Temporary files that runs killed outright left: those of the writer's
-// name form and of a whole message of its own go once as old as a stale
-// semaphore, whatever their mode; everything else stays as it was.
-HostileRow OldTemporaryFilesOfKilledRuns() {
+// Temporary files that may be a run's about to rename its message, or
+// another program's (a renumberer's, which holds a request of ours under
+// such a name), whatever their name, bytes, mode or stamp: all stay as
+// they were, since nothing proves one abandoned.
+HostileRow TemporaryFilesStay() {
   HostileRow row;
-  row.name = "OldTemporaryFilesOfKilledRunsAreRemoved";
+  row.name = "TemporaryFilesOfOtherRunsAndProgramsStay";
   row.underWine = true;
   struct Leftover {
     std::string name;
     std::string bytes;
     const char* time;
-    bool goes;
   };
   auto leftovers = std::make_shared<std::vector<Leftover>>();
   row.arrange = [leftovers](harness::Node& node) {
@@ -412,16 +415,17 @@ HostileRow OldTemporaryFilesOfKilledRuns() {
     expected::MessageFields older{"NODELIST.Z51", 0x0901};
     older.lines = "\x01INTL 2:246/1 2:2490/1000\r\n\x01TOPT 3\r\n\x01PID: XFERWATCH 2.7\r\n\x01" "FLAGS IMM\r\n";
     *leftovers = {
-        {"0000ABCD.$$$", own, "08:00:00", true},
-        {"FFFFFFFF.$$$", expected::MessageFile(older), "2026-12-01 23:00:00", true},
-        {"12345678.$$$", own, "09:59:00", false},
-        {"0000ABCE.$$$", own.substr(0, own.size() - 1), "08:00:00", false},
-        {"0000ABCF.$$$", own + "\r\n", "08:00:00", false},
-        {"0000ABD0.$$$", "half a message", "08:00:00", false},
-        {"0000abd1.$$$", own, "08:00:00", false},
-        {"TEMP.$$$", own, "08:00:00", false},
-        {"0000ABD2.TMP", own, "08:00:00", false},
-        {"0000ABD3.$$$", RequestMessage("SECRET").replace(190, 5, "\x01TOPT"), "08:00:00", false},
+        {"0000ABCD.$$$", own, "08:00:00"},
+        {"FFFFFFFF.$$$", expected::MessageFile(older), "2026-12-01 23:00:00"},
+        {"00000001.$$$", own, "2026-12-19 08:00:00"},
+        {"12345678.$$$", own, "09:59:00"},
+        {"0000ABCE.$$$", own.substr(0, own.size() - 1), "08:00:00"},
+        {"0000ABCF.$$$", own + "\r\n", "08:00:00"},
+        {"0000ABD0.$$$", "half a message", "08:00:00"},
+        {"0000abd1.$$$", own, "08:00:00"},
+        {"TEMP.$$$", own, "08:00:00"},
+        {"0000ABD2.TMP", own, "08:00:00"},
+        {"0000ABD3.$$$", RequestMessage("SECRET").replace(190, 5, "\x01TOPT"), "08:00:00"},
     };
     for (const Leftover& leftover : *leftovers) {
       std::string path = node.Host("FD/NETMAIL/" + leftover.name);
@@ -439,7 +443,7 @@ HostileRow OldTemporaryFilesOfKilledRuns() {
       std::string link = node.Host("FD/NETMAIL/0000ABD4.$$$");
       EXPECT_EQ(symlink(target.c_str(), link.c_str()), 0);
       harness::SetFileTime(link, "2026-12-20 08:00:00");
-      leftovers->push_back({"0000ABD4.$$$", own, "08:00:00", false});
+      leftovers->push_back({"0000ABD4.$$$", own, "08:00:00"});
       fixtures::MakeDirectories(node.Host("FD/NETMAIL/0000ABD5.$$$"));
       harness::SetFileTime(node.Host("FD/NETMAIL/0000ABD5.$$$"), "2026-12-20 08:00:00");
     }
@@ -453,7 +457,6 @@ HostileRow OldTemporaryFilesOfKilledRuns() {
     std::set<std::string> staying = {"2.MSG"};
     if (!UnderWine()) staying.insert("0000ABD5.$$$");
     for (const Leftover& leftover : *leftovers) {
-      if (leftover.goes) continue;
       staying.insert(leftover.name);
       EXPECT_EQ(fixtures::ReadFile(netmail + "/" + leftover.name), leftover.bytes) << leftover.name;
     }
@@ -470,7 +473,7 @@ std::vector<HostileRow> Rows() {
   rows.push_back(NoRenameWithoutReplacingAndNoLinks());
   rows.push_back(SignalWhileTheNameIsClaimed());
   rows.push_back(ReadOnlyPasswordFileAndNoNumberLeft());
-  rows.push_back(OldTemporaryFilesOfKilledRuns());
+  rows.push_back(TemporaryFilesStay());
   rows.push_back(PasswordMessageMode(0600, 022, true, 0600));
   rows.push_back(PasswordMessageMode(0640, 022, true, 0640));
   rows.push_back(PasswordMessageMode(0600, 077, true, 0600));
@@ -817,10 +820,10 @@ std::vector<HostileRow> Rows() {
             },
     });
 
-    // What killed runs left aside goes once as old as a stale semaphore;
-    // a young one and hidden names of other forms stay.
+    // What a removal left at its hidden name may be a live run's about to
+    // put back: it stays at any age, and so do hidden names of other forms.
     rows.push_back({
-        .name = "OldLeftoversOfKilledRunsAreRemoved",
+        .name = "HiddenNamesOfRemovalsStayAtAnyAge",
         .underWine = true,
         .arrange =
             [touch](harness::Node& node) {
@@ -839,8 +842,9 @@ std::vector<HostileRow> Rows() {
               EXPECT_EQ(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")),
                         expected::LogStart() + expected::Entry('>', "No problem, received/sent Files OK!"));
               EXPECT_EQ(expected::Entries(node.Host("FD")),
-                        (std::set<std::string>{".other.del", ".xferwat-0123.del", ".xferwat-fedcba9876543210.del",
-                                               "FD.LOG", "LASTCALL.FD", "NETMAIL", "SETUP.FD", "XFERWAT.LOG"}));
+                        (std::set<std::string>{".other.del", ".xferwat-0123.del", ".xferwat-0123456789abcdef.del",
+                                               ".xferwat-fedcba9876543210.del", "FD.LOG", "LASTCALL.FD", "NETMAIL",
+                                               "SETUP.FD", "XFERWAT.LOG"}));
             },
     });
 

@@ -134,9 +134,12 @@ struct Started {
   std::string outputPath;
 };
 
-Started StartUnderStrace(const harness::Node& node, const std::string& outputPath) {
+// Held for a second at its one call of a kind: before the message's flush,
+// or just after the rename that stores it.
+Started StartUnderStrace(const harness::Node& node, const std::string& outputPath,
+                         const std::string& call = "fsync", const std::string& delay = "delay_enter") {
   std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
-                                   "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=1000000",
+                                   "-e", "trace=" + call, "-e", "inject=" + call + ":" + delay + "=1000000",
                                    XFERWAT_BINARY, "/A"};
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C", "TZ=UTC", "FD=C:\\FD",
                                   "XFERWAT_DRIVE_C=" + node.root};
@@ -219,6 +222,50 @@ TEST(Signals, ARunEndedWhileWritingItsMessageTakesItsTemporaryFileAlong) {
     // The log holds the run's lines up to the verdict, each whole.
     std::string log = fixtures::ReadFile(nodes[i]->Host("FD/XFERWAT.LOG"));
     EXPECT_TRUE(log.starts_with("\r\n----------  ") && log.ends_with(" incomplete received\r\n")) << log;
+  }
+}
+
+// Once the request stands under its ".MSG" name, a signal that can wait
+// waits until the run has shown and logged it, and the run ends with its
+// verdict, so that no script stores the request a second time.
+TEST(Signals, ARunSignalledOnceItsRequestStandsEndsWithItsVerdict) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const std::vector<int> signals = {SIGTERM, SIGHUP,  SIGINT, SIGQUIT, SIGALRM,  SIGUSR1,  SIGUSR2, SIGXCPU,
+                                    SIGVTALRM, SIGSYS, SIGPROF, SIGPWR, SIGIO, SIGRTMIN, SIGRTMAX};
+  std::vector<std::unique_ptr<harness::Node>> nodes;
+  std::vector<Started> runs;
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    nodes.push_back(std::make_unique<harness::Node>());
+    harness::Node& node = *nodes.back();
+    node.mailerLog = harness::CallEndingWith(kFileLine);
+    node.Write();
+    runs.push_back(StartUnderStrace(node, node.dir.path + "/console", "renameat2", "delay_exit"));
+  }
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    std::string message = nodes[i]->Host("FD/NETMAIL/2.MSG");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fixtures::FileExists(message) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(fixtures::FileExists(message)) << "the run never stored its request, signal " << signals[i];
+    pid_t program = TracedChild(runs[i].pid);
+    EXPECT_GT(program, 0);
+    if (program > 0) kill(program, signals[i]);
+  }
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    int signalNumber = signals[i];
+    int status = 0;
+    waitpid(runs[i].pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "signal " << signalNumber << " status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 13) << "signal " << signalNumber;
+    std::string console = fixtures::ReadFile(runs[i].outputPath);
+    EXPECT_TRUE(console.ends_with("PWD-file not found\n" + RequestTail().substr(RequestTail().find("Request-"))))
+        << "signal " << signalNumber << "\n" << console;
+    EXPECT_EQ(Entries(nodes[i]->Host("FD/NETMAIL")), std::set<std::string>{"2.MSG"}) << "signal " << signalNumber;
+    std::string log = fixtures::ReadFile(nodes[i]->Host("FD/XFERWAT.LOG"));
+    std::string lastLine = log.size() < 3 ? log : log.substr(log.rfind("\r\n", log.size() - 3) + 2);
+    EXPECT_TRUE(lastLine.starts_with("R ") && lastLine.ends_with("  New Request from 2:246/1.0 initiated\r\n"))
+        << "signal " << signalNumber << "\n" << log;
   }
 }
 

@@ -184,6 +184,30 @@ TEST(NetmailWriter, ALeftoverTemporaryFileOfAnotherProgramStaysUntouched) {
   EXPECT_FALSE(fixtures::FileExists(outside));
 }
 
+// Just past midnight another run's message, closed at 23:59:58 and about to
+// be renamed, and an entry another run holds at its hidden name while it
+// judges it, carry yesterday's stamps: neither is taken for a leftover.
+TEST(NetmailWriter, AnotherRunsFilesOfYesterdayStayPastMidnight) {
+  harness::Node node;
+  node.mailerLog = harness::CallEndingWith(kPacketLine);
+  node.Write();
+  std::string netmail = node.Host("FD/NETMAIL");
+  std::string other = expected::MessageFile({});
+  fixtures::WriteFile(netmail + "/0000ABCD.$$$", other);
+  harness::SetFileTime(netmail + "/0000ABCD.$$$", "2026-12-20 23:59:58");
+  fixtures::WriteFile(node.Host("FD/.xferwat-0123456789abcdef.del"), "");
+  harness::SetFileTime(node.Host("FD/.xferwat-0123456789abcdef.del"), "2026-12-20 23:59:59");
+  harness::RunOptions options = node.Options({"/A"});
+  options.fakeTime = "2026-12-21 00:00:02";
+
+  harness::RunResult r = node.Run(options);
+  EXPECT_EQ(r.exitCode, 15) << r.errors;
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(Entries(netmail), (std::set<std::string>{"0000ABCD.$$$", "2.MSG"}));
+  EXPECT_EQ(fixtures::ReadFile(netmail + "/0000ABCD.$$$"), other);
+  EXPECT_TRUE(fixtures::FileExists(node.Host("FD/.xferwat-0123456789abcdef.del")));
+}
+
 TEST(NetmailWriter, TheSenderIsTheSysopNameAsStored) {
   harness::Node node;
   node.setup.sysopName = std::string(37, 'N');

@@ -310,7 +310,7 @@ struct WriterNode {
 int EndOfWrite(NetmailWriter& writer, const NetmailRequest& request) {
   try {
     NetmailResult written;
-    CheckIo(writer.WriteNetmail(request, 0, written));
+    CheckIo(writer.WriteNetmail(request, written));
     if (!written.ok()) return ExitCode(NetmailEndStatus(written));
   } catch (const RunEnd& end) {
     return ExitCode(end.status);
