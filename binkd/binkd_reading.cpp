@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <string_view>
 
+#include "binkd/binkd_source.h"
+
 namespace {
 
-constexpr std::size_t kReadSize = 256 * 1024;
 // The end of the log read first for its newest session; doubled until one is there.
 constexpr std::uint64_t kFirstWindow = 64 * 1024;
 // The text before the mark that tells the log again.
@@ -84,32 +85,6 @@ platform::Status CheckOf(platform::File& file, std::uint64_t end, std::uint64_t&
   return platform::Status::Ok();
 }
 
-// Feeds [from, to) to the splitter, holes unread.
-platform::Status Feed(platform::File& file, std::uint64_t from, std::uint64_t to, LineSplitter& splitter) {
-  std::vector<char> buffer(kReadSize);
-  std::uint64_t offset = from;
-  while (offset < to) {
-    std::uint64_t dataStart = 0, dataEnd = 0;
-    platform::Status status = platform::NextDataRegion(file, offset, dataStart, dataEnd);
-    if (!status.ok()) return status;
-    dataStart = std::min(dataStart, to);
-    if (dataStart > offset) splitter.Skip(dataStart);
-    offset = std::max(offset, dataStart);
-    std::uint64_t end = std::min(dataEnd, to);
-    if (end <= offset) break;
-    while (offset < end) {
-      std::size_t got = 0;
-      status = platform::ReadAt(file, offset, buffer.data(),
-                                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - offset)), got);
-      if (!status.ok()) return status;
-      if (got == 0) return platform::Status::Ok();
-      splitter.Feed(std::string_view(buffer.data(), got));
-      offset += got;
-    }
-  }
-  return platform::Status::Ok();
-}
-
 struct Reading {
   BinkdSessions sessions;
   LineSplitter splitter;
@@ -144,7 +119,7 @@ platform::Status ReadNewest(platform::File& file, std::uint64_t length, NewSessi
           if (!first) reading.sessions.Foreign();
           first = false;
         });
-    platform::Status status = Feed(file, from, length, splitter);
+    platform::Status status = FeedRange(file, from, length, splitter);
     if (!status.ok()) return status;
     if (newest || from == 0) {
       found.judged = newest ? 1 : 0;
@@ -227,7 +202,7 @@ platform::Status ReadNewSessions(const std::string& path, const std::optional<Bi
       ++found.judged;
       if (!session.broken.empty()) found.brokenOff.push_back(session);
     });
-    status = Feed(file, last->resume, length, reading.splitter);
+    status = FeedRange(file, last->resume, length, reading.splitter);
     found.foreign = reading.sessions.ForeignLines();
     found.binkdLines = reading.sessions.BinkdLines();
     found.mark.judged = std::max(reading.splitter.Whole(), judgedBefore);
@@ -244,7 +219,7 @@ platform::Status ReadAllSessions(const std::string& path, const BinkdSessions::H
   platform::Status status = platform::OpenReadOnly(path, file);
   if (!status.ok()) return status;
   Reading reading(0, handler);
-  status = Feed(file, 0, UINT64_MAX, reading.splitter);
+  status = FeedRange(file, 0, UINT64_MAX, reading.splitter);
   reading.splitter.Finish();
   foreign += reading.sessions.ForeignLines();
   binkdLines += reading.sessions.BinkdLines();

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <numeric>
 
 namespace {
 
@@ -32,11 +31,14 @@ std::string Future(const RunSpan& future) {
 }
 
 std::string HeadLine(const LogHistory& history, const ReportView& view) {
-  std::string line = "Activity log " + view.logPath + ": ";
+  // binkd's sessions stand where the activity log's runs do.
+  const char* one = view.binkd ? "session" : "run";
+  const char* many = view.binkd ? "sessions" : "runs";
+  std::string line = (view.binkd ? "binkd's log " : "Activity log ") + view.logPath + ": ";
   if (!view.node.empty()) {
     // The log names a node only in what broke and in the repairs.
     const RunSpan& runs = history.nodeRuns;
-    std::string all = Plural(history.runs, "run", "runs") + " with " + view.node;
+    std::string all = Plural(history.runs, one, many) + " with " + view.node;
     if (runs.count == 0) {
       line += "none of " + all;
     } else {
@@ -44,10 +46,10 @@ std::string HeadLine(const LogHistory& history, const ReportView& view) {
     }
     line += Future(history.nodeFutureRuns);
   } else if (history.runs == 0) {
-    line += history.futureRuns.count == 0 ? "no runs" : "no runs up to today";
+    line += std::string("no ") + many + (history.futureRuns.count == 0 ? "" : " up to today");
     line += Future(history.futureRuns);
   } else {
-    line += Plural(history.runs, "run", "runs");
+    line += Plural(history.runs, one, many);
     line += Period(history.firstRunDay, history.lastRunDay);
     line += ", " + std::to_string(history.runsWithoutProblem) + " without a problem";
     line += Future(history.futureRuns);
@@ -56,11 +58,29 @@ std::string HeadLine(const LogHistory& history, const ReportView& view) {
   return line;
 }
 
+// A count that may hold other names' is shown as the range it lies in, and
+// a name only while it surely broke at least as often as every name after
+// it, so that none is left out for one that broke less.
 std::string Names(const NodeHistory& node) {
+  std::vector<FrequentNames::Place> held = node.files.Top(FrequentNames::kPlaces);
   std::string names;
-  for (const FrequentNames::Place& place : node.files.Top(kNamesShown)) {
+  std::size_t shown = 0;
+  auto mostOfTheRest = [&](std::size_t from) {
+    std::uint64_t most = node.files.Unheld();
+    for (std::size_t i = from; i < held.size(); ++i) most = std::max(most, held[i].count);
+    return most;
+  };
+  for (; shown < held.size() && shown < kNamesShown; ++shown) {
+    const FrequentNames::Place& place = held[shown];
+    if (place.Least() < mostOfTheRest(shown + 1)) break;
     if (!names.empty()) names += ", ";
-    names += place.name + " (" + std::to_string(place.count) + ")";
+    names += place.name + " (" + std::to_string(place.Least());
+    if (place.error != 0) names += " to " + std::to_string(place.count);
+    names += ")";
+  }
+  if (shown < kNamesShown && node.files.Unheld() != 0) {
+    names += names.empty() ? "names" : ", others";
+    names += " at most " + std::to_string(mostOfTheRest(shown)) + " each";
   }
   return names;
 }
@@ -68,21 +88,19 @@ std::string Names(const NodeHistory& node) {
 void Rows(const LogHistory& history, const ReportView& view, std::vector<std::string>& lines) {
   std::vector<const NodeHistory*> nodes;
   for (const NodeHistory& node : history.nodes) nodes.push_back(&node);
-  auto repairs = [](const NodeHistory* n) {
-    return std::accumulate(n->repairs.begin(), n->repairs.end(), std::uint64_t{0});
-  };
-  std::stable_sort(nodes.begin(), nodes.end(), [&](const NodeHistory* a, const NodeHistory* b) {
-    if (a->Broken() != b->Broken()) return a->Broken() > b->Broken();
-    if (repairs(a) != repairs(b)) return repairs(a) > repairs(b);
-    return a->address < b->address;
-  });
+  std::sort(nodes.begin(), nodes.end(), [](const NodeHistory* a, const NodeHistory* b) { return RowBefore(*a, *b); });
   if (nodes.empty()) {
     lines.push_back(view.node.empty() ? "No broken transfers." : "No broken transfers of " + view.node + ".");
     return;
   }
-  lines.push_back("                          broken transfers   repairs written");
-  lines.push_back(
-      "Node                       Rcvd  Sent  Mail  Poll   Req  Send  Last broken       Files most often broken");
+  if (view.binkd) {
+    lines.push_back("                          broken transfers  sessions");
+    lines.push_back("Node                       Rcvd  Sent  Mail  Failed  Last broken       Files most often broken");
+  } else {
+    lines.push_back("                          broken transfers   repairs written");
+    lines.push_back(
+        "Node                       Rcvd  Sent  Mail  Poll   Req  Send  Last broken       Files most often broken");
+  }
   for (const NodeHistory* node : nodes) {
     char counts[64];
     std::snprintf(counts, sizeof counts, "%5llu %5llu %5llu %5llu %5llu %5llu",
@@ -92,6 +110,13 @@ void Rows(const LogHistory& history, const ReportView& view, std::vector<std::st
                   static_cast<unsigned long long>(node->repairs[kPoll]),
                   static_cast<unsigned long long>(node->repairs[kRequest]),
                   static_cast<unsigned long long>(node->repairs[kSend]));
+    if (view.binkd) {
+      std::snprintf(counts, sizeof counts, "%5llu %5llu %5llu  %6llu",
+                    static_cast<unsigned long long>(node->broken[kFileReceived]),
+                    static_cast<unsigned long long>(node->broken[kFileSent]),
+                    static_cast<unsigned long long>(node->broken[kMailPacket]),
+                    static_cast<unsigned long long>(node->failedSessions));
+    }
     std::string row = node->address;
     row.resize(std::max<std::size_t>(row.size(), 25), ' ');
     row += counts;
@@ -104,9 +129,12 @@ void Rows(const LogHistory& history, const ReportView& view, std::vector<std::st
     while (!row.empty() && row.back() == ' ') row.pop_back();
     lines.push_back(row);
   }
-  if (history.brokenOfUntrackedNodes != 0) {
-    lines.push_back("and " + Plural(history.brokenOfUntrackedNodes, "broken transfer", "broken transfers") +
-                    " of further nodes, beyond the first " + std::to_string(kMostNodes));
+  std::string broken = Plural(history.brokenOfUntrackedNodes, "broken transfer", "broken transfers");
+  if (history.nodesLeftOut) {
+    lines.push_back("and " + broken + " of further nodes, more than one report counts apart");
+  } else if (history.nodesWithoutRow != 0) {
+    lines.push_back("and " + broken + " of " + Plural(history.nodesWithoutRow, "further node", "further nodes") +
+                    ", none more than the last row");
   }
 }
 

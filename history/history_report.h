@@ -14,6 +14,7 @@ struct ReportView {
   std::int32_t today = 0;
   std::string node;     // --node: its full address text
   bool blocks = false;  // the chart in code page 437's block characters
+  bool binkd = false;   // binkd's own logs: sessions for runs, failed sessions for repairs
 };
 
 // The files of a row: its first few names.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -113,31 +114,75 @@ int WeekdayOfDay(std::int32_t dayNumber) {
   return static_cast<int>(((dayNumber % 7) + 11) % 7);
 }
 
-void FrequentNames::Add(std::string_view name, std::uint64_t count) {
-  Place* least = &places_[0];
+namespace {
+
+// Of two places, the one that stays: counted more often, then surer, then
+// the first name in byte order, so that every host keeps the same.
+bool Stays(const FrequentNames::Place& a, const FrequentNames::Place& b) {
+  if (a.count != b.count) return a.count > b.count;
+  if (a.error != b.error) return a.error < b.error;
+  return a.name < b.name;
+}
+
+}  // namespace
+
+void FrequentNames::Add(std::string_view name) {
+  Place* least = nullptr;
   for (Place& place : places_) {
     if (place.count != 0 && place.name == name) {
-      place.count += count;
+      ++place.count;
       return;
     }
-    if (place.count < least->count) least = &place;
+    if (least == nullptr || (least->count != 0 && (place.count == 0 || Stays(*least, place)))) least = &place;
   }
-  // A new name takes the least counted place and counts on from its count.
+  // A new name takes the least counted place and counts on from its count,
+  // which is more than the name can have broken before.
+  if (least->count != 0) unheld_ = std::max(unheld_, least->count);
   least->name.assign(name);
-  least->count += count;
+  least->error = least->count;
+  ++least->count;
+}
+
+void FrequentNames::Merge(const FrequentNames& other) {
+  // A name that one side does not hold broke there at most its Unheld().
+  std::vector<Place> all;
+  for (const Place& place : places_) {
+    if (place.count == 0) continue;
+    Place sum = place;
+    sum.count += other.unheld_;
+    sum.error += other.unheld_;
+    for (const Place& theirs : other.places_) {
+      if (theirs.count != 0 && theirs.name == place.name) {
+        sum.count = place.count + theirs.count;
+        sum.error = place.error + theirs.error;
+      }
+    }
+    all.push_back(std::move(sum));
+  }
+  for (const Place& theirs : other.places_) {
+    if (theirs.count == 0) continue;
+    bool held = std::any_of(all.begin(), all.end(), [&](const Place& p) { return p.name == theirs.name; });
+    if (held) continue;
+    Place sum = theirs;
+    sum.count += unheld_;
+    sum.error += unheld_;
+    all.push_back(std::move(sum));
+  }
+  std::sort(all.begin(), all.end(), Stays);
+  unheld_ += other.unheld_;
+  for (std::size_t i = kPlaces; i < all.size(); ++i) unheld_ = std::max(unheld_, all[i].count);
+  all.resize(std::min(all.size(), kPlaces));
+  places_ = {};
+  std::move(all.begin(), all.end(), places_.begin());
 }
 
 std::vector<FrequentNames::Place> FrequentNames::Top(std::size_t count) const {
-  std::vector<std::size_t> at;
-  for (std::size_t i = 0; i < kPlaces; ++i) {
-    if (places_[i].count != 0) at.push_back(i);
-  }
-  std::stable_sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) {
-    if (places_[a].count != places_[b].count) return places_[a].count > places_[b].count;
-    return places_[a].name < places_[b].name;
-  });
   std::vector<Place> top;
-  for (std::size_t i = 0; i < at.size() && i < count; ++i) top.push_back(places_[at[i]]);
+  for (const Place& place : places_) {
+    if (place.count != 0) top.push_back(place);
+  }
+  std::sort(top.begin(), top.end(), Stays);
+  top.resize(std::min(top.size(), count));
   return top;
 }
 
@@ -383,6 +428,7 @@ bool HistoryScanner::Entry(std::string_view line) {
   lastSeconds_ = secondOfDay;
   bool shown = !filter_.fromDay || day_ >= *filter_.fromDay;
   if (!shown) return true;
+  bool leftOut = false;
   switch (says) {
     case Says::kNoProblem:
       if (!runWithoutProblem_ && runShown_ && !runInFuture_) ++history_.runsWithoutProblem;
@@ -399,11 +445,11 @@ bool HistoryScanner::Entry(std::string_view line) {
         pendingDay_ = day_;
         ++pendingCount_;
       }
-      if (NodeHistory* node = Node(address)) {
+      if (NodeHistory* node = Node(address, leftOut)) {
         ++node->broken[kind];
         node->lastBroken = std::max<std::int64_t>(node->lastBroken, std::int64_t{day_} * 86400 + secondOfDay);
         if (kind == kFileReceived && !file.empty()) node->files.Add(file);
-      } else {
+      } else if (leftOut) {
         ++history_.brokenOfUntrackedNodes;
       }
       break;
@@ -412,24 +458,31 @@ bool HistoryScanner::Entry(std::string_view line) {
         if (address != filter_.node) break;
         NamedNode();
       }
-      if (NodeHistory* node = Node(address)) ++node->repairs[kind];
+      if (NodeHistory* node = Node(address, leftOut)) ++node->repairs[kind];
       break;
     case Says::kNothing: break;
   }
   return true;
 }
 
-NodeHistory* HistoryScanner::Node(std::string_view address) {
+NodeHistory* HistoryScanner::Node(std::string_view address, bool& leftOut) {
+  leftOut = false;
   // Open addressing over twice as many places as nodes are kept.
   std::uint32_t hash = 2166136261u;
   for (char c : address) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  // The share of the addresses from the high bits, the place from the low.
+  if (filter_.addressShares > 1 && ((hash * 2654435761u) >> 20) % filter_.addressShares != filter_.addressShare)
+    return nullptr;
   if (places_.empty()) places_.assign(kMostNodes * 2, -1);
   // The places are a power of two: the hash's low bits pick one.
   const std::size_t mask = places_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     std::int32_t index = places_[at];
     if (index < 0) {
-      if (history_.nodes.size() >= kMostNodes) return nullptr;
+      if (history_.nodes.size() >= kMostNodes) {
+        leftOut = history_.nodesLeftOut = true;
+        return nullptr;
+      }
       places_[at] = static_cast<std::int32_t>(history_.nodes.size());
       history_.nodes.push_back(NodeHistory{});
       history_.nodes.back().address.assign(address);
@@ -472,6 +525,7 @@ void MergeHistory(LogHistory& history, const LogHistory& part) {
   history.runsWithoutProblem += part.runsWithoutProblem;
   history.skippedLines += part.skippedLines;
   history.brokenOfUntrackedNodes += part.brokenOfUntrackedNodes;
+  history.nodesLeftOut = history.nodesLeftOut || part.nodesLeftOut;
   for (const auto& [day, count] : part.brokenPerDay) KeepDays(history.brokenPerDay, day, count);
   for (const NodeHistory& node : part.nodes) {
     auto same = std::find_if(history.nodes.begin(), history.nodes.end(),
@@ -479,6 +533,7 @@ void MergeHistory(LogHistory& history, const LogHistory& part) {
     if (same == history.nodes.end()) {
       if (history.nodes.size() >= kMostNodes) {
         history.brokenOfUntrackedNodes += node.Broken();
+        history.nodesLeftOut = true;
         continue;
       }
       history.nodes.push_back(node);
@@ -487,8 +542,49 @@ void MergeHistory(LogHistory& history, const LogHistory& part) {
     for (int k = 0; k < kBrokenKinds; ++k) same->broken[k] += node.broken[k];
     for (int k = 0; k < kRepairKinds; ++k) same->repairs[k] += node.repairs[k];
     same->lastBroken = std::max(same->lastBroken, node.lastBroken);
-    for (const FrequentNames::Place& place : node.files.Top(FrequentNames::kPlaces)) {
-      same->files.Add(place.name, place.count);
-    }
+    same->files.Merge(node.files);
   }
+}
+
+bool RowBefore(const NodeHistory& a, const NodeHistory& b) {
+  if (a.Broken() != b.Broken()) return a.Broken() > b.Broken();
+  auto repairs = [](const NodeHistory& n) { return n.repairs[kPoll] + n.repairs[kRequest] + n.repairs[kSend]; };
+  if (repairs(a) != repairs(b)) return repairs(a) > repairs(b);
+  return a.address < b.address;
+}
+
+platform::Status ReadHistory(std::string_view dosPath, const HistoryFilter& filter, LogHistory& history) {
+  platform::Status status = ReadActivityHistory(dosPath, filter, history);
+  if (!status.ok() || !history.nodesLeftOut) return status;
+  // Each share of the addresses read alone, more shares while one still
+  // names more nodes than a pass keeps; the rows that come first stay.
+  for (std::uint32_t shares = 4; shares <= kMostAddressShares; shares *= 4) {
+    std::vector<NodeHistory> rows;
+    std::uint64_t brokenWithoutRow = 0, withoutRow = 0;
+    bool fits = true;
+    for (std::uint32_t share = 0; share < shares && fits; ++share) {
+      HistoryFilter one = filter;
+      one.addressShares = shares;
+      one.addressShare = share;
+      LogHistory pass;
+      status = ReadActivityHistory(dosPath, one, pass);
+      if (!status.ok()) return status;
+      fits = !pass.nodesLeftOut;
+      std::move(pass.nodes.begin(), pass.nodes.end(), std::back_inserter(rows));
+      if (rows.size() <= kMostNodes) continue;
+      std::nth_element(rows.begin(), rows.begin() + kMostNodes, rows.end(), RowBefore);
+      for (auto row = rows.begin() + kMostNodes; row != rows.end(); ++row) {
+        brokenWithoutRow += row->Broken();
+        ++withoutRow;
+      }
+      rows.erase(rows.begin() + kMostNodes, rows.end());
+    }
+    if (!fits) continue;
+    history.nodes = std::move(rows);
+    history.brokenOfUntrackedNodes = brokenWithoutRow;
+    history.nodesWithoutRow = withoutRow;
+    history.nodesLeftOut = false;
+    return status;
+  }
+  return platform::Status::Ok();
 }

@@ -30,10 +30,14 @@ enum RepairKind { kPoll, kRequest, kSend, kRepairKinds };
 // Which part of the log counts: entries from fromDay on (none: all), and
 // one node's address text in its full form ("2:246/1.0"; empty: every node).
 // Runs dated after today (none: no such day) are told apart: a wrong clock.
+// The nodes counted apart are those of one of so many shares of the
+// addresses, for a log that names more nodes than one pass keeps.
 struct HistoryFilter {
   std::optional<std::int32_t> fromDay;
   std::string node;
   std::optional<std::int32_t> today;
+  std::uint32_t addressShares = 1;  // a power of two
+  std::uint32_t addressShare = 0;
 };
 
 // Runs counted, and the days of the first and the last.
@@ -46,21 +50,29 @@ struct RunSpan {
 };
 
 // The files a node broke most often, in a fixed number of places: exact
-// while the node broke no more distinct names than there are places, then
-// the counts of the most frequent are an upper bound (the space-saving count).
+// while the node broke no more distinct names than there are places; beyond,
+// a new name takes the place of the least counted (the space-saving count),
+// and every place knows how much of its count may be another name's.
 class FrequentNames {
  public:
   static constexpr std::size_t kPlaces = 8;
   struct Place {
     std::string name;
-    std::uint64_t count = 0;
+    std::uint64_t count = 0;  // at most this often
+    std::uint64_t error = 0;  // at least count - error times
+    std::uint64_t Least() const { return count - error; }
   };
-  void Add(std::string_view name, std::uint64_t count = 1);
+  void Add(std::string_view name);
+  // Adds what other counted of the text after this one's.
+  void Merge(const FrequentNames& other);
   // Most often first; names of the same count in byte order.
   std::vector<Place> Top(std::size_t count) const;
+  // How often a name held in no place broke at most; 0 while every count is exact.
+  std::uint64_t Unheld() const { return unheld_; }
 
  private:
   std::array<Place, kPlaces> places_{};
+  std::uint64_t unheld_ = 0;
 };
 
 struct NodeHistory {
@@ -69,6 +81,7 @@ struct NodeHistory {
   std::array<std::uint64_t, kRepairKinds> repairs{};
   std::int64_t lastBroken = -1;  // day * 86400 + seconds; -1 none
   FrequentNames files;
+  std::uint64_t failedSessions = 0;  // binkd's logs: sessions that did not end OK
   std::uint64_t Broken() const { return broken[kFileReceived] + broken[kFileSent] + broken[kMailPacket]; }
 };
 
@@ -83,7 +96,9 @@ struct LogHistory {
   RunSpan nodeFutureRuns;                              // and of those after today
   std::uint64_t skippedLines = 0;                      // foreign, torn or binary lines, 0x1A marks
   std::vector<NodeHistory> nodes;                      // in the order of their first entry
-  std::uint64_t brokenOfUntrackedNodes = 0;            // beyond kMostNodes
+  std::uint64_t brokenOfUntrackedNodes = 0;            // of the nodes without a row
+  std::uint64_t nodesWithoutRow = 0;                   // when none was left out
+  bool nodesLeftOut = false;                           // more nodes than one pass keeps
   std::map<std::int32_t, std::uint64_t> brokenPerDay;  // the newest kDaysKept days at most
 };
 
@@ -95,8 +110,14 @@ inline constexpr std::int32_t kDaysKept = kMostChartLines * kWeeksPerLine * 7 + 
 // Adds count to day's, then drops the days too old to be shown.
 void KeepDays(std::map<std::int32_t, std::uint64_t>& perDay, std::int32_t day, std::uint64_t count);
 
-// Nodes kept apart, a power of two; a log naming more counts the rest together.
+// Nodes kept apart in one pass and rows shown, a power of two.
 inline constexpr std::size_t kMostNodes = 4096;
+// Shares of the addresses a log naming more nodes is read in, at most.
+inline constexpr std::uint32_t kMostAddressShares = 64;
+
+// The order of the rows: most broken transfers first, then most repairs,
+// then by address.
+bool RowBefore(const NodeHistory& a, const NodeHistory& b);
 // A line longer than this is none the program writes.
 inline constexpr std::size_t kLongestLine = 1024;
 
@@ -124,7 +145,7 @@ class HistoryScanner {
   bool Entry(std::string_view line);
   bool Broken(BrokenKind kind, std::string_view address, std::string_view file);
   bool Repair(RepairKind kind, std::string_view address);
-  NodeHistory* Node(std::string_view address);
+  NodeHistory* Node(std::string_view address, bool& leftOut);
   void FlushDay();
 
   HistoryFilter filter_;
@@ -155,3 +176,10 @@ void MergeHistory(LogHistory& history, const LogHistory& part);
 // Reads the activity log at dosPath from its start to its end, holes
 // unread. Returns 0, or the failure of opening or reading it.
 platform::Status ReadActivityHistory(std::string_view dosPath, const HistoryFilter& filter, LogHistory& history);
+
+// The same, read again as often as it takes for the rows to be exact: a log
+// naming more nodes than one pass keeps is read once per share of the
+// addresses, and the kMostNodes rows that come first in their order stay.
+// Beyond kMostAddressShares shares, the first pass's rows stay and
+// nodesLeftOut tells.
+platform::Status ReadHistory(std::string_view dosPath, const HistoryFilter& filter, LogHistory& history);

@@ -128,17 +128,17 @@ std::optional<ExitStatus> Prepare(const BinkdWords& words, Prepared& prepared) {
       platform::ReportFailure("cannot read binkd's configuration", load.faultPath, load.status);
       return ExitStatus::kNoBinkdConfig;
     case BinkdConfigFault::kLoop:
-      platform::ErrorLine(Printable("xferwat: binkd's configuration " + load.faultPath + " is included within itself"));
+      platform::ErrorLine(Printable("binkd's configuration " + load.faultPath + " is included within itself"));
       return ExitStatus::kBadBinkdConfig;
     case BinkdConfigFault::kNoLog:
-      platform::ErrorLine(Printable("xferwat: binkd's configuration " + load.faultPath +
-                                    " has no log line: binkd keeps no log to read"));
+      platform::ErrorLine(
+          Printable("binkd's configuration " + load.faultPath + " has no log line: binkd keeps no log to read"));
       return ExitStatus::kBadBinkdConfig;
   }
   prepared.config = load.config;
   prepared.activityPath = words.logPath.empty() ? Directory(load.config.logPath) + "XFERWAT.LOG" : words.logPath;
   if (prepared.activityPath.size() > kPathRoom) {
-    platform::ErrorLine(Printable("xferwat: the activity log's path " + prepared.activityPath + " is longer than " +
+    platform::ErrorLine(Printable("the activity log's path " + prepared.activityPath + " is longer than " +
                                   std::to_string(kPathRoom) + " characters (give a shorter one with /L:)"));
     return ExitStatus::kBadLongOption;
   }
@@ -155,11 +155,11 @@ std::optional<ExitStatus> ReadLog(const Prepared& prepared, NewSessions& found) 
     return ExitStatus::kNoMailerLog;
   }
   if (found.binkdLines == 0 && found.foreign > 0) {
-    platform::ErrorLine(Printable("xferwat: binkd's log " + log + " holds no line of binkd's"));
+    platform::ErrorLine(Printable("binkd's log " + log + " holds no line of binkd's"));
     return ExitStatus::kNoMailerLog;
   }
   if (found.foreign > 0)
-    platform::ErrorLine(Printable("xferwat: binkd's log " + log + ": " + std::to_string(found.foreign) +
+    platform::ErrorLine(Printable("binkd's log " + log + ": " + std::to_string(found.foreign) +
                                   (found.foreign == 1 ? " line" : " lines") + " not binkd's, passed over"));
   return std::nullopt;
 }
@@ -178,7 +178,10 @@ ExitStatus Run(const Prepared& prepared) {
   ShowLine("Checking: " + Printable(prepared.config.logPath));
   ShowLine("Searching for sessions since the last run");
   NewSessions found;
-  if (std::optional<ExitStatus> failed = ReadLog(prepared, found)) return *failed;
+  if (std::optional<ExitStatus> failed = ReadLog(prepared, found)) {
+    ShowLine("No valid Logfile found, aborting!");
+    return *failed;
+  }
   if (found.replaced) ShowLine("The log is not the one of the last run: judging its newest session");
   if (found.fromNewest) ShowLine("First run on this log: judging its newest session");
   ExitStatus verdict = ExitStatus::kNoProblem;

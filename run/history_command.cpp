@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/history_data.h"
 #include "history/history_report.h"
 #include "history/log_history.h"
 #include "mailer/setup.h"
@@ -21,6 +22,7 @@ struct HistoryWords {
   std::vector<std::string> switches;
   long days = 0;  // 0: all
   std::string node;
+  ReportFormat format = ReportFormat::kText;
 };
 
 // The word right after --history is the log's path whatever it spells
@@ -96,8 +98,13 @@ bool ParseWords(const std::vector<std::string>& words, HistoryWords& out) {
         TellRepeated(word, words[i + 1]);
       }
       ++i;
+    } else if (word == "--format") {
+      std::optional<ReportFormat> format = hasValue ? FindReportFormat(words[i + 1]) : std::nullopt;
+      if (!format) return Refuse("--format takes text, csv or json");
+      out.format = *format;
+      ++i;
     } else if (word.substr(0, 2) == "--") {
-      return Refuse("--history takes --since and --node, not " + word);
+      return Refuse("--history takes --since, --node and --format, not " + word);
     } else {
       out.switches.push_back(word);
     }
@@ -131,13 +138,13 @@ ExitStatus AnswerHistory(const std::vector<std::string>& words) {
   filter.today = view.today;
 
   LogHistory history;
-  platform::Status read = ReadActivityHistory(path, filter, history);
+  platform::Status read = ReadHistory(path, filter, history);
   if (!read.ok()) {
     platform::ReportFailure("cannot read the activity log", path, read);
     return ExitStatus::kNoActivityLog;
   }
   // A reader that has left (a closed pipe) ends the report quietly.
-  for (const std::string& line : HistoryReport(history, view)) {
+  for (const std::string& line : ReportLines(history, view, asked.format)) {
     if (!platform::ConsoleLine(line).ok()) break;
   }
   return ExitStatus::kNoProblem;

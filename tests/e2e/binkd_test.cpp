@@ -2,7 +2,10 @@
 // break made by killing a session process of binkd's in the middle of a file.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
 
 #include "tests/support/binkd_nodes.h"
@@ -132,6 +135,162 @@ TEST_F(BinkdTest, EachBreakOfBinkdsOwnGivesItsLinesEntryAndExitCode) {
       EXPECT_EQ(fixtures::ReadFile(nodes.ours.outbound + "/00010002.flo"), nodes.ours.dir + "/" + c.file + "\n");
     }
   }
+}
+
+// Every file under dir, by its path, with its bytes.
+std::map<std::string, std::string> Tree(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) files[entry.path().string()] = fixtures::ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+// binkd's own clock dates its lines: the moments of the report as "<moment>".
+std::string WithoutMoments(const std::string& text) {
+  static const std::regex kMoment("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}");
+  static const std::regex kDay("[0-9]{4}-[0-9]{2}-[0-9]{2}");
+  return std::regex_replace(std::regex_replace(text, kMoment, "<moment>"), kDay, "<day>");
+}
+
+TEST_F(BinkdTest, SessionsBetweenRunsAreJudgedOnceEachAndTheNewestOfOurCallsGivesTheCode) {
+  Nodes nodes;
+  nodes.Call(nodes.ours, nodes.theirs);
+  harness::RunResult run = Judge(nodes);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(ActivityLog(nodes), kLogHeader + "> 10:00:00  No problem, received/sent Files OK!\r\n");
+
+  // Their call breaks as they send, then ours breaks the same file again.
+  nodes.theirs.slow = true;
+  nodes.Configure();
+  nodes.Offer(nodes.theirs, "NODELIST.Z51", 200000);
+  nodes.Call(nodes.theirs, nodes.ours, &nodes.theirs, "NODELIST.Z51");
+  nodes.Call(nodes.ours, nodes.theirs, &nodes.theirs, "NODELIST.Z51");
+  run = Judge(nodes);
+  EXPECT_EQ(run.exitCode, 13) << run.errors;
+  EXPECT_EQ(binkd::WithoutTimes(run.console),
+            Start(nodes) + "Writing to Logfile: " + nodes.ours.dir +
+                "/XFERWAT.LOG\n"
+                "Inbound session with 2:1/2.0, ended <time>\n"
+                "Incomplete file NODELIST.Z51 received!\n"
+                "binkd keeps the part received and resumes it on the next session\n"
+                "Outbound session with 2:1/2.0, ended <time>\n"
+                "Incomplete file NODELIST.Z51 received!\n"
+                "binkd keeps the part received and resumes it on the next session\n"
+                "Its a file, You should request again!\n\r\nexiting with errorlevel 13\n\r\n");
+  EXPECT_EQ(ActivityLog(nodes), kLogHeader + "> 10:00:00  No problem, received/sent Files OK!\r\n" + kLogHeader +
+                                    "! 10:00:00  File NODELIST.Z51 from 2:1/2.0 incomplete received\r\n"
+                                    "! 10:00:00  File NODELIST.Z51 from 2:1/2.0 incomplete received\r\n");
+
+  // A rotated log is told, and the new one starts at its newest session.
+  std::filesystem::rename(nodes.ours.log, nodes.ours.log + ".1");
+  nodes.theirs.slow = false;
+  nodes.Configure();
+  nodes.Call(nodes.ours, nodes.theirs);
+  run = Judge(nodes);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.console, Start(nodes) +
+                             "The log is not the one of the last run: judging its newest session\n"
+                             "Writing to Logfile: " + nodes.ours.dir + "/XFERWAT.LOG\n"
+                             "No problem, received/sent Files OK!\n\r\n");
+}
+
+TEST_F(BinkdTest, CheckTellsWhatTheRunWouldJudgeAndChangesNothing) {
+  Nodes nodes;
+  nodes.ours.slow = true;
+  nodes.Configure();
+  nodes.Offer(nodes.ours, "REPORT.ZIP", 200000);
+  nodes.Call(nodes.ours, nodes.theirs, &nodes.theirs, "REPORT.ZIP");
+  std::map<std::string, std::string> before = Tree(nodes.dir.path);
+  harness::RunResult check = Judge(nodes, {"--check"});
+  EXPECT_EQ(check.exitCode, 0) << check.errors;
+  const std::string& d = nodes.ours.dir;
+  EXPECT_EQ(binkd::WithoutTimes(check.console),
+            "binkd configuration  " + nodes.ours.config + "\n"
+            "binkd's log          " + nodes.ours.log + "  found\n"
+            "activity log         " + d + "/XFERWAT.LOG  missing, will be created\n"
+            "last run's mark      " + d + "/XFERWAT.BKD  missing: the newest session alone is judged\n"
+            "sessions to judge    1\n"
+            "broken               Outbound session with 2:1/2.0, ended <time>: REPORT.ZIP sent, a file\n"
+            "  log entry          ! File to 2:1/2.0 incomplete sent\n"
+            "exit code            14\n"
+            "changes              none to binkd's files; the run appends to the activity log and keeps its mark\n");
+  EXPECT_EQ(Tree(nodes.dir.path), before);
+  // The run then does what the check told.
+  EXPECT_EQ(Judge(nodes).exitCode, 14);
+}
+
+TEST_F(BinkdTest, HistoryReadsBothLogsAsTextCsvAndJson) {
+  Nodes nodes;
+  nodes.theirs.slow = true;
+  nodes.Configure();
+  nodes.Offer(nodes.theirs, "NODELIST.Z51", 200000);
+  nodes.Call(nodes.ours, nodes.theirs, &nodes.theirs, "NODELIST.Z51");
+  EXPECT_EQ(Judge(nodes).exitCode, 13);
+  nodes.theirs.slow = false;
+  nodes.Configure();
+  nodes.Call(nodes.ours, nodes.theirs);
+  EXPECT_EQ(Judge(nodes).exitCode, 0);
+
+  // binkd's own clock dates its lines, so the report runs on it too.
+  auto history = [&](const binkd::Side& side, std::vector<std::string> more) {
+    harness::RunOptions options;
+    options.args = {"--history", "--binkd", side.config};
+    options.args.insert(options.args.end(), more.begin(), more.end());
+    options.fakeTime = "";
+    return harness::Run(options);
+  };
+  harness::RunResult ours = history(nodes.ours, {});
+  EXPECT_EQ(ours.exitCode, 0) << ours.errors;
+  // The chart's week begins on a Monday, so the day's place in it is the weekday's.
+  EXPECT_TRUE(std::regex_match(
+      WithoutMoments(ours.console),
+      std::regex(std::regex_replace("binkd's log " + nodes.ours.log, std::regex("[.]"), "[.]") +
+                 ": 2 sessions on <day>, 1 without a problem\n"
+                 "\n"
+                 "                          broken transfers  sessions\n"
+                 "Node                       Rcvd  Sent  Mail  Failed  Last broken       Files most often broken\n"
+                 "2:1/2[.]0                      1     0     0       1  <moment>  NODELIST[.]Z51 [(]1[)]\n"
+                 "\n"
+                 "Broken transfers per day, <day> to <day> [(][.] none, - 1, [+] 2, [*] 3 or 4, # 5 or more[)]:\n"
+                 "<day>  [ ]*-\n")))
+      << ours.console;
+  harness::RunResult csv = history(nodes.theirs, {"--format", "csv"});
+  EXPECT_EQ(csv.exitCode, 0) << csv.errors;
+  EXPECT_EQ(WithoutMoments(csv.console),
+            "node,received,sent,mail_packets,sessions_failed,last_broken,files\n"
+            "2:1/1.0,0,1,0,1,<moment>,NODELIST.Z51 (1)\n");
+  harness::RunResult json = history(nodes.ours, {"--format", "json", "--node", "2:1/2"});
+  EXPECT_EQ(json.exitCode, 0) << json.errors;
+  EXPECT_EQ(WithoutMoments(json.console),
+            "{\n"
+            "  \"log\": \"" + nodes.ours.log + "\",\n"
+            "  \"kind\": \"binkd\",\n"
+            "  \"since\": null,\n"
+            "  \"node\": \"2:1/2.0\",\n"
+            "  \"sessions\": 2,\n"
+            "  \"without_problem\": 1,\n"
+            "  \"first_day\": \"<day>\",\n"
+            "  \"last_day\": \"<day>\",\n"
+            "  \"dated_after_today\": 0,\n"
+            "  \"skipped_lines\": 0,\n"
+            "  \"nodes\": [\n"
+            "    {\"node\": \"2:1/2.0\", \"received\": 1, \"sent\": 0, \"mail_packets\": 0, \"sessions_failed\": 1, "
+            "\"last_broken\": \"<moment>\", \"files\": [{\"name\": \"NODELIST.Z51\", \"count\": 1}]}\n"
+            "  ],\n"
+            "  \"days\": [\n"
+            "    {\"day\": \"<day>\", \"broken\": 1}\n"
+            "  ]\n"
+            "}\n");
+
+  // The activity log the run wrote is one like any other for plain --history.
+  harness::RunOptions plain;
+  plain.args = {"--history", nodes.ours.dir + "/XFERWAT.LOG", "--format", "csv"};
+  harness::RunResult activity = harness::Run(plain);
+  EXPECT_EQ(activity.exitCode, 0) << activity.errors;
+  EXPECT_EQ(activity.console,
+            "node,received,sent,mail_packets,polls,requests,sends,last_broken,files\n"
+            "2:1/2.0,1,0,0,0,0,0,2026-12-20 10:00,NODELIST.Z51 (1)\n");
 }
 
 }  // namespace

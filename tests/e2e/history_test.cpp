@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +165,77 @@ TEST(History, TheExampleNodeAfterAWeek) {
             "\n"
             "Broken transfers per day, 2026-12-14 to 2026-12-20 (. none, - 1, + 2, * 3 or 4, # 5 or more):\n"
             "2026-12-14  -------\n");
+}
+
+// One file broke three times, 21 others once each, more names than a node
+// keeps: the counts shown are sure ones, and the file that broke most is
+// never left out for one that broke less.
+std::string Minute(std::size_t minute) { return (minute < 10 ? "0" : "") + std::to_string(minute); }
+
+TEST(History, TheFilesMostOftenBrokenAreSureCounts) {
+  struct Case {
+    std::vector<std::string> files;
+    std::string names;
+  };
+  std::vector<std::string> others;
+  for (int i = 1; i <= 21; ++i) others.push_back("FILE" + std::to_string(i) + ".ZIP");
+  std::vector<std::string> first = {"NODELIST.Z51", "NODELIST.Z51", "NODELIST.Z51"};
+  first.insert(first.end(), others.begin(), others.end());
+  std::vector<std::string> last = others;
+  last.insert(last.end(), 3, "NODELIST.Z51");
+  std::vector<std::string> few = {"A.ZIP", "B.ZIP", "A.ZIP", "C.ZIP", "D.ZIP", "A.ZIP", "B.ZIP"};
+  const Case cases[] = {
+      {first, "NODELIST.Z51 (3), others at most 3 each"},
+      {last, "NODELIST.Z51 (3 to 5), others at most 3 each"},
+      {few, "A.ZIP (3), B.ZIP (2), C.ZIP (1)"},
+  };
+  for (const Case& c : cases) {
+    HistoryNode n;
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      n.node.mailerLog = harness::CallEndingWith("Rcvd " + c.files[i] + " incomplete");
+      n.node.Write();
+      harness::RunOptions options = n.node.Options({});
+      options.fakeTime = "2026-12-14 10:" + Minute(i) + ":00";
+      ASSERT_EQ(harness::Run(options).exitCode, 13);
+    }
+    harness::RunResult r = n.History({"--history"}, "2026-12-14 12:00:00");
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    std::string count = std::to_string(c.files.size());
+    std::string row = "2:246/1.0                 " + std::string(4 - count.size(), ' ') + count +
+                      "     0     0     0     0     0  2026-12-14 10:" + Minute(c.files.size() - 1) + "  " +
+                      c.names + "\n";
+    EXPECT_NE(r.console.find("\n" + row), std::string::npos) << c.names << "\n" << r.console;
+  }
+}
+
+// More nodes than one pass keeps apart, and the one that broke most comes
+// last: it still has the first row, and the rows left out are told.
+TEST(History, TheNodeThatBrokeMostHasARowHoweverManyCameFirst) {
+  HistoryNode n;
+  std::string log;
+  for (int i = 1; i <= 4200; ++i) {
+    log += "\r\n----------  Mon Dec 14 126, XFERWATCH 2.8 \xE1\r\n"
+           "! 10:00:00  File to 1:" + std::to_string(i / 1000 + 1) + "/" + std::to_string(i) +
+           ".0 incomplete sent\r\n";
+  }
+  for (int i = 0; i < 5; ++i) {
+    log += "\r\n----------  Tue Dec 15 126, XFERWATCH 2.8 \xE1\r\n"
+           "! 11:00:00  File to 2:246/1.0 incomplete sent\r\n"
+           "T 11:00:01  New Transmission to 2:246/1.0 initiated\r\n";
+  }
+  fixtures::WriteFile(n.LogPath(), log);
+  harness::RunResult r = n.History({"--history"}, "2026-12-15 12:00:00");
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  std::string head = "Activity log C:\\FD\\XFERWAT.LOG: 4205 runs from 2026-12-14 to 2026-12-15, 0 without a problem\n"
+                     "\n" + kGroups + kColumns +
+                     "2:246/1.0                    0     5     0     0     0     5  2026-12-15 11:00\n"
+                     "1:1/1.0                      0     1     0     0     0     0  2026-12-14 10:00\n";
+  EXPECT_EQ(r.console.substr(0, head.size()), head);
+  EXPECT_NE(r.console.find("\nand 105 broken transfers of 105 further nodes, none more than the last row\n"),
+            std::string::npos)
+      << r.console.substr(r.console.size() - 500);
+  // The head, the column heads, the rows, the line of the rest, the chart.
+  EXPECT_EQ(std::count(r.console.begin(), r.console.end(), '\n'), 4 + 4096 + 1 + 3);
 }
 
 // A block's entries take its header's date; a time earlier than the one
@@ -495,7 +567,7 @@ TEST(History, WordsItDoesNotTakeAreRefused) {
       {{"--history", "--node", "246/1"}, "xferwat: --node takes a node's address, zone:net/node or zone:net/node.point\n"},
       {{"--history", "--node", "2:246/70000"}, "xferwat: --node takes a node's address, zone:net/node or zone:net/node.point\n"},
       {{"--history", "--nodes", "2:246/1"}, "xferwat: unknown option --nodes (see xferwat --help)\n"},
-      {{"--check", "--history"}, "xferwat: --history takes --since and --node, not --check\n"},
+      {{"--check", "--history"}, "xferwat: --history takes --since, --node and --format, not --check\n"},
       // Without --history they would let the real run act.
       {{"/A", "--since", "7"}, "xferwat: --since goes with --history (see xferwat --help)\n"},
       {{"--node", "2:246/1", "/A"}, "xferwat: --node goes with --history (see xferwat --help)\n"},

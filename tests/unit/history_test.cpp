@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,50 @@ TEST(FrequentNames, ExactUpToItsPlacesThenTheMostFrequentStay) {
   EXPECT_EQ(names.Top(1)[0].name, "OFTEN.ZIP");
 }
 
+// Whatever the stream and however it is cut into shares, every place's
+// count holds the name's true count between its bounds, and every name held
+// in no place broke at most Unheld() times.
+TEST(FrequentNames, TheBoundsHoldAcrossSharesToo) {
+  std::uint32_t random = 7;
+  auto next = [&random](std::uint32_t below) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 8) % below;
+  };
+  for (std::uint32_t distinct : {3u, 8u, 9u, 30u, 400u}) {
+    std::vector<std::string> stream;
+    for (int i = 0; i < 2000; ++i) {
+      // Skewed: low numbers far more often.
+      std::uint32_t pick = next(distinct);
+      stream.push_back("F" + std::to_string(next(2) == 0 ? pick % 4 : pick));
+    }
+    std::map<std::string, std::uint64_t> truth;
+    for (const std::string& name : stream) ++truth[name];
+    for (std::size_t shares : {1u, 2u, 7u}) {
+      FrequentNames all;
+      for (std::size_t share = 0; share < shares; ++share) {
+        FrequentNames part;
+        for (std::size_t i = share * stream.size() / shares; i < (share + 1) * stream.size() / shares; ++i)
+          part.Add(stream[i]);
+        all.Merge(part);
+      }
+      std::vector<FrequentNames::Place> held = all.Top(FrequentNames::kPlaces);
+      for (const auto& [name, count] : truth) {
+        auto place = std::find_if(held.begin(), held.end(), [&](const auto& p) { return p.name == name; });
+        if (place == held.end()) {
+          EXPECT_LE(count, all.Unheld()) << name << " " << distinct << " " << shares;
+        } else {
+          EXPECT_LE(place->Least(), count) << name << " " << distinct << " " << shares;
+          EXPECT_GE(place->count, count) << name << " " << distinct << " " << shares;
+        }
+      }
+      if (truth.size() <= FrequentNames::kPlaces) {
+        EXPECT_EQ(all.Unheld(), 0u);
+        for (const auto& place : held) EXPECT_EQ(place.count, truth[place.name]);
+      }
+    }
+  }
+}
+
 // Shares read apart and added up in order give what one pass gives.
 TEST(MergeHistory, SharesAddUpToOnePass) {
   std::string first = Block("Sun Dec 20 126", {"! 10:00:00  File A from 2:246/1.0 incomplete received",
@@ -266,6 +312,42 @@ TEST(ReadActivityHistory, SharesOfALargeLogAddUpToOnePass) {
   EXPECT_EQ(shared.brokenPerDay, onePass.brokenPerDay);
   ReportView view{.logPath = "X.LOG", .fromDay = {}, .today = Day(2026, 12, 21), .node = {}, .blocks = false};
   EXPECT_EQ(HistoryReport(shared, view), HistoryReport(onePass, view));
+}
+
+}  // namespace
+
+namespace {
+
+// So many nodes that even four shares of the addresses overflow a pass: the
+// rows are still exact, the one that broke most first.
+TEST(ReadHistory, ManyNodesAreReadInSharesOfTheAddresses) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    text += Block("Sun Dec 20 126", {"! 10:00:00  File to 3:" + std::to_string(i) + "/1.0 incomplete sent"});
+  }
+  for (int i = 0; i < 3; ++i) {
+    text += Block("Sun Dec 20 126", {"! 10:00:00  File X.ZIP from 2:246/1.0 incomplete received",
+                                     "R 10:00:00  New Request from 2:246/1.0 initiated"});
+  }
+  harness::TempDir dir;
+  std::string path = dir.path + "/XFERWAT.LOG";
+  fixtures::WriteFile(path, text);
+  LogHistory onePass;
+  ASSERT_EQ(ReadActivityHistory(path, {}, onePass).error(), 0);
+  EXPECT_TRUE(onePass.nodesLeftOut);
+  LogHistory history;
+  ASSERT_EQ(ReadHistory(path, {}, history).error(), 0);
+  EXPECT_FALSE(history.nodesLeftOut);
+  EXPECT_EQ(history.runs, 20003u);
+  ASSERT_EQ(history.nodes.size(), kMostNodes);
+  const NodeHistory& first = *std::min_element(history.nodes.begin(), history.nodes.end(), RowBefore);
+  EXPECT_EQ(first.address, "2:246/1.0");
+  EXPECT_EQ(first.broken[kFileReceived], 3u);
+  EXPECT_EQ(first.repairs[kRequest], 3u);
+  EXPECT_EQ(first.files.Top(1)[0].count, 3u);
+  EXPECT_EQ(history.nodesWithoutRow, 20001u - kMostNodes);
+  EXPECT_EQ(history.brokenOfUntrackedNodes, 20001u - kMostNodes);
+  for (const NodeHistory& node : history.nodes) EXPECT_EQ(node.Broken(), node.address == "2:246/1.0" ? 3u : 1u);
 }
 
 }  // namespace
