@@ -66,6 +66,12 @@ std::uint32_t TemporaryNameSeed() {
   }
 }
 
+// The host's words for a failure, or its number where it has none.
+std::string Reason(const platform::Status& failure) {
+  if (failure.detail() != nullptr && !failure.detail()->reason.empty()) return failure.detail()->reason;
+  return "error " + std::to_string(failure.error());
+}
+
 // One look at a directory's names kept while the writer numbers and renames
 // there, let go however the writer's work ends.
 struct KeptDirectoryNames {
@@ -80,11 +86,25 @@ struct KeptDirectoryNames {
   Text directory_;
 };
 
+// Where the run's own file cannot be removed (an append-only directory), it
+// is left empty, so that no password stays in a file the run made. Returns
+// the words that tell what is left: empty when the file is gone.
+std::string RemoveOrEmpty(const Text& path) {
+  platform::Status removed = platform::DeleteFile(path.View());
+  if (removed.ok() || removed.error() == platform::kFileNotFound || removed.error() == platform::kPathNotFound) {
+    platform::ReleaseTemporaryFile();
+    return "";
+  }
+  std::string left = "; its temporary file " + path.String() + " could not be removed (" + Reason(removed) + ")";
+  platform::Status emptied = platform::EmptyTemporaryFile(path.View());
+  platform::ReleaseTemporaryFile();
+  return left + (emptied.ok() ? " and is left empty" : " nor emptied (" + Reason(emptied) + ")");
+}
+
 // A failed write must not leave a half-written message for the next scan.
 platform::Status Discard(const Text& path, platform::File& file, platform::Status error) {
   if (file.IsOpen()) (void)platform::CloseFile(file);
-  (void)platform::DeleteFile(path.View());
-  platform::ReleaseTemporaryFile();
+  (void)RemoveOrEmpty(path);
   return error;
 }
 
@@ -109,19 +129,6 @@ platform::Status WriteTemporaryFile(const Text& netmailDir, const std::string& b
   if (!error.ok()) return Discard(path, file, error);
   written = path;
   return platform::Status::Ok();
-}
-
-// Removed by its name alone: the run's own file needs no access to go, also
-// when it is no wider than a password file that nobody may write. A removal
-// that fails keeps the file the process's to remove at its end.
-platform::Status RemoveTemporaryFile(const Text& path) {
-  platform::Status error = platform::DeleteFile(path.View());
-  if (error.error() == platform::kFileNotFound || error.error() == platform::kPathNotFound) {
-    error = platform::Status::Ok();
-  }
-  if (!error.ok()) return error;
-  platform::ReleaseTemporaryFile();
-  return error;
 }
 
 }  // namespace
@@ -201,19 +208,18 @@ platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, NetmailResu
       kept.LookAgain();
       continue;
     }
-    std::string what = "cannot store the message as " + numberText.String() + ".MSG";
-    if (!numbered) {
-      platform::ReportFailure(what, fullMessagePath.View(), "no message number is left");
-    } else if (!messagePath) {
-      platform::ReportFailure(what, fullMessagePath.View(), "the path is longer than 71 characters");
-    } else {
-      platform::ReportFailure(what, fullMessagePath.View(), error);
-    }
+    std::string reason = !numbered      ? "no message number is left"
+                         : !messagePath ? "the path is longer than 71 characters"
+                                        : Reason(error);
+    // Removed by its name alone, whatever its permissions, before the one
+    // line tells what failed and what is left.
+    reason += RemoveOrEmpty(temporaryPath);
+    platform::ReportFailure("cannot store the message as " + numberText.String() + ".MSG", fullMessagePath.View(),
+                            reason);
     if (platform::Status shown = platform::ConsoleLine(("Error writing Netmail " + numberText + " aborting!").View());
         !shown.ok()) {
       return shown;
     }
-    if (platform::Status removed = RemoveTemporaryFile(temporaryPath); !removed.ok()) return removed;
     result.failure = NetmailFailure::kNotStored;
     return platform::Status::Ok();
   }

@@ -65,10 +65,12 @@ class NetmailWriter {
   // kNoTemporaryFile when the temporary file cannot be created, kNotStored
   // when the rename fails for another reason than a taken name, the
   // message's path does not fit in 71 characters or 65535 is taken, so that
-  // no number is left. Returns the failure of a read, write, flush, close or
-  // removal, or of the console, for the run to end with as a run-time error.
-  // Every failure after the temporary file exists removes it, by its name
-  // alone, before the writer returns or the run ends. Nothing else in the
+  // no number is left. Returns the failure of a read, write, flush or close,
+  // or of the console, for the run to end with as a run-time error. Every
+  // failure after the temporary file exists removes it, by its name alone,
+  // before the writer returns or the run ends; where it cannot be removed
+  // (an append-only directory) it is emptied, and the line on standard error
+  // says so. Nothing else in the
   // directory is touched: what a run ended outright left there stays, since
   // neither its name nor its bytes prove that no other run or program is
   // about to rename it. Once the message is stored, every request to end the

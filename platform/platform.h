@@ -289,6 +289,13 @@ Status RenameNoReplace(std::string_view fromDosPath, std::string_view toDosPath)
 // directory.
 Status DeleteFile(std::string_view dosPath);
 
+// Cuts the run's temporary file (CreateTemporaryFile's, not yet released)
+// to nothing, for a file that cannot be removed: no byte of it stays. Its
+// last name is taken as given. Where the host still holds the file open
+// from its creation, its permissions do not matter (a file as narrow as a
+// read-only password file is emptied too).
+Status EmptyTemporaryFile(std::string_view dosPath);
+
 // The stamp limit of RemoveOpenedEntry that removes an entry whatever its age.
 inline constexpr std::uint32_t kAnyStamp = 0xFFFFFFFF;
 

@@ -10,7 +10,7 @@ package=("${build[@]}" dpkg-dev file)
 tests=("${package[@]}" clang-format libgtest-dev faketime fiu-utils libfiu-dev
        clang libclang-rt-14-dev crashmail mandoc groff-base
        strace dosbox g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-       wine wine64 bsdextrautils unzip ninja-build lintian binkd)
+       wine wine64 bsdextrautils unzip ninja-build lintian binkd acl e2fsprogs)
 case "${1:-}" in
   --build) packages=("${build[@]}") ;;
   --package) packages=("${package[@]}") ;;

@@ -169,6 +169,11 @@ class Host {
   virtual Status RemoveOpenedEntry(File& file, std::string_view dosPath, const std::string& hostPath,
                                    std::uint32_t removeBelow);
 
+  // Changes: the run's temporary file at hostPath cut to nothing
+  // (EmptyTemporaryFile), whatever its permissions where the host still
+  // holds it open; made of OpenToEmpty and Empty elsewhere.
+  virtual Status EmptyTemporaryFile(std::string_view dosPath, const std::string& hostPath);
+
   // Renames the guarded temporary file without replacing (StoreTemporaryFile),
   // the same on every host (platform/common/file_names.cpp): the backend's
   // StartStoringTemporaryFile ends the process now, the file taken along,
@@ -258,6 +263,9 @@ class HostWrapper : public Host {
   }
   Status MoveToFreshName(const std::string& f, const std::string& t) override { return inner_.MoveToFreshName(f, t); }
   Status DeleteFile(std::string_view d, const std::string& h) override { return inner_.DeleteFile(d, h); }
+  Status EmptyTemporaryFile(std::string_view d, const std::string& h) override {
+    return inner_.EmptyTemporaryFile(d, h);
+  }
   std::uint64_t RandomNumber(unsigned a) override { return inner_.RandomNumber(a); }
   void StartStoringTemporaryFile() override { inner_.StartStoringTemporaryFile(); }
   void EndStoringTemporaryFile(bool stored) override { inner_.EndStoringTemporaryFile(stored); }

@@ -39,6 +39,16 @@ class EndingRequestsWait {
 
 }  // namespace
 
+// Opened again by its name to be cut, where the host keeps no handle of it.
+Status Host::EmptyTemporaryFile(std::string_view, const std::string& hostPath) {
+  File file;
+  if (Status opened = OpenToEmpty(hostPath, file); !opened.ok()) return opened;
+  Status emptied = Empty(file);
+  if (!file.IsOpen()) return emptied;
+  Status closed = CloseFile(file);
+  return emptied.ok() ? closed : emptied;
+}
+
 // The same on every host: moved to a hidden name, judged there by the
 // identity the open file holds and by its stamp, then removed or put back.
 Status Host::RemoveOpenedEntry(File& file, std::string_view dosPath, const std::string& hostPath,

@@ -120,6 +120,13 @@ Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAcces
 
 void ReleaseTemporaryFile() { TheHost().ReleaseTemporaryFile(); }
 
+Status EmptyTemporaryFile(std::string_view dosPath) {
+  std::string hostPath;
+  Status error = OwnHostPath(dosPath, hostPath);
+  if (error.ok()) error = TheHost().EmptyTemporaryFile(dosPath, hostPath);
+  return Failed(error, "emptying", dosPath, hostPath);
+}
+
 Status OpenAppend(std::string_view dosPath, File& file) {
   std::string hostPath;
   Status error = FileHostPath(dosPath, hostPath);

@@ -48,6 +48,7 @@ class NativeHost final : public Host {
                          const std::string& to) override;
   Status MoveToFreshName(const std::string& from, const std::string& to) override;
   Status DeleteFile(std::string_view dosPath, const std::string& hostPath) override;
+  Status EmptyTemporaryFile(std::string_view dosPath, const std::string& hostPath) override;
   std::uint64_t RandomNumber(unsigned attempt) override;
   void StartStoringTemporaryFile() override;
   void EndStoringTemporaryFile(bool stored) override;

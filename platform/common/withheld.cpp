@@ -135,6 +135,12 @@ class WithholdingHost final : public HostWrapper {
     return Status::Ok();
   }
 
+  Status EmptyTemporaryFile(std::string_view dosPath, const std::string& hostPath) override {
+    if (!Stands(hostPath)) return MissingHere(hostPath);
+    Record(WithheldChange::Kind::kEmpty, dosPath);
+    return Status::Ok();
+  }
+
   // Judged as the real removal judges: still there, still old enough, in a
   // directory that may be written. A file the run made itself is new.
   // A refusal is told as the move to the hidden name would meet it.

@@ -2,7 +2,9 @@
 // to end while it writes its message takes the half-made file with it, one
 // asked once the message stands ends with its verdict, and one asked while
 // it removes an entry ends once the entry is gone or back.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -78,14 +80,36 @@ bool IsFault(int signalNumber) {
 // Read by the handler: a fixed buffer, since nothing else is safe there.
 char guardedPath[4096];
 volatile sig_atomic_t guarding = 0;
+// A second descriptor of the guarded file, so that a file that cannot be
+// removed can still be emptied, whatever its mode; -1 when none.
+int guardedHandle = -1;
 bool faultsTakenOver = false;
 // Each deferral's mask before it; the run nests two at most.
 constexpr int kMostDeferrals = 8;
 sigset_t maskBefore[kMostDeferrals];
 int deferDepth = 0;
 
+// Whether the guarded name still holds the very file of guardedHandle: once
+// renamed, the descriptor is the stored message's.
+bool GuardedNameHoldsItsFile() {
+  struct stat held;
+  struct stat named;
+  return guardedHandle >= 0 && fstat(guardedHandle, &held) == 0 && lstat(guardedPath, &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// The run's own name taken away; where it stays, no byte of the file does.
+void RemoveOrEmptyGuardedFile() {
+  if (unlink(guardedPath) != 0 && GuardedNameHoldsItsFile()) (void)ftruncate(guardedHandle, 0);
+}
+
+void LetGoOfGuardedHandle() {
+  if (guardedHandle >= 0) close(guardedHandle);
+  guardedHandle = -1;
+}
+
 void RemoveGuardedFileAndEnd(int signalNumber) {
-  if (guarding) unlink(guardedPath);
+  if (guarding) RemoveOrEmptyGuardedFile();
   guarding = 0;
   // SA_RESETHAND restored the default action: the signal ends the process
   // as it would have, so a shell sees 128 plus its number.
@@ -181,6 +205,8 @@ Status NativeHost::CreateTemporaryFile(std::string_view dosPath, const std::stri
     return created;
   }
   TakeOverFaults();
+  LetGoOfGuardedHandle();
+  guardedHandle = fcntl(static_cast<int>(HostFile::handle(file)), F_DUPFD_CLOEXEC, 0);
   std::memcpy(guardedPath, hostPath.c_str(), hostPath.size() + 1);
   guarding = 1;
   return created;
@@ -188,6 +214,7 @@ Status NativeHost::CreateTemporaryFile(std::string_view dosPath, const std::stri
 
 // The file is gone: a signal that waited meanwhile ends the process now.
 void NativeHost::ReleaseTemporaryFile() {
+  LetGoOfGuardedHandle();
   if (!guarding) return;
   guarding = 0;
   Unblock();
@@ -197,7 +224,7 @@ void NativeHost::ReleaseTemporaryFile() {
 // stores anything: the file goes, and the signal, released, ends the process.
 void NativeHost::StartStoringTemporaryFile() {
   if (!guarding || !EndingSignalWaits()) return;
-  unlink(guardedPath);
+  RemoveOrEmptyGuardedFile();
   guarding = 0;
   Unblock();
 }
@@ -205,7 +232,19 @@ void NativeHost::StartStoringTemporaryFile() {
 // Stored, the signals stay held: the process ends with the run's verdict,
 // and what waits is dropped with it.
 void NativeHost::EndStoringTemporaryFile(bool stored) {
-  if (stored) guarding = 0;
+  if (!stored) return;
+  guarding = 0;
+  // The descriptor is the stored message's now.
+  LetGoOfGuardedHandle();
+}
+
+// Through the descriptor kept since its creation; the cut is made durable,
+// so that the bytes do not come back after a crash.
+Status NativeHost::EmptyTemporaryFile(std::string_view dosPath, const std::string& hostPath) {
+  if (!guarding || guardedHandle < 0 || hostPath != guardedPath) return Host::EmptyTemporaryFile(dosPath, hostPath);
+  if (!GuardedNameHoldsItsFile()) return HostFailure(kFileNotFound, "the name holds another file by now");
+  if (ftruncate(guardedHandle, 0) != 0 || fsync(guardedHandle) != 0) return DosErrorFromErrno(errno);
+  return Status::Ok();
 }
 
 }  // namespace platform

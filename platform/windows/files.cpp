@@ -149,6 +149,11 @@ Status NativeHost::OpenToEmpty(const std::string& hostPath, File& file) {
   return Status::Ok();
 }
 
+// Windows keeps no handle of the temporary file once it is closed.
+Status NativeHost::EmptyTemporaryFile(std::string_view dosPath, const std::string& hostPath) {
+  return Host::EmptyTemporaryFile(dosPath, hostPath);
+}
+
 Status NativeHost::Empty(File& file) {
   HANDLE handle = windows::ToHandle(HostFile::handle(file));
   if (SetEndOfFile(handle)) return Status::Ok();

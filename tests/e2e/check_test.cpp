@@ -351,7 +351,7 @@ TEST(Check, AnAppendOnlyDirectoryKeepsItsEntries) {
   ASSERT_EQ(std::system(("chattr +a '" + node.Host("FD/NETMAIL") + "'").c_str()), 0);
   harness::RunResult check = node.Run({"--check", "/A"});
   harness::RunResult run = node.Run({"/A"});
-  EXPECT_EQ(run.exitCode, 5) << run.console << run.errors;
+  EXPECT_EQ(run.exitCode, 4) << run.console << run.errors;
   EXPECT_EQ(check.exitCode, 1);
   EXPECT_EQ(Lines(check.console, "exit code"), std::vector<std::string>{std::to_string(run.exitCode)});
   EXPECT_EQ(MaskTemporaryName(check.errors), MaskTemporaryName(run.errors));
