@@ -25,6 +25,7 @@ enum class Need { kReadWrite, kRead, kAppend, kOptionalRead };
 
 std::string FileState(const platform::PathProbe& p, Need need) {
   if (!p.resolved) return "no such drive (" + p.reason + ")";
+  if (!p.exists && p.isDevice) return "a device name, and no such device";
   if (!p.exists) {
     if (need == Need::kOptionalRead) return "missing (requests go without a password)";
     if (!p.parentExists) return "missing, and so is its directory";
