@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -143,6 +144,13 @@ Started StartUnderStrace(const harness::Node& node, const std::string& outputPat
                                    XFERWAT_BINARY, "/A"};
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C", "TZ=UTC", "FD=C:\\FD",
                                   "XFERWAT_DRIVE_C=" + node.root};
+  // A sanitized build reports as the harness's runs do; LeakSanitizer cannot
+  // work under strace.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    const char* value = getenv(name);
+    std::string leaks = std::string(name) == "ASAN_OPTIONS" ? ":detect_leaks=0" : "";
+    if (value != nullptr || !leaks.empty()) env.push_back(name + ("=" + std::string(value ? value : "") + leaks));
+  }
   std::vector<char*> argvp, envp;
   for (auto& a : argv) argvp.push_back(a.data());
   argvp.push_back(nullptr);
