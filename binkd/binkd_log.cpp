@@ -11,7 +11,7 @@ constexpr std::string_view kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Ju
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
-bool Number(std::string_view text, long most, long& value) {
+bool Number(std::string_view text, std::int64_t most, std::int64_t& value) {
   if (text.empty() || text.size() > 10) return false;
   value = 0;
   for (char c : text) {
@@ -70,7 +70,7 @@ std::optional<std::uint32_t> EndedChild(std::string_view text) {
   } else {
     return std::nullopt;
   }
-  long value = 0;
+  std::int64_t value = 0;
   if (!Number(number, 0xFFFFFFFF, value)) return std::nullopt;
   return static_cast<std::uint32_t>(value);
 }
@@ -86,7 +86,7 @@ std::optional<BinkdLine> ParseBinkdLine(std::string_view line) {
   if (static_cast<unsigned char>(parsed.mark) < 0x20 || parsed.mark == 0x7F) return std::nullopt;
   std::string_view day = line.substr(2, 2);
   if (day[0] == ' ') day.remove_prefix(1);
-  long dayValue = 0;
+  std::int64_t dayValue = 0;
   if (!Number(day, 31, dayValue) || dayValue == 0) return std::nullopt;
   parsed.day = static_cast<int>(dayValue);
   std::string_view month = line.substr(5, 3);
@@ -99,7 +99,7 @@ std::optional<BinkdLine> ParseBinkdLine(std::string_view line) {
     return std::nullopt;
   parsed.seconds = hours * 3600 + minutes * 60 + std::min(seconds, 59);
   std::size_t close = line.find(']', 19);
-  long pid = 0;
+  std::int64_t pid = 0;
   if (close == std::string_view::npos || !Number(line.substr(19, close - 19), 0xFFFFFFFF, pid)) return std::nullopt;
   parsed.pid = static_cast<std::uint32_t>(pid);
   std::string_view text = line.substr(close + 1);
@@ -120,7 +120,7 @@ std::optional<std::string> FullAddress(std::string_view text) {
   std::string full;
   constexpr const char* kAfter[4] = {":", "/", ".", ""};
   for (int i = 0; i < 4; ++i) {
-    long value = 0;
+    std::int64_t value = 0;
     if (!Number(parts[i], 65535, value)) return std::nullopt;
     full += std::to_string(value) + kAfter[i];
   }

@@ -68,7 +68,7 @@ std::uint32_t ProcessId();
 // ("XFERWAT_DRIVE_E is not set"); the rest is then false.
 struct PathProbe {
   bool resolved = false;
-  std::string hostPath;
+  std::string hostPath;  // in full: a relative one joined to the current directory
   std::string reason;
   bool exists = false;          // any entry, a dangling link too
   bool isFile = false;          // a regular file (through a link)

@@ -356,6 +356,10 @@ void ResetSignals() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+std::string ShownHostPath(const std::string& hostPath) {
+  return WineProgram() != nullptr ? WinePath(hostPath) : hostPath;
+}
+
 std::string Banner() {
   return std::string("\xB0\xB0\xB1\xB1\xB2\xB2 ** XFERWATCH Ver 2.8 \xE1 04/93,   [h] Help ** "
                      "\xB2\xB2\xB1\xB1\xB0\xB0\n\n");
