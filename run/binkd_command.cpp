@@ -10,7 +10,6 @@
 #include "platform/platform.h"
 #include "run/binkd_history.h"
 #include "run/console.h"
-#include "run/long_options.h"
 #include "run/run.h"
 #include "run/switches.h"
 #include "screen/colours.h"
@@ -274,9 +273,7 @@ ExitStatus Check(const Prepared& prepared) {
 
 }  // namespace
 
-std::optional<ExitStatus> AnswerBinkd() {
-  const std::vector<std::string>& arguments = platform::ArgumentWords();
-  if (!LongOptionGiven(LongOption::kBinkd)) return std::nullopt;
+ExitStatus AnswerBinkd(const std::vector<std::string>& arguments) {
   BinkdWords words;
   if (!ParseWords(arguments, words)) return ExitStatus::kBadLongOption;
   Prepared prepared;
