@@ -340,8 +340,10 @@ TEST_F(BinkdTest, TheTimersAndCronsCommandRunsAsWritten) {
     SCOPED_TRACE(command);
     command = Replaced(Replaced(command, "/etc/binkd/binkd.cfg", nodes.ours.config), "/usr/bin/xferwat", "xferwat");
     std::string output = nodes.dir.path + "/output";
-    int status = std::system(("PATH='" + ProgramDir() + "':\"$PATH\" faketime '2026-12-20 10:00:00' sh -c '" +
-                              command + "' >" + output + " 2>&1")
+    // libfaketime preloaded as the harness does: the faketime wrapper's semaphores outlive killed runs.
+    int status = std::system(("PATH='" + ProgramDir() + "':\"$PATH\" FAKETIME='2026-12-20 10:00:00' NO_FAKE_STAT=1 "
+                              "LD_PRELOAD='/usr/$LIB/faketime/libfaketime.so.1' sh -c '" + command + "' >" + output +
+                              " 2>&1")
                                  .c_str());
     EXPECT_EQ(WEXITSTATUS(status), 0) << fixtures::ReadFile(output);
   }
