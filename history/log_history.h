@@ -146,11 +146,13 @@ class HistoryScanner {
   bool Broken(BrokenKind kind, std::string_view address, std::string_view file);
   bool Repair(RepairKind kind, std::string_view address);
   NodeHistory* Node(std::string_view address, bool& leftOut);
+  bool KnownAddress(std::string_view address);
   void FlushDay();
 
   HistoryFilter filter_;
   LogHistory history_;
   std::vector<std::int32_t> places_;  // of nodes by their address; -1 free
+  NodeHistory* known_ = nullptr;      // the node of the entry being read, when it has one
   std::string carry_;                 // a line begun in an earlier piece
   bool carryTooLong_ = false;
   // The block being read.
@@ -173,9 +175,16 @@ class HistoryScanner {
 // Adds what part, the history of the text after history's, found to history.
 void MergeHistory(LogHistory& history, const LogHistory& part);
 
+// A log is read in shares of about this size, one reader each at a time, so
+// that a small log starts no thread and a large one as many as pay.
+inline constexpr std::uint64_t kHistoryShareSize = 32u << 20;
+
 // Reads the activity log at dosPath from its start to its end, holes
-// unread. Returns 0, or the failure of opening or reading it.
-platform::Status ReadActivityHistory(std::string_view dosPath, const HistoryFilter& filter, LogHistory& history);
+// unread. Returns 0, or the failure of opening or reading it. shareSize is
+// the size of the shares that readers take (kHistoryShareSize; tests make
+// it small).
+platform::Status ReadActivityHistory(std::string_view dosPath, const HistoryFilter& filter, LogHistory& history,
+                                     std::uint64_t shareSize = kHistoryShareSize);
 
 // The same, read again as often as it takes for the rows to be exact: a log
 // naming more nodes than one pass keeps is read once per share of the
