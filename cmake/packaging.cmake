@@ -81,6 +81,8 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz
 add_custom_target(xferwat_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(PROGRAMS examples/after-call.sh examples/mail-loop.sh DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES examples/xferwat-binkd.service examples/xferwat-binkd.timer examples/xferwat-binkd.cron
+              examples/xferwat-hooks.pl DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES examples/AFTERCAL.BAT DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The Debian package of what the install rules above put in place:

@@ -28,12 +28,13 @@ say() {
     printf 'after-call: %s\n' "$*" >&2
 }
 
-# xferwat writes its console lines to our standard output itself: on a
-# terminal it converts them for the terminal's character set, so that no
-# byte 0x80 to 0x9F of a remote name (a control code to many terminals
-# under a locale that is not UTF-8) reaches it; in a file or a pipe they
-# stay code page 437, as xferwat writes them there. Only its standard error
-# passes through this script, unchanged, with its status after it.
+# xferwat writes its console lines to our standard output itself. Under a
+# UTF-8 locale they are UTF-8, on a terminal, in a file or in a pipe alike.
+# Under another locale, on a terminal it converts them for the terminal's
+# character set, so that no byte 0x80 to 0x9F of a remote name (a control
+# code to many terminals) reaches it, and in a file or a pipe they stay
+# code page 437. Only its standard error passes through this script,
+# unchanged, with its status after it.
 exec 3>&1
 errors=$( { "$XFERWAT" /A "$@" 2>&1 >&3 3>&-; printf '\nstatus %s' "$?"; } )
 exec 3>&-

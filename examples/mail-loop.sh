@@ -53,15 +53,37 @@
 #
 # DOS batch files have no variable that holds the level, so each level
 # written is a line of its own, tested from the highest down.
+#
+# The settings, each taken from the environment when it is set there:
+#   XFERWAT_DRIVE_C  the Linux directory of drive C: ($HOME/dos when unset);
+#                    XFERWAT_DRIVE_D and so on for other drives. DOSBox
+#                    mounts each drive that has its variable, quoted, so a
+#                    directory whose name holds a blank works.
+#   FD               the mailer's system directory as a DOS path (C:\FD);
+#                    DOSBox starts on its drive.
+#   MAILER_BAT       the mailer's batch file as a DOS path ($FD\MAILER.BAT).
+#   LEVEL_FILE       the Linux path of the file the batch file writes its
+#                    level to; by default $FD\EXITLVL.TXT on the drive of
+#                    FD, found in whatever case the emulator wrote it. Give
+#                    it when your batch file writes the level elsewhere.
+#   EMULATOR         another command line to run instead of DOSBox.
+#   AFTER_CALL       the after-call.sh to run (the one beside this script).
+# A node outside C:\FD, for instance D:\FIDO on /srv/fido/d:
+#   XFERWAT_DRIVE_D=/srv/fido/d FD='D:\FIDO' mail-loop.sh CRASH
+# with the batch file writing D:\FIDO\EXITLVL.TXT.
 
-# The Linux directory of drive C: and the mailer's system directory as a DOS
-# path, as in after-call.sh; the default drive directory is taken only when
-# XFERWAT_DRIVE_C is unset or empty.
 : "${XFERWAT_DRIVE_C:=$HOME/dos}"
 : "${FD:=C:\\FD}"
 export XFERWAT_DRIVE_C FD
+: "${MAILER_BAT:=${FD%\\}\\MAILER.BAT}"
 # after-call.sh is installed beside this script.
 : "${AFTER_CALL:=$(dirname "$0")/after-call.sh}"
+
+# The drive of FD (C: when it names none), and the path below it.
+case $FD in
+    [A-Za-z]:*) fd_drive=$(printf '%s' "$FD" | cut -c1 | tr a-z A-Z); fd_path=${FD#??} ;;
+    *) fd_drive=C; fd_path=$FD ;;
+esac
 
 say() {
     printf 'mail-loop: %s\n' "$*" >&2
@@ -91,14 +113,35 @@ find_dos() {
     printf '%s\n' "$found"
 }
 
-# The file the batch file writes, as Linux sees it (C:\FD\EXITLVL.TXT); the
+# The Linux directory of a drive letter, empty when it has no variable.
+drive_dir() {
+    eval "printf '%s' \"\${XFERWAT_DRIVE_$1:-}\""
+}
+
+# The file the batch file writes, as Linux sees it ($FD\EXITLVL.TXT); the
 # emulator may write it in either case, so it is looked for after each run.
 level_file() {
     if [ -n "${LEVEL_FILE:-}" ]; then
         printf '%s\n' "$LEVEL_FILE"
     else
-        find_dos "$XFERWAT_DRIVE_C" FD EXITLVL.TXT
+        # shellcheck disable=SC2046
+        find_dos "$(drive_dir "$fd_drive")" $(printf '%s' "$fd_path" | tr '\\' ' ') EXITLVL.TXT
     fi
+}
+
+# DOSBox: every drive that has its variable mounted, the path in quotes,
+# then the drive of FD, the batch file with CALL, and exit.
+run_dosbox() {
+    set --
+    for letter in A B C D E F G H I J K L M N O P Q R S T U V W X Y Z; do
+        dir=$(drive_dir "$letter")
+        [ -n "$dir" ] || continue
+        case $dir in
+            *'"'*) say "XFERWAT_DRIVE_$letter holds a double quote, which DOSBox's mount cannot take: $dir"; exit 1 ;;
+        esac
+        set -- "$@" -c "mount $(printf '%s' "$letter" | tr A-Z a-z) \"$dir\""
+    done
+    dosbox "$@" -c "$fd_drive:" -c "CALL $MAILER_BAT" -c exit
 }
 
 # The emulator, started so that it ends when the batch file does (CALL, then
@@ -110,7 +153,7 @@ run_emulator() {
     if [ -n "${EMULATOR:-}" ]; then
         eval "$EMULATOR"
     else
-        dosbox -c "mount c $XFERWAT_DRIVE_C" -c 'c:' -c 'CALL FD\MAILER.BAT' -c exit
+        run_dosbox
     fi
 }
 
@@ -128,8 +171,10 @@ while :; do
     fi
     LEVEL_PATH=$(level_file)
     if [ ! -f "$LEVEL_PATH" ]; then
-        # The emulator was closed from outside the batch file.
-        say "the emulator ended without an exit level of the mailer"
+        # DOSBox ends with 0 also when its mount failed and nothing ran.
+        say "the emulator ended without an exit level of the mailer in $LEVEL_PATH: a mount that failed" \
+            "(check XFERWAT_DRIVE_$fd_drive), a batch file $MAILER_BAT that did not run or wrote its level" \
+            "elsewhere (LEVEL_FILE), or an emulator closed from outside"
         exit 1
     fi
     level=$(tr -d '\r\n\032 ' <"$LEVEL_PATH")

@@ -7,14 +7,14 @@
 #include <iterator>
 #include <utility>
 
+#include "mailer/node_address.h"
+#include "sidefiles/log_entries.h"
+#include "toolkit/stamps.h"
+
 namespace {
 
 constexpr std::string_view kHeaderStart = "----------  ";
 constexpr std::string_view kHeaderProgram = ", XFERWATCH ";
-constexpr std::string_view kWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-// The fifth month is written "Mai".
-constexpr std::string_view kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "Mai", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 bool Printable(std::string_view line) {
   // Without an early exit, so that the compiler may take many bytes at once.
@@ -39,27 +39,10 @@ bool Number(std::string_view text, std::size_t maxDigits, long& value) {
   return true;
 }
 
-// Of fixed texts, so that each comparison is a few instructions.
-template <std::size_t StartSize, std::size_t EndSize>
-bool StripAround(std::string_view& text, const char (&start)[StartSize], const char (&end)[EndSize]) {
-  constexpr std::size_t kStart = StartSize - 1, kEnd = EndSize - 1;
-  if (text.size() < kStart + kEnd || std::memcmp(text.data(), start, kStart) != 0 ||
-      std::memcmp(text.data() + text.size() - kEnd, end, kEnd) != 0)
-    return false;
-  text = text.substr(kStart, text.size() - kStart - kEnd);
-  return true;
-}
-
 // The full address text the program writes: zone:net/node.point.
 bool IsAddress(std::string_view text) {
-  constexpr char kAfter[4] = {':', '/', '.', '\0'};
-  for (int part = 0; part < 4; ++part) {
-    std::size_t end = part < 3 ? text.find(kAfter[part]) : text.size();
-    long value = 0;
-    if (end == std::string_view::npos || !Number(text.substr(0, end), 5, value) || value > 65535) return false;
-    text.remove_prefix(part < 3 ? end + 1 : end);
-  }
-  return true;
+  NodeAddress address;
+  return ReadNodeAddress(text, AddressForm::kAsWritten, address);
 }
 
 int DaysInMonth(int year, int month) {
@@ -70,7 +53,7 @@ int DaysInMonth(int year, int month) {
 
 int MonthOf(std::string_view name) {
   for (int m = 0; m < 12; ++m) {
-    if (kMonths[m] == name) return m + 1;
+    if (kMonthNames[m] == name) return m + 1;
   }
   return 0;
 }
@@ -301,7 +284,7 @@ bool HistoryScanner::Header(std::string_view rest) {
   }
   int weekday = -1;
   for (int d = 0; d < 7; ++d) {
-    if (kWeekdays[d] == word[0]) weekday = d;
+    if (kDayNames[d] == word[0]) weekday = d;
   }
   if (weekday < 0) return false;
   long first = 0, last = 0;
@@ -369,59 +352,31 @@ bool HistoryScanner::Entry(std::string_view line) {
   std::string_view text = line.substr(12);
 
   // What the entry says, before its time moves the block's day on.
+  std::optional<EntryFields> entry = ReadEntry(line[0], text);
+  if (!entry) return false;
   enum class Says { kNothing, kNoProblem, kBroken, kRepair } says = Says::kNothing;
   int kind = 0;
-  std::string_view address, file;
-  std::string_view rest = text;
-  switch (line[0]) {
-    case '>':
-      if (!StripAround(rest, "No problem, received/sent Files OK!", "") || !rest.empty()) return false;
-      says = Says::kNoProblem;
+  std::string_view address = entry->first, file;
+  switch (entry->kind) {
+    case EntryKind::kSemaphoreRemoved:
+    case EntryKind::kSemaphoreNotSet:
+    case EntryKind::kSemaphoreSet:
+      if (address.empty() || !Printable(address)) return false;
       break;
-    case 'P':
-    case 'R':
-    case 'T': {
-      kind = line[0] == 'P' ? kPoll : line[0] == 'R' ? kRequest : kSend;
-      bool known = kind == kPoll      ? StripAround(rest, "New poll to ", " initiated")
-                   : kind == kRequest ? StripAround(rest, "New Request from ", " initiated")
-                                      : StripAround(rest, "New Transmission to ", " initiated");
-      if (!known || !IsAddress(rest)) return false;
-      says = Says::kRepair;
-      address = rest;
+    case EntryKind::kNoProblem: says = Says::kNoProblem; break;
+    case EntryKind::kMailPacketBroken: says = Says::kBroken, kind = kMailPacket; break;
+    case EntryKind::kFileSentBroken: says = Says::kBroken, kind = kFileSent; break;
+    case EntryKind::kFileReceivedBroken:
+      if (!Printable(entry->first)) return false;
+      says = Says::kBroken, kind = kFileReceived;
+      file = entry->first;
+      address = entry->second;
       break;
-    }
-    case '!':
-      // The first letters tell which of the texts it can be.
-      if (text[0] == 'S') {
-        if (!StripAround(rest, "Semaphore-file ", " removed!") &&
-            !(rest = text, StripAround(rest, "Semaphore-file ", " set!")))
-          return false;
-        if (rest.empty() || !Printable(rest)) return false;
-      } else if (text[0] == 'M') {
-        if (!StripAround(rest, "Mailpacket from ", " incomplete received") || !IsAddress(rest)) return false;
-        says = Says::kBroken;
-        kind = kMailPacket;
-        address = rest;
-      } else if (StripAround(rest, "File to ", " incomplete sent")) {
-        if (!IsAddress(rest)) return false;
-        says = Says::kBroken;
-        kind = kFileSent;
-        address = rest;
-      } else if (rest = text, StripAround(rest, "File ", " incomplete received")) {
-        // The name comes from the remote side and may hold " from " itself.
-        std::size_t from = rest.rfind(" from ");
-        if (from == std::string_view::npos || !IsAddress(rest.substr(from + 6)) || !Printable(rest.substr(0, from)))
-          return false;
-        says = Says::kBroken;
-        kind = kFileReceived;
-        file = rest.substr(0, from);
-        address = rest.substr(from + 6);
-      } else {
-        return false;
-      }
-      break;
-    default: return false;
+    case EntryKind::kPollWritten: says = Says::kRepair, kind = kPoll; break;
+    case EntryKind::kRequestWritten: says = Says::kRepair, kind = kRequest; break;
+    case EntryKind::kTransmissionWritten: says = Says::kRepair, kind = kSend; break;
   }
+  if ((says == Says::kBroken || says == Says::kRepair) && !IsAddress(address)) return false;
 
   int secondOfDay = hours * 3600 + minutes * 60 + seconds;
   if (secondOfDay < lastSeconds_) ++day_;  // past midnight

@@ -24,27 +24,50 @@ constexpr std::uint32_t kTemporaryNameAttempts = 4096;
 
 using KludgeLine = BoundedText<71>;
 
-void PutText(std::string& bytes, std::size_t offset, std::size_t width, std::string_view text) {
-  for (std::size_t i = 0; i < width && i < text.size(); ++i) bytes[offset + i] = text[i];
+// The layout covers the header once, field after field, in HeaderField's order.
+constexpr bool LayoutIsWhole() {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < std::size(kHeaderLayout); ++i) {
+    if (kHeaderLayout[i].field != static_cast<HeaderField>(i) || kHeaderLayout[i].offset != at) return false;
+    at += kHeaderLayout[i].width;
+  }
+  return at == kMessageHeaderSize;
 }
+static_assert(LayoutIsWhole());
 
-void PutWord(std::string& bytes, std::size_t offset, std::uint16_t value) {
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>(value >> 8);
-}
-
+// The header as kHeaderLayout places it: each text cut to leave its NUL.
 std::string Header(const NetmailRequest& request, const NodeAddress& origin, const NodeAddress& destination,
                    const Text& dateText) {
+  auto text = [&](HeaderField field) -> std::string_view {
+    switch (field) {
+      case HeaderField::kFrom: return request.fromName.View();
+      case HeaderField::kTo: return request.toName.View();
+      case HeaderField::kSubject: return request.subject.View();
+      case HeaderField::kDate: return dateText.View();
+      default: return {};
+    }
+  };
+  auto word = [&](HeaderField field) -> std::uint16_t {
+    switch (field) {
+      case HeaderField::kDestNode: return destination.node;
+      case HeaderField::kOrigNode: return origin.node;
+      case HeaderField::kOrigNet: return origin.net;
+      case HeaderField::kDestNet: return destination.net;
+      case HeaderField::kAttributes: return request.attributes;
+      default: return 0;
+    }
+  };
   std::string header(kMessageHeaderSize, '\0');
-  PutText(header, 0, 35, request.fromName.View());
-  PutText(header, 36, 35, request.toName.View());
-  PutText(header, 72, 71, request.subject.View());
-  PutText(header, 144, 19, dateText.View());
-  PutWord(header, 166, destination.node);
-  PutWord(header, 168, origin.node);
-  PutWord(header, 172, origin.net);
-  PutWord(header, 174, destination.net);
-  PutWord(header, 186, request.attributes);
+  for (const HeaderSlot& slot : kHeaderLayout) {
+    if (slot.kind == HeaderSlot::kText) {
+      std::string_view value = text(slot.field).substr(0, slot.width - 1);
+      header.replace(slot.offset, value.size(), value);
+    } else if (slot.kind == HeaderSlot::kWord) {
+      std::uint16_t value = word(slot.field);
+      header[slot.offset] = static_cast<char>(value & 0xFF);
+      header[slot.offset + 1] = static_cast<char>(value >> 8);
+    }
+  }
   return header;
 }
 
@@ -113,11 +136,13 @@ platform::Status Discard(const Text& path, platform::File& file, platform::Statu
 // in written when the file cannot be created; the failure of a write, flush
 // or close is returned once the file is gone.
 platform::Status WriteTemporaryFile(const Text& netmailDir, const std::string& bytes,
-                                    const platform::FileAccess& access, std::optional<Text>& written) {
+                                    const platform::FileAccess& access, bool smallLetters,
+                                    std::optional<Text>& written) {
   written.reset();
   platform::File file;
   Text path;
-  if (platform::Status created = CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), access, file, path);
+  if (platform::Status created =
+          CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), access, file, path, smallLetters);
       !created.ok()) {
     platform::ReportFailure("cannot create a message in the netmail directory", path.View(), created);
     return platform::ConsoleLine("Error writing Tempfile - aborting!");
@@ -131,7 +156,82 @@ platform::Status WriteTemporaryFile(const Text& netmailDir, const std::string& b
   return platform::Status::Ok();
 }
 
+// Whether stored is the message bytes would be but for its date: the same
+// request, still unsent (a mailer that keeps a sent message marks it sent,
+// which changes its attributes).
+bool SameRequest(std::string_view stored, std::string_view bytes) {
+  if (stored.size() != bytes.size() || bytes.size() < kMessageHeaderSize) return false;
+  const HeaderSlot& date = SlotOf(HeaderField::kDate);
+  return stored.substr(0, date.offset) == bytes.substr(0, date.offset) &&
+         stored.substr(date.offset + date.width) == bytes.substr(date.offset + date.width);
+}
+
+// One look at the stored messages before a new one is written. A second run
+// after the same session writes the same request again; the sysop learns of
+// the first one, which the mailer has not sent yet. Only read: what the run
+// writes stays as it is. Returns whether the messages there are in small letters: some message
+// carries a number and every one that does is named ".msg" (as a tosser on
+// a tree in small letters keeps its "1.msg"); an empty directory, or one in
+// capitals or of both, keeps ".MSG".
+bool LookAtStoredMessages(const Text& netmailDir, const std::string& bytes) {
+  Text pattern = JoinDosPath(netmailDir, "*.MSG");
+  std::uint32_t newest = 0;
+  std::string newestName;
+  int found = 0;
+  int small = 0;
+  int capital = 0;
+  // Names alone: a directory or a device among them does not open for reading.
+  for (const std::string& name : platform::ListNames(pattern.View())) {
+    std::uint32_t number = 0;
+    std::string_view digits = std::string_view(name).substr(0, name.size() - 4);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 5) {
+      continue;
+    }
+    (name.ends_with(".msg") ? small : capital) += 1;
+    for (char c : digits) number = number * 10 + static_cast<std::uint32_t>(c - '0');
+    platform::File file;
+    Text path = JoinDosPath(netmailDir, name);
+    if (!platform::OpenReadOnly(path.View(), file).ok()) continue;
+    std::string stored(bytes.size() + 1, '\0');
+    std::size_t length = 0;
+    std::size_t got = 1;
+    platform::Status error;
+    while (error.ok() && got != 0 && length < stored.size()) {
+      error = platform::ReadBlock(file, stored.data() + length, stored.size() - length, got);
+      length += got;
+    }
+    (void)platform::CloseFile(file);
+    if (!error.ok() || !SameRequest(std::string_view(stored).substr(0, length), bytes)) continue;
+    ++found;
+    if (number >= newest) {
+      newest = number;
+      newestName = name;
+    }
+  }
+  bool smallLetters = small > 0 && capital == 0;
+  if (found == 0) return smallLetters;
+  Text path = JoinDosPath(netmailDir, newestName);
+  platform::PathProbe probe = platform::Probe(path.View());
+  std::string line = "an identical request stands unsent already: " + path.String() +
+                     (probe.resolved ? " (" + probe.hostPath + ")" : std::string(" (no host path)"));
+  if (found > 1) line += ", and " + std::to_string(found - 1) + " more";
+  platform::ErrorLine(line);
+  return smallLetters;
+}
+
 }  // namespace
+
+std::string HeaderText(std::string_view bytes, HeaderField field) {
+  const HeaderSlot& slot = SlotOf(field);
+  std::string_view text = bytes.substr(slot.offset, slot.width);
+  return std::string(text.substr(0, text.find('\0')));
+}
+
+std::uint16_t HeaderWord(std::string_view bytes, HeaderField field) {
+  const HeaderSlot& slot = SlotOf(field);
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[slot.offset]) |
+                                    static_cast<unsigned char>(bytes[slot.offset + 1]) << 8);
+}
 
 std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origin, const NodeAddress& destination,
                          const Text& dateText) {
@@ -144,16 +244,21 @@ std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origi
   return bytes;
 }
 
-Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt) {
-  return JoinDosPath(directory, (HexLong(seed + attempt) + ".$$$").View());
+Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt, bool smallLetters) {
+  std::string digits = HexLong(seed + attempt).String();
+  if (smallLetters) {
+    for (char& c : digits) c = c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return JoinDosPath(directory, digits + ".$$$");
 }
 
 platform::Status CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed,
-                                            const platform::FileAccess& access, platform::File& file, Text& path) {
+                                            const platform::FileAccess& access, platform::File& file, Text& path,
+                                            bool smallLetters) {
   platform::Status error = platform::Status::Error(platform::kFileExists);
   for (std::uint32_t attempt = 0; attempt < kTemporaryNameAttempts && error.error() == platform::kFileExists;
        ++attempt) {
-    path = TemporaryFileName(directory, seed, attempt);
+    path = TemporaryFileName(directory, seed, attempt, smallLetters);
     error = platform::CreateTemporaryFile(path.View(), file, access);
   }
   return error;
@@ -174,8 +279,10 @@ platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, NetmailResu
   Text netmailDir = setup.netmailDir;
   Text dateText = MessageDate();
   std::optional<Text> written;
-  if (platform::Status error = WriteTemporaryFile(
-          netmailDir, MessageBytes(request, setup.ownAddress, destination_, dateText), request.access, written);
+  std::string bytes = MessageBytes(request, setup.ownAddress, destination_, dateText);
+  // A tosser on a tree in small letters opens "N.msg" by that very name.
+  bool smallLetters = LookAtStoredMessages(netmailDir, bytes);
+  if (platform::Status error = WriteTemporaryFile(netmailDir, bytes, request.access, smallLetters, written);
       !error.ok()) {
     return error;
   }
@@ -192,7 +299,7 @@ platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, NetmailResu
   for (;;) {
     std::uint32_t number = NextMessageNumber(netmailDir, highestNumber_);
     Text numberText(std::to_string(number));
-    Text fullMessagePath = JoinDosPath(netmailDir, (numberText + ".MSG").View());
+    Text fullMessagePath = JoinDosPath(netmailDir, (numberText + (smallLetters ? ".msg" : ".MSG")).View());
     // Cut to 71 characters the name is no ".MSG" the mailer would ever act on.
     std::optional<PathText> messagePath = Fit<kPathRoom>(fullMessagePath.View());
     bool numbered = number <= kHighestMessageNumber;
@@ -214,8 +321,8 @@ platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, NetmailResu
     // Removed by its name alone, whatever its permissions, before the one
     // line tells what failed and what is left.
     reason += RemoveOrEmpty(temporaryPath);
-    platform::ReportFailure("cannot store the message as " + numberText.String() + ".MSG", fullMessagePath.View(),
-                            reason);
+    platform::ReportFailure("cannot store the message as " + numberText.String() + (smallLetters ? ".msg" : ".MSG"),
+                            fullMessagePath.View(), reason);
     if (platform::Status shown = platform::ConsoleLine(("Error writing Netmail " + numberText + " aborting!").View());
         !shown.ok()) {
       return shown;

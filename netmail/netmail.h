@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "toolkit/bounded_text.h"
@@ -35,6 +36,57 @@ struct NetmailRequest {
 
 inline constexpr std::size_t kMessageHeaderSize = 190;
 
+// The fields of the FTS-0001 message header, in their order.
+enum class HeaderField {
+  kFrom,
+  kTo,
+  kSubject,
+  kDate,
+  kTimesRead,
+  kDestNode,
+  kOrigNode,
+  kCost,
+  kOrigNet,
+  kDestNet,
+  kZonesAndPoints,  // zones and points, or the dates some writers put there
+  kReplyTo,
+  kAttributes,
+  kNextReply,
+};
+
+// Where each field stands: a text field holds a NUL within its width, a
+// number is a 16-bit word, little-endian; the writer fills what it writes
+// and leaves the rest zero.
+struct HeaderSlot {
+  HeaderField field;
+  std::size_t offset;
+  std::size_t width;
+  enum Kind { kText, kWord, kZero } kind;
+};
+inline constexpr HeaderSlot kHeaderLayout[] = {
+    {HeaderField::kFrom, 0, 36, HeaderSlot::kText},
+    {HeaderField::kTo, 36, 36, HeaderSlot::kText},
+    {HeaderField::kSubject, 72, 72, HeaderSlot::kText},
+    {HeaderField::kDate, 144, 20, HeaderSlot::kText},
+    {HeaderField::kTimesRead, 164, 2, HeaderSlot::kZero},
+    {HeaderField::kDestNode, 166, 2, HeaderSlot::kWord},
+    {HeaderField::kOrigNode, 168, 2, HeaderSlot::kWord},
+    {HeaderField::kCost, 170, 2, HeaderSlot::kZero},
+    {HeaderField::kOrigNet, 172, 2, HeaderSlot::kWord},
+    {HeaderField::kDestNet, 174, 2, HeaderSlot::kWord},
+    {HeaderField::kZonesAndPoints, 176, 8, HeaderSlot::kZero},
+    {HeaderField::kReplyTo, 184, 2, HeaderSlot::kZero},
+    {HeaderField::kAttributes, 186, 2, HeaderSlot::kWord},
+    {HeaderField::kNextReply, 188, 2, HeaderSlot::kZero},
+};
+
+constexpr const HeaderSlot& SlotOf(HeaderField field) { return kHeaderLayout[static_cast<std::size_t>(field)]; }
+
+// A text field of a header, up to its first NUL; a number field's word.
+// bytes holds at least the header.
+std::string HeaderText(std::string_view bytes, HeaderField field);
+std::uint16_t HeaderWord(std::string_view bytes, HeaderField field);
+
 // The writer of a run's stored messages. It keeps what lasts between the
 // messages of one run: the destination's zone, which an address without one
 // keeps, and the highest message number seen.
@@ -55,7 +107,9 @@ class NetmailWriter {
   // sender is always the configured sysop, whatever fromName holds. The
   // message is written and flushed under a temporary name of this run's own,
   // created no wider than request.access, and only then does one look at the
-  // directory give it its number; the rename to its ".MSG" name never
+  // directory give it its number; the rename to its ".MSG" name (".msg", and
+  // the temporary name's digits in small letters, where the numbered
+  // messages there are all named ".msg") never
   // replaces an existing entry, and when another program took that name
   // meanwhile, a new look gives the next free number and the rename is tried
   // again. The netmail directory gets a "\" before the name when it has
@@ -91,8 +145,9 @@ std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origi
                          const Text& dateText);
 
 // The name of candidate attempt of a temporary file in directory: eight hex
-// digits of seed + attempt and ".$$$", which neither "*.MSG" nor "*.NOT" match.
-Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt);
+// digits of seed + attempt and ".$$$", which neither "*.MSG" nor "*.NOT" match;
+// the digits in small letters for a directory whose messages are.
+Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt, bool smallLetters = false);
 
 // Creates a new temporary file in directory, exclusively and never through a
 // symbolic link, no wider than access, trying up to 4096 further names while
@@ -100,4 +155,5 @@ Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t 
 // is renamed. Sets path to its name and returns 0, or the error of the last
 // attempt.
 platform::Status CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed,
-                                            const platform::FileAccess& access, platform::File& file, Text& path);
+                                            const platform::FileAccess& access, platform::File& file, Text& path,
+                                            bool smallLetters = false);

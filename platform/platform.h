@@ -120,12 +120,13 @@ std::uint32_t ProcessId();
 // ("XFERWAT_DRIVE_E is not set"); the rest is then false.
 struct PathProbe {
   bool resolved = false;
-  std::string hostPath;
+  std::string hostPath;  // in full: a relative one joined to the current directory
   std::string reason;
   bool exists = false;          // any entry, a dangling link too
   bool isFile = false;          // a regular file (through a link)
   bool isDirectory = false;     // a directory (through a link)
-  bool isDevice = false;        // a device (NUL, CON, AUX, the host's null device, ...)
+  bool isDevice = false;        // a device (NUL, CON, AUX, the host's null device, ...); with
+                                // exists false, a device name whose device is missing
   bool readable = false;        // this process may read it
   bool writable = false;        // this process may write it, and a file is not read-only
   bool readOnly = false;        // an existing entry that nobody may write: read-only as DOS sees it

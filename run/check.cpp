@@ -26,6 +26,7 @@ enum class Need { kReadWrite, kRead, kAppend, kOptionalRead };
 
 std::string FileState(const platform::PathProbe& p, Need need) {
   if (!p.resolved) return "no such drive (" + p.reason + ")";
+  if (!p.exists && p.isDevice) return "a device name, and no such device";
   if (!p.exists) {
     if (need == Need::kOptionalRead) return "missing (requests go without a password)";
     if (!p.parentExists) return "missing, and so is its directory";
@@ -195,11 +196,6 @@ const std::string* BytesWritten(std::string_view dosPath) {
   return nullptr;
 }
 
-std::string Field(const std::string& bytes, std::size_t offset, std::size_t width) {
-  std::string text = bytes.substr(offset, width);
-  return text.substr(0, text.find('\0'));
-}
-
 // The password rides after " !" in a request's subject; a file name holds no
 // blank. One mark whatever its length, so the report gives away none of it.
 std::string MaskedSubject(std::string subject) {
@@ -232,11 +228,9 @@ void ShowMessage(Report& report, const platform::WithheldChange& rename) {
   report.Text("message", rename.toDosPath);
   const std::string* bytes = BytesWritten(rename.dosPath);
   if (bytes == nullptr || bytes->size() < kMessageHeaderSize) return;
-  report.Text("  to", Field(*bytes, 36, 35));
-  report.Text("  subject", MaskedSubject(Field(*bytes, 72, 71)));
-  auto attributes = static_cast<std::uint16_t>(static_cast<unsigned char>((*bytes)[186]) |
-                                               static_cast<unsigned char>((*bytes)[187]) << 8);
-  report.Text("  attributes", AttributeWords(attributes));
+  report.Text("  to", HeaderText(*bytes, HeaderField::kTo));
+  report.Text("  subject", MaskedSubject(HeaderText(*bytes, HeaderField::kSubject)));
+  report.Text("  attributes", AttributeWords(HeaderWord(*bytes, HeaderField::kAttributes)));
   std::string_view kludges = std::string_view(*bytes).substr(kMessageHeaderSize);
   while (!kludges.empty()) {
     std::size_t end = kludges.find("\r\n");
@@ -296,8 +290,10 @@ std::optional<ExitStatus> AnswerCheck() {
   }
   if (reached.transfer) ShowLogLine(report, run.Facts().transfer);
   bool decided = reached.outcome && reached.outcome->status == status;
-  report.Text("verdict", decided ? OutcomeWords(reached.outcome->kind, run.Facts().transfer)
-                                 : std::string_view("none: the run ends before its verdict"));
+  // A run that fails after its verdict (a netmail directory it cannot write)
+  // has shown that verdict already; the exit code says how it ends.
+  report.Text("verdict", reached.outcome ? OutcomeWords(reached.outcome->kind, run.Facts().transfer)
+                                         : std::string_view("none: the run ends before its verdict"));
   report.Text("exit code", std::to_string(ExitCode(status)));
   ShowChanges(report, run);
   return decided ? ExitStatus::kNoProblem : ExitStatus::kCheckFailed;

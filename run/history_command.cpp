@@ -8,6 +8,7 @@
 #include "history/history_data.h"
 #include "history/history_report.h"
 #include "history/log_history.h"
+#include "mailer/node_address.h"
 #include "mailer/setup.h"
 #include "platform/platform.h"
 #include "run/long_options.h"
@@ -45,19 +46,9 @@ bool Digits(std::string_view text, long most, long& value) {
 
 // zone:net/node or zone:net/node.point, in the full form the log writes.
 bool FullAddress(std::string_view text, std::string& address) {
-  std::size_t colon = text.find(':');
-  std::size_t slash = text.find('/');
-  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) return false;
-  std::string_view rest = text.substr(slash + 1);
-  std::size_t dot = rest.find('.');
-  std::string_view parts[4] = {text.substr(0, colon), text.substr(colon + 1, slash - colon - 1), rest.substr(0, dot),
-                               dot == std::string_view::npos ? std::string_view("0") : rest.substr(dot + 1)};
-  long value[4] = {0, 0, 0, 0};
-  for (int i = 0; i < 4; ++i) {
-    if (!Digits(parts[i], 65535, value[i])) return false;
-  }
-  address = std::to_string(value[0]) + ":" + std::to_string(value[1]) + "/" + std::to_string(value[2]) + "." +
-            std::to_string(value[3]);
+  NodeAddress node;
+  if (!ReadNodeAddress(text, AddressForm::kPointOptional, node)) return false;
+  address = AddressText(node).String();
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "run/console.h"
 #include "toolkit/version.h"
+#include "sidefiles/log_entries.h"
 #include "sidefiles/password.h"
 #include "sidefiles/semaphores.h"
 
@@ -19,12 +20,11 @@ namespace {
 struct OutcomeAnswer {
   std::string outcome;
   bool outcomePair = false;  // the outcome line ends with LF CR as well
-  std::string attentionEntry;
+  LogEntry attentionEntry;   // what broke
   NetmailRequest request;
   bool passwordSuffix = false;  // the node's password follows the subject
   std::string announcement;
-  char requestPrefix = ' ';
-  std::string requestEntry;
+  LogEntry requestEntry;  // the repair written
 };
 
 // LF CR before the line end leaves an empty line below.
@@ -101,7 +101,7 @@ void Repair(const OutcomeAnswer& repair, const Outcome& outcome, const OutcomeFa
   }
   ConsolePairLine("exiting with errorlevel " + std::to_string(ExitCode(outcome.status)));
   try {
-    CheckIo(activity.WriteLogEntry('!', repair.attentionEntry));
+    CheckIo(activity.WriteLogEntry(repair.attentionEntry.prefix, repair.attentionEntry.text));
     if (!outcome.writeRequest) {
       CheckIo(activity.CloseLog());
       return;
@@ -119,19 +119,19 @@ void Repair(const OutcomeAnswer& repair, const Outcome& outcome, const OutcomeFa
   // told, and the run still ends with the verdict, so that no script stores
   // the request a second time.
   ReportPastStoredRequest(Announce(repair.announcement), outcome.status);
-  ReportPastStoredRequest(activity.AppendLogEntry(repair.requestPrefix, repair.requestEntry), outcome.status);
+  ReportPastStoredRequest(activity.AppendLogEntry(repair.requestEntry.prefix, repair.requestEntry.text),
+                          outcome.status);
   ReportPastStoredRequest(activity.CloseLog(), outcome.status);
 }
 
 OutcomeAnswer PollCase(const NetmailRequest& common, const std::string& address) {
   OutcomeAnswer repair;
   repair.outcome = "Oh, its a mailpacket, You should poll again!";
-  repair.attentionEntry = "Mailpacket from " + address + " incomplete received";
+  repair.attentionEntry = MakeEntry(EntryKind::kMailPacketBroken, address);
   repair.request = common;
   repair.request.subject = "POLL";
   repair.announcement = "Poll-Message to " + address + " initiated!";
-  repair.requestPrefix = 'P';
-  repair.requestEntry = "New poll to " + address + " initiated";
+  repair.requestEntry = MakeEntry(EntryKind::kPollWritten, address);
   return repair;
 }
 
@@ -139,14 +139,13 @@ OutcomeAnswer RequestCase(const NetmailRequest& common, const std::string& addre
   OutcomeAnswer repair;
   repair.outcome = "Its a file, You should request again!";
   repair.outcomePair = true;
-  repair.attentionEntry = "File " + fileName.String() + " from " + address + " incomplete received";
+  repair.attentionEntry = MakeEntry(EntryKind::kFileReceivedBroken, fileName.String(), address);
   repair.request = common;
   repair.request.subject = fileName;
   repair.passwordSuffix = true;
   repair.request.attributes |= MessageAttributes::kFileRequest;
   repair.announcement = "Request-Message for " + fileName.String() + " from " + address + " initiated!";
-  repair.requestPrefix = 'R';
-  repair.requestEntry = "New Request from " + address + " initiated";
+  repair.requestEntry = MakeEntry(EntryKind::kRequestWritten, address);
   return repair;
 }
 
@@ -154,13 +153,12 @@ OutcomeAnswer SendCase(const NetmailRequest& common, const std::string& address,
   OutcomeAnswer repair;
   repair.outcome = "Its a file, You should send again!";
   repair.outcomePair = true;
-  repair.attentionEntry = "File to " + address + " incomplete sent";
+  repair.attentionEntry = MakeEntry(EntryKind::kFileSentBroken, address);
   repair.request = common;
   repair.request.subject = fileName;
   repair.request.attributes |= MessageAttributes::kFileAttached;
   repair.announcement = "Transmit-Message for " + fileName.String() + " to " + address + " initiated!";
-  repair.requestPrefix = 'T';
-  repair.requestEntry = "New Transmission to " + address + " initiated";
+  repair.requestEntry = MakeEntry(EntryKind::kTransmissionWritten, address);
   return repair;
 }
 
@@ -202,7 +200,7 @@ ExitStatus HandleOutcome(const Outcome& outcome, const OutcomeFacts& facts, Acti
   switch (outcome.kind) {
     case OutcomeKind::kNoProblem:
       ConsolePairLine("No problem, received/sent Files OK!");
-      CheckIo(activity.WriteLogEntry('>', "No problem, received/sent Files OK!"));
+      CheckIo(activity.WriteLogEntry(FormOf(EntryKind::kNoProblem).prefix, EntryText(EntryKind::kNoProblem)));
       break;
     case OutcomeKind::kPollAgain: Repair(PollCase(common, address), outcome, facts, activity, writer); break;
     case OutcomeKind::kRequestAgain:

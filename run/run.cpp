@@ -63,6 +63,8 @@ ExitStatus RunSequence::Steps() {
   }
   // A cut path names another file than the one typed: say so.
   for (const CutValue& cut : facts_.options.cuts) platform::ErrorLine(CutWords(cut));
+  // A word the run does not act on as typed is said, so a typo is seen.
+  for (const std::string& word : facts_.options.ignored) platform::ErrorLine(word);
 
   CheckIo(activity_.OpenActivityLog(facts_.options.logPath));
   std::optional<LastCall> lastCall;

@@ -68,14 +68,84 @@ PathText PathFrom(SwitchTable& table, int slot, const PathText& fallback, std::v
 
 }  // namespace
 
-void ParseSwitchWords(SwitchTable& table, const std::vector<std::string>& words) {
+namespace {
+
+bool IsPathSlot(int slot) {
+  return slot == kLogSlot || slot == kPasswordSlot || slot == kLastCallSlot || slot == kSemaphoreSlot;
+}
+
+// The slot a word fits on a fresh table, 0 for none.
+int FreshSlot(const Text& argument) {
+  for (int slot = 1; slot <= 9; ++slot) {
+    Text text(kSwitchTexts[slot - 1]);
+    if (MatchSlot(text, argument)) return slot;
+  }
+  return 0;
+}
+
+// What became of a word that no slot of a switch took; earlier holds, per
+// slot, the word that last changed it.
+std::string UnmatchedWord(const std::string& word, const Text& argument, const std::string* earlier, const bool* set) {
+  std::string shown = Printable(word);
+  if (word.starts_with("-")) return shown + " is no switch (switches begin with /) and is ignored";
+  if (int slot = FreshSlot(argument); slot != 0 && !earlier[slot - 1].empty()) {
+    if (set[slot - 1]) return shown + " is given again and is ignored: the first counts";
+    return shown + " is ignored: its switch is taken by the earlier " + Printable(earlier[slot - 1]);
+  }
+  return shown + " is no switch and is ignored";
+}
+
+// What became of a word that slot took, when the word set no switch of its
+// own: before is the slot's text it was compared with, after what it left.
+std::string TakenWord(const std::string& word, int slot, const Text& before, const Text& after,
+                      const std::string& earlier, const std::string& given) {
+  std::string shown = Printable(word);
+  std::string_view text = kSwitchTexts[slot - 1];
+  bool fresh = before.View() == text;
+  if (IsPathSlot(slot)) {
+    // The switch alone, without a value, keeps the default as asked.
+    if (fresh) return {};
+    if (after == kTrue) {
+      return shown + " is no switch; it undoes the earlier " + Printable(earlier) + ", and the default is taken";
+    }
+    return shown + " is no switch; after the earlier " + Printable(earlier) + " it is taken as " +
+           Printable(std::string(text) + given);
+  }
+  if (after == kTrue) {
+    if (fresh || before == kTrue) return {};
+    return shown + " is no switch; after the earlier " + Printable(earlier) + " it is taken as " + std::string(text);
+  }
+  if (fresh && slot != kHelpSlot)
+    return shown + " is no switch (" + std::string(text) + " stands alone) and is ignored";
+  return shown + " is no switch and is ignored";
+}
+
+}  // namespace
+
+void ParseSwitchWords(SwitchTable& table, const std::vector<std::string>& words, std::vector<std::string>* ignored) {
+  // Per slot, the word that last changed it and whether that word set its switch.
+  std::string earlier[10];
+  bool set[10] = {};
   for (const std::string& word : words) {
     Text argument = UpperCaseText(Text(word));
-    for (int i = 0; i < 10; ++i) {
-      std::size_t matched = table.slots[i].length;
+    bool taken = false;
+    // The spare slot takes what no switch does.
+    for (int i = 0; i < 9 && !taken; ++i) {
+      Text before = table.slots[i];
       if (!MatchSlot(table.slots[i], argument)) continue;
-      table.given[i] = table.slots[i] == kTrue ? std::string() : word.substr(std::min(matched, word.size()));
-      break;
+      table.given[i] =
+          table.slots[i] == kTrue ? std::string() : word.substr(std::min<std::size_t>(before.length, word.size()));
+      std::string note = TakenWord(word, i + 1, before, table.slots[i], earlier[i], table.given[i]);
+      if (ignored != nullptr && !note.empty()) ignored->push_back(note);
+      earlier[i] = word;
+      set[i] = note.empty();
+      taken = true;
+    }
+    if (taken) continue;
+    if (ignored != nullptr) ignored->push_back(UnmatchedWord(word, argument, earlier, set));
+    std::size_t matched = table.slots[9].length;
+    if (MatchSlot(table.slots[9], argument)) {
+      table.given[9] = table.slots[9] == kTrue ? std::string() : word.substr(std::min(matched, word.size()));
     }
   }
 }
@@ -95,9 +165,9 @@ std::string CutWords(const CutValue& cut) {
 RunOptions ApplySwitchWords(const PathText& systemDir, const std::vector<std::string>& words) {
   SwitchTable table;
   for (int slot = 1; slot <= 9; ++slot) SlotText(table, slot) = kSwitchTexts[slot - 1];
-  ParseSwitchWords(table, words);
-
   RunOptions options;
+  ParseSwitchWords(table, words, &options.ignored);
+
   options.logPath = PathFrom(table, kLogSlot, JoinDosPath(systemDir, "XFERWAT.LOG"), options.cuts);
   options.lastCallPath = PathFrom(table, kLastCallSlot, JoinDosPath(systemDir, "LASTCALL.FD"), options.cuts);
   options.semaphoreDir = PathFrom(table, kSemaphoreSlot, systemDir, options.cuts);

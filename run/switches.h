@@ -19,8 +19,11 @@ struct SwitchTable {
 
 // Rewrites each slot that a word matches: every word in upper case is tried
 // on slots 1 to 10 against the slot's current text, and the first slot that
-// matches takes it. Unmatched words are ignored.
-void ParseSwitchWords(SwitchTable& table, const std::vector<std::string>& words);
+// matches takes it. Unmatched words are ignored. With ignored given, each
+// word that sets no switch of its own gets a line there (without
+// "xferwat: ") that names it and says what was taken instead.
+void ParseSwitchWords(SwitchTable& table, const std::vector<std::string>& words,
+                      std::vector<std::string>* ignored = nullptr);
 
 // A path value longer than a path holds, and what it became.
 struct CutValue {
@@ -41,6 +44,9 @@ struct RunOptions {
   bool imm = false;
   bool kill = false;
   std::vector<CutValue> cuts;  // the path values cut, in slot order
+  // For each word that is no switch, or that the overlap of words turned
+  // into something else, in order: what became of it.
+  std::vector<std::string> ignored;
 };
 
 // "the /L: value is longer than 71 characters and is cut: <given> becomes

@@ -18,19 +18,21 @@ cmake --build build-win -j"$jobs"
 # The other Windows program of the tests: it holds a file without sharing.
 x86_64-w64-mingw32-gcc-posix -O2 -Wall -Wextra -Werror -o build-win/hold_file.exe tests/windows/hold_file.c
 # One file to copy: nothing but Windows system DLLs beside it.
-dlls="$(x86_64-w64-mingw32-objdump -p build-win/xferwat.exe | awk '/DLL Name/ {print $3}' | sort -u | paste -sd' ' -)"
-echo "xferwat.exe needs: $dlls"
-for dll in $dlls; do
-  case "${dll,,}" in
-    kernel32.dll|msvcrt.dll|shell32.dll|user32.dll|advapi32.dll) ;;
-    *) echo "xferwat.exe needs $dll, which Windows does not bring" >&2; exit 1 ;;
-  esac
+for exe in xferwat.exe xferwat-example-node.exe; do
+  dlls="$(x86_64-w64-mingw32-objdump -p "build-win/$exe" | awk '/DLL Name/ {print $3}' | sort -u | paste -sd' ' -)"
+  echo "$exe needs: $dlls"
+  for dll in $dlls; do
+    case "${dll,,}" in
+      kernel32.dll|msvcrt.dll|shell32.dll|user32.dll|advapi32.dll) ;;
+      *) echo "$exe needs $dll, which Windows does not bring" >&2; exit 1 ;;
+    esac
+  done
 done
 # The ZIP for Windows users, and what it holds.
 (cd build-win && cpack -G ZIP >/dev/null)
 listing="$(unzip -Z1 build-win/xferwat-*-win64.zip | sort | paste -sd' ' -)"
 echo "the ZIP holds: $listing"
-[ "$listing" = "AFTERCAL.BAT LICENSE.txt README.txt xferwat.exe xferwat.txt" ] || { echo "the ZIP holds the wrong files" >&2; exit 1; }
+[ "$listing" = "AFTERCAL.BAT LICENSE.txt README.txt xferwat-example-node.exe xferwat.exe xferwat.txt" ] || { echo "the ZIP holds the wrong files" >&2; exit 1; }
 sh tests/package_test.sh --zip build-win/xferwat-*-win64.zip
 # The same sources for 32-bit Windows; built only, as a 32-bit Wine needs
 # i386 packages that this Debian machine does not install.

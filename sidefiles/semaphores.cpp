@@ -8,6 +8,7 @@
 
 #include "dos/paths.h"
 #include "platform/platform.h"
+#include "sidefiles/log_entries.h"
 #include "toolkit/strings.h"
 
 namespace {
@@ -23,12 +24,11 @@ bool NameableEntry(std::string_view name) {
   return true;
 }
 
-platform::Status Announce(std::string_view path, std::string_view what, ActivityLog& activity) {
-  Text line("Semaphore-file ");
-  line += path;
-  line += what;
+// Shown as it is logged, both cut at a text's capacity.
+platform::Status Announce(EntryKind kind, std::string_view path, ActivityLog& activity) {
+  Text line(EntryText(kind, path));
   if (platform::Status shown = platform::ConsoleLine(line.View()); !shown.ok()) return shown;
-  return activity.WriteLogEntry('!', line.View());
+  return activity.WriteLogEntry(FormOf(kind).prefix, line.View());
 }
 
 // Removes one entry if it can be opened for removal and is, once held, still
@@ -47,7 +47,7 @@ platform::Status RemoveEntry(const PathText& path, std::uint32_t removeBelow, Ac
     platform::TellFailure("semaphore file left in place", error);
     return platform::Status::Ok();
   }
-  return Announce(path.View(), " removed!", activity);
+  return Announce(EntryKind::kSemaphoreRemoved, path.View(), activity);
 }
 
 // The node's semaphore, empty; created is false when it cannot be created.
@@ -105,6 +105,6 @@ platform::Status UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& se
   if (semaphorePath) {
     if (platform::Status closed = CreateSemaphore(*semaphorePath, created); !closed.ok()) return closed;
   }
-  if (created) return Announce(semaphorePath->View(), " set!", activity);
-  return Announce(fullSemaphorePath.View(), " could not be set!", activity);
+  if (created) return Announce(EntryKind::kSemaphoreSet, semaphorePath->View(), activity);
+  return Announce(EntryKind::kSemaphoreNotSet, fullSemaphorePath.View(), activity);
 }

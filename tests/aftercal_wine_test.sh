@@ -162,4 +162,27 @@ awk 'NR == FNR { want[n++] = $0; next }
      END { for (i = 0; i + n <= m; i++) { for (j = 0; j < n && got[i + j] == want[j]; j++) {} if (j == n) exit 0 } exit 1 }' \
     "$scratch/pictured" "$scratch/said" || { cat "$scratch/said" >&2; fail "the run is not the one README.txt pictures"; }
 
+# The generator of the ZIP, as README.txt's one run has it tried: the
+# command it gives, then the commands the generator prints, in one console.
+rm -rf "$c_drive/XW-TRY"
+trap 'rm -rf "$scratch" "$c_drive/XFERWAT" "$c_drive/FD" "$c_drive/TRY.BAT" "$c_drive/XW-TRY"' EXIT INT TERM
+generate=$(tr -d '\r' <"$c_drive/XFERWAT/README.txt" | sed -n 's/^    \(xferwat-example-node .*\)/\1/p')
+[ -n "$generate" ] || fail "README.txt gives no command of the generator"
+printf '%s\r\n' '@ECHO OFF' 'SET PATH=%PATH%;C:\XFERWAT' "$generate" >"$c_drive/TRY.BAT"
+(cd "$scratch" && env -u XFERWAT_DRIVE_C -u FD -u WINEPATH wine cmd /c 'C:\TRY.BAT' </dev/null >"$scratch/generated" 2>&1) ||
+    { cat "$scratch/generated" >&2; fail "the generator of the ZIP failed"; }
+tr -d '\r' <"$scratch/generated" | sed -n 's/^  //p' >"$scratch/printed"
+grep -qxF 'SET XFERWAT_DRIVE_C=C:\XW-TRY\c' "$scratch/printed" && grep -qxF 'SET FD=C:\FD' "$scratch/printed" ||
+    { cat "$scratch/generated" >&2; fail "the generator printed: $(cat "$scratch/printed")"; }
+{ echo '@ECHO OFF'; echo 'SET PATH=%PATH%;C:\XFERWAT'; cat "$scratch/printed"; echo 'ECHO TRY: errorlevel %ERRORLEVEL%'; } | sed 's/$/\r/' >"$c_drive/TRY.BAT"
+# The batch file ends with the run's errorlevel, 13.
+(cd "$scratch" && env -u XFERWAT_DRIVE_C -u FD -u WINEPATH wine cmd /c 'C:\TRY.BAT' </dev/null >"$scratch/out" 2>"$scratch/err") || true
+tr -d '\r' <"$scratch/out" >"$scratch/said"
+grep -qxF 'TRY: errorlevel 13' "$scratch/said" || { cat "$scratch/said" "$scratch/err" >&2; fail "the generator's node did not end with 13"; }
+awk 'NR == FNR { want[n++] = $0; next }
+     { got[m++] = $0 }
+     END { for (i = 0; i + n <= m; i++) { for (j = 0; j < n && got[i + j] == want[j]; j++) {} if (j == n) exit 0 } exit 1 }' \
+    "$scratch/pictured" "$scratch/said" || { cat "$scratch/said" >&2; fail "the generator's node did not give README.txt's run"; }
+[ "$(ls "$c_drive/XW-TRY/c/FD/NETMAIL")" = 2.MSG ] || fail "the generator's node holds: $(ls "$c_drive/XW-TRY/c/FD/NETMAIL")"
+
 echo "aftercal_wine_test: every branch as expected, and README.txt works as written"

@@ -22,9 +22,9 @@ fail() {
     exit 1
 }
 
-# DOSBox keeps its settings below HOME: give it a scratch one, and the node
-# at ~/dos, as the manual page has it.
-HOME="$scratch/home"
+# DOSBox keeps its settings below HOME: give it a scratch one whose name
+# holds a blank, and the node at ~/dos, as the manual page has it.
+HOME="$scratch/the home"
 export HOME
 mkdir -p "$HOME"
 "$build/examples/make_example_node" "$scratch/made" >/dev/null
@@ -45,7 +45,7 @@ session() {
     # shellcheck disable=SC2016
     SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 sh -c '
         rm -f "$HOME/dos/FD/EXITLVL.TXT"
-        dosbox -c "mount c $1" -c "c:" -c "CALL FD\MAILER.BAT" -c exit >"$2/dosbox.out" 2>&1
+        dosbox -c "mount c \"$1\"" -c "c:" -c "CALL FD\MAILER.BAT" -c exit >"$2/dosbox.out" 2>&1
         echo "dosbox $?" >"$2/dosbox.status"
         [ -f "$HOME/dos/FD/EXITLVL.TXT" ] &&
           XFERWAT_DRIVE_C="$HOME/dos" FD="C:\FD" xferwat /A
@@ -68,5 +68,37 @@ session "$drive"
 [ "$(tr -d '\r ' <"$drive/FD/EXITLVL.TXT")" = 100 ] || fail "EXITLVL.TXT holds $(cat "$drive/FD/EXITLVL.TXT")"
 tail -n 1 "$scratch/console" | grep -q 'Request-Message for NODELIST.Z51' || { cat "$scratch/console" >&2; fail "xferwat wrote no request"; }
 [ "$(ls "$drive/FD/NETMAIL")" = 2.MSG ] || fail "netmail holds: $(ls "$drive/FD/NETMAIL")"
+
+# mail-loop.sh itself under DOSBox, on nodes below a path with a blank: the
+# node of C:\FD, and one whose system directory is D:\FIDO, found through
+# XFERWAT_DRIVE_D and FD alone. The batch file plays one session, then the
+# sysop ending the mailer.
+mailer_bat() {
+    printf '%s\r\n' '@ECHO OFF' "IF EXIST $1\\RAN.TXT GOTO ENDED" "ECHO RAN> $1\\RAN.TXT" \
+        "ECHO 100> $1\\EXITLVL.TXT" 'GOTO END' ':ENDED' "ECHO 0> $1\\EXITLVL.TXT" ':END' >"$2"
+}
+loop() {
+    status=0
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XFERWAT="$build/xferwat" timeout 120 \
+        sh "$(dirname "$0")/../examples/mail-loop.sh" >"$scratch/loop.out" 2>"$scratch/loop.err" || status=$?
+    [ "$status" -eq 0 ] || { cat "$scratch/loop.out" "$scratch/loop.err" >&2; fail "$1: mail-loop.sh ended with $status"; }
+    grep -qx 'mail-loop: mail session ended with level 100' "$scratch/loop.err" &&
+        grep -qx 'mail-loop: the mailer was ended' "$scratch/loop.err" ||
+        { cat "$scratch/loop.err" >&2; fail "$1: mail-loop.sh said otherwise"; }
+}
+rm -rf "$drive"
+"$build/examples/make_example_node" "$scratch/made2" >/dev/null
+mv "$scratch/made2/c" "$drive"
+mailer_bat 'C:\FD' "$drive/FD/MAILER.BAT"
+(unset XFERWAT_DRIVE_C FD; loop "the node of C:\\FD")
+[ "$(ls "$drive/FD/NETMAIL")" = 2.MSG ] || fail "mail-loop.sh on C:\\FD left: $(ls "$drive/FD/NETMAIL")"
+
+outside="$scratch/a node"
+"$build/examples/make_example_node" --system 'D:\FIDO' "$outside" >/dev/null
+mailer_bat 'D:\FIDO' "$outside/d/FIDO/MAILER.BAT"
+(XFERWAT_DRIVE_C="$outside/c" XFERWAT_DRIVE_D="$outside/d" FD='D:\FIDO'
+ export XFERWAT_DRIVE_C XFERWAT_DRIVE_D FD
+ loop "the node of D:\\FIDO")
+[ "$(ls "$outside/d/FIDO/NETMAIL")" = 2.MSG ] || fail "mail-loop.sh on D:\\FIDO left: $(ls "$outside/d/FIDO/NETMAIL")"
 
 echo "dosbox_test: xferwat ran after DOSBox ran the batch file, and not after a mount that failed"

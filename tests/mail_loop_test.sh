@@ -54,9 +54,9 @@ run_loop() {
         level_at=fd/exitlvl.txt
     fi
     status=0
-    env -i PATH=/usr/bin:/bin LC_ALL=C HOME="$scratch" XFERWAT_DRIVE_C="$scratch/node/c" FD="${2:-C:\\FD}" \
-        XFERWAT="$build/xferwat" EMULATOR="${EMULATOR_LINE:-\"$scratch/emulator\"}" STARTS="$scratch/starts" \
-        ENDINGS="$1" LEVEL_AT="$level_at" \
+    env -i PATH="${PATH_FIRST:-}/usr/bin:/bin" LC_ALL=C HOME="$scratch" XFERWAT_DRIVE_C="$scratch/node/c" FD="${2:-C:\\FD}" \
+        XFERWAT="$build/xferwat" EMULATOR="${EMULATOR_LINE-\"$scratch/emulator\"}" STARTS="$scratch/starts" \
+        ENDINGS="$1" LEVEL_AT="${LEVEL_AT_GIVEN:-$level_at}" ${LEVEL_FILE:+LEVEL_FILE="$LEVEL_FILE"} \
         sh "$source_dir/examples/mail-loop.sh" >"$scratch/out" 2>"$scratch/err" || status=$?
     starts=$(cat "$scratch/starts")
     blocks=0
@@ -90,10 +90,44 @@ expect 0 1 0 "" "level 0 at once"
 # The emulator closed from outside: no level, no run, status 1.
 run_loop "none"
 expect 1 1 0 "" "no level file"
-grep -q 'without an exit level' "$scratch/err" || fail "no level file: said $(cat "$scratch/err")"
+grep -q 'without an exit level of the mailer in .*/c/FD/EXITLVL.TXT: a mount that failed (check XFERWAT_DRIVE_C), a batch file C:\\FD\\MAILER.BAT that did not run' "$scratch/err" ||
+    fail "no level file: said $(cat "$scratch/err")"
 
-# after-call.sh needs the sysop (SETUP.FD not found): the loop stops.
+# The batch file writes its level elsewhere, and LEVEL_FILE says where.
+LEVEL_FILE="$scratch/node/c/LEVEL.TXT" LEVEL_AT_GIVEN=LEVEL.TXT
+run_loop "100 0"
+expect 0 2 1 "2.MSG " "a level file of LEVEL_FILE"
+unset LEVEL_FILE LEVEL_AT_GIVEN
+
+# DOSBox itself, a stand-in that keeps its arguments: every drive mounted
+# with its path quoted, so a blank in it reaches mount whole, then the
+# drive of FD and the batch file with CALL.
+mkdir -p "$scratch/bin"
+cat >"$scratch/bin/dosbox" <<'STUB'
+#!/bin/sh
+printf '%s\n' "$@" >"$STARTS.args"
+echo 1 >"$STARTS"
+printf '0\r\n' >"$XFERWAT_DRIVE_C/$LEVEL_AT"
+STUB
+chmod +x "$scratch/bin/dosbox"
+PATH_FIRST="$scratch/bin:" EMULATOR_LINE=''
+run_loop "0"
+expect 0 1 0 "" "DOSBox's command line"
+[ "$(cat "$scratch/starts.args")" = "-c
+mount c \"$scratch/node/c\"
+-c
+C:
+-c
+CALL C:\\FD\\MAILER.BAT
+-c
+exit" ] || fail "DOSBox got: $(cat "$scratch/starts.args")"
+unset PATH_FIRST EMULATOR_LINE
+
+# after-call.sh needs the sysop (SETUP.FD not found): the loop stops. The
+# batch file writes its level where it always does, which FD no longer names.
+LEVEL_FILE="$scratch/node/c/FD/EXITLVL.TXT"
 run_loop "100 0" 'C:\NOWHERE'
+unset LEVEL_FILE
 expect 1 1 0 "" "after-call.sh fails"
 grep -q 'not started again' "$scratch/err" || fail "after-call.sh fails: said $(cat "$scratch/err")"
 

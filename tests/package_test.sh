@@ -29,7 +29,7 @@ if [ "${1:-}" = --zip ]; then
     unzip -q "$zip" -d "$scratch"
     # The files at the top of the ZIP, no folder around them: README.txt has
     # them unzipped into C:\XFERWAT, which goes on the PATH.
-    [ "$(ls "$scratch" | paste -sd' ' -)" = "AFTERCAL.BAT LICENSE.txt README.txt xferwat.exe xferwat.txt" ] ||
+    [ "$(ls "$scratch" | paste -sd' ' -)" = "AFTERCAL.BAT LICENSE.txt README.txt xferwat-example-node.exe xferwat.exe xferwat.txt" ] ||
         fail "the ZIP holds, at its top: $(ls "$scratch")"
     for name in README.txt LICENSE.txt xferwat.txt; do
         crlf_only "$scratch/$name" || fail "$name has lines without CR LF"
@@ -47,6 +47,10 @@ if [ "${1:-}" = --zip ]; then
         done
     done
     grep -q 'IF ERRORLEVEL' "$scratch/xferwat.txt" || fail "xferwat.txt has no batch example"
+    # Windows words: a path is a path, and a run ends with an errorlevel.
+    ! sed 's/(no host path)//g' "$scratch/xferwat.txt" | grep -qi -e 'host path' -e 'host-path' -e 'exit status' ||
+        fail "xferwat.txt speaks of host paths or exit statuses"
+    grep -q 'xferwat-example-node C:\\XW-TRY' "$scratch/README.txt" || fail "README.txt does not say how to try the generator"
     echo "package_test: $(basename "$zip") holds the Windows texts"
     exit 0
 fi
@@ -170,8 +174,8 @@ status=0
 "$root/usr/bin/xferwat-example-node" >/dev/null 2>"$scratch/usage" || status=$?
 [ "$status" -eq 2 ] || fail "xferwat-example-node without a directory ended with $status"
 # The generator names itself as it is installed, in its help and its messages.
-[ "$(head -n 1 "$scratch/usage")" = "usage: xferwat-example-node [--force] <directory>" ] ||
-    fail "xferwat-example-node's usage: $(head -n 1 "$scratch/usage")"
+[ "$(head -n 2 "$scratch/usage" | paste -sd'|' -)" = "xferwat-example-node: no directory|usage: xferwat-example-node [--force] [--address ADDRESS] [--remote ADDRESS]" ] ||
+    fail "xferwat-example-node's usage: $(head -n 2 "$scratch/usage")"
 "$root/usr/bin/xferwat-example-node" --help | grep -q '^usage: xferwat-example-node ' || fail "--help names another program"
 status=0
 "$root/usr/bin/xferwat-example-node" "$scratch/demo" >/dev/null 2>"$scratch/refused" || status=$?

@@ -9,12 +9,12 @@
 #   <!-- readme_test: skip, <why> -->                  does not run
 # A text block shows the lines the run prints, in order; a line "..." stands
 # for any number of lines, and without one at the end nothing may follow.
-# The session is the sysop's but for three things a test cannot do:
-# "sudo dpkg -i" unpacks the package into a scratch root whose /usr stands
-# for /usr in the commands, HOME is a scratch one, and DOSBox runs headless.
-# The node of "Your own node" is the example node in small letters at
-# ~/dos, with a stand-in MAILER.BAT that plays one mail session and then
-# the sysop ending the mailer.
+# The session is the sysop's, from an empty home, but for what a test
+# cannot do: "dpkg -i" unpacks the package into a scratch root whose /usr
+# stands for /usr in the commands, and DOSBox runs headless with a stand-in
+# MAILER.BAT that plays one mail session and then the sysop ending the
+# mailer. As root the session runs twice: as root, where no sudo is found,
+# and as an unprivileged user, whose sudo runs the command itself.
 # Usage: readme_test.sh <build directory>
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -40,32 +40,15 @@ else
     tar -c -C "$source_dir" --exclude='./build*' -f - . | tar -x -C "$tree"
 fi
 
-export HOME=$scratch/home
-root=$scratch/root
-mkdir -p "$HOME" "$root"
-
-# The sysop's node: the example node, every name in small letters.
-"$build/examples/make_example_node" "$scratch/made" >/dev/null
-mv "$scratch/made/c" "$HOME/dos"
-find "$HOME/dos" -depth -name '*[A-Z]*' | while read -r path; do
-    mv "$path" "$(dirname "$path")/$(basename "$path" | tr A-Z a-z)"
-done
-printf '%s\r\n' '@ECHO OFF' 'IF EXIST C:\FD\RAN.TXT GOTO ENDED' 'ECHO RAN> C:\FD\RAN.TXT' \
-    'ECHO 100> C:\FD\EXITLVL.TXT' 'GOTO END' ':ENDED' 'ECHO 0> C:\FD\EXITLVL.TXT' ':END' >"$HOME/dos/fd/mailer.bat"
-
-cat >"$scratch/prelude" <<PRELUDE
-sudo() {
-    if [ "\$1" = dpkg ] && [ "\$2" = -i ] && [ \$# -eq 3 ]; then
-        dpkg -x "\$3" "$root"
-    else
-        echo "readme_test: sudo \$* is not done here" >&2
-        return 1
+if [ "$(id -u)" -eq 0 ]; then
+    users=root
+    if command -v runuser >/dev/null 2>&1; then
+        users="root nobody"
+        chmod 755 "$scratch"
     fi
-}
-export PATH="$root/usr/bin:\$PATH" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-PRELUDE
-: >"$scratch/state"
-
+else
+    users=$(id -un)
+fi
 # The README's fenced blocks: block.N.sh or block.N.text, and for a shell
 # block its mark in block.N.mark; indented blocks lose their indent.
 awk -v dir="$scratch" '
@@ -104,6 +87,34 @@ shown_is_printed() {
     ((skip || j == ${#got[@]}))
 }
 
+# One session of the sysop, in a tree, home and root of its own.
+session() {
+user=$1
+dir=$scratch/$user
+mkdir -p "$dir/home" "$dir/root"
+cp -a "$tree" "$dir/tree"
+cat >"$dir/prelude" <<PRELUDE
+export HOME='$dir/home' PATH='$dir/root/usr/bin:/usr/local/bin:/usr/bin:/bin' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+dpkg() {
+    if [ "\$1" = -i ] && [ \$# -eq 2 ]; then
+        command dpkg -x "\$2" '$dir/root'
+    else
+        command dpkg "\$@"
+    fi
+}
+PRELUDE
+if [ "$user" = root ]; then
+    # Root has no sudo here, so that a line that needs it fails.
+    echo 'sudo() { echo "sudo: command not found" >&2; return 127; }' >>"$dir/prelude"
+else
+    echo 'sudo() { "$@"; }' >>"$dir/prelude"
+fi
+: >"$dir/state"
+as_user=
+if [ "$user" != "$(id -un)" ]; then
+    chown -R "$user" "$dir"
+    as_user="runuser -u $user --"
+fi
 ran=0
 last_text=
 for ((n = 1; ; n++)); do
@@ -129,24 +140,34 @@ for ((n = 1; ; n++)); do
         *) [ -f "$scratch/block.$((n + 1)).text" ] && shown=$scratch/block.$((n + 1)).text ;;
     esac
     {
-        echo ". '$scratch/prelude'; . '$scratch/state'"
-        printf '%s\n' "$snippet" | sed "s|/usr/share/|$root/usr/share/|g; s|/usr/bin/|$root/usr/bin/|g"
-        echo "status=\$?; export -p >'$scratch/state'; exit \$status"
-    } >"$scratch/run.$n"
+        echo ". '$dir/prelude'; . '$dir/state'"
+        printf '%s\n' "$snippet" | sed "s|/usr/share/|$dir/root/usr/share/|g; s|/usr/bin/|$dir/root/usr/bin/|g"
+        echo "status=\$?; export -p >'$dir/state'; exit \$status"
+    } >"$dir/run.$n"
+    # The mailer's batch file of the loop: the node is the sysop's by now.
+    case $snippet in
+        *mail-loop.sh*)
+            printf '%s\r\n' '@ECHO OFF' 'IF EXIST C:\FD\RAN.TXT GOTO ENDED' 'ECHO RAN> C:\FD\RAN.TXT' \
+                'ECHO 100> C:\FD\EXITLVL.TXT' 'GOTO END' ':ENDED' 'ECHO 0> C:\FD\EXITLVL.TXT' ':END' >"$dir/home/dos/c/FD/MAILER.BAT" ;;
+    esac
     status=0
-    (cd "$tree" && timeout 900 script -qec "bash --noprofile --norc '$scratch/run.$n'" /dev/null </dev/null) |
-        tr -d '\r' >"$scratch/printed.$n" || status=$?
+    (cd "$dir/tree" && timeout 900 $as_user script -qec "bash --noprofile --norc '$dir/run.$n'" /dev/null </dev/null) |
+        tr -d '\r' >"$dir/printed.$n" || status=$?
     if [ -n "$shown" ]; then
-        shown_is_printed "$shown" "$scratch/printed.$n" ||
-            { cat "$scratch/printed.$n" >&2; fail "this does not print what the README shows: $snippet"; }
+        shown_is_printed "$shown" "$dir/printed.$n" ||
+            { cat "$dir/printed.$n" >&2; fail "this does not print what the README shows: $snippet"; }
     fi
-    [ "$status" -eq 0 ] || { cat "$scratch/printed.$n" >&2; fail "ended with $status: $snippet"; }
+    [ "$status" -eq 0 ] || { cat "$dir/printed.$n" >&2; fail "ended with $status: $snippet"; }
     ran=$((ran + 1))
-    echo "readme_test: as shown: $snippet"
+    echo "readme_test: as shown, as $user: $snippet"
 done
 [ "$ran" -ge 5 ] || fail "only $ran shell blocks of the README ran"
 
-# What the sysop's steps left on the node in small letters: one request from
-# after-call.sh, and one more for each session of the loop.
-ls "$HOME/dos/fd/netmail" | grep -qx 2.MSG || fail "no request on the sysop's node: $(ls "$HOME/dos/fd/netmail")"
+# What the sysop's steps left on the node: one request from after-call.sh,
+# and one more for each session of the loop.
+ls "$dir/home/dos/c/FD/NETMAIL" | grep -qx 2.MSG || fail "no request on the sysop's node: $(ls "$dir/home/dos/c/FD/NETMAIL")"
+}
+for user in $users; do
+    session "$user"
+done
 echo "readme_test: every shell block of the README runs as it says"

@@ -5,11 +5,6 @@
 
 namespace {
 
-constexpr const char* kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-// The fifth month is written "Mai", as the log readers know it.
-constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "Mai", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 // FTS-0001's month names, the same for every reader.
 constexpr const char* kEnglishMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -27,8 +22,8 @@ std::string TwoDigits(int value) {
 
 Text FormatDateStamp(const platform::DateTime& now, const platform::CountryInfo* country) {
   int code = country != nullptr ? country->dateFormat : kFallbackDateCode;
-  std::string weekday = kDayNames[now.dayOfWeek];
-  std::string month = kMonthNames[now.month - 1];
+  std::string weekday(kDayNames[now.dayOfWeek]);
+  std::string month(kMonthNames[now.month - 1]);
   std::string day = std::to_string(now.day);
   std::string year = std::to_string(now.year - 1900);
   std::string rest;

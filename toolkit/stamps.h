@@ -2,8 +2,16 @@
 // FTS-0001's own for the date field of a netmail message.
 #pragma once
 
+#include <string_view>
+
 #include "platform/platform.h"
 #include "toolkit/bounded_text.h"
+
+// The names the date stamp writes and --history reads back: the weekdays
+// from Sunday, and the months, the fifth written "Mai".
+inline constexpr std::string_view kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+inline constexpr std::string_view kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "Mai", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The date as the country orders it, weekday first: "Mon 5 Apr 93". Asks
 // the clock and the country service on every call.

@@ -1,8 +1,10 @@
 // Opening, creating and closing files by DOS path: the path checked, the
 // host's opening asked for, the file given the names of its failures; the
 // host's calls themselves are the backend's (files.cpp there).
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/common/backend.h"
 #include "platform/platform.h"
@@ -69,6 +71,10 @@ PathProbe Probe(std::string_view dosPath) {
   }
   probe.resolved = true;
   TheHost().Probe(probe);
+  // The full path, so that a relative one says where it lands.
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(probe.hostPath), error);
+  if (!error) probe.hostPath = full.string();
   return probe;
 }
 

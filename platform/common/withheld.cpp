@@ -215,7 +215,7 @@ WithholdingHost* withholding = nullptr;
 }  // namespace
 
 void WithholdChanges() {
-  static WithholdingHost host(SystemHost());
+  static WithholdingHost host(TheHost());
   withholding = &host;
   UseHost(&host);
 }

@@ -11,18 +11,39 @@
 namespace platform {
 namespace {
 
-// CON, NUL, AUX, PRN, COM1 to COM9, LPT1 to LPT9 (with any extension) name
-// devices in every directory.
-bool IsDeviceName(const std::string& hostPath) {
+// CON, NUL, AUX, PRN, COM1 to COM9, LPT1 to LPT9 (with any extension) are
+// the names that Windows takes for devices in every directory; CLOCK$, a
+// device of DOS, is a plain file's name there.
+std::string DeviceName(const std::string& hostPath) {
   std::size_t cut = hostPath.find_last_of("\\/");
   std::string name = hostPath.substr(cut == std::string::npos ? 0 : cut + 1);
   name = name.substr(0, name.find('.'));
   while (!name.empty() && (name.back() == ' ')) name.pop_back();
-  for (std::string_view device : {"CON", "NUL", "AUX", "PRN", "CLOCK$"}) {
-    if (dos::EqualIgnoringCase(name, device)) return true;
+  for (std::string_view device : {"CON", "NUL", "AUX", "PRN"}) {
+    if (dos::EqualIgnoringCase(name, device)) return std::string(device);
   }
-  if (name.size() != 4 || name[3] < '1' || name[3] > '9') return false;
-  return dos::EqualIgnoringCase(name.substr(0, 3), "COM") || dos::EqualIgnoringCase(name.substr(0, 3), "LPT");
+  if (name.size() != 4 || name[3] < '1' || name[3] > '9') return "";
+  if (dos::EqualIgnoringCase(name.substr(0, 3), "COM") || dos::EqualIgnoringCase(name.substr(0, 3), "LPT")) {
+    return name;
+  }
+  return "";
+}
+
+// Whether the device that a device name names is there: a port that the
+// machine lacks opens as no file at all (2). Asked of the device names,
+// following each alias (PRN to LPT1), never by opening a port.
+bool DeviceThere(const std::string& device) {
+  if (dos::EqualIgnoringCase(device, "CON") || dos::EqualIgnoringCase(device, "NUL")) return true;
+  std::wstring name = windows::WidePath(device);
+  constexpr std::wstring_view kAlias = L"\\DosDevices\\";
+  for (int step = 0; step < 4; ++step) {
+    wchar_t target[1024];
+    if (QueryDosDeviceW(name.c_str(), target, sizeof target / sizeof target[0]) == 0) return false;
+    std::wstring_view found(target);
+    if (!found.starts_with(kAlias)) return true;
+    name = std::wstring(found.substr(kAlias.size()));
+  }
+  return true;
 }
 
 // Whether this process may open the entry with that access: a real check,
@@ -46,8 +67,8 @@ void NativeHost::Probe(PathProbe& probe) {
   probe.parentExists =
       parentAttributes != INVALID_FILE_ATTRIBUTES && (parentAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   probe.parentWritable = probe.parentExists && MayOpen(parent, kChangeEntries) == ERROR_SUCCESS;
-  if (IsDeviceName(probe.hostPath)) {
-    probe.exists = true;
+  if (std::string device = DeviceName(probe.hostPath); !device.empty()) {
+    probe.exists = DeviceThere(device);
     probe.isDevice = true;
     return;
   }
@@ -64,10 +85,17 @@ void NativeHost::Probe(PathProbe& probe) {
 }
 
 bool NativeHost::EntryStands(const std::string& hostPath) {
-  return IsDeviceName(hostPath) || windows::AttributesOf(hostPath) != INVALID_FILE_ATTRIBUTES;
+  std::string device = DeviceName(hostPath);
+  if (!device.empty()) return DeviceThere(device);
+  return windows::AttributesOf(hostPath) != INVALID_FILE_ATTRIBUTES;
 }
 
+// A device name whose device is missing takes no file either: its create
+// fails as its open does.
 Status NativeHost::DirectoryRefuses(const std::string& hostPath) {
+  if (std::string device = DeviceName(hostPath); !device.empty() && !DeviceThere(device)) {
+    return windows::DosErrorFromWindows(ERROR_FILE_NOT_FOUND);
+  }
   std::string parent = windows::ParentOf(hostPath);
   DWORD attributes = windows::AttributesOf(parent);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {

@@ -2,6 +2,9 @@
 // break made by killing a session process of binkd's in the middle of a file.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -291,6 +294,57 @@ TEST_F(BinkdTest, HistoryReadsBothLogsAsTextCsvAndJson) {
   EXPECT_EQ(activity.console,
             "node,received,sent,mail_packets,polls,requests,sends,last_broken,files\n"
             "2:1/2.0,1,0,0,0,0,0,2026-12-20 10:00,NODELIST.Z51 (1)\n");
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string ProgramDir() { return std::filesystem::path(XFERWAT_BINARY).parent_path().string(); }
+
+// The example files as a sysop copies them, with the node's configuration named.
+TEST_F(BinkdTest, ThePerlHookJudgesEachSessionAsBinkdEndsIt) {
+  Nodes nodes;
+  std::string hooks = nodes.dir.path + "/xferwat-hooks.pl";
+  fixtures::WriteFile(hooks, Replaced(fixtures::ReadFile(std::string(XFERWAT_EXAMPLES) + "/xferwat-hooks.pl"),
+                                      "/etc/binkd/binkd.cfg", nodes.ours.config));
+  nodes.ours.extra = "perl-hooks " + hooks + "\n";
+  nodes.theirs.slow = true;
+  nodes.Configure();
+  nodes.Offer(nodes.theirs, "NODELIST.Z51", 200000);
+  std::string path = std::getenv("PATH") == nullptr ? "/usr/bin:/bin" : std::getenv("PATH");
+  setenv("PATH", (ProgramDir() + ":" + path).c_str(), 1);
+  nodes.Call(nodes.ours, nodes.theirs, &nodes.theirs, "NODELIST.Z51");
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_TRUE(std::regex_match(ActivityLog(nodes),
+                               std::regex("\r\n----------  [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{3}, "
+                                          "XFERWATCH 2[.]8 \xE1\r\n! [0-9:]{8}  File NODELIST[.]Z51 from 2:1/2[.]0 "
+                                          "incomplete received\r\n")))
+      << ActivityLog(nodes);
+  EXPECT_NE(fixtures::ReadFile(nodes.ours.log).find("xferwat ended with exit code 13"), std::string::npos);
+}
+
+TEST_F(BinkdTest, TheTimersAndCronsCommandRunsAsWritten) {
+  Nodes nodes;
+  nodes.Call(nodes.ours, nodes.theirs);
+  std::string service = fixtures::ReadFile(std::string(XFERWAT_EXAMPLES) + "/xferwat-binkd.service");
+  std::string cron = fixtures::ReadFile(std::string(XFERWAT_EXAMPLES) + "/xferwat-binkd.cron");
+  EXPECT_NE(service.find("\nSuccessExitStatus=13 14 15\n"), std::string::npos);
+  std::smatch exec, line;
+  ASSERT_TRUE(std::regex_search(service, exec, std::regex("\nExecStart=(.*)\n")));
+  ASSERT_TRUE(std::regex_search(cron, line, std::regex("\n(?:[^ #\n]+ ){5}ftn (.*)\n")));
+  for (std::string command : {exec[1].str(), line[1].str()}) {
+    SCOPED_TRACE(command);
+    command = Replaced(Replaced(command, "/etc/binkd/binkd.cfg", nodes.ours.config), "/usr/bin/xferwat", "xferwat");
+    std::string output = nodes.dir.path + "/output";
+    int status = std::system(("PATH='" + ProgramDir() + "':\"$PATH\" faketime '2026-12-20 10:00:00' sh -c '" +
+                              command + "' >" + output + " 2>&1")
+                                 .c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 0) << fixtures::ReadFile(output);
+  }
+  EXPECT_EQ(ActivityLog(nodes), kLogHeader + "> 10:00:00  No problem, received/sent Files OK!\r\n");
 }
 
 }  // namespace

@@ -270,6 +270,11 @@ TEST(Check, ForetellsTheRunAndChangesNothing) {
     EXPECT_EQ(check.exitCode, IsVerdict(run.exitCode) ? 0 : 1) << check.console;
     EXPECT_EQ(Lines(check.console, "exit code"), std::vector<std::string>{std::to_string(run.exitCode)});
     EXPECT_EQ(MaskTemporaryName(check.errors), MaskTemporaryName(run.errors));
+    // A run that shows its verdict and then fails has the check show that verdict too.
+    bool verdictShown = IsVerdict(run.exitCode) || run.console.find("exiting with errorlevel") != std::string::npos;
+    EXPECT_EQ(Lines(check.console, "verdict") != std::vector<std::string>{"none: the run ends before its verdict"},
+              verdictShown)
+        << check.console << run.console;
 
     std::set<std::string> semaphoresAfter = Named(node, "FD", ".NOT");
     std::vector<std::string> removed;
@@ -331,6 +336,19 @@ TEST(Check, TellsWhatItHoldsBack) {
             "held back            rename C:\\FD\\NETMAIL\\########.$$$ to C:\\FD\\NETMAIL\\2.MSG\n"
             "not foreseen         a full disk, a console that fails\n");
   EXPECT_EQ(r.errors, "");
+}
+
+// A log named without a drive lands in the current directory: the check
+// shows where, in full.
+TEST(Check, ShowsTheFullPathOfARelativeLog) {
+  harness::Node node;
+  node.Write();
+  harness::RunOptions options = node.Options({"--check", "/L:xw.log"});
+  options.cwd = node.Host("FD");
+  harness::RunResult r = node.Run(options);
+  EXPECT_EQ(Lines(r.console, "activity log"),
+            std::vector<std::string>{"XW.LOG -> " + harness::ShownHostPath(node.Host("FD/XW.LOG")) +
+                                     ": missing, will be created"});
 }
 
 // A reader that leaves after three lines ends the check quietly.

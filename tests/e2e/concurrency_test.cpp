@@ -38,6 +38,14 @@ void ExpectEachRunsLinesInOrder(const std::vector<std::string>& lines,
   }
 }
 
+// Runs at once after one session write the same request; each may be told
+// of one that another stored before it, and of nothing else.
+bool SaysAtMostAnIdenticalRequest(const std::string& errors) {
+  return errors.empty() ||
+         (errors.starts_with("xferwat: an identical request stands unsent already: ") &&
+          errors.find('\n') == errors.size() - 1);
+}
+
 // Runs of /A at once on one node, each after a file received incomplete:
 // every run stores its request under a number of its own.
 void ExpectEveryRunStoresItsRequest(int runCount) {
@@ -57,7 +65,7 @@ void ExpectEveryRunStoresItsRequest(int runCount) {
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 13) << r.console << r.errors;
     EXPECT_EQ(r.console, console);
-    EXPECT_EQ(r.errors, "");
+    EXPECT_TRUE(SaysAtMostAnIdenticalRequest(r.errors)) << r.errors;
   }
 
   // One whole message for every run, each under a number of its own, and nothing else.
@@ -165,7 +173,7 @@ TEST(Concurrency, ABusyNodeLosesNoRunNoLineAndNoMessage) {
     for (const harness::RunResult& r : results) {
       ASSERT_FALSE(r.timedOut) << what;
       EXPECT_EQ(r.console.find("Runtime error"), std::string::npos) << what << "\n" << r.console;
-      EXPECT_EQ(r.errors, "") << what << ": exit " << r.exitCode;
+      EXPECT_TRUE(SaysAtMostAnIdenticalRequest(r.errors)) << what << ": exit " << r.exitCode << "\n" << r.errors;
       EXPECT_EQ(r.exitCode, 15) << what << "\n" << r.console;
       EXPECT_NE(r.console.find("Oh, its a mailpacket, You should poll again!\n"), std::string::npos) << what;
       if (c.autoMode) {

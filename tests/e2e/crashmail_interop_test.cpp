@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -305,6 +306,47 @@ TEST(CrashmailInterop, IgnoresOurMessageWithoutItsLocalBit) {
   ASSERT_EQ(tosser.Scan(message), 0);
   EXPECT_TRUE(tosser.Seen().empty());
   EXPECT_TRUE(tosser.Logged("No messages exported"));
+}
+
+// A node whose tree is in small letters, its netmail directory shared with
+// crashmail: the message is "2.msg" beside the "1.msg" there (and its
+// temporary name in small letters too), and crashmail, which opens each
+// "N.msg" by that very name, exports it from the directory itself.
+TEST(CrashmailInterop, TossesOurMessageFromATreeInSmallLetters) {
+  if (FindCrashmail().empty()) GTEST_SKIP() << "crashmail is not installed";
+  const InteropCase& c = kCases[3];
+  CaseNode n(c);
+  std::string netmail = n.node.Host("FD/netmail");
+  fs::rename(n.Netmail(), netmail);
+  // Crashmail's own high-water mark, as it leaves it: nothing exported yet.
+  fixtures::WriteFile(netmail + "/1.msg", std::string(190, '\0'));
+
+  harness::RunResult check = n.node.Run({"--check", "/A"});
+  std::string held = check.console.substr(check.console.find("held back            create C:\\FD\\NETMAIL\\"));
+  std::string digits = held.substr(std::string("held back            create C:\\FD\\NETMAIL\\").size(), 12);
+  EXPECT_EQ(digits.find_first_not_of("0123456789abcdef"), 8u) << held;
+  EXPECT_EQ(digits.substr(8), ".$$$");
+  EXPECT_NE(check.console.find("message              C:\\FD\\NETMAIL\\2.msg\n"), std::string::npos) << check.console;
+
+  harness::RunResult r = n.node.Run({"/A"});
+  ASSERT_EQ(r.exitCode, 13) << r.console << r.errors;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(netmail)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"1.msg", "2.msg"}));
+
+  Tosser tosser = n.MakeTosser();
+  std::string config = tosser.Config();
+  std::string area = "MSG \"" + tosser.dir + "/net\"";
+  config.replace(config.find(area), area.size(), "MSG \"" + netmail + "\"");
+  for (const char* d : {"seen", "dated", "bad", "in", "out", "tmp", "pkt"}) fixtures::MakeDirectories(tosser.dir + "/" + d);
+  fixtures::WriteFile(tosser.dir + "/crashmail.prefs", config);
+  std::string command = "cd '" + tosser.dir + "' && TZ=UTC '" + FindCrashmail() + "' SETTINGS '" + tosser.dir +
+                        "/crashmail.prefs' SCAN >'" + tosser.dir + "/console' 2>&1 </dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << fixtures::ReadFile(tosser.dir + "/console");
+  EXPECT_EQ(tosser.Seen().size(), 2u) << fixtures::ReadFile(tosser.dir + "/crashmail.log");
+  EXPECT_TRUE(tosser.Logged("SEEN pid")) << fixtures::ReadFile(tosser.dir + "/crashmail.log");
+  EXPECT_EQ(Attributes(fixtures::ReadFile(netmail + "/2.msg")) & kSent, kSent);
 }
 
 }  // namespace

@@ -44,8 +44,11 @@ struct HostileRow {
   bool underWine = false;
   // Lays out the node and returns how to run it.
   std::function<harness::RunOptions(harness::Node&)> arrange;
-  // Started beside the run, for what another program does meanwhile.
-  std::function<void(const harness::Node&)> meanwhile;
+  // Where the run is held, natively (harness::Hold's rules); empty: nowhere.
+  std::string hold;
+  // Started beside the run, for what another program does meanwhile; with
+  // the hold of the run when it is held.
+  std::function<void(const harness::Node&, harness::Hold*)> meanwhile;
   std::function<void(const harness::Node&, const harness::RunResult&)> check;
 };
 // A row shows as its name, not as the bytes of its functions.
@@ -83,6 +86,9 @@ std::vector<std::string> Strace(std::vector<std::string> injections) {
   return wrapper;
 }
 
+// The run held once its temporary message file is made, and again at its flush.
+const char* const kAtTheTemporaryFile = "CreateTemporaryFile#1+;FlushToDisk#1@.$$$";
+
 // The first temporary message file the run makes, waited for; empty when none came.
 std::string AwaitTemporaryFile(const harness::Node& node) {
   for (int i = 0; i < 5000; ++i) {
@@ -95,50 +101,23 @@ std::string AwaitTemporaryFile(const harness::Node& node) {
 }
 
 // The run's temporary file as it first shows (first) and once its bytes
-// are in (written), looked at while the run is held at its flush; false
-// when none came.
-bool LookAtTemporaryFile(const harness::Node& node, struct stat& first, struct stat& written) {
-  std::string path = AwaitTemporaryFile(node);
-  if (path.empty() || stat(path.c_str(), &first) != 0) return false;
-  for (int i = 0; i < 5000; ++i) {
-    if (stat(path.c_str(), &written) != 0) return false;
-    if (written.st_size > 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// are in (written), looked at while the run is held right after making it
+// and at its flush (kAtTheTemporaryFile); false when the run never got there.
+bool LookAtTemporaryFile(const harness::Node& node, harness::Hold& hold, struct stat& first, struct stat& written) {
+  bool looked = false;
+  if (hold.Await()) {
+    std::string path = AwaitTemporaryFile(node);
+    looked = !path.empty() && stat(path.c_str(), &first) == 0;
+    hold.Release();
+    looked = hold.Await() && looked && stat(path.c_str(), &written) == 0 && written.st_size > 0;
   }
-  return false;
+  hold.Release();
+  return looked;
 }
 
 unsigned ModeOf(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 01000;
-}
-
-// Sends the run of this node, the program whose drive C: is this node's
-// root, a signal.
-void SignalTheRun(const harness::Node& node, int signalNumber) {
-  const std::string drive = "XFERWAT_DRIVE_C=" + node.root + std::string(1, '\0');
-  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
-    std::string id = process.path().filename().string();
-    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
-    auto read = [&](const char* file) {
-      std::ifstream in(process.path() / file, std::ios::binary);
-      return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    std::string comm = read("comm");
-    std::string environ = read("environ");
-    if (comm == "xferwat\n" && environ.find(drive) != std::string::npos) kill(std::stoi(id), signalNumber);
-  }
-}
-
-// Waits up to 20 seconds for an entry at path.
-bool AwaitEntry(const std::string& path) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  struct stat info {};
-  while (lstat(path.c_str(), &info) != 0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 // Another program stores its message once the run's temporary file stands:
@@ -150,17 +129,19 @@ HostileRow MessageStoredMeanwhile() {
   row.arrange = [](harness::Node& node) {
     node.mailerLog = harness::CallEndingWith(kRequestedFile);
     node.Write();
-    harness::RunOptions options = node.Options({"/A"});
-    if (!UnderWine()) options.wrapper = Strace({"fsync:delay_enter=1500000"});
-    return options;
+    return node.Options({"/A"});
   };
-  row.meanwhile = [](const harness::Node& node) {
-    if (AwaitTemporaryFile(node).empty()) return;
-    int other = open(node.Host("FD/NETMAIL/2.MSG").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (other >= 0) {
-      EXPECT_EQ(write(other, "another program's", 17), 17);
-      close(other);
+  row.hold = "FlushToDisk#1@.$$$";
+  row.meanwhile = [](const harness::Node& node, harness::Hold* hold) {
+    bool held = hold != nullptr && hold->Await();
+    if (held || (hold == nullptr && !AwaitTemporaryFile(node).empty())) {
+      int other = open(node.Host("FD/NETMAIL/2.MSG").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      if (other >= 0) {
+        EXPECT_EQ(write(other, "another program's", 17), 17);
+        close(other);
+      }
     }
+    if (hold != nullptr) hold->Release();
   };
   row.check = [](const harness::Node& node, const harness::RunResult& r) {
     EXPECT_EQ(r.exitCode, 13) << r.errors;
@@ -225,14 +206,12 @@ HostileRow SignalWhileTheNameIsClaimed() {
     node.mailerLog = harness::CallEndingWith(kRequestedFile);
     node.Write();
     harness::RunOptions options = node.Options({"/A"});
-    // Held right after the claim is made: the one open of 2.MSG.
+    // The signal arrives with the claim, the one open of 2.MSG, on a host
+    // whose calls to rename without replacing and to link are refused.
     options.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P", node.Host("FD/NETMAIL/2.MSG"),
                        "-e", "inject=renameat2:error=EINVAL", "-e", "inject=link:error=EPERM",
-                       "-e", "inject=openat:delay_exit=1000000"};
+                       "-e", "inject=openat:signal=SIGTERM:when=1"};
     return options;
-  };
-  row.meanwhile = [](const harness::Node& node) {
-    if (AwaitEntry(node.Host("FD/NETMAIL/2.MSG"))) SignalTheRun(node, SIGTERM);
   };
   row.check = [](const harness::Node& node, const harness::RunResult& r) {
     EXPECT_EQ(r.exitCode, 13) << r.errors;
@@ -266,12 +245,11 @@ HostileRow PasswordMessageMode(unsigned passwordMode, unsigned umask, bool match
     chmod(passwords.c_str(), passwordMode);
     harness::RunOptions options = node.Options({"/A"});
     options.umask = static_cast<int>(umask);
-    // Held at the flush, so that the temporary file can be looked at.
-    options.wrapper = Strace({"fsync:delay_enter=300000"});
     return options;
   };
-  row.meanwhile = [=](const harness::Node& node) {
-    EXPECT_TRUE(LookAtTemporaryFile(node, *first, *written));
+  row.hold = kAtTheTemporaryFile;
+  row.meanwhile = [=](const harness::Node& node, harness::Hold* hold) {
+    EXPECT_TRUE(LookAtTemporaryFile(node, *hold, *first, *written));
   };
   row.check = [=](const harness::Node& node, const harness::RunResult& r) {
     EXPECT_EQ(r.exitCode, 13) << r.errors;
@@ -325,9 +303,7 @@ HostileRow PasswordMessageInASharedDirectory(const SharedNetmailCase& c) {
     chmod(passwords.c_str(), c.passwordMode);
     harness::RunOptions options = node.Options({"/A"});
     options.umask = 022;
-    std::vector<std::string> injections = {"fsync:delay_enter=300000"};
-    if (c.groupRefused) injections.push_back("fchown,fchownat:error=EPERM");
-    options.wrapper = Strace(injections);
+    if (c.groupRefused) options.wrapper = Strace({"fchown,fchownat:error=EPERM"});
     if (c.asNobody) {
       struct passwd* nobody = getpwnam("nobody");
       for (const std::string& word : std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
@@ -340,8 +316,9 @@ HostileRow PasswordMessageInASharedDirectory(const SharedNetmailCase& c) {
     }
     return options;
   };
-  row.meanwhile = [=](const harness::Node& node) {
-    EXPECT_TRUE(LookAtTemporaryFile(node, *first, *written));
+  row.hold = kAtTheTemporaryFile;
+  row.meanwhile = [=](const harness::Node& node, harness::Hold* hold) {
+    EXPECT_TRUE(LookAtTemporaryFile(node, *hold, *first, *written));
   };
   row.check = [=](const harness::Node& node, const harness::RunResult& r) {
     EXPECT_EQ(r.exitCode, 13) << r.errors;
@@ -508,6 +485,7 @@ std::vector<HostileRow> Rows() {
                                  "-e", "inject=clone:error=EAGAIN"};
               return options;
             },
+        .hold = {},
         .meanwhile = {},
         .check =
             [](const harness::Node& node, const harness::RunResult& refused) {
@@ -535,6 +513,7 @@ std::vector<HostileRow> Rows() {
               options.wrapper.insert(options.wrapper.end() - 2, {"-P", node.Host("FD/FD.LOG")});
               return options;
             },
+        .hold = {},
         .meanwhile = {},
         .check =
             [](const harness::Node& node, const harness::RunResult& r) {
@@ -560,6 +539,7 @@ std::vector<HostileRow> Rows() {
             options.preload = XFERWAT_FAILING_MALLOC;
             return options;
           },
+      .hold = {},
       .meanwhile = {},
       .check =
           [](const harness::Node& node, const harness::RunResult& r) {
@@ -585,6 +565,7 @@ std::vector<HostileRow> Rows() {
                                  "cmd=; for a; do cmd=\"$cmd '$a'\"; done; exec script -qec \"$cmd\" /dev/null", "sh"};
               return options;
             },
+        .hold = {},
         .meanwhile = {},
         .check =
             [](const harness::Node&, const harness::RunResult& r) {
@@ -609,6 +590,7 @@ std::vector<HostileRow> Rows() {
               node.Write();
               return node.Options({"/A"});
             },
+        .hold = {},
         .meanwhile = {},
         .check =
             [name](const harness::Node& node, const harness::RunResult& r) {
@@ -671,6 +653,7 @@ std::vector<HostileRow> Rows() {
                 }
                 return options;
               },
+          .hold = {},
           .meanwhile = {},
           .check =
               [c](const harness::Node& node, const harness::RunResult& r) {
@@ -709,6 +692,7 @@ std::vector<HostileRow> Rows() {
               options.fakeTime = "";
               return options;
             },
+        .hold = {},
         .meanwhile = {},
         .check =
             [](const harness::Node& node, const harness::RunResult& r) {
@@ -737,6 +721,7 @@ std::vector<HostileRow> Rows() {
             options.fakeTime = "";
             return options;
           },
+      .hold = {},
       .meanwhile = {},
       .check =
           [](const harness::Node& node, const harness::RunResult& r) {
@@ -772,6 +757,7 @@ std::vector<HostileRow> Rows() {
               touch(node.Host("FD/xw0002ea.not"), "09:59:58");
               return node.Options({});
             },
+        .hold = {},
         .meanwhile = {},
         .check =
             [complete](const harness::Node& node, const harness::RunResult& r) {
@@ -793,25 +779,20 @@ std::vector<HostileRow> Rows() {
             [touch](harness::Node& node) {
               node.Write();
               touch(node.Host("FD/XW000001.NOT"), "08:00:00");
-              harness::RunOptions options = node.Options({});
-              if (access("/usr/bin/strace", X_OK) == 0) {
-                options.wrapper = {"/usr/bin/strace", "-qq", "-o", "/dev/null", "-P", node.Host("FD/XW000001.NOT"),
-                                   "-e", "trace=renameat2", "-e", "inject=renameat2:delay_exit=1500000:when=1"};
-              }
-              return options;
+              return node.Options({});
             },
+        // Held once the entry stands at its hidden name.
+        .hold = "MoveToFreshName#1+@XW000001.NOT",
         .meanwhile =
-            [leftAside](const harness::Node& node) {
-              if (access("/usr/bin/strace", X_OK) != 0) return;
-              auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-              while (leftAside(node.Host("FD")).empty() && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            [leftAside](const harness::Node& node, harness::Hold* hold) {
+              if (hold->Await()) {
+                EXPECT_EQ(leftAside(node.Host("FD")).size(), 1u);
+                kill(hold->pid(), SIGTERM);
               }
-              SignalTheRun(node, SIGTERM);
+              hold->Release();
             },
         .check =
             [leftAside](const harness::Node& node, const harness::RunResult& r) {
-              if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
               EXPECT_EQ(r.exitCode, 128 + SIGTERM);
               EXPECT_EQ(r.console, expected::OutboundStart());
               EXPECT_EQ(fixtures::ReadFile(node.Host("FD/XFERWAT.LOG")), expected::LogStart());
@@ -834,6 +815,7 @@ std::vector<HostileRow> Rows() {
               touch(node.Host("FD/.other.del"), "08:00:00");
               return node.Options({});
             },
+        .hold = {},
         .meanwhile = {},
         .check =
             [complete](const harness::Node& node, const harness::RunResult& r) {
@@ -864,6 +846,7 @@ std::vector<HostileRow> Rows() {
               options.cwd = node.dir.path + "/cwd";
               return options;
             },
+        .hold = {},
         .meanwhile = {},
         .check =
             [complete](const harness::Node& node, const harness::RunResult& r) {
@@ -899,6 +882,7 @@ std::vector<HostileRow> Rows() {
               options.cwd = node.dir.path + "/cwd";
               return options;
             },
+        .hold = {},
         .meanwhile = {},
         .check =
             [](const harness::Node& node, const harness::RunResult& r) {
@@ -927,8 +911,13 @@ TEST_P(HostileHost, EndsAsASoundRunWould) {
   if (std::getenv("XFERWAT_WINE_EXE") != nullptr && !row.underWine) GTEST_SKIP() << "a POSIX host's row";
   harness::Node node;
   harness::RunOptions options = row.arrange(node);
+  std::unique_ptr<harness::Hold> hold;
+  if (!row.hold.empty() && !UnderWine()) {
+    hold = std::make_unique<harness::Hold>(row.hold);
+    options.hold = hold.get();
+  }
   std::thread other;
-  if (row.meanwhile) other = std::thread([&] { row.meanwhile(node); });
+  if (row.meanwhile) other = std::thread([&] { row.meanwhile(node, hold.get()); });
   harness::RunResult result = harness::Run(options);
   if (other.joinable()) other.join();
   ASSERT_FALSE(result.timedOut);

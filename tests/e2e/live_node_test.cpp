@@ -127,49 +127,6 @@ TEST(DriveRoot, DotDotAtTheRootOfADriveStaysInIt) {
 
 // ---------------------------------------------------------------- signals
 
-// The program under test, started without faketime: a wrapper of its own
-// would take the signal in its place.
-struct Started {
-  pid_t pid = -1;
-  std::string outputPath;
-};
-
-// Held for a second at its one call of a kind: before the message's flush,
-// or just after the rename that stores it.
-Started StartUnderStrace(const harness::Node& node, const std::string& outputPath,
-                         const std::string& call = "fsync", const std::string& delay = "delay_enter") {
-  std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
-                                   "-e", "trace=" + call, "-e", "inject=" + call + ":" + delay + "=1000000",
-                                   XFERWAT_BINARY, "/A"};
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C", "TZ=UTC", "FD=C:\\FD",
-                                  "XFERWAT_DRIVE_C=" + node.root};
-  std::vector<char*> argvp, envp;
-  for (auto& a : argv) argvp.push_back(a.data());
-  argvp.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  Started started;
-  started.outputPath = outputPath;
-  started.pid = fork();
-  if (started.pid == 0) {
-    int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(out, 2);
-    harness::ResetSignals();
-    execve(argvp[0], argvp.data(), envp.data());
-    _exit(127);
-  }
-  return started;
-}
-
-// The traced program: the one child of strace.
-pid_t TracedChild(pid_t strace) {
-  std::ifstream children("/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children");
-  pid_t child = -1;
-  children >> child;
-  return child;
-}
-
 bool HoldsTemporaryFile(const std::string& directory) {
   for (const std::string& name : Entries(directory)) {
     if (name.ends_with(".$$$")) return true;
@@ -182,7 +139,6 @@ bool HoldsTemporaryFile(const std::string& directory) {
 // and one of faults, sent by another process (a sanitizer keeps SIGSEGV,
 // SIGBUS and SIGFPE for itself).
 TEST(Signals, ARunEndedWhileWritingItsMessageTakesItsTemporaryFileAlong) {
-  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   const std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,  SIGVTALRM,
                                     SIGPROF, SIGPWR, SIGIO,  SIGXCPU, SIGABRT, SIGTRAP, SIGRTMIN, SIGRTMAX};
   // The signals of faults dump no core here.
@@ -190,34 +146,35 @@ TEST(Signals, ARunEndedWhileWritingItsMessageTakesItsTemporaryFileAlong) {
   getrlimit(RLIMIT_CORE, &core);
   struct rlimit noCore = {0, core.rlim_max};
   setrlimit(RLIMIT_CORE, &noCore);
-  // One run a signal, all at once, each held in its message write.
+  // One run a signal, all at once, each held at the flush of its message
+  // file, and started without faketime: a wrapper of its own would take the
+  // signal in its place.
   std::vector<std::unique_ptr<harness::Node>> nodes;
-  std::vector<Started> runs;
+  std::vector<std::unique_ptr<harness::Hold>> holds;
+  std::vector<harness::RunResult> results(signals.size());
+  std::vector<std::thread> runs;
   for (std::size_t i = 0; i < signals.size(); ++i) {
     nodes.push_back(std::make_unique<harness::Node>());
     harness::Node& node = *nodes.back();
     node.mailerLog = harness::CallEndingWith(kFileLine);
     node.Write();
-    runs.push_back(StartUnderStrace(node, node.dir.path + "/console"));
+    holds.push_back(std::make_unique<harness::Hold>("FlushToDisk#1@.$$$"));
+    harness::RunOptions options = node.Options({"/A"});
+    options.fakeTime.clear();
+    options.hold = holds.back().get();
+    runs.emplace_back([&results, i, options] { results[i] = harness::Run(options); });
   }
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    EXPECT_TRUE(holds[i]->Await()) << "the run never began its message, signal " << signals[i];
+    EXPECT_TRUE(HoldsTemporaryFile(nodes[i]->Host("FD/NETMAIL"))) << "signal " << signals[i];
+    if (holds[i]->pid() > 0) kill(holds[i]->pid(), signals[i]);
+    holds[i]->Release();
+  }
+  for (std::thread& run : runs) run.join();
   setrlimit(RLIMIT_CORE, &core);
   for (std::size_t i = 0; i < signals.size(); ++i) {
-    std::string netmail = nodes[i]->Host("FD/NETMAIL");
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!HoldsTemporaryFile(netmail) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(HoldsTemporaryFile(netmail)) << "the run never began its message, signal " << signals[i];
-    pid_t program = TracedChild(runs[i].pid);
-    EXPECT_GT(program, 0);
-    if (program > 0) kill(program, signals[i]);
-  }
-  for (std::size_t i = 0; i < signals.size(); ++i) {
     int signalNumber = signals[i];
-    int status = 0;
-    waitpid(runs[i].pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "signal " << signalNumber << " status " << status;
-    EXPECT_EQ(WTERMSIG(status), signalNumber);
+    EXPECT_EQ(results[i].endingSignal, signalNumber) << "exit code " << results[i].exitCode;
     EXPECT_EQ(Entries(nodes[i]->Host("FD/NETMAIL")), std::set<std::string>{}) << "signal " << signalNumber;
     // The log holds the run's lines up to the verdict, each whole.
     std::string log = fixtures::ReadFile(nodes[i]->Host("FD/XFERWAT.LOG"));
@@ -229,36 +186,36 @@ TEST(Signals, ARunEndedWhileWritingItsMessageTakesItsTemporaryFileAlong) {
 // waits until the run has shown and logged it, and the run ends with its
 // verdict, so that no script stores the request a second time.
 TEST(Signals, ARunSignalledOnceItsRequestStandsEndsWithItsVerdict) {
-  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   const std::vector<int> signals = {SIGTERM, SIGHUP,  SIGINT, SIGQUIT, SIGALRM,  SIGUSR1,  SIGUSR2, SIGXCPU,
                                     SIGVTALRM, SIGSYS, SIGPROF, SIGPWR, SIGIO, SIGRTMIN, SIGRTMAX};
+  // Each run held just after the rename that stores its request.
   std::vector<std::unique_ptr<harness::Node>> nodes;
-  std::vector<Started> runs;
+  std::vector<std::unique_ptr<harness::Hold>> holds;
+  std::vector<harness::RunResult> results(signals.size());
+  std::vector<std::thread> runs;
   for (std::size_t i = 0; i < signals.size(); ++i) {
     nodes.push_back(std::make_unique<harness::Node>());
     harness::Node& node = *nodes.back();
     node.mailerLog = harness::CallEndingWith(kFileLine);
     node.Write();
-    runs.push_back(StartUnderStrace(node, node.dir.path + "/console", "renameat2", "delay_exit"));
+    holds.push_back(std::make_unique<harness::Hold>("RenameNoReplace#1+@2.MSG"));
+    harness::RunOptions options = node.Options({"/A"});
+    options.fakeTime.clear();
+    options.hold = holds.back().get();
+    runs.emplace_back([&results, i, options] { results[i] = harness::Run(options); });
   }
   for (std::size_t i = 0; i < signals.size(); ++i) {
-    std::string message = nodes[i]->Host("FD/NETMAIL/2.MSG");
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fixtures::FileExists(message) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(fixtures::FileExists(message)) << "the run never stored its request, signal " << signals[i];
-    pid_t program = TracedChild(runs[i].pid);
-    EXPECT_GT(program, 0);
-    if (program > 0) kill(program, signals[i]);
+    EXPECT_TRUE(holds[i]->Await()) << "the run never stored its request, signal " << signals[i];
+    EXPECT_TRUE(fixtures::FileExists(nodes[i]->Host("FD/NETMAIL/2.MSG"))) << "signal " << signals[i];
+    if (holds[i]->pid() > 0) kill(holds[i]->pid(), signals[i]);
+    holds[i]->Release();
   }
+  for (std::thread& run : runs) run.join();
   for (std::size_t i = 0; i < signals.size(); ++i) {
     int signalNumber = signals[i];
-    int status = 0;
-    waitpid(runs[i].pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status)) << "signal " << signalNumber << " status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 13) << "signal " << signalNumber;
-    std::string console = fixtures::ReadFile(runs[i].outputPath);
+    EXPECT_EQ(results[i].endingSignal, 0) << "signal " << signalNumber;
+    EXPECT_EQ(results[i].exitCode, 13) << "signal " << signalNumber;
+    const std::string& console = results[i].console;
     EXPECT_TRUE(console.ends_with("PWD-file not found\n" + RequestTail().substr(RequestTail().find("Request-"))))
         << "signal " << signalNumber << "\n" << console;
     EXPECT_EQ(Entries(nodes[i]->Host("FD/NETMAIL")), std::set<std::string>{"2.MSG"}) << "signal " << signalNumber;

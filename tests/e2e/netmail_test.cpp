@@ -260,4 +260,47 @@ TEST(NetmailWriter, AddressesInTheHeaderAndTheKludgeLines) {
   }
 }
 
+// A second run after the same session writes the same request again, as it
+// always did; the run and the check say that the first one stands unsent,
+// and a request the mailer has marked sent, or another one, is no such.
+TEST(NetmailWriter, AnIdenticalUnsentRequestIsNamed) {
+  harness::Node node;
+  node.mailerLog = harness::CallEndingWith("Rcvd NODELIST.Z51 incomplete");
+  node.Write();
+  std::string netmail = node.Host("FD/NETMAIL");
+  harness::RunResult first = node.Run({"/A"});
+  ASSERT_EQ(first.exitCode, 13);
+  EXPECT_EQ(first.errors, "");
+  // Another minute: only the date differs.
+  harness::RunOptions later = node.Options({"/A"});
+  later.fakeTime = "2026-12-20 10:05:00";
+  harness::RunResult second = node.Run(later);
+  EXPECT_EQ(second.exitCode, 13);
+  EXPECT_EQ(second.console, first.console);
+  EXPECT_EQ(second.errors,
+            "xferwat: an identical request stands unsent already: C:\\FD\\NETMAIL\\2.MSG (" +
+                harness::ShownHostPath(netmail + "/2.MSG") + ")\n");
+  EXPECT_EQ(Entries(netmail), (std::set<std::string>{"2.MSG", "3.MSG"}));
+  std::string two = fixtures::ReadFile(netmail + "/2.MSG");
+  std::string three = fixtures::ReadFile(netmail + "/3.MSG");
+  EXPECT_EQ(two.substr(0, 144), three.substr(0, 144));
+  EXPECT_EQ(two.substr(164), three.substr(164));
+  EXPECT_NE(two.substr(144, 20), three.substr(144, 20));
+
+  harness::RunResult check = node.Run({"--check", "/A"});
+  EXPECT_EQ(check.exitCode, 0);
+  EXPECT_EQ(check.errors, "xferwat: an identical request stands unsent already: C:\\FD\\NETMAIL\\3.MSG (" +
+                              harness::ShownHostPath(netmail + "/3.MSG") + "), and 1 more\n");
+
+  // Marked sent (0x0008) by the mailer, or a request of another file: none stands.
+  three[186] = static_cast<char>(three[186] | 0x08);
+  fixtures::WriteFile(netmail + "/3.MSG", three);
+  two.replace(72, 12, "NODELIST.Z52");
+  fixtures::WriteFile(netmail + "/2.MSG", two);
+  harness::RunResult none = node.Run({"/A"});
+  EXPECT_EQ(none.exitCode, 13);
+  EXPECT_EQ(none.errors, "");
+  EXPECT_EQ(Entries(netmail), (std::set<std::string>{"2.MSG", "3.MSG", "4.MSG"}));
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -866,13 +867,6 @@ TEST(SemaphoreRefusals, AnAppendOnlyDirectoryIsPassedOverAndForeseen) { RunRefus
 
 // ---------------------------------------------------------------- runs sharing one semaphore directory
 
-const std::string kStrace = "/usr/bin/strace";
-
-// True where strace exists and may trace a child here.
-bool StraceWorks() {
-  if (!fs::exists(kStrace)) return false;
-  return std::system((kStrace + " -qq -o /dev/null /bin/true >/dev/null 2>&1").c_str()) == 0;
-}
 
 // Where the first run is held while another acts on the same semaphore.
 enum class Window { kAtOpen, kAtRemoval };
@@ -890,7 +884,6 @@ struct RaceCase {
 };
 
 TEST(SemaphoreRace, AnEntryRemovedOrSetAnewMeanwhileIsPassedOverAndAFreshOneSurvives) {
-  if (!StraceWorks()) GTEST_SKIP() << "strace is missing or may not trace here";
   const RaceCase cases[] = {
       {"removed before the removal", Window::kAtRemoval, Meanwhile::kRemoved},
       {"set anew before the removal", Window::kAtRemoval, Meanwhile::kRemovedAndSet},
@@ -910,23 +903,21 @@ TEST(SemaphoreRace, AnEntryRemovedOrSetAnewMeanwhileIsPassedOverAndAFreshOneSurv
     harness::Node second;
     Prepare(second, c.meanwhile == Meanwhile::kRemovedAndSet ? kPacketLine : "Sent /FD/OUT/00F60001.PKT");
 
-    const std::string trace = first.Host("strace.out");
-    const char* call = c.window == Window::kAtOpen ? "openat" : "unlink,unlinkat,rename,renameat,renameat2";
+    // The first run is held where it opens the entry, or where its removal
+    // begins: the move to a hidden name.
+    harness::Hold hold(std::string(c.window == Window::kAtOpen ? "OpenEntryForRemoval" : "MoveToFreshName") + "#1@" +
+                       entry);
     harness::RunOptions held;
     held.args = {"/N:S:\\"};
     held.env = {{"XFERWAT_DRIVE_S", shared.path}};
     held.fakeTime = Today("10:00:00");
-    held.wrapper = {kStrace, "-f", "-qq", "-o", trace, "-P", entry, "-e", std::string("trace=") + call,
-                    "-e", std::string("inject=") + call + ":delay_enter=1500000"};
+    held.hold = &hold;
     auto firstRun = std::async(std::launch::async, [&] { return first.Run(held); });
 
     // The first run has listed the entry and now waits at the call.
-    auto reached = [&] { return fs::exists(trace) && fixtures::ReadFile(trace).find(entry) != std::string::npos; };
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!reached() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(reached()) << "the first run never reached the window";
+    bool reached = hold.Await();
+    if (!reached) hold.Release();
+    ASSERT_TRUE(reached) << "the first run never reached the call";
 
     std::vector<std::string> secondLines;
     if (c.meanwhile == Meanwhile::kTouched) {
@@ -944,6 +935,7 @@ TEST(SemaphoreRace, AnEntryRemovedOrSetAnewMeanwhileIsPassedOverAndAFreshOneSurv
     struct stat fresh {};
     bool freshExists = lstat(entry.c_str(), &fresh) == 0;
 
+    hold.Release();
     harness::RunResult r = firstRun.get();
     // No "Runtime error", no removal of what it did not judge: its own verdict.
     Check(first, r, Complete(), {}, "10:00:00", /*inbound=*/true);
@@ -962,24 +954,29 @@ TEST(SemaphoreRace, AnEntryRemovedOrSetAnewMeanwhileIsPassedOverAndAFreshOneSurv
 }
 
 TEST(SemaphoreRace, TwoRunsRemovingTheSameStaleEntryBothEndWithTheirVerdict) {
-  if (!StraceWorks()) GTEST_SKIP() << "strace is missing or may not trace here";
-  // Both runs list and open the stale entry; the one held longer finds it gone.
+  // Both runs list and open the stale entry and are held where its removal
+  // begins; the one let go second finds it gone.
   harness::TempDir shared;
   const std::string entry = shared.path + "/XW000001.NOT";
   MakeEntry(entry, Today("07:00:00"));
-  const std::string calls = "unlink,unlinkat,rename,renameat,renameat2";
   std::vector<harness::Node> nodes(2);
-  std::vector<harness::RunOptions> runs;
+  std::vector<std::unique_ptr<harness::Hold>> holds;
+  std::vector<std::future<harness::RunResult>> runs;
   for (int i = 0; i < 2; ++i) {
     Prepare(nodes[i], "Sent /FD/OUT/00F60001.PKT");
     harness::RunOptions o = nodes[i].Options({"/N:S:\\"});
     o.env.push_back({"XFERWAT_DRIVE_S", shared.path});
     o.fakeTime = Today("10:00:00");
-    o.wrapper = {kStrace, "-f", "-qq", "-o", "/dev/null", "-P", entry, "-e", "trace=" + calls,
-                 "-e", "inject=" + calls + ":delay_enter=" + std::to_string(1000000 * (i + 1))};
-    runs.push_back(o);
+    holds.push_back(std::make_unique<harness::Hold>("MoveToFreshName#1@" + entry));
+    o.hold = holds.back().get();
+    runs.push_back(std::async(std::launch::async, [o] { return harness::Run(o); }));
   }
-  std::vector<harness::RunResult> results = harness::RunConcurrently(runs);
+  for (auto& hold : holds) EXPECT_TRUE(hold->Await()) << "a run never began the removal";
+  std::vector<harness::RunResult> results;
+  for (int i = 0; i < 2; ++i) {
+    holds[i]->Release();
+    results.push_back(runs[i].get());
+  }
   Check(nodes[0], results[0], Complete(), {Removed("S:\\XW000001.NOT")});
   Check(nodes[1], results[1], Complete(), {});
   EXPECT_EQ(expected::Entries(shared.path), std::set<std::string>{});

@@ -91,6 +91,65 @@ TEST(Switches, NotAHelpWordLetsTheRunGoOn) {
   }
 }
 
+// A word the run does not act on as typed changes nothing of the console or
+// the exit code, and one line on standard error says what became of it, in
+// the run and in the check alike.
+TEST(Switches, AWordThatIsNoSwitchIsSaid) {
+  struct Case {
+    Words words;
+    std::string said;
+    Words same;  // the words that give the same run
+  };
+  const Case cases[] = {
+      {{"-A"}, "xferwat: -A is no switch (switches begin with /) and is ignored\n", {}},
+      {{"/AUTO"}, "xferwat: /AUTO is no switch (/A stands alone) and is ignored\n", {}},
+      {{"/A/L:x"}, "xferwat: /A/L:x is no switch (/A stands alone) and is ignored\n", {}},
+      {{"/AUTO", "/A"},
+       "xferwat: /AUTO is no switch (/A stands alone) and is ignored\n"
+       "xferwat: /A is ignored: its switch is taken by the earlier /AUTO\n",
+       {}},
+      {{"/A", "/a"}, "xferwat: /a is given again and is ignored: the first counts\n", {"/A"}},
+      {{"/A", "crashed", "ed"},
+       "xferwat: crashed is no switch (CRASH stands alone) and is ignored\n"
+       "xferwat: ed is no switch; after the earlier crashed it is taken as CRASH\n",
+       {"/A", "CRASH"}},
+      {{"/L:X", "XWATCH.LOG"}, "xferwat: XWATCH.LOG is no switch; after the earlier /L:X it is taken as /L:WATCH.LOG\n",
+       {"/L:WATCH.LOG"}},
+      {{"/L:C:\\FD\\X.LOG", "C:\\FD\\X.LOG"},
+       "xferwat: C:\\FD\\X.LOG is no switch; it undoes the earlier /L:C:\\FD\\X.LOG, and the default is taken\n",
+       {}},
+      {{"/?", "foo\x1b"},
+       "xferwat: /? is no switch and is ignored\n"
+       "xferwat: foo? is no switch and is ignored\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    std::string context = testing::PrintToString(c.words);
+    harness::Node node;
+    node.mailerLog = harness::CallEndingWith("Rcvd NODELIST.Z51 incomplete");
+    node.Write();
+    // The check first: it changes nothing the run then meets.
+    Words checked = c.words;
+    checked.insert(checked.begin(), "--check");
+    harness::RunOptions options = node.Options(checked);
+    options.cwd = node.Host("FD");
+    EXPECT_EQ(node.Run(options).errors, c.said) << context;
+    options = node.Options(c.words);
+    options.cwd = node.Host("FD");
+    harness::RunResult r = node.Run(options);
+    EXPECT_EQ(r.errors, c.said) << context;
+    harness::Node plain;
+    plain.mailerLog = node.mailerLog;
+    plain.Write();
+    options = plain.Options(c.same);
+    options.cwd = plain.Host("FD");
+    harness::RunResult asTyped = plain.Run(options);
+    EXPECT_EQ(r.exitCode, asTyped.exitCode) << context;
+    EXPECT_EQ(r.console, asTyped.console) << context;
+    EXPECT_EQ(asTyped.errors, "") << context;
+  }
+}
+
 TEST(Switches, LogPathFromTheCommandLineInUpperCase) {
   harness::Node node;
   node.Write();

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -223,28 +224,40 @@ TEST(WindowsCheck, DeviceNamesAreNoFiles) {
     std::vector<std::string> args;
     int runExit;
     std::string listed;
+    std::vector<std::string> states;  // what the check may say of it
   };
+  const std::vector<std::string> kDevice = {"a device, not a file"};
+  // A port that the machine lacks opens as no file at all, and takes none.
+  const std::vector<std::string> kNoDevice = {"a device name, and no such device"};
   const Case cases[] = {
-      {{"/L:NUL"}, 105, "activity log         NUL -> "},
-      {{"/L:C:\\FD\\CON"}, 105, "activity log         C:\\FD\\CON -> "},
-      {{"/S:AUX"}, 22, "LASTCALL.FD          AUX -> "},
+      {{"/L:NUL"}, 105, "activity log         NUL -> ", kDevice},
+      {{"/L:C:\\FD\\CON"}, 105, "activity log         C:\\FD\\CON -> ", kDevice},
+      // AUX is COM1, which a machine may have or lack.
+      {{"/S:AUX"}, 22, "LASTCALL.FD          AUX -> ", {kDevice[0], kNoDevice[0]}},
+      {{"/L:C:\\FD\\LPT1"}, 2, "activity log         C:\\FD\\LPT1 -> ", kNoDevice},
+      {{"/L:COM2"}, 2, "activity log         COM2 -> ", kNoDevice},
+      {{"/L:PRN"}, 2, "activity log         PRN -> ", kNoDevice},
+      // A device of DOS, but a plain file's name on Windows.
+      {{"/L:C:\\FD\\CLOCK$"}, 13, "activity log         C:\\FD\\CLOCK$ -> ", {"missing, will be created"}},
   };
   for (const Case& c : cases) {
     std::string context = testing::PrintToString(c.args);
     harness::Node node;
+    node.mailerLog = harness::CallEndingWith("Rcvd NODELIST.Z51 incomplete");
     node.Write();
     std::vector<std::string> checkArgs = {"--check"};
     checkArgs.insert(checkArgs.end(), c.args.begin(), c.args.end());
     harness::RunResult check = node.Run(checkArgs);
     harness::RunResult run = node.Run(c.args);
     EXPECT_EQ(run.exitCode, c.runExit) << context << run.console;
-    EXPECT_EQ(check.exitCode, 1) << context << check.console;
+    EXPECT_EQ(check.exitCode, c.runExit == 13 ? 0 : 1) << context << check.console;
     EXPECT_NE(check.console.find("exit code            " + std::to_string(c.runExit) + "\n"), std::string::npos)
         << context << check.console;
     std::size_t listed = check.console.find(c.listed);
     ASSERT_NE(listed, std::string::npos) << context << check.console;
     std::string line = check.console.substr(listed, check.console.find('\n', listed) - listed);
-    EXPECT_TRUE(line.ends_with(": a device, not a file")) << context << line;
+    std::string state = line.substr(line.rfind(": ") + 2);
+    EXPECT_NE(std::find(c.states.begin(), c.states.end(), state), c.states.end()) << context << line;
     EXPECT_EQ(check.errors, run.errors) << context;
   }
 }

@@ -73,6 +73,7 @@ std::string ConfigText(const Side& side, const Side& other) {
                      "try 10\n"
                      "node " + other.address + "@fidonet 127.0.0.1:" + std::to_string(other.port) + " -\n";
   if (side.slow) text += "limit-rate all 20k *\n";
+  text += side.extra;
   return text;
 }
 

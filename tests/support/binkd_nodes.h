@@ -22,7 +22,8 @@ struct Side {
   std::string address;   // "2:1/1"
   std::string flowName;  // of the flow files that send to this side: "00010001"
   int port = 0;
-  bool slow = false;  // limit-rate all 20k *
+  bool slow = false;   // limit-rate all 20k *
+  std::string extra;  // more lines of its configuration
 };
 
 class Nodes {

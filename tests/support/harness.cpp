@@ -1,9 +1,11 @@
 #include "tests/support/harness.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -18,8 +20,57 @@
 #ifndef XFERWAT_BINARY
 #error "XFERWAT_BINARY names the program under test"
 #endif
+// The same program with a fault host in the system's place; built with the tests.
+#ifndef XFERWAT_HELD_BINARY
+#define XFERWAT_HELD_BINARY ""
+#endif
 
 namespace harness {
+
+// The descriptor on which a held run talks to its test.
+constexpr int kHoldHandle = 3;
+
+Hold::Hold(std::string rules) : rules_(std::move(rules)) {
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_) != 0) throw std::runtime_error("socketpair failed");
+}
+
+Hold::~Hold() {
+  for (int end : ends_) {
+    if (end >= 0) close(end);
+  }
+}
+
+bool Hold::Await(std::string* operation, int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    if (std::size_t end = pending_.find('\n'); end != std::string::npos) {
+      std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      std::size_t space = line.rfind(' ');
+      pid_ = std::stoi(line.substr(space + 1));
+      if (operation != nullptr) *operation = line.substr(0, space);
+      return true;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    struct pollfd ready = {ends_[0], POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[256];
+    ssize_t got = read(ends_[0], buffer, sizeof buffer);
+    if (got <= 0) return false;
+    pending_.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+void Hold::ChildStarted() {
+  close(ends_[1]);
+  ends_[1] = -1;
+}
+
+void Hold::Release() {
+  char go = 'g';
+  (void)send(ends_[0], &go, 1, MSG_NOSIGNAL);
+}
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "xferwat-test-XXXXXX").string();
@@ -115,6 +166,8 @@ void Start(const RunOptions& options, Child& child) {
   child.errorPath = child.outputDir.path + "/errors";
   std::vector<std::string> argv = options.wrapper;
   std::string preload = options.preload;
+  bool held = options.hold != nullptr || !options.hostRules.empty() || !options.hostTrace.empty();
+  if (held && std::string(XFERWAT_HELD_BINARY).empty()) throw std::runtime_error("no program with a fault host here");
   if (!options.fakeTime.empty()) {
     // libfaketime preloaded straight into the program: the faketime wrapper
     // names a semaphore after its process id, and one left behind by a
@@ -130,10 +183,18 @@ void Start(const RunOptions& options, Child& child) {
     argv.push_back("/usr/bin/wine");
     argv.push_back(exe);
   } else {
-    argv.push_back(XFERWAT_BINARY);
+    argv.push_back(held ? XFERWAT_HELD_BINARY : XFERWAT_BINARY);
   }
   for (const auto& a : options.args) argv.push_back(a);
   std::vector<std::string> env = Environment(options);
+  if (held) {
+    std::string rules = options.hostRules;
+    if (options.hold != nullptr) rules += (rules.empty() ? "" : ";") + options.hold->rules();
+    env.push_back("XFERWAT_TEST_HOST=" + rules);
+    if (options.hold != nullptr) env.push_back("XFERWAT_TEST_HOST_FD=" + std::to_string(kHoldHandle));
+    if (!options.hostTrace.empty()) env.push_back("XFERWAT_TEST_HOST_TRACE=" + options.hostTrace);
+  }
+  int holdEnd = options.hold != nullptr ? options.hold->childEnd() : -1;
   if (WineProgram() != nullptr) {
     for (std::string& e : env) {
       std::size_t equals = e.find('=');
@@ -167,11 +228,16 @@ void Start(const RunOptions& options, Child& child) {
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
     if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));
+    if (holdEnd >= 0) {
+      // Its own descriptor, kept across exec (dup2 onto itself would keep close-on-exec).
+      if (holdEnd == kHoldHandle ? fcntl(holdEnd, F_SETFD, 0) != 0 : dup2(holdEnd, kHoldHandle) < 0) _exit(127);
+    }
     ResetSignals();
     execve(argvp[0], argvp.data(), envp.data());
     _exit(127);
   }
   child.pid = pid;
+  if (options.hold != nullptr) options.hold->ChildStarted();
 }
 
 RunResult Wait(Child& child, int timeoutSeconds) {
@@ -194,6 +260,7 @@ RunResult Wait(Child& child, int timeoutSeconds) {
     result.exitCode = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     result.exitCode = 128 + WTERMSIG(status);
+    result.endingSignal = WTERMSIG(status);
   }
   result.console = fixtures::ReadFile(child.outputPath);
   result.errors = fixtures::ReadFile(child.errorPath);
@@ -266,6 +333,9 @@ RunResult Node::Run(RunOptions options) const {
   full.fileSizeLimit = options.fileSizeLimit;
   full.umask = options.umask;
   full.preload = options.preload;
+  full.hostRules = options.hostRules;
+  full.hold = options.hold;
+  full.hostTrace = options.hostTrace;
   return harness::Run(full);
 }
 
@@ -284,6 +354,10 @@ void ResetSignals() {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+std::string ShownHostPath(const std::string& hostPath) {
+  return WineProgram() != nullptr ? WinePath(hostPath) : hostPath;
 }
 
 std::string Banner() {

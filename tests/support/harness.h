@@ -18,6 +18,37 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
 };
 
+// The run held at the exact calls of the host that its rules name (the
+// program with a fault host in the system's place, tests/held/): a test waits
+// until the run stands at one, acts as another program would, and lets it go
+// on. Rules as XFERWAT_TEST_HOST reads them; one with "=ERROR" fails its call
+// instead of holding there.
+class Hold {
+ public:
+  explicit Hold(std::string rules);
+  ~Hold();
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+  const std::string& rules() const { return rules_; }
+  int childEnd() const { return ends_[1]; }
+  // The run has its end now: once it is gone, Await tells so at once.
+  void ChildStarted();
+  // Waits, up to seconds, until the run stands at a held call; true with
+  // that call's operation once it does, false when the run ended first.
+  bool Await(std::string* operation = nullptr, int seconds = 30);
+  // The process held at the last call awaited.
+  int pid() const { return pid_; }
+  // Lets the run go on from where it stands.
+  void Release();
+
+ private:
+  std::string rules_;
+  int ends_[2] = {-1, -1};
+  int pid_ = -1;
+  std::string pending_;
+};
+
 struct RunOptions {
   std::vector<std::string> args;
   // Added to the base environment (PATH, LC_ALL=C, TZ=UTC, NO_FAKE_STAT=1);
@@ -31,10 +62,16 @@ struct RunOptions {
   unsigned long fileSizeLimit = 0;   // bytes the run may write into one file; 0: no limit
   int umask = -1;                    // the run's file mode creation mask; -1: the test's
   std::string preload;               // a library preloaded into the program itself; empty: none
+  // Run the program with a fault host whose rules these are (tests/held/);
+  // a Hold when the run is to be held at a call. Empty, nullptr: as shipped.
+  std::string hostRules;
+  Hold* hold = nullptr;
+  std::string hostTrace;  // a file that gets every host call of the run, one a line
 };
 
 struct RunResult {
-  int exitCode = -1;
+  int exitCode = -1;     // 128 and the signal's number when a signal ended it
+  int endingSignal = 0;  // the signal that ended the process; 0 when it exited
   std::string console;  // standard output
   std::string errors;   // standard error
   bool timedOut = false;
@@ -70,6 +107,10 @@ struct Node {
 
 // The mailer log that ends a call whose last transfer is the given line.
 std::string CallEndingWith(const std::string& transferLine);
+
+// A host path as the program under test shows it: under Wine, as Wine sees
+// the host (Z: is /, backslashes); else as it is.
+std::string ShownHostPath(const std::string& hostPath);
 
 // The bytes of the banner and the empty line after it, without colours.
 std::string Banner();

@@ -165,6 +165,20 @@ TEST(MessageBytes, HeaderFieldsAtTheirOffsets) {
   EXPECT_EQ(bytes.substr(kMessageHeaderSize), "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: ABC 1.0\r\n");
 }
 
+// What the layout writes it reads back, as the check shows a message.
+TEST(MessageBytes, TheHeaderReadsBackWhatItWrote) {
+  std::string bytes = MessageBytes(Request(), kOrigin, kDestination, Text("20 Dec 26  10:00:00"));
+  EXPECT_EQ(HeaderText(bytes, HeaderField::kFrom), "Joe Sysop");
+  EXPECT_EQ(HeaderText(bytes, HeaderField::kTo), "Sysop");
+  EXPECT_EQ(HeaderText(bytes, HeaderField::kSubject), "POLL");
+  EXPECT_EQ(HeaderText(bytes, HeaderField::kDate), "20 Dec 26  10:00:00");
+  EXPECT_EQ(HeaderWord(bytes, HeaderField::kDestNode), 1);
+  EXPECT_EQ(HeaderWord(bytes, HeaderField::kOrigNode), 1000);
+  EXPECT_EQ(HeaderWord(bytes, HeaderField::kOrigNet), 2490);
+  EXPECT_EQ(HeaderWord(bytes, HeaderField::kDestNet), 246);
+  EXPECT_EQ(HeaderWord(bytes, HeaderField::kAttributes), 0x0101);
+}
+
 TEST(MessageBytes, FullTextFieldsKeepTheirClosingNul) {
   NetmailRequest request = Request();
   request.fromName.Assign(std::string(35, 'F'));

@@ -1,0 +1,76 @@
+// The entries of the activity log: each kind's prefix and the texts around
+// its fields, one table that the run writes them by and --history reads them
+// back by.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class EntryKind {
+  kSemaphoreRemoved,     // "!" the path of a semaphore file removed
+  kSemaphoreNotSet,      // "!" the path of one that could not be created
+  kSemaphoreSet,         // "!" the path of the node's semaphore, set
+  kNoProblem,            // ">" the last transfer was complete
+  kMailPacketBroken,     // "!" the node's address
+  kFileReceivedBroken,   // "!" the file's name, the node's address
+  kFileSentBroken,       // "!" the node's address
+  kPollWritten,          // "P" the node's address
+  kRequestWritten,       // "R" the node's address
+  kTransmissionWritten,  // "T" the node's address
+};
+
+// An entry's text: before, the first field, between, the second field,
+// after; a kind of one field has no between, of none neither field.
+struct EntryForm {
+  EntryKind kind;
+  char prefix;
+  int fields;
+  std::string_view before;
+  std::string_view between;
+  std::string_view after;
+};
+
+// Every kind, in the order a text is tried against them: a longer ending
+// before one it ends with ("could not be set!" before "set!").
+inline constexpr EntryForm kEntryForms[] = {
+    {EntryKind::kSemaphoreRemoved, '!', 1, "Semaphore-file ", "", " removed!"},
+    {EntryKind::kSemaphoreNotSet, '!', 1, "Semaphore-file ", "", " could not be set!"},
+    {EntryKind::kSemaphoreSet, '!', 1, "Semaphore-file ", "", " set!"},
+    {EntryKind::kNoProblem, '>', 0, "No problem, received/sent Files OK!", "", ""},
+    {EntryKind::kMailPacketBroken, '!', 1, "Mailpacket from ", "", " incomplete received"},
+    {EntryKind::kFileSentBroken, '!', 1, "File to ", "", " incomplete sent"},
+    {EntryKind::kFileReceivedBroken, '!', 2, "File ", " from ", " incomplete received"},
+    {EntryKind::kPollWritten, 'P', 1, "New poll to ", "", " initiated"},
+    {EntryKind::kRequestWritten, 'R', 1, "New Request from ", "", " initiated"},
+    {EntryKind::kTransmissionWritten, 'T', 1, "New Transmission to ", "", " initiated"},
+};
+
+constexpr const EntryForm& FormOf(EntryKind kind) {
+  for (const EntryForm& form : kEntryForms) {
+    if (form.kind == kind) return form;
+  }
+  return kEntryForms[0];  // every kind has its row
+}
+
+// The entry's text with its fields in place.
+std::string EntryText(EntryKind kind, std::string_view first = {}, std::string_view second = {});
+
+// An entry to write: its prefix and its text.
+struct LogEntry {
+  char prefix = ' ';
+  std::string text;
+};
+LogEntry MakeEntry(EntryKind kind, std::string_view first = {}, std::string_view second = {});
+
+// What an entry says: its kind and its fields' texts, within the text read.
+struct EntryFields {
+  EntryKind kind;
+  std::string_view first;
+  std::string_view second;
+};
+
+// The first kind of the prefix whose texts stand around the text's fields,
+// or nothing. A field may be empty; the first of two ends at the last
+// between, since a file's name may hold " from " itself.
+std::optional<EntryFields> ReadEntry(char prefix, std::string_view text);
