@@ -47,7 +47,7 @@ platform::Status CountYears(const std::string& path, FileYears& years) {
   LineSplitter splitter(
       0,
       [&](std::string_view line, std::uint64_t, std::uint64_t) {
-        if (std::optional<BinkdLine> parsed = ParseBinkdLine(line)) counted.Of(parsed->month);
+        if (int month = BinkdLineMonth(line)) counted.Of(month);
       },
       [] {});
   platform::Status status = ReadLogSource(path, splitter);
@@ -146,8 +146,13 @@ platform::Status ReadBinkdHistory(const std::vector<std::string>& files, const H
     LineSplitter splitter(
         0,
         [&](std::string_view line, std::uint64_t start, std::uint64_t end) {
-          if (std::optional<BinkdLine> parsed = ParseBinkdLine(line)) lineYear = counted.Of(parsed->month);
-          sessions.Line(line, start, end);
+          std::optional<BinkdLine> parsed = ParseBinkdLine(line);
+          if (!parsed) {
+            sessions.Foreign();
+            return;
+          }
+          lineYear = counted.Of(parsed->month);
+          sessions.Line(*parsed, start, end);
         },
         [&] { sessions.Foreign(); });
     status = ReadLogSource(path, splitter);

@@ -2,6 +2,7 @@
 #include "binkd/binkd_log.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -11,7 +12,7 @@ constexpr std::string_view kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Ju
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
-bool Number(std::string_view text, long most, long& value) {
+bool Number(std::string_view text, std::int64_t most, std::int64_t& value) {
   if (text.empty() || text.size() > 10) return false;
   value = 0;
   for (char c : text) {
@@ -70,12 +71,34 @@ std::optional<std::uint32_t> EndedChild(std::string_view text) {
   } else {
     return std::nullopt;
   }
-  long value = 0;
+  std::int64_t value = 0;
   if (!Number(number, 0xFFFFFFFF, value)) return std::nullopt;
   return static_cast<std::uint32_t>(value);
 }
 
 }  // namespace
+
+namespace {
+
+std::uint32_t MonthKey(const char* c) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(c[0])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(c[1])) << 8 | static_cast<unsigned char>(c[2]);
+}
+
+int MonthAt(const char* c) {
+  std::uint32_t month = MonthKey(c);
+  for (int m = 0; m < 12; ++m) {
+    if (MonthKey(kMonths[m].data()) == month) return m + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int BinkdLineMonth(std::string_view line) {
+  if (line.size() < 22 || line[4] != ' ' || line[8] != ' ' || line[18] != '[') return 0;
+  return MonthAt(line.data() + 5);
+}
 
 std::optional<BinkdLine> ParseBinkdLine(std::string_view line) {
   // "+ 21 Dec 12:52:27 [25871] text": mark, blank, day, month, time, pid.
@@ -86,20 +109,18 @@ std::optional<BinkdLine> ParseBinkdLine(std::string_view line) {
   if (static_cast<unsigned char>(parsed.mark) < 0x20 || parsed.mark == 0x7F) return std::nullopt;
   std::string_view day = line.substr(2, 2);
   if (day[0] == ' ') day.remove_prefix(1);
-  long dayValue = 0;
+  std::int64_t dayValue = 0;
   if (!Number(day, 31, dayValue) || dayValue == 0) return std::nullopt;
   parsed.day = static_cast<int>(dayValue);
-  std::string_view month = line.substr(5, 3);
-  for (int m = 0; m < 12; ++m) {
-    if (kMonths[m] == month) parsed.month = m + 1;
-  }
+  // The month's three letters as one number, against the twelve: the log's hot path.
+  parsed.month = MonthAt(line.data() + 5);
   int hours = 0, minutes = 0, seconds = 0;
   if (parsed.month == 0 || !TwoDigits(line, 9, 23, hours) || line[11] != ':' || !TwoDigits(line, 12, 59, minutes) ||
       line[14] != ':' || !TwoDigits(line, 15, 60, seconds))
     return std::nullopt;
   parsed.seconds = hours * 3600 + minutes * 60 + std::min(seconds, 59);
   std::size_t close = line.find(']', 19);
-  long pid = 0;
+  std::int64_t pid = 0;
   if (close == std::string_view::npos || !Number(line.substr(19, close - 19), 0xFFFFFFFF, pid)) return std::nullopt;
   parsed.pid = static_cast<std::uint32_t>(pid);
   std::string_view text = line.substr(close + 1);
@@ -120,7 +141,7 @@ std::optional<std::string> FullAddress(std::string_view text) {
   std::string full;
   constexpr const char* kAfter[4] = {":", "/", ".", ""};
   for (int i = 0; i < 4; ++i) {
-    long value = 0;
+    std::int64_t value = 0;
     if (!Number(parts[i], 65535, value)) return std::nullopt;
     full += std::to_string(value) + kAfter[i];
   }
@@ -185,9 +206,20 @@ void BinkdSessions::Line(std::string_view bytes, std::uint64_t start, std::uint6
     ++foreign_;
     return;
   }
+  Line(*parsed, start, end);
+}
+
+void BinkdSessions::Line(const BinkdLine& line, std::uint64_t start, std::uint64_t end) {
   ++lines_;
-  const BinkdLine& line = *parsed;
   std::string_view text = line.text;
+  if (text.empty()) return;
+  // Most lines tell what a session negotiates; only these letters begin one that counts.
+  constexpr std::string_view kCounting = "cioprasd";
+  if (kCounting.find(text[0]) == std::string_view::npos && !text.ends_with(" skipped by remote")) {
+    auto found = open_.find(line.pid);
+    if (found != open_.end()) Stamp(found->second.session, line, end);
+    return;
+  }
   if (text.starts_with("call to ")) {
     Begin(line, true, start);
     if (std::optional<std::string> address = FullAddress(text.substr(8))) open_[line.pid].session.address = *address;
@@ -262,6 +294,20 @@ void LineSplitter::Emit(std::string_view line, std::uint64_t end) {
 }
 
 void LineSplitter::Feed(std::string_view bytes) {
+  // Whole lines in the piece go out as they stand there, never copied.
+  while (carry_.empty() && !tooLong_ && !bytes.empty()) {
+    const void* found = std::memchr(bytes.data(), '\n', bytes.size());
+    if (found == nullptr) break;
+    auto lf = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+    offset_ += lf + 1;
+    if (lf > kLongest) {
+      tooLong_ = true;
+      Emit({}, offset_);
+    } else {
+      Emit(bytes.substr(0, lf), offset_);
+    }
+    bytes.remove_prefix(lf + 1);
+  }
   while (!bytes.empty()) {
     std::size_t lf = bytes.find('\n');
     std::string_view piece = bytes.substr(0, lf);
@@ -278,10 +324,11 @@ void LineSplitter::Feed(std::string_view bytes) {
       return;
     }
     offset_ += lf + 1;
-    std::string line = std::move(carry_);
+    gathered_.swap(carry_);
     carry_.clear();
-    Emit(line, offset_);
+    Emit(gathered_, offset_);
     bytes.remove_prefix(lf + 1);
+    if (carry_.empty() && !tooLong_) return Feed(bytes);
   }
 }
 
@@ -295,7 +342,7 @@ void LineSplitter::Skip(std::uint64_t to) {
 
 void LineSplitter::Finish() {
   if (carry_.empty() && !tooLong_) return;
-  std::string line = std::move(carry_);
+  gathered_.swap(carry_);
   carry_.clear();
-  Emit(line, offset_);
+  Emit(gathered_, offset_);
 }

@@ -22,6 +22,9 @@ struct BinkdLine {
 };
 // Nothing for a line of any other form.
 std::optional<BinkdLine> ParseBinkdLine(std::string_view line);
+// Only the month of such a line, 1 to 12, looked at in its place alone; 0
+// for a line that cannot be one.
+int BinkdLineMonth(std::string_view line);
 
 // "2:1/2@fidonet" or "2:1/2.3" as "2:1/2.0" and "2:1/2.3"; nothing for a
 // text that is no FidoNet address.
@@ -64,6 +67,8 @@ class BinkdSessions {
   explicit BinkdSessions(Handler handler);
   // One line, without its line end, standing at [start, end) of the log.
   void Line(std::string_view line, std::uint64_t start, std::uint64_t end);
+  // The same for a line already parsed.
+  void Line(const BinkdLine& line, std::uint64_t start, std::uint64_t end);
   // A line that is none of binkd's.
   void Foreign() { ++foreign_; }
   // Where the oldest session still open began; end when none is.
@@ -116,5 +121,6 @@ class LineSplitter {
   std::uint64_t offset_;     // of the next byte fed
   std::uint64_t lineStart_;  // of the line being gathered
   std::string carry_;
+  std::string gathered_;  // the last line gathered from pieces
   bool tooLong_ = false;
 };

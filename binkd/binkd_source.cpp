@@ -17,7 +17,7 @@ constexpr int kInvalidData = 13;
 bool Packed(const std::string& path) { return path.size() > 3 && (path.ends_with(".gz") || path.ends_with(".GZ")); }
 
 platform::Status Damaged(const std::string& path, const char* reason) {
-  return platform::Status::Failure(kInvalidData, {"unpacking", path, "", reason});
+  return platform::Status::Failure(kInvalidData, {"unpacking", path, platform::Probe(path).hostPath, reason});
 }
 
 #ifdef XFERWAT_GZIP

@@ -110,13 +110,15 @@ bool Stays(const FrequentNames::Place& a, const FrequentNames::Place& b) {
 }  // namespace
 
 void FrequentNames::Add(std::string_view name) {
-  Place* least = nullptr;
+  Place* least = &places_[0];
   for (Place& place : places_) {
     if (place.count != 0 && place.name == name) {
       ++place.count;
       return;
     }
-    if (least == nullptr || (least->count != 0 && (place.count == 0 || Stays(*least, place)))) least = &place;
+    // Counts first: the names are compared only on a tie.
+    if (place.count < least->count || (place.count == least->count && &place != least && Stays(*least, place)))
+      least = &place;
   }
   // A new name takes the least counted place and counts on from its count,
   // which is more than the name can have broken before.
@@ -376,7 +378,7 @@ bool HistoryScanner::Entry(std::string_view line) {
     case EntryKind::kRequestWritten: says = Says::kRepair, kind = kRequest; break;
     case EntryKind::kTransmissionWritten: says = Says::kRepair, kind = kSend; break;
   }
-  if ((says == Says::kBroken || says == Says::kRepair) && !IsAddress(address)) return false;
+  if ((says == Says::kBroken || says == Says::kRepair) && !KnownAddress(address)) return false;
 
   int secondOfDay = hours * 3600 + minutes * 60 + seconds;
   if (secondOfDay < lastSeconds_) ++day_;  // past midnight
@@ -420,11 +422,38 @@ bool HistoryScanner::Entry(std::string_view line) {
   return true;
 }
 
-NodeHistory* HistoryScanner::Node(std::string_view address, bool& leftOut) {
-  leftOut = false;
-  // Open addressing over twice as many places as nodes are kept.
+namespace {
+
+std::uint32_t AddressHash(std::string_view address) {
   std::uint32_t hash = 2166136261u;
   for (char c : address) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+}  // namespace
+
+// An address counted apart already was read as one when it came first;
+// its node is kept for the count that follows.
+bool HistoryScanner::KnownAddress(std::string_view address) {
+  known_ = nullptr;
+  if (!places_.empty()) {
+    const std::size_t mask = places_.size() - 1;
+    for (std::size_t at = AddressHash(address) & mask; places_[at] >= 0; at = (at + 1) & mask) {
+      NodeHistory& node = history_.nodes[static_cast<std::size_t>(places_[at])];
+      if (node.address == address) {
+        known_ = &node;
+        return true;
+      }
+    }
+  }
+  return IsAddress(address);
+}
+
+NodeHistory* HistoryScanner::Node(std::string_view address, bool& leftOut) {
+  leftOut = false;
+  if (known_ != nullptr) return known_;
+  // Open addressing over twice as many places as nodes are kept.
+  std::uint32_t hash = AddressHash(address);
   // The share of the addresses from the high bits, the place from the low.
   if (filter_.addressShares > 1 && ((hash * 2654435761u) >> 20) % filter_.addressShares != filter_.addressShare)
     return nullptr;

@@ -146,11 +146,13 @@ class HistoryScanner {
   bool Broken(BrokenKind kind, std::string_view address, std::string_view file);
   bool Repair(RepairKind kind, std::string_view address);
   NodeHistory* Node(std::string_view address, bool& leftOut);
+  bool KnownAddress(std::string_view address);
   void FlushDay();
 
   HistoryFilter filter_;
   LogHistory history_;
   std::vector<std::int32_t> places_;  // of nodes by their address; -1 free
+  NodeHistory* known_ = nullptr;      // the node of the entry being read, when it has one
   std::string carry_;                 // a line begun in an earlier piece
   bool carryTooLong_ = false;
   // The block being read.

@@ -17,19 +17,11 @@ Text ZoneNetNode(const NodeAddress& address) {
 
 namespace {
 
-// The text up to the first separator, or all of it; rest is what follows.
-std::string_view Field(std::string_view text, char separator, std::string_view& rest) {
-  std::size_t at = text.find(separator);
-  if (at == std::string_view::npos) {
-    rest = {};
-    return text;
-  }
-  rest = text.substr(at + 1);
-  return text.substr(0, at);
+// A plain loop: addresses are a few characters, shorter than a call's cost.
+std::size_t Find(std::string_view text, char separator, std::size_t from) {
+  while (from < text.size() && text[from] != separator) ++from;
+  return from;
 }
-
-// The part up to a second separator of the kind, which ends what is read.
-std::string_view UpTo(std::string_view text, char separator) { return text.substr(0, text.find(separator)); }
 
 bool Number(std::string_view text, bool leadingZero, std::uint16_t& value) {
   if (text.empty() || text.size() > 5 || (!leadingZero && text.size() > 1 && text[0] == '0')) return false;
@@ -46,21 +38,29 @@ bool Number(std::string_view text, bool leadingZero, std::uint16_t& value) {
 
 AddressParts SplitNodeAddress(std::string_view text) {
   AddressParts parts;
-  std::string_view rest = text;
-  if (rest.find(':') != std::string_view::npos) {
+  // [from, to) is what is left to read; each part ends at its separator,
+  // what is left at a second one of the kind.
+  std::size_t from = 0, to = text.size();
+  std::size_t colon = Find(text, ':', 0);
+  if (colon < text.size()) {
     parts.zoneGiven = true;
-    parts.zone = Field(rest, ':', rest);
-    rest = UpTo(rest, ':');
+    parts.zone = text.substr(0, colon);
+    from = colon + 1;
+    to = Find(text, ':', from);
   }
-  std::string_view afterNet;
-  parts.net = Field(rest, '/', afterNet);
-  rest = UpTo(afterNet, '/');
-  if (rest.find('.') != std::string_view::npos) {
-    parts.pointGiven = true;
-    parts.node = Field(rest, '.', rest);
-    parts.point = UpTo(rest, '.');
+  std::size_t slash = Find(text.substr(0, to), '/', from);
+  parts.net = text.substr(from, slash - from);
+  if (slash < to) {
+    from = slash + 1;
+    to = Find(text.substr(0, to), '/', from);
   } else {
-    parts.node = rest;
+    from = to;
+  }
+  std::size_t dot = Find(text.substr(0, to), '.', from);
+  parts.node = text.substr(from, dot - from);
+  if (dot < to) {
+    parts.pointGiven = true;
+    parts.point = text.substr(dot + 1, Find(text.substr(0, to), '.', dot + 1) - dot - 1);
   }
   return parts;
 }

@@ -137,7 +137,9 @@ TextStop SearchShared(const TailSource& source, char* buffer, std::size_t size, 
     TextStop& stop = stops[reader];
     while (at < shareEnd && at < earliest.load(std::memory_order_relaxed)) {
       std::size_t got = 0;
-      stop.error = source.readAt(source.context, at, own, std::min<std::uint64_t>(part, shareEnd - at), got);
+      // No more than part, which a size_t holds on every host.
+      auto length = static_cast<std::size_t>(std::min<std::uint64_t>(part, shareEnd - at));
+      stop.error = source.readAt(source.context, at, own, length, got);
       const void* mark = got > 0 ? std::memchr(own, dos::kEndOfText, got) : nullptr;
       if (stop.lineEnd == kNoEnd && stop.error == 0) {
         std::size_t before = mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - own) : got;

@@ -10,11 +10,11 @@
 #include "platform/platform.h"
 #include "run/binkd_history.h"
 #include "run/console.h"
-#include "run/long_options.h"
 #include "run/run.h"
 #include "run/switches.h"
 #include "screen/colours.h"
 #include "sidefiles/activity_log.h"
+#include "sidefiles/log_entries.h"
 
 namespace {
 
@@ -86,11 +86,11 @@ ExitStatus VerdictOf(const BrokenTransfer& broken) {
   return broken.received ? ExitStatus::kRequestAgain : ExitStatus::kSendAgain;
 }
 
-// The activity log's entry of a broken transfer, in the words of the FD mailer's run.
-std::string EntryText(const BrokenTransfer& broken, const std::string& address) {
-  if (broken.mailPacket) return "Mailpacket from " + address + " incomplete received";
-  if (broken.received) return "File " + broken.name + " from " + address + " incomplete received";
-  return "File to " + address + " incomplete sent";
+// The activity log's entry of a broken transfer, the one the FD mailer's run writes for it.
+LogEntry EntryOf(const BrokenTransfer& broken, const std::string& address) {
+  if (broken.mailPacket) return MakeEntry(EntryKind::kMailPacketBroken, address);
+  if (broken.received) return MakeEntry(EntryKind::kFileReceivedBroken, broken.name, address);
+  return MakeEntry(EntryKind::kFileSentBroken, address);
 }
 
 // What binkd itself does about a break, so that nobody repairs it twice.
@@ -196,13 +196,15 @@ ExitStatus Run(const Prepared& prepared) {
       for (const BrokenTransfer& broken : session.broken) {
         ShowLine(Printable("Incomplete file " + broken.name + (broken.received ? " received!" : " sent!")));
         ShowLine(BinkdRepair(broken));
-        CheckIo(activity.WriteLogEntry('!', EntryText(broken, Address(session))));
+        LogEntry entry = EntryOf(broken, Address(session));
+        CheckIo(activity.WriteLogEntry(entry.prefix, entry.text));
         if (session.outgoing) verdict = VerdictOf(broken);
       }
     }
     if (found.brokenOff.empty()) {
       ShowPairLine("No problem, received/sent Files OK!");
-      CheckIo(activity.WriteLogEntry('>', "No problem, received/sent Files OK!"));
+      LogEntry entry = MakeEntry(EntryKind::kNoProblem);
+      CheckIo(activity.WriteLogEntry(entry.prefix, entry.text));
     } else if (verdict != ExitStatus::kNoProblem) {
       ShowPairLine(VerdictLine(verdict));
       ShowPairLine("exiting with errorlevel " + std::to_string(ExitCode(verdict)));
@@ -259,7 +261,8 @@ ExitStatus Check(const Prepared& prepared) {
     for (const BrokenTransfer& broken : session.broken) {
       listing.Row("broken", SessionLine(session) + ": " + broken.name + (broken.received ? " received" : " sent") +
                                 (broken.mailPacket ? ", a mail packet" : ", a file"));
-      listing.Row("  log entry", "! " + EntryText(broken, Address(session)));
+      LogEntry entry = EntryOf(broken, Address(session));
+      listing.Row("  log entry", std::string(1, entry.prefix) + " " + entry.text);
       if (session.outgoing) verdict = VerdictOf(broken);
     }
   }
@@ -270,9 +273,7 @@ ExitStatus Check(const Prepared& prepared) {
 
 }  // namespace
 
-std::optional<ExitStatus> AnswerBinkd() {
-  const std::vector<std::string>& arguments = platform::ArgumentWords();
-  if (!LongOptionGiven(LongOption::kBinkd)) return std::nullopt;
+ExitStatus AnswerBinkd(const std::vector<std::string>& arguments) {
   BinkdWords words;
   if (!ParseWords(arguments, words)) return ExitStatus::kBadLongOption;
   Prepared prepared;

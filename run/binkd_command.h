@@ -2,7 +2,8 @@
 // binkd's own configuration and log.
 #pragma once
 
-#include <optional>
+#include <string>
+#include <vector>
 
 #include "run/exit_status.h"
 
@@ -15,6 +16,5 @@
 // --history it reports on binkd's logs. Writes nothing of binkd's. Returns
 // kNoBinkdConfig or kBadBinkdConfig for a configuration it cannot use,
 // kNoMailerLog for a log it cannot read, kBadLongOption for a word it does
-// not take; each after one line on standard error. Returns nothing without
-// --binkd.
-std::optional<ExitStatus> AnswerBinkd();
+// not take; each after one line on standard error.
+ExitStatus AnswerBinkd(const std::vector<std::string>& words);

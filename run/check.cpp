@@ -10,7 +10,6 @@
 #include "mailer/setup.h"
 #include "netmail/netmail.h"
 #include "platform/platform.h"
-#include "run/long_options.h"
 #include "run/run.h"
 #include "run/switches.h"
 #include "sidefiles/password.h"
@@ -268,11 +267,10 @@ void ShowChanges(Report& report, const RunSequence& run) {
 
 }  // namespace
 
-std::optional<ExitStatus> AnswerCheck() {
-  if (!LongOptionGiven(LongOption::kCheck)) return std::nullopt;
+ExitStatus AnswerCheck(const std::vector<std::string>& switchWords) {
   platform::WithholdChanges();
   platform::MuteConsole(true);
-  RunSequence run(SwitchArguments());
+  RunSequence run(switchWords);
   ExitStatus status;
   try {
     status = run.Run();

@@ -1,12 +1,13 @@
 // The check mode: the run itself, with every change to the disk held back.
 #pragma once
 
-#include <optional>
+#include <string>
+#include <vector>
 
 #include "run/exit_status.h"
 
-// With "--check" anywhere among the arguments: runs the run sequence on
-// the other switches, with the same steps in the same order, reading and
+// For "--check" anywhere among the arguments: runs the run sequence on
+// the switch words, with the same steps in the same order, reading and
 // opening what a run reads and opens, while the platform holds back every
 // write, create, emptying, cut, rename and removal and the run's console is
 // muted. Then shows, for every file and directory the run got to, its DOS
@@ -20,5 +21,4 @@
 // password masked); and every change held back. Nothing on the disk
 // changes. Returns kNoProblem when the run would end with a verdict, else
 // kCheckFailed, the run's own line on standard error already written.
-// Returns nothing, without a word, for any other command line.
-std::optional<ExitStatus> AnswerCheck();
+ExitStatus AnswerCheck(const std::vector<std::string>& switchWords);

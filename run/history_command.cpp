@@ -11,7 +11,6 @@
 #include "mailer/node_address.h"
 #include "mailer/setup.h"
 #include "platform/platform.h"
-#include "run/long_options.h"
 #include "run/outcome.h"
 #include "run/switches.h"
 
@@ -106,10 +105,9 @@ bool ParseWords(const std::vector<std::string>& words, HistoryWords& out) {
 
 }  // namespace
 
-std::optional<ExitStatus> AnswerHistory() {
-  if (!LongOptionGiven(LongOption::kHistory)) return std::nullopt;
+ExitStatus AnswerHistory(const std::vector<std::string>& words) {
   HistoryWords asked;
-  if (!ParseWords(platform::ArgumentWords(), asked)) return ExitStatus::kBadLongOption;
+  if (!ParseWords(words, asked)) return ExitStatus::kBadLongOption;
   std::string path = asked.path;
   if (path.empty()) {
     // The log the run would write: SETUP.FD's system directory, or /L:.

@@ -1,11 +1,12 @@
 // --history: what the activity log remembers of the runs, told at a glance.
 #pragma once
 
-#include <optional>
+#include <string>
+#include <vector>
 
 #include "run/exit_status.h"
 
-// With "--history" as the first argument: reads the activity log that a run
+// For "--history" among the words: reads the activity log that a run
 // would use (FD, SETUP.FD and /L: as a run finds them), or the path given
 // right after "--history", and shows its report: the head line, a row per
 // node of its broken transfers and repairs, a chart of broken transfers per
@@ -13,6 +14,5 @@
 // ADDRESS" one node. Changes nothing. Returns kNoProblem when the log was
 // read; kNoActivityLog, after a line on standard error, when it cannot be;
 // kBadLongOption for a value or a word it does not take; a run's own
-// codes when SETUP.FD cannot be read. Returns nothing for any other command
-// line.
-std::optional<ExitStatus> AnswerHistory();
+// codes when SETUP.FD cannot be read.
+ExitStatus AnswerHistory(const std::vector<std::string>& words);

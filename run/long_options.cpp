@@ -1,10 +1,11 @@
-// The long options: the table, the refusal of a word that is none of them,
-// and --help and --version, answered before anything else of a run.
+// The long options: the table, the command line read once into the command
+// it asks for, and the texts of --help and --version.
 #include "run/long_options.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/platform.h"
 #include "run/switches.h"
@@ -16,15 +17,39 @@ namespace {
 struct LongOptionRow {
   std::string_view word;
   LongOption option;
+  // For an option that is a command, its command; the first of the
+  // commands that rank lowest among the words is the one done.
+  std::optional<CommandKind> command = std::nullopt;
+  int rank = 0;
+  // For an option that narrows a command, that command's option.
+  std::optional<LongOption> goesWith = std::nullopt;
 };
 
-// One row per option. --history, --since and --node are known words, so
-// that they are never refused.
+// One row per option; a new command is a row here and a case in main.
 constexpr LongOptionRow kLongOptions[] = {
-    {"--help", LongOption::kHelp},       {"--version", LongOption::kVersion}, {"--check", LongOption::kCheck},
-    {"--history", LongOption::kHistory}, {"--since", LongOption::kSince},     {"--node", LongOption::kNode},
-    {"--binkd", LongOption::kBinkd},     {"--format", LongOption::kFormat},
+    {"--help", LongOption::kHelp, CommandKind::kHelp, 0},
+    {"--version", LongOption::kVersion, CommandKind::kVersion, 0},
+    {"--binkd", LongOption::kBinkd, CommandKind::kBinkd, 1},
+    {"--history", LongOption::kHistory, CommandKind::kHistory, 2},
+    {"--check", LongOption::kCheck, CommandKind::kCheck, 3},
+    {"--since", LongOption::kSince, std::nullopt, 0, LongOption::kHistory},
+    {"--node", LongOption::kNode, std::nullopt, 0, LongOption::kHistory},
+    {"--format", LongOption::kFormat, std::nullopt, 0, LongOption::kHistory},
 };
+
+const LongOptionRow* FindRow(std::string_view word) {
+  for (const LongOptionRow& row : kLongOptions) {
+    if (word == row.word) return &row;
+  }
+  return nullptr;
+}
+
+const LongOptionRow& RowOf(LongOption option) {
+  for (const LongOptionRow& row : kLongOptions) {
+    if (row.option == option) return row;
+  }
+  return kLongOptions[0];
+}
 
 constexpr std::string_view kHelpText =
     "Usage: xferwat [/A] [/L:<path\\logfile>] [/S:<path\\lstcfile>]\n"
@@ -98,71 +123,60 @@ constexpr std::string_view kWindowsEnvironment =
     "Exit codes: 0 nothing to repair, 13 request the file again, 14 send it\n"
     "again, 15 poll again; the others are listed in xferwat.txt.\n";
 
-bool IsLongOption(const std::string& word, LongOption option) { return FindLongOption(word) == option; }
-
 }  // namespace
 
 std::optional<LongOption> FindLongOption(std::string_view word) {
-  for (const LongOptionRow& row : kLongOptions) {
-    if (word == row.word) return row.option;
-  }
-  return std::nullopt;
+  const LongOptionRow* row = FindRow(word);
+  if (row == nullptr) return std::nullopt;
+  return row->option;
 }
 
-bool LongOptionGiven(LongOption option) {
-  const auto& words = platform::ArgumentWords();
-  return std::any_of(words.begin(), words.end(), [&](const std::string& word) { return IsLongOption(word, option); });
-}
-
-std::vector<std::string> SwitchArguments() {
-  std::vector<std::string> words;
-  for (const std::string& word : platform::ArgumentWords()) {
-    if (!FindLongOption(word)) words.push_back(word);
-  }
-  return words;
-}
-
-std::optional<ExitStatus> RefuseUnknownOption() {
-  const auto& words = platform::ArgumentWords();
-  // A misspelt --check must never do the real job.
-  auto unknown = std::find_if(words.begin(), words.end(),
-                              [](const std::string& word) { return word.starts_with("--") && !FindLongOption(word); });
-  if (unknown != words.end()) {
-    platform::ErrorLine(Printable("unknown option " + *unknown + " (see xferwat --help)"));
-    return ExitStatus::kBadLongOption;
-  }
-  // --since and --node narrow --history; alone they would let the run act.
-  if (!LongOptionGiven(LongOption::kHistory)) {
-    for (const std::string& word : words) {
-      LongOption option = FindLongOption(word).value_or(LongOption::kHelp);
-      if (option == LongOption::kSince || option == LongOption::kNode || option == LongOption::kFormat) {
-        platform::ErrorLine(word + " goes with --history (see xferwat --help)");
-        return ExitStatus::kBadLongOption;
+Command ParseCommand(std::vector<std::string> words) {
+  Command command;
+  command.words = std::move(words);
+  const LongOptionRow* chosen = nullptr;
+  for (const std::string& word : command.words) {
+    const LongOptionRow* row = FindRow(word);
+    if (row == nullptr) {
+      // A misspelt --check must never do the real job.
+      if (word.starts_with("--")) {
+        command.kind = CommandKind::kRefused;
+        command.refusal = Printable("unknown option " + word + " (see xferwat --help)");
+        return command;
       }
+      command.switchWords.push_back(word);
+      continue;
+    }
+    if (row->command && (chosen == nullptr || row->rank < chosen->rank)) chosen = row;
+  }
+  // An option that narrows a command, alone, would let the run act.
+  for (const std::string& word : command.words) {
+    const LongOptionRow* row = FindRow(word);
+    if (row == nullptr || !row->goesWith) continue;
+    bool given = std::any_of(command.words.begin(), command.words.end(),
+                             [&](const std::string& other) { return other == RowOf(*row->goesWith).word; });
+    if (!given) {
+      command.kind = CommandKind::kRefused;
+      command.refusal = word + " goes with " + std::string(RowOf(*row->goesWith).word) + " (see xferwat --help)";
+      return command;
     }
   }
-  return std::nullopt;
+  if (chosen != nullptr) command.kind = *chosen->command;
+  return command;
 }
 
-std::optional<ExitStatus> AnswerLongOption() {
-  const auto& words = platform::ArgumentWords();
-  // Anywhere among the arguments, and alone: "xferwat /A --help" runs nothing.
-  auto asked = std::find_if(words.begin(), words.end(), [](const std::string& word) {
-    return IsLongOption(word, LongOption::kHelp) || IsLongOption(word, LongOption::kVersion);
-  });
-  if (asked == words.end()) return std::nullopt;
-  if (IsLongOption(*asked, LongOption::kHelp)) {
-    // Line by line: the console writes line ends only as line ends.
-    std::string text(kHelpText);
-    text += platform::ThisHostKind() == platform::HostKind::kWindows ? kWindowsEnvironment : kLinuxEnvironment;
-    for (std::string_view rest = text; !rest.empty();) {
-      std::size_t end = std::min(rest.find('\n'), rest.size());
-      ShowLine(rest.substr(0, end));
-      rest.remove_prefix(std::min(end + 1, rest.size()));
-    }
-  } else {
-    ShowText("xferwat ");
-    ShowLine(releaseVersion);
+void ShowHelp() {
+  // Line by line: the console writes line ends only as line ends.
+  std::string text(kHelpText);
+  text += platform::ThisHostKind() == platform::HostKind::kWindows ? kWindowsEnvironment : kLinuxEnvironment;
+  for (std::string_view rest = text; !rest.empty();) {
+    std::size_t end = std::min(rest.find('\n'), rest.size());
+    ShowLine(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
   }
-  return ExitStatus::kNoProblem;
+}
+
+void ShowVersion() {
+  ShowText("xferwat ");
+  ShowLine(releaseVersion);
 }

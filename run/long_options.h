@@ -15,22 +15,29 @@ enum class LongOption { kHelp, kVersion, kCheck, kHistory, kSince, kNode, kBinkd
 // any other word.
 std::optional<LongOption> FindLongOption(std::string_view word);
 
-// Whether an argument, wherever it stands, is exactly that option.
-bool LongOptionGiven(LongOption option);
+// What the command line asks of the program.
+enum class CommandKind { kRun, kCheck, kHistory, kBinkd, kHelp, kVersion, kRefused };
 
-// The arguments without the long options, in order: the words the switches
-// see.
-std::vector<std::string> SwitchArguments();
+// The command line, read once.
+struct Command {
+  CommandKind kind = CommandKind::kRun;
+  // Every word as given, for a command that takes words of its own.
+  std::vector<std::string> words;
+  // The words without the long options: what the switches see.
+  std::vector<std::string> switchWords;
+  // For kRefused, the line on standard error that says why.
+  std::string refusal;
+};
 
-// When an argument begins with "--" and is none of the long options, writes
-// one line on standard error that names the first such and points to
-// --help, and returns kBadLongOption: nothing is read or written. Words
-// without "--" are the switches' and are never refused. Otherwise returns
-// nothing.
-std::optional<ExitStatus> RefuseUnknownOption();
+// Reads the words into the command they ask for. A word that begins with
+// "--" and is none of the long options, or an option that only narrows a
+// command not given, is refused: nothing is read or written. Otherwise the
+// command is that of the first "--help" or "--version", wherever it stands,
+// else --binkd, else --history, else --check, else the run. Words without "--" are the
+// switches' and are never refused.
+Command ParseCommand(std::vector<std::string> words);
 
-// When an argument, wherever it stands, is exactly "--help" or "--version",
-// writes the text of the first such on the console and returns kNoProblem:
-// no banner, no colour, no file read, no configuration needed. Otherwise
-// returns nothing and changes nothing.
-std::optional<ExitStatus> AnswerLongOption();
+// The text of --help, and of --version: no banner, no colour, no file read,
+// no configuration needed.
+void ShowHelp();
+void ShowVersion();

@@ -32,18 +32,18 @@ int main(int argc, char** argv) {
   ExitStatus status = ExitStatus::kNoProblem;
   try {
     platform::StartUp(argc, argv);
-    if (std::optional<ExitStatus> refused = RefuseUnknownOption()) {
-      status = *refused;
-    } else if (std::optional<ExitStatus> answered = AnswerLongOption()) {
-      status = *answered;
-    } else if (std::optional<ExitStatus> binkd = AnswerBinkd()) {
-      status = *binkd;
-    } else if (std::optional<ExitStatus> history = AnswerHistory()) {
-      status = *history;
-    } else if (std::optional<ExitStatus> checked = AnswerCheck()) {
-      status = *checked;
-    } else {
-      status = RunSequence(SwitchArguments()).Run();
+    Command command = ParseCommand(platform::ArgumentWords());
+    switch (command.kind) {
+      case CommandKind::kRefused:
+        platform::ErrorLine(command.refusal);
+        status = ExitStatus::kBadLongOption;
+        break;
+      case CommandKind::kHelp: ShowHelp(); break;
+      case CommandKind::kVersion: ShowVersion(); break;
+      case CommandKind::kBinkd: status = AnswerBinkd(command.words); break;
+      case CommandKind::kHistory: status = AnswerHistory(command.words); break;
+      case CommandKind::kCheck: status = AnswerCheck(command.switchWords); break;
+      case CommandKind::kRun: status = RunSequence(command.switchWords).Run(); break;
     }
   } catch (const RunEnd& end) {
     status = end.status;

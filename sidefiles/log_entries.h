@@ -73,4 +73,25 @@ struct EntryFields {
 // The first kind of the prefix whose texts stand around the text's fields,
 // or nothing. A field may be empty; the first of two ends at the last
 // between, since a file's name may hold " from " itself.
-std::optional<EntryFields> ReadEntry(char prefix, std::string_view text);
+// Inline, so that a reader of many lines compares against the table's
+// texts as constants.
+inline std::optional<EntryFields> ReadEntry(char prefix, std::string_view text) {
+  for (const EntryForm& form : kEntryForms) {
+    // The first and the last letter tell most kinds apart before a comparison.
+    if (form.prefix != prefix || text.size() < form.before.size() + form.after.size() || text[0] != form.before[0] ||
+        (!form.after.empty() && text.back() != form.after.back()) || !text.starts_with(form.before))
+      continue;
+    std::string_view rest = text.substr(form.before.size());
+    if (!rest.ends_with(form.after)) continue;
+    rest.remove_suffix(form.after.size());
+    if (form.fields == 0) {
+      if (!rest.empty()) continue;
+      return EntryFields{form.kind, {}, {}};
+    }
+    if (form.fields == 1) return EntryFields{form.kind, rest, {}};
+    std::size_t between = rest.rfind(form.between);
+    if (between == std::string_view::npos) continue;
+    return EntryFields{form.kind, rest.substr(0, between), rest.substr(between + form.between.size())};
+  }
+  return std::nullopt;
+}

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -339,12 +340,184 @@ TEST_F(BinkdTest, TheTimersAndCronsCommandRunsAsWritten) {
     SCOPED_TRACE(command);
     command = Replaced(Replaced(command, "/etc/binkd/binkd.cfg", nodes.ours.config), "/usr/bin/xferwat", "xferwat");
     std::string output = nodes.dir.path + "/output";
-    int status = std::system(("PATH='" + ProgramDir() + "':\"$PATH\" faketime '2026-12-20 10:00:00' sh -c '" +
-                              command + "' >" + output + " 2>&1")
+    // libfaketime preloaded as the harness does: the faketime wrapper's semaphores outlive killed runs.
+    int status = std::system(("PATH='" + ProgramDir() + "':\"$PATH\" FAKETIME='2026-12-20 10:00:00' NO_FAKE_STAT=1 "
+                              "LD_PRELOAD='/usr/$LIB/faketime/libfaketime.so.1' sh -c '" + command + "' >" + output +
+                              " 2>&1")
                                  .c_str());
     EXPECT_EQ(WEXITSTATUS(status), 0) << fixtures::ReadFile(output);
   }
   EXPECT_EQ(ActivityLog(nodes), kLogHeader + "> 10:00:00  No problem, received/sent Files OK!\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A session of binkd's, in its own line format, that broke a file received on our call.
+const std::string kBrokenCall =
+    "+ 21 Dec 12:52:20 [100] call to 2:1/2@fidonet\n"
+    "- 21 Dec 12:52:27 [100] receiving NODELIST.Z51 (2000000 byte(s), off 0)\n"
+    "+ 21 Dec 12:52:30 [100] done (to 2:1/2@fidonet, failed, S/R: 0/0 (0/0 bytes))\n";
+
+struct BadInput {
+  const char* what;
+  std::string config;  // the text of binkd.cfg; "-" none, "/" a directory
+  std::string log;     // the text of binkd.log; "-" none
+  int exitCode;
+  std::string error;  // with D for the directory
+  bool consoleShown;  // the banner and the log's lines before the failure
+};
+
+TEST(BinkdInput, EachBadInputGetsOneLineItsCodeAndNothingWritten) {
+  const BadInput cases[] = {
+      {"no configuration", "-", "-", 26,
+       "xferwat: cannot read binkd's configuration: D/binkd.cfg (D/binkd.cfg): No such file or directory\n", false},
+      {"a directory", "/", "-", 26,
+       "xferwat: cannot read binkd's configuration: D/binkd.cfg (D/binkd.cfg): Is a directory\n", false},
+      {"no log line", "address 2:1/1@fidonet\n# log D/binkd.log\n", "-", 28,
+       "xferwat: binkd's configuration D/binkd.cfg has no log line: binkd keeps no log to read\n", false},
+      {"an include loop", "log D/binkd.log\ninclude D/more.cfg\n", "-", 28,
+       "xferwat: binkd's configuration D/binkd.cfg is included within itself\n", false},
+      {"a missing include", "log D/binkd.log\ninclude D/none.cfg\n", "-", 26,
+       "xferwat: cannot read binkd's configuration: D/none.cfg (D/none.cfg): No such file or directory\n", false},
+      {"no log", "log D/binkd.log\n", "-", 2,
+       "xferwat: cannot read binkd's log: D/binkd.log (D/binkd.log): No such file or directory\n", true},
+      {"a log of binary bytes", "log D/binkd.log\n", std::string("\x7F" "ELF\x02\x01\x01\0\0\n\x01\x02\n\xFF\xFE", 16), 2,
+       "xferwat: binkd's log D/binkd.log holds no line of binkd's\n", true},
+  };
+  for (const BadInput& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::TempDir dir;
+    const std::string& d = dir.path;
+    if (c.config == "/") {
+      std::filesystem::create_directory(d + "/binkd.cfg");
+    } else if (c.config != "-") {
+      fixtures::WriteFile(d + "/binkd.cfg", Replaced(c.config, "D/", d + "/"));
+    }
+    // more.cfg includes binkd.cfg, which includes more.cfg.
+    if (c.config.find("more.cfg") != std::string::npos) fixtures::WriteFile(d + "/more.cfg", "include " + d + "/binkd.cfg\n");
+    if (c.log != "-") fixtures::WriteFile(d + "/binkd.log", c.log);
+    harness::RunOptions options;
+    options.args = {"--binkd", d + "/binkd.cfg"};
+    harness::RunResult run = harness::Run(options);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.errors, Replaced(c.error, "D/", d + "/"));
+    EXPECT_EQ(run.console, c.consoleShown ? harness::Banner() + "Checking: " + d +
+                                                "/binkd.log\nSearching for sessions since the last run\n"
+                                                "No valid Logfile found, aborting!\n"
+                                          : "");
+    EXPECT_FALSE(std::filesystem::exists(d + "/XFERWAT.LOG"));
+    EXPECT_FALSE(std::filesystem::exists(d + "/XFERWAT.BKD"));
+  }
+}
+
+TEST(BinkdInput, AConfigurationNobodyMayReadIsRefusedAsUnreadable) {
+  harness::TempDir dir;
+  std::filesystem::permissions(dir.path, std::filesystem::perms::all);
+  fixtures::WriteFile(dir.path + "/binkd.cfg", "log " + dir.path + "/binkd.log\n");
+  std::filesystem::permissions(dir.path + "/binkd.cfg", std::filesystem::perms::none);
+  harness::RunOptions options;
+  options.args = {"--binkd", dir.path + "/binkd.cfg"};
+  options.wrapper = {"/usr/sbin/runuser", "-u", "nobody", "--"};
+  harness::RunResult run = harness::Run(options);
+  EXPECT_EQ(run.exitCode, 26);
+  EXPECT_EQ(run.errors, "xferwat: cannot read binkd's configuration: " + dir.path + "/binkd.cfg (" + dir.path +
+                            "/binkd.cfg): Permission denied\n");
+}
+
+// Lines that are none of binkd's are passed over and counted; a hole of a
+// sparse log is not read; the session among them is judged all the same.
+TEST(BinkdInput, ForeignTornBinaryAndHugeLinesArePassedOverAndTheSessionJudged) {
+  harness::TempDir dir;
+  const std::string& d = dir.path;
+  fixtures::WriteFile(d + "/binkd.cfg", "log " + d + "/binkd.log\n");
+  std::string log = "Dec 21 12:00:00 host cron[1]: a line of another program\n" +
+                    std::string("- 21 Dec 12:51:00 [9") + "\n" + std::string("\x01\x02\0\x03\n", 5) +
+                    std::string(3 << 20, 'x') + "\n" + kBrokenCall;
+  fixtures::WriteFile(d + "/binkd.log", log);
+  harness::RunOptions options;
+  options.args = {"--binkd", d + "/binkd.cfg"};
+  harness::RunResult run = harness::Run(options);
+  EXPECT_EQ(run.exitCode, 13);
+  EXPECT_EQ(run.errors, "");  // the first run reads only the log's end
+  EXPECT_NE(run.console.find("Outbound session with 2:1/2.0, ended 21 Dec 12:52:30\n"), std::string::npos);
+
+  // The next run reads what follows the mark: the same lines again, after a hole of a gigabyte.
+  std::filesystem::resize_file(d + "/binkd.log", log.size() + (1ull << 30));
+  std::ofstream(d + "/binkd.log", std::ios::app | std::ios::binary) << "\n" << log;
+  run = harness::Run(options);
+  EXPECT_EQ(run.exitCode, 13);
+  // Four lines, and the zeros of the blocks the hole begins and ends in, as the file system keeps them.
+  EXPECT_TRUE(std::regex_match(run.errors, std::regex("xferwat: binkd's log " + d + "/binkd[.]log: [4-7] lines not "
+                                                      "binkd's, passed over\n")))
+      << run.errors;
+  EXPECT_EQ(fixtures::ReadFile(d + "/XFERWAT.LOG"),
+            kLogHeader + "! 10:00:00  File NODELIST.Z51 from 2:1/2.0 incomplete received\r\n" + kLogHeader +
+                "! 10:00:00  File NODELIST.Z51 from 2:1/2.0 incomplete received\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+std::string Broken(const std::string& when, int pid, const std::string& file) {
+  std::string p = "[" + std::to_string(pid) + "] ";
+  return "+ " + when + " " + p + "call to 2:1/2@fidonet\n- " + when + " " + p + "receiving " + file +
+         " (2000 byte(s), off 0)\n+ " + when + " " + p + "done (to 2:1/2@fidonet, failed, S/R: 0/0 (0/0 bytes))\n";
+}
+
+// binkd writes no year: each file's stamp gives its last line's, and a
+// month that falls back begins the next year.
+TEST(BinkdHistory, RotatedLogsPackedOrNotAreReadOldestFirstAcrossTheYear) {
+  harness::TempDir dir;
+  const std::string& d = dir.path;
+  fixtures::WriteFile(d + "/binkd.cfg", "log " + d + "/binkd.log\n");
+  fixtures::WriteFile(d + "/binkd.log.2", Broken("30 Dec 10:00:00", 10, "NODELIST.Z51"));
+  ASSERT_EQ(std::system(("gzip -n " + d + "/binkd.log.2").c_str()), 0);
+  harness::SetFileTime(d + "/binkd.log.2.gz", "2025-12-30 10:00:00");
+  fixtures::WriteFile(d + "/binkd.log.1", Broken("31 Dec 23:59:50", 11, "NODELIST.Z51") +
+                                              Broken(" 1 Jan 00:10:00", 12, "NODEDIFF.A01"));
+  harness::SetFileTime(d + "/binkd.log.1", "2026-01-01 00:10:00");
+  fixtures::WriteFile(d + "/binkd.log",
+                      "+ 20 Dec 09:00:00 [13] call to 2:1/2@fidonet\n"
+                      "+ 20 Dec 09:00:05 [13] done (to 2:1/2@fidonet, OK, S/R: 0/0 (0/0 bytes))\n");
+  harness::SetFileTime(d + "/binkd.log", "2026-12-20 09:00:05");
+  harness::RunOptions options;
+  options.args = {"--history", "--binkd", d + "/binkd.cfg", "--format", "json"};
+  harness::RunResult run = harness::Run(options);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.console, "{\n"
+                         "  \"log\": \"" + d + "/binkd.log\",\n"
+                         "  \"kind\": \"binkd\",\n"
+                         "  \"since\": null,\n"
+                         "  \"node\": null,\n"
+                         "  \"sessions\": 4,\n"
+                         "  \"without_problem\": 1,\n"
+                         "  \"first_day\": \"2025-12-30\",\n"
+                         "  \"last_day\": \"2026-12-20\",\n"
+                         "  \"dated_after_today\": 0,\n"
+                         "  \"skipped_lines\": 0,\n"
+                         "  \"nodes\": [\n"
+                         "    {\"node\": \"2:1/2.0\", \"received\": 3, \"sent\": 0, \"mail_packets\": 0, "
+                         "\"sessions_failed\": 3, \"last_broken\": \"2026-01-01 00:10\", \"files\": [{\"name\": "
+                         "\"NODELIST.Z51\", \"count\": 2}, {\"name\": \"NODEDIFF.A01\", \"count\": 1}]}\n"
+                         "  ],\n"
+                         "  \"days\": [\n"
+                         "    {\"day\": \"2025-12-30\", \"broken\": 1},\n"
+                         "    {\"day\": \"2025-12-31\", \"broken\": 1},\n"
+                         "    {\"day\": \"2026-01-01\", \"broken\": 1}\n"
+                         "  ]\n"
+                         "}\n");
+
+  // A packed log cut short is named, with its own code.
+  std::string packed = fixtures::ReadFile(d + "/binkd.log.2.gz");
+  fixtures::WriteFile(d + "/binkd.log.2.gz", packed.substr(0, packed.size() / 2));
+  run = harness::Run(options);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.errors, "xferwat: cannot read binkd's log: " + d + "/binkd.log.2.gz (" + d +
+                            "/binkd.log.2.gz): a gzip file cut short\n");
+  EXPECT_EQ(run.console, "");
 }
 
 }  // namespace
