@@ -1,10 +1,15 @@
 // Whole runs against the limit of their work, side by side in one run:
-//   a typical run against a C program that prints a line (and /bin/true);
+//   a typical run under C.UTF-8 against a C program that prints a line and
+//   against /bin/true, and with /A (the message made durable) against
+//   /bin/true and a C program that does what such a run cannot do without;
 //   /A in a crowded netmail directory against `ls -f` of it;
 //   a 20 GB sparse mailer log, and one of 40 calls and then 150 small data
 //   regions behind holes of 8 GiB, against one second;
 //   a large mailer log in the page cache against `grep -c $'\x1a'` on it,
 //   with the peak memory against a run on an empty log;
+//   the CPU of the scan of that log against one thread reading it once in
+//   large reads, and the scan given one CPU: its time, and the threads it
+//   starts (counted through strace, where it is installed);
 //   --history on a large activity log in the page cache against
 //   `grep -c $'\x1a'` on it, and on a 20 GB sparse one against the run on
 //   the sparse mailer log, with its peak memory against a small log's.
@@ -16,6 +21,7 @@
 // The nodes live in fresh directories under TMPDIR (or /tmp) and are removed
 // at the end.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,8 +40,8 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
 
-#if !defined(XFERWAT_BINARY) || !defined(PRINT_LINE)
-#error "XFERWAT_BINARY names the program to measure, PRINT_LINE the floor of a run"
+#if !defined(XFERWAT_BINARY) || !defined(PRINT_LINE) || !defined(DURABLE_MESSAGE) || !defined(READ_ONCE)
+#error "XFERWAT_BINARY names the program to measure, PRINT_LINE, DURABLE_MESSAGE and READ_ONCE the floors"
 #endif
 
 namespace {
@@ -50,6 +56,7 @@ struct Options {
 
 struct Measure {
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system, every thread's
   long maxResidentKiB = 0;
   int exitCode = -1;
 };
@@ -187,8 +194,9 @@ void ReadThrough(const std::string& path) {
   }
 }
 
-// Runs argv with env, its output to /dev/null, and measures it.
-Measure RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+// Runs argv with env, its output to /dev/null, and measures it; oneCpu
+// lets it run on the first processor of the benchmark's own only.
+Measure RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool oneCpu = false) {
   std::vector<char*> argp;
   for (const auto& a : argv) argp.push_back(const_cast<char*>(a.c_str()));
   argp.push_back(nullptr);
@@ -201,6 +209,18 @@ Measure RunChild(const std::vector<std::string>& argv, const std::vector<std::st
   pid_t pid = fork();
   if (pid < 0) std::exit(2);
   if (pid == 0) {
+    if (oneCpu) {
+      cpu_set_t all, one;
+      CPU_ZERO(&one);
+      if (sched_getaffinity(0, sizeof all, &all) != 0) _exit(127);
+      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+          CPU_SET(cpu, &one);
+          break;
+        }
+      }
+      if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(127);
+    }
     int null = open("/dev/null", O_RDWR);
     if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(127);
     execve(argp[0], argp.data(), envp.data());
@@ -212,12 +232,35 @@ Measure RunChild(const std::vector<std::string>& argv, const std::vector<std::st
   Measure m;
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   m.maxResidentKiB = usage.ru_maxrss;
+  m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return m;
 }
 
-std::vector<std::string> NodeEnvironment(const harness::Node& node) {
-  return {"PATH=/usr/bin:/bin", "LC_ALL=C", "TZ=UTC", "FD=C:\\FD", "XFERWAT_DRIVE_C=" + node.root};
+std::vector<std::string> NodeEnvironment(const harness::Node& node, const std::string& locale = "C") {
+  return {"PATH=/usr/bin:/bin", "LC_ALL=" + locale, "TZ=UTC", "FD=C:\\FD", "XFERWAT_DRIVE_C=" + node.root};
+}
+
+// The threads that a run starts, as strace counts them; -1 without strace.
+int ThreadsStarted(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool oneCpu) {
+  if (access("/usr/bin/strace", X_OK) != 0) return -1;
+  char trace[] = "/tmp/xferwat-bench-trace-XXXXXX";
+  int file = mkstemp(trace);
+  if (file < 0) return -1;
+  close(file);
+  std::vector<std::string> traced = {"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e", "trace=clone,clone3"};
+  traced.insert(traced.end(), argv.begin(), argv.end());
+  RunChild(traced, env, oneCpu);
+  std::ifstream in(trace);
+  int threads = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("clone") != std::string::npos && line.find("= -1") == std::string::npos &&
+        line.find("resumed>") == std::string::npos)
+      ++threads;
+  }
+  unlink(trace);
+  return threads;
 }
 
 double Median(std::vector<double> values) {
@@ -231,9 +274,9 @@ long Peak(const std::vector<Measure>& runs) {
   return peak;
 }
 
-std::vector<double> Seconds(const std::vector<Measure>& runs) {
+std::vector<double> Seconds(const std::vector<Measure>& runs, bool cpu = false) {
   std::vector<double> s;
-  for (const auto& m : runs) s.push_back(m.seconds);
+  for (const auto& m : runs) s.push_back(cpu ? m.cpuSeconds : m.seconds);
   return s;
 }
 
@@ -276,6 +319,7 @@ struct Row {
   std::function<Measure()> reference;  // empty: the bar is in seconds
   double bar = 0;  // 0: shown, no bar
   int exitCode = 0;
+  bool cpu = false;  // CPU seconds compared, not the time that passed
   std::vector<Measure> runs = {}, references = {};
 };
 
@@ -286,13 +330,15 @@ int main(int argc, char** argv) {
   const std::vector<std::string> program = {options.binary};
   const std::vector<std::string> auto_ = {options.binary, "/A"};
 
-  harness::Node typical, full, empty, sparse, regions, crowded, allMessages, history, smallHistory, sparseHistory;
+  harness::Node typical, durable, full, empty, sparse, regions, crowded, allMessages, history, smallHistory,
+      sparseHistory;
   empty.mailerLog.clear();
   // The example node's call: a file that came in incomplete, to request again.
-  for (auto* node : {&typical, &crowded, &allMessages})
+  for (auto* node : {&typical, &durable, &crowded, &allMessages})
     node->mailerLog = harness::CallEndingWith("Rcvd /FD/IN/NODELIST.Z51 incomplete");
   for (auto* node :
-       {&typical, &full, &empty, &sparse, &regions, &crowded, &allMessages, &history, &smallHistory, &sparseHistory})
+       {&typical, &durable, &full, &empty, &sparse, &regions, &crowded, &allMessages, &history, &smallHistory,
+        &sparseHistory})
     node->Write();
   std::printf("writing the nodes under %s\n", std::filesystem::path(full.root).parent_path().c_str());
   FillNetmail(crowded, 100000, 9000);
@@ -317,16 +363,33 @@ int main(int argc, char** argv) {
       return RunChild({"/usr/bin/ls", "-f", dir}, env);
     };
   };
+  auto runIn = [](std::vector<std::string> words, const harness::Node& node, const std::string& locale) {
+    return [argv = std::move(words), env = NodeEnvironment(node, locale)] { return RunChild(argv, env); };
+  };
+  auto oneCpuRun = [](std::vector<std::string> words, const harness::Node& node) {
+    return [argv = std::move(words), env = NodeEnvironment(node)] { return RunChild(argv, env, true); };
+  };
+  const std::string utf8 = "C.UTF-8";
   std::vector<Row> rows;
-  rows.push_back({"typical run", "C program printing a line", runOf(program, typical),
-                  runOf({PRINT_LINE}, typical), 1.5, 13});
-  rows.push_back({"typical run", "/bin/true", runOf(program, typical), runOf({"/bin/true"}, typical), 0, 13});
+  rows.push_back({"typical run", "C program printing a line", runIn(program, typical, utf8),
+                  runIn({PRINT_LINE}, typical, utf8), 1.5, 13});
+  rows.push_back({"typical run", "/bin/true", runIn(program, typical, utf8), runIn({"/bin/true"}, typical, utf8),
+                  1.25, 13});
+  rows.push_back({"/A, typical, message durable", "/bin/true", runIn(auto_, durable, utf8),
+                  runIn({"/bin/true"}, durable, utf8), 1.7, 13});
+  rows.push_back({"/A, typical, message durable", "C: reads, entry, message", runIn(auto_, durable, utf8),
+                  runIn({DURABLE_MESSAGE, durable.Host("FD"), durable.Host("FD/NETMAIL")}, durable, utf8), 0, 13});
   rows.push_back({"/A, 100,000 entries, 9,000 *.MSG", "ls -f", runOf(auto_, crowded), ls(crowded), 1.5, 13});
   rows.push_back({"/A, 44,000 entries, all *.MSG", "ls -f", runOf(auto_, allMessages), ls(allMessages), 1.5, 13});
   rows.push_back({"20 GB sparse log", "1 s", runOf(program, sparse), nullptr, 1.0, 13});
   rows.push_back({"log of 150 regions, 8 GiB holes", "1 s", runOf(program, regions), nullptr, 1.0, 13});
+  const std::size_t largeLogRow = rows.size();
   rows.push_back({"large log in the page cache", "grep -c $'\\x1a'", runOf(program, full),
                   runOf({"/usr/bin/grep", "-c", "\x1a", log}, full), 0.6, 13});
+  Row scanCpu{"large log, CPU", "one thread's read, CPU", runOf(program, full), runOf({READ_ONCE, log}, full), 1.2, 13};
+  scanCpu.cpu = true;
+  rows.push_back(scanCpu);
+  rows.push_back({"large log, one CPU", "the same on all CPUs", oneCpuRun(program, full), runOf(program, full), 0, 13});
   const std::vector<std::string> askHistory = {options.binary, "--history"};
   rows.push_back({"--history, 20 GB sparse log", "the run, 20 GB sparse log", runOf(askHistory, sparseHistory),
                   runOf(program, sparse), 1.5, 0});
@@ -353,25 +416,30 @@ int main(int argc, char** argv) {
   std::printf("\n%-34s %-26s %9s %9s %7s %6s  %s\n", "work", "against", "median s", "ref s", "ratio", "bar",
               "");
   for (const auto& row : rows) {
-    double median = Median(Seconds(row.runs));
-    double reference = row.reference ? Median(Seconds(row.references)) : 1.0;
+    double median = Median(Seconds(row.runs, row.cpu));
+    double reference = row.reference ? Median(Seconds(row.references, row.cpu)) : 1.0;
     double ratio = median / reference;
     bool exitOk = row.runs.back().exitCode == row.exitCode;
     bool met = (row.bar == 0 || ratio <= row.bar) && exitOk;
     allMet = allMet && met;
     char bar[16] = "-";
-    if (row.bar != 0) std::snprintf(bar, sizeof bar, "%s%.1f", row.reference ? "<=" : "<", row.bar);
+    if (row.bar != 0) std::snprintf(bar, sizeof bar, "%s%g", row.reference ? "<=" : "<", row.bar);
     std::printf("%-34s %-26s %9.4f %9.4f %7.2f %6s  %s\n", row.work.c_str(), row.referenceName.c_str(), median,
                 reference, ratio, bar, row.bar == 0 ? "(shown)" : met ? "ok" : "MISSED");
     if (!exitOk) std::printf("  unexpected exit code %d\n", row.runs.back().exitCode);
   }
+  int oneCpuThreads = ThreadsStarted(program, NodeEnvironment(full), true);
+  int allCpuThreads = ThreadsStarted(program, NodeEnvironment(full), false);
+  bool noThread = oneCpuThreads <= 0;
+  std::printf("threads the scan of the large log starts: %d given one CPU (bar 0) %s, %d given all\n",
+              oneCpuThreads, oneCpuThreads < 0 ? "(no strace)" : noThread ? "ok" : "MISSED", allCpuThreads);
   long historyPeak = Peak(rows.back().runs);
   std::printf("peak memory of --history, large log: %ld KiB, 1 MiB log: %ld KiB (shown)\n", historyPeak,
               Peak(smallHistoryLog.runs));
-  const Row& largeLog = rows[5];
+  const Row& largeLog = rows[largeLogRow];
   long extra = Peak(largeLog.runs) - Peak(emptyLog.runs);
   bool small = extra <= kMemoryLimitKiB;
   std::printf("peak memory, large log over an empty log: %ld KiB (%ld against %ld; bar %ld KiB) %s\n", extra,
               Peak(largeLog.runs), Peak(emptyLog.runs), kMemoryLimitKiB, small ? "ok" : "MISSED");
-  return allMet && small ? 0 : 1;
+  return allMet && small && noThread ? 0 : 1;
 }

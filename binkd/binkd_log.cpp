@@ -53,6 +53,15 @@ void Forget(std::vector<std::string>& names, std::string_view name) {
   if (found != names.end()) names.erase(found);
 }
 
+// A file sent goes by its path ("sent:") or by the name it went as (skipped, already had).
+void ForgetSent(std::vector<std::pair<std::string, std::string>>& sending, std::string_view path,
+                std::string_view name) {
+  auto found = std::find_if(sending.begin(), sending.end(), [&](const auto& sent) {
+    return (!path.empty() && sent.first == path) || (!name.empty() && sent.second == name);
+  });
+  if (found != sending.end()) sending.erase(found);
+}
+
 void Remember(std::vector<std::string>& names, std::string_view name) {
   if (std::find(names.begin(), names.end(), name) != names.end()) return;
   if (names.size() == BinkdSessions::kMostPending) names.erase(names.begin());
@@ -193,7 +202,7 @@ void BinkdSessions::End(std::map<std::uint32_t, Open>::iterator found) {
   Open& open = found->second;
   if (open.session.failed) {
     for (const std::string& name : open.receiving) open.session.broken.push_back({true, IsMailPacketName(name), name});
-    for (const std::string& name : open.sending) open.session.broken.push_back({false, IsMailPacketName(name), name});
+    for (const auto& [path, name] : open.sending) open.session.broken.push_back({false, IsMailPacketName(name), name});
   }
   BinkdSession session = std::move(open.session);
   open_.erase(found);
@@ -250,18 +259,19 @@ void BinkdSessions::Line(const BinkdLine& line, std::uint64_t start, std::uint64
     Forget(open.receiving, NameBefore(text, " ("));
   } else if (Take(text, "sending ")) {
     std::size_t as = text.find(" as ");
-    if (as != std::string_view::npos) Remember(open.sending, NameBefore(text.substr(as + 4), " ("));
+    if (as != std::string_view::npos) {
+      std::string_view name = NameBefore(text.substr(as + 4), " (");
+      ForgetSent(open.sending, text.substr(0, as), name);
+      if (open.sending.size() == kMostPending) open.sending.erase(open.sending.begin());
+      open.sending.emplace_back(text.substr(0, as), name);
+    }
   } else if (Take(text, "sent: ")) {
-    // "sent: PATH (...)": the path binkd sent, whose name ends it.
-    std::string_view path = NameBefore(text, " (");
-    std::size_t slash = path.find_last_of("/\\");
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    Forget(open.sending, name);
-    Forget(open.sending, path);
+    // "sent: PATH (...)": the path of "sending PATH as NAME".
+    ForgetSent(open.sending, NameBefore(text, " ("), {});
   } else if (Take(text, "remote already has ")) {
-    Forget(open.sending, NameBefore(text, " ("));
+    ForgetSent(open.sending, {}, NameBefore(text, " ("));
   } else if (text.ends_with(" skipped by remote")) {
-    Forget(open.sending, text.substr(0, text.size() - 18));
+    ForgetSent(open.sending, {}, text.substr(0, text.size() - 18));
   } else if (Take(text, "done (")) {
     // "done (to 2:1/2@fidonet, OK, S/R: ...)" or "from".
     if (Take(text, "to ") || Take(text, "from ")) {

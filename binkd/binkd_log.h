@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // One line as binkd writes it: "<mark> DD Mon HH:MM:SS [pid] text". binkd
@@ -85,7 +86,7 @@ class BinkdSessions {
   struct Open {
     BinkdSession session;
     std::vector<std::string> receiving;
-    std::vector<std::string> sending;
+    std::vector<std::pair<std::string, std::string>> sending;  // the path and the name it goes as
   };
   void Begin(const BinkdLine& line, bool outgoing, std::uint64_t start);
   void End(std::map<std::uint32_t, Open>::iterator open);

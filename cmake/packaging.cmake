@@ -84,6 +84,17 @@ install(PROGRAMS examples/after-call.sh examples/mail-loop.sh DESTINATION ${CMAK
 install(FILES examples/xferwat-binkd.service examples/xferwat-binkd.timer examples/xferwat-binkd.cron
               examples/xferwat-hooks.pl DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES examples/AFTERCAL.BAT DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# A program linked statically is so on purpose (docs/DEVELOPING.md): loading
+# the shared C library costs a run more than its own work.
+get_target_property(xferwat_static_link xferwat XFERWAT_STATIC_LINK)
+if(xferwat_static_link)
+  file(WRITE ${CMAKE_BINARY_DIR}/lintian-overrides
+       "# Linked statically: a run after every mail call costs its loading otherwise.\n"
+       "xferwat: statically-linked-binary [usr/bin/xferwat]\n"
+       "xferwat: embedded-library zlib [usr/bin/xferwat]\n")
+  install(FILES ${CMAKE_BINARY_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME xferwat)
+endif()
 
 # The Debian package of what the install rules above put in place:
 # cpack -G DEB in the build tree writes xferwat_<version>_<arch>.deb.

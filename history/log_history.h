@@ -175,9 +175,16 @@ class HistoryScanner {
 // Adds what part, the history of the text after history's, found to history.
 void MergeHistory(LogHistory& history, const LogHistory& part);
 
+// A log is read in shares of about this size, one reader each at a time, so
+// that a small log starts no thread and a large one as many as pay.
+inline constexpr std::uint64_t kHistoryShareSize = 32u << 20;
+
 // Reads the activity log at dosPath from its start to its end, holes
-// unread. Returns 0, or the failure of opening or reading it.
-platform::Status ReadActivityHistory(std::string_view dosPath, const HistoryFilter& filter, LogHistory& history);
+// unread. Returns 0, or the failure of opening or reading it. shareSize is
+// the size of the shares that readers take (kHistoryShareSize; tests make
+// it small).
+platform::Status ReadActivityHistory(std::string_view dosPath, const HistoryFilter& filter, LogHistory& history,
+                                     std::uint64_t shareSize = kHistoryShareSize);
 
 // The same, read again as often as it takes for the rows to be exact: a log
 // naming more nodes than one pass keeps is read once per share of the

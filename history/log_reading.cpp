@@ -1,24 +1,19 @@
 // The activity log's file read for --history: cut into shares at block
-// headers, each share read by its own scanner on as many threads as the host
-// grants, the holes of a sparse file unread, the counts added up in order.
+// headers, each share read by its own scanner on as many threads as pay, the
+// holes of a sparse file unread, the counts added up in order.
 #include "history/log_history.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "toolkit/shared_work.h"
 
 namespace {
 
 constexpr std::size_t kReadSize = 256 * 1024;
-// A log is read in shares of about this size, one reader each at a time,
-// so that a small log starts no thread; a large one as many as the cores.
-constexpr std::uint64_t kShareSize = 32u << 20;
 constexpr unsigned kMostReaders = 16;
 constexpr std::string_view kBlockStart = "\n----------  ";
 
@@ -117,25 +112,26 @@ void ReadShare(platform::File& file, const HistoryFilter& filter, Share& share) 
 
 }  // namespace
 
-platform::Status ReadActivityHistory(std::string_view dosPath, const HistoryFilter& filter, LogHistory& history) {
+platform::Status ReadActivityHistory(std::string_view dosPath, const HistoryFilter& filter, LogHistory& history,
+                                     std::uint64_t shareSize) {
   platform::File file;
   platform::Status status = platform::OpenReadOnly(dosPath, file);
   if (!status.ok()) return status;
   std::optional<std::uint64_t> length;
   status = DataLength(file, length);
   // Shares begin where blocks begin, so that each share's blocks are whole,
-  // at the first block start after each multiple of kShareSize: the same
+  // at the first block start after each multiple of shareSize: the same
   // shares on every host, whatever its cores, and so the same report.
   std::vector<Share> shares(1);
   shares[0].to = length.value_or(UINT64_MAX);
   if (status.ok() && length) {
     std::vector<char> buffer(64 * 1024);
-    for (std::uint64_t from = kShareSize; from < *length && status.ok(); from += kShareSize) {
+    for (std::uint64_t from = shareSize; from < *length && status.ok(); from += shareSize) {
       if (from <= shares.back().from) continue;
       std::uint64_t start = 0;
       status = NextBlockStart(file, from, *length, buffer, start);
       if (start >= *length) break;
-      from = std::max(from, start - start % kShareSize);
+      from = std::max(from, start - start % shareSize);
       shares.back().to = start;
       shares.push_back(Share{start, *length, platform::Status::Ok(), {}});
     }
@@ -145,37 +141,16 @@ platform::Status ReadActivityHistory(std::string_view dosPath, const HistoryFilt
   // ahead of the added ones, so that memory does not grow with the text.
   LogHistory all;
   if (status.ok()) {
-    const std::size_t readers = std::max(1u, std::min(std::thread::hardware_concurrency(), kMostReaders));
-    const std::size_t ahead = 2 * readers;
-    std::mutex mutex;
-    std::condition_variable added;
-    std::size_t next = 0, merged = 0;
-    std::vector<char> done(shares.size(), 0);
-    auto read = [&] {
-      std::unique_lock<std::mutex> lock(mutex);
-      for (;;) {
-        added.wait(lock, [&] { return next >= shares.size() || next < merged + ahead; });
-        if (next >= shares.size()) return;
-        std::size_t i = next++;
-        lock.unlock();
-        ReadShare(file, filter, shares[i]);
-        lock.lock();
-        done[i] = 1;
-        for (; merged < shares.size() && done[merged] != 0; ++merged) {
-          MergeHistory(all, shares[merged].history);
-          shares[merged].history = LogHistory{};
-        }
-        added.notify_all();
-      }
+    SharedWork shared;
+    shared.items = shares.size();
+    shared.threads = WorkThreads(kMostReaders);
+    shared.ahead = 2 * shared.threads;
+    shared.work = [&](std::size_t i) { ReadShare(file, filter, shares[i]); };
+    shared.inOrder = [&](std::size_t i) {
+      MergeHistory(all, shares[i].history);
+      shares[i].history = LogHistory{};
     };
-    // A host that refuses a thread leaves the shares to those it granted.
-    std::vector<std::thread> threads;
-    try {
-      for (std::size_t i = 1; i < std::min(readers, shares.size()); ++i) threads.emplace_back(read);
-    } catch (const std::system_error&) {
-    }
-    read();
-    for (auto& thread : threads) thread.join();
+    ShareWork(shared);
     for (const Share& share : shares) {
       if (!share.status.ok()) {
         status = share.status;

@@ -8,21 +8,25 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "toolkit/shared_work.h"
 
 namespace {
 
-// Large enough that a gigabyte costs few reads, small enough to keep the
-// resident set of a run on any log within a quarter of a megabyte of an
-// empty one.
-constexpr std::size_t kFileBufferSize = 256 * 1024;
+// Large enough that a gigabyte costs few reads, each reader's among them,
+// small enough to keep the resident set of a run on any log within a
+// megabyte of an empty one; only the pages a read reaches become resident.
+constexpr std::size_t kFileBufferSize = 512 * 1024;
 
 constexpr std::uint64_t kNoEnd = UINT64_MAX;
 
-constexpr unsigned kMaxReaders = 8;
-// Each reader's share of the working buffer is at least this large.
+// Four readers of the program's own buffer read 128 KiB a call, so that the
+// calls cost next to nothing beside the bytes they copy and the readers
+// together spend about the CPU of one reader's pass; more readers than four
+// only wait on the memory's bandwidth.
+constexpr unsigned kMaxReaders = 4;
+// Each reader's share of a caller's buffer is at least this large.
 constexpr std::size_t kMinReaderBuffer = 16 * 1024;
 
 // The source seen through the working buffer: a read that the buffer's last
@@ -156,17 +160,12 @@ TextStop SearchShared(const TailSource& source, char* buffer, std::size_t size, 
     }
   };
   // A host that refuses a thread leaves its share, and every later one, to
-  // this thread: the search goes on with the readers it got.
-  std::vector<std::thread> threads;
-  threads.reserve(readers - 1);
-  unsigned started = 1;
-  try {
-    for (; started < readers; ++started) threads.emplace_back(search, started);
-  } catch (const std::system_error&) {
-  }
-  search(0);
-  for (unsigned reader = started; reader < readers; ++reader) search(reader);
-  for (auto& thread : threads) thread.join();
+  // the readers it granted.
+  SharedWork shared;
+  shared.items = readers;
+  shared.threads = readers;
+  shared.work = [&](std::size_t reader) { search(static_cast<unsigned>(reader)); };
+  ShareWork(shared);
   TextStop first;
   std::uint64_t lineEnd = kNoEnd;
   for (unsigned reader = 0; reader < readers; ++reader) {
@@ -178,9 +177,10 @@ TextStop SearchShared(const TailSource& source, char* buffer, std::size_t size, 
   return first;
 }
 
+// The readers that pay: no more than the processors the process may use (on
+// one, none besides the caller) and than the buffer has room for.
 unsigned SharedReaders(std::size_t bufferSize) {
-  unsigned cores = std::min(std::thread::hardware_concurrency(), kMaxReaders);
-  return static_cast<unsigned>(std::min<std::size_t>(cores, bufferSize / kMinReaderBuffer));
+  return static_cast<unsigned>(std::min<std::size_t>(WorkThreads(kMaxReaders), bufferSize / kMinReaderBuffer));
 }
 
 // The offset of the first 0x1A, or the length when there is none: any byte

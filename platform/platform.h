@@ -112,6 +112,10 @@ HostKind ThisHostKind();
 // The process's own number; used to give temporary files a name of their own.
 std::uint32_t ProcessId();
 
+// How many processors this process may run on (its affinity, not the
+// machine's count); at least 1.
+unsigned UsableProcessors();
+
 // ---------------------------------------------------------------- paths
 
 // What stands at a DOS path, looked at without opening, creating or

@@ -7,7 +7,7 @@
 set -euo pipefail
 build=(cmake g++ make zlib1g-dev)
 package=("${build[@]}" dpkg-dev file)
-tests=("${package[@]}" clang-format libgtest-dev faketime fiu-utils libfiu-dev
+tests=("${package[@]}" clang-format libgtest-dev locales faketime fiu-utils libfiu-dev
        clang libclang-rt-14-dev crashmail mandoc groff-base
        strace dosbox g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
        wine wine64 bsdextrautils unzip ninja-build lintian binkd acl e2fsprogs)

@@ -1,6 +1,5 @@
 // The console on Linux: standard output, code page 437 text, the PC text
 // attribute shown through ANSI sequences.
-#include <iconv.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 
 #include "dos/attribute.h"
 #include "dos/codepage.h"
+#include "platform/posix/charset_tables.h"
 #include "platform/posix/host.h"
 #include "platform/platform.h"
 #include "platform/posix/system_internal.h"
@@ -22,8 +22,9 @@ namespace {
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 detail::ConsoleMode mode;
-// From wide characters to the terminal's character set; -1 when none is open.
-iconv_t toTerminal = reinterpret_cast<iconv_t>(-1);
+// Code page 437's upper half in the terminal's character set; none when the
+// set is not one the program knows.
+const detail::CharsetTable* terminalTable = nullptr;
 std::uint8_t attribute = 7;
 bool coloursWritten = false;
 bool consoleFailed = false;
@@ -55,23 +56,37 @@ Status ShowAttribute(std::uint8_t next) {
   return WriteOut(detail::SgrSequence(attribute));
 }
 
-// One character in the terminal's character set; false when the set has
-// none for it, or when the set is unknown to iconv.
+// A character set's name as the C library matches it: capitals, without
+// dashes and underscores ("iso8859-1" is ISO-8859-1).
+std::string CharsetKey(std::string_view name) {
+  std::string key;
+  for (char c : name) {
+    if (c == '-' || c == '_') continue;
+    key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return key;
+}
+
+const detail::CharsetTable* TableOf(std::string_view charset) {
+  std::string key = CharsetKey(charset);
+  for (const detail::CharsetTable& table : detail::kCharsetTables) {
+    if (CharsetKey(table.name) == key) return &table;
+  }
+  return nullptr;
+}
+
+// One character of code page 437's upper half in the terminal's character
+// set; false when the set has none for it, or is unknown.
 bool EncodeForTerminal(char16_t character, std::string& out) {
-  if (toTerminal == reinterpret_cast<iconv_t>(-1)) return false;
-  wchar_t wide = character;
-  char bytes[16];
-  char* in = reinterpret_cast<char*>(&wide);
-  std::size_t inLeft = sizeof wide;
-  char* at = bytes;
-  std::size_t outLeft = sizeof bytes;
-  bool done = iconv(toTerminal, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) &&
-              iconv(toTerminal, nullptr, nullptr, &at, &outLeft) != static_cast<std::size_t>(-1);
-  // A failed conversion leaves no shift state behind for the next one.
-  iconv(toTerminal, nullptr, nullptr, nullptr, nullptr);
-  if (!done) return false;
-  out.append(bytes, static_cast<std::size_t>(at - bytes));
-  return true;
+  if (terminalTable == nullptr) return false;
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+    if (dos::DrawnCharacter(static_cast<unsigned char>(byte)) != character) continue;
+    const char* glyph = terminalTable->glyphs[byte - 0x80];
+    if (*glyph == '\0') return false;
+    out += glyph;
+    return true;
+  }
+  return false;
 }
 
 // The bytes that the console's character set shows for code page 437 text.
@@ -86,9 +101,7 @@ namespace detail {
 
 void SetConsoleMode(ConsoleMode newMode) {
   mode = std::move(newMode);
-  if (toTerminal != reinterpret_cast<iconv_t>(-1)) iconv_close(toTerminal);
-  toTerminal = reinterpret_cast<iconv_t>(-1);
-  if (!mode.terminalCharset.empty()) toTerminal = iconv_open(mode.terminalCharset.c_str(), "WCHAR_T");
+  terminalTable = mode.terminalCharset.empty() ? nullptr : TableOf(mode.terminalCharset);
 }
 
 void FinishConsole() {

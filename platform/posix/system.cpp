@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
@@ -29,10 +31,10 @@ bool IsUtf8(std::string_view codeset) {
   return upper == "UTF8";
 }
 
-// The variable that names the character set's locale, as the C library
-// picks it: LC_ALL, then LC_CTYPE, then LANG, the first that is not empty.
-const char* CtypeVariable() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+// The variable that names a category's locale, as the C library picks it:
+// LC_ALL, then the category's own, then LANG, the first that is not empty.
+const char* LocaleVariable(const char* category) {
+  for (const char* name : {"LC_ALL", category, "LANG"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') return name;
   }
@@ -49,16 +51,21 @@ std::string NamedCharset(std::string_view name) {
   return std::string(charset.substr(0, charset.find('@')));
 }
 
-// The character set that the environment's LC_CTYPE names, read without
-// making that locale the program's own. A locale that cannot be set is told
+// The character set of the environment's LC_CTYPE. The C and POSIX locales
+// are ASCII and a UTF-8 name that the time locale already proved installed
+// is UTF-8, so neither loads a thing; any other is asked of the C library
+// and LC_CTYPE goes back to C, whose rules the program's code page 437 bytes
+// keep. (A statically linked C library answers a locale object's CODESET
+// wrongly, the global locale's rightly.) A locale that cannot be set is told
 // once on standard error; a terminal then gets ASCII unless the name says
 // which set it speaks.
-std::string ConsoleCharset(bool terminal) {
-  locale_t ctype = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (ctype == static_cast<locale_t>(0)) {
-    const char* variable = CtypeVariable();
-    if (variable == nullptr) return "ANSI_X3.4-1968";
-    std::string name = std::getenv(variable);
+std::string ConsoleCharset(bool terminal, const char* timeLocale) {
+  const char* variable = LocaleVariable("LC_CTYPE");
+  if (variable == nullptr) return "ANSI_X3.4-1968";
+  std::string name = std::getenv(variable);
+  if (name == "C" || name == "POSIX") return "ANSI_X3.4-1968";
+  if (timeLocale != nullptr && name == timeLocale && IsUtf8(NamedCharset(name))) return "UTF-8";
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
     std::string charset = NamedCharset(name);
     if (charset.empty()) charset = "ANSI_X3.4-1968";
     bool utf8 = IsUtf8(charset);
@@ -68,8 +75,8 @@ std::string ConsoleCharset(bool terminal) {
                           : "the raw bytes"));
     return charset;
   }
-  std::string charset = nl_langinfo_l(CODESET, ctype);
-  freelocale(ctype);
+  std::string charset = nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, "C");
   return charset;
 }
 
@@ -110,11 +117,14 @@ void StartUp(int argc, char** argv) {
   tzset();
   // Only the time formats come from the environment's locale; the rest of
   // the program keeps the C rules for its code page 437 bytes.
-  detail::SetTimeLocaleKnown(std::setlocale(LC_TIME, "") != nullptr);
+  // The name is kept before a later setlocale can overwrite its storage.
+  const char* timeLocale = std::setlocale(LC_TIME, "");
+  detail::SetTimeLocaleKnown(timeLocale != nullptr);
+  std::string timeName = timeLocale != nullptr ? timeLocale : "";
   // A terminal shows only what its own character set holds; a file or a pipe
   // gets code page 437 as it is, which scripts and files rely on.
   bool terminal = isatty(STDOUT_FILENO) != 0;
-  std::string charset = ConsoleCharset(terminal);
+  std::string charset = ConsoleCharset(terminal, timeLocale != nullptr ? timeName.c_str() : nullptr);
   bool utf8 = IsUtf8(charset);
   detail::SetConsoleMode({utf8, terminal && !utf8 ? charset : "", ColoursWanted(), terminal});
 }
@@ -133,5 +143,15 @@ bool GetEnvironment(std::string_view name, std::string& value) {
 }
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
+unsigned UsableProcessors() {
+#if defined(__linux__) && !defined(XFERWAT_PORTABLE_POSIX)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+#endif
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
 
 }  // namespace platform

@@ -159,4 +159,14 @@ bool MakeTimeLocale(const std::string& directory, const std::string& dateFormat,
   return std::filesystem::exists(directory + "/xx_XX/LC_TIME");
 }
 
+bool MakeCharsetLocale(const std::string& directory, const std::string& name, const std::string& charmap) {
+  std::string source = directory + "/" + name + ".source";
+  std::ofstream(source) << "LC_CTYPE\nEND LC_CTYPE\n";
+  // -c: the other categories are missing on purpose.
+  std::string command =
+      "localedef -c -i '" + source + "' -f '" + charmap + "' '" + directory + "/" + name + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) == -1) return false;
+  return std::filesystem::exists(directory + "/" + name + "/LC_CTYPE");
+}
+
 }  // namespace fixtures

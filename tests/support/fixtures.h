@@ -72,4 +72,9 @@ void MakeDirectories(const std::string& path);
 // date and time formats (strftime's words); false where localedef cannot.
 bool MakeTimeLocale(const std::string& directory, const std::string& dateFormat, const std::string& timeFormat);
 
+// Makes, with localedef, a locale named name in directory whose character
+// set is charmap (such as ISO-8859-1) and nothing else; false where
+// localedef cannot.
+bool MakeCharsetLocale(const std::string& directory, const std::string& name, const std::string& charmap);
+
 }  // namespace fixtures

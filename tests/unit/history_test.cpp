@@ -277,12 +277,15 @@ TEST(HistoryReport, ChartMarksInPlainAndBlockCharacters) {
 namespace {
 
 // A log read in shares by several readers, across a hole too, gives what one
-// pass over its bytes gives.
+// pass over its bytes gives. The shares are made small, so that a log of
+// kilobytes has many of them.
 TEST(ReadActivityHistory, SharesOfALargeLogAddUpToOnePass) {
+  const std::uint64_t shareSize = 4u << 10;
+  const std::uint64_t pieceSize = 40 * shareSize;
   std::string text;
   const char* const kNodes[] = {"2:246/1.0", "1:2/3.4", "2:2490/52.0"};
-  for (int i = 0; text.size() < (40u << 20); ++i) {
-    std::int32_t day = Day(2020, 1, 1) + i / 5000;
+  for (int i = 0; text.size() < pieceSize; ++i) {
+    std::int32_t day = Day(2020, 1, 1) + i / 50;
     CivilDate date = DateOfDay(day);
     static const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -296,17 +299,17 @@ TEST(ReadActivityHistory, SharesOfALargeLogAddUpToOnePass) {
   harness::TempDir dir;
   std::string path = dir.path + "/XFERWAT.LOG";
   fixtures::WriteFile(path, text);
-  std::filesystem::resize_file(path, text.size() + (40u << 20));
+  std::filesystem::resize_file(path, text.size() + pieceSize);
   std::ofstream(path, std::ios::binary | std::ios::app) << text;
 
   HistoryScanner scanner({});
   scanner.Feed(text);
-  scanner.FeedZeros(40u << 20);
+  scanner.FeedZeros(pieceSize);
   scanner.Feed(text);
   scanner.Finish();
   const LogHistory& onePass = scanner.History();
   LogHistory shared;
-  ASSERT_EQ(ReadActivityHistory(path, {}, shared).error(), 0);
+  ASSERT_EQ(ReadActivityHistory(path, {}, shared, shareSize).error(), 0);
   EXPECT_EQ(shared.runs, onePass.runs);
   EXPECT_EQ(shared.skippedLines, onePass.skippedLines);
   EXPECT_EQ(shared.brokenPerDay, onePass.brokenPerDay);

@@ -2,6 +2,7 @@
 // Whatever needs StartUp or ends the process runs in a forked child whose
 // standard output the test reads.
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -19,7 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "dos/codepage.h"
 #include "platform/platform.h"
+#include "platform/posix/charset_tables.h"
 #include "platform/posix/system_internal.h"
 #include "run/console.h"
 #include "run/exit_status.h"
@@ -271,6 +274,33 @@ TEST(ConsoleCharset, Utf8OnlyWhenTheCharacterLocaleIsUtf8) {
     std::string names;
     for (const auto& [name, value] : c.env) names += name + "=" + value + " ";
     EXPECT_EQ(r.out, c.utf8 ? "░▒▓ 2.8 ß\n\rend\n" : "\xB0\xB1\xB2 2.8 \xE1\n\rend\n") << names;
+  }
+}
+
+// The program carries code page 437 in each character set of the C
+// library's locales, so that it loads no converter; what it carries is what
+// the C library's own converter makes.
+TEST(ConsoleCharset, TheCarriedCharacterSetsAreTheConvertersOwn) {
+  for (const platform::detail::CharsetTable& table : platform::detail::kCharsetTables) {
+    iconv_t convert = iconv_open(table.name, "WCHAR_T");
+    if (convert == reinterpret_cast<iconv_t>(-1)) {
+      ADD_FAILURE() << table.name << " unknown to iconv";
+      continue;
+    }
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+      wchar_t wide = dos::DrawnCharacter(static_cast<unsigned char>(byte));
+      char bytes[16];
+      char* in = reinterpret_cast<char*>(&wide);
+      std::size_t inLeft = sizeof wide;
+      char* at = bytes;
+      std::size_t outLeft = sizeof bytes;
+      bool done = iconv(convert, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) &&
+                  iconv(convert, nullptr, nullptr, &at, &outLeft) != static_cast<std::size_t>(-1);
+      iconv(convert, nullptr, nullptr, nullptr, nullptr);
+      std::string expected = done ? std::string(bytes, static_cast<std::size_t>(at - bytes)) : "";
+      EXPECT_EQ(table.glyphs[byte - 0x80], expected) << table.name << " 0x" << std::hex << byte;
+    }
+    iconv_close(convert);
   }
 }
 
