@@ -424,9 +424,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> askHistory = {options.binary, "--history"};
   rows.push_back({"--history, 20 GB sparse log", "the run, 20 GB sparse log", runOf(askHistory, sparseHistory),
                   runOf(program, sparse), 1.5, 0});
-  rows.push_back({"--history --binkd, large log", "grep -cF 'done ('",
+  // A string the log never holds: grep writing to /dev/null stops at its first match.
+  rows.push_back({"--history --binkd, large log", "grep -c $'\\x1a'",
                   runOf({options.binary, "--history", "--binkd", binkdDir + "/binkd.cfg"}, history),
-                  runOf({"/usr/bin/grep", "-cF", "done (", binkdDir + "/binkd.log"}, history), 1.0, 0});
+                  runOf({"/usr/bin/grep", "-c", "\x1a", binkdDir + "/binkd.log"}, history), 1.0, 0});
   rows.push_back({"--binkd, large log, after its mark", "1 s", runOf(askBinkd, history), nullptr, 1.0, 0});
   rows.push_back({"--history, large log in the cache", "grep -c $'\\x1a'", runOf(askHistory, history),
                   runOf({"/usr/bin/grep", "-c", "\x1a", activityLog}, history), 1.0, 0});
