@@ -6,8 +6,9 @@
 // caller may rely on on every host; how a host keeps it is noted beside each
 // backend, in its own files.
 //
-// Every operation that can fail returns a Status: success, or the DOS error
-// number with what the failure was about, made where it failed.
+// Every operation that can fail returns a Status (platform/status.h):
+// success, or the DOS error number with what the failure was about, made
+// where it failed.
 //
 // Threads: ReadAt and NextDataRegion may run on one open file from several
 // threads at once, and so may ReportFailure and ErrorLine; a failure's
@@ -18,72 +19,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+// Each concern of the layer in a header of its own; this one holds the
+// process, its paths and its files, and brings the others along.
+#include "platform/check.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/diagnostics.h"
+#include "platform/status.h"
+
 namespace platform {
-
-// DOS error numbers, and the run-time codes of the automatic I/O check.
-enum DosError : int {
-  kOk = 0,
-  kFileNotFound = 2,
-  kPathNotFound = 3,
-  kTooManyOpenFiles = 4,
-  kAccessDenied = 5,
-  kInvalidHandle = 6,
-  kNotEnoughMemory = 8,
-  kInvalidDrive = 15,
-  kNotSameDevice = 17,
-  kWriteFault = 29,
-  kReadFault = 30,
-  kGeneralFailure = 31,
-  kSharingViolation = 32,
-  kFileExists = 80,
-  kReadPastEnd = 100,
-  kDiskWriteFailure = 101,
-  kFileNotOpen = 103,
-  kNotOpenForInput = 104,
-  kNotOpenForOutput = 105,
-};
-
-// What a failed file or console operation was about, as the host saw it.
-struct FailureDetail {
-  std::string operation;  // "opening", "creating", "reading", "writing", ...
-  std::string dosPath;    // as the caller gave it; empty when unknown
-  std::string hostPath;   // what it resolved to; empty when it resolved to none
-  std::string reason;     // the host's words: "Permission denied", "read-only",
-                          // "XFERWAT_DRIVE_E is not set", ...
-};
-
-// The outcome of an operation: success, or its DOS error number with what
-// the failure was about, made where the failure happened and handed on as a
-// value, never kept anywhere else. A Status is not an int: ok() tells
-// success, error() gives the number.
-class [[nodiscard]] Status {
- public:
-  Status() = default;  // success
-  static Status Ok() { return Status(); }
-  // A failure known by its number alone (a rule of the program's own).
-  static Status Error(int error) { return Status(error, nullptr); }
-  // A failure with its detail: operation, paths and the host's words.
-  static Status Failure(int error, FailureDetail detail) {
-    return Status(error, std::make_shared<const FailureDetail>(std::move(detail)));
-  }
-
-  bool ok() const { return error_ == kOk; }
-  int error() const { return error_; }
-
-  // The detail of the failure; nullptr for success and for a bare number.
-  const FailureDetail* detail() const { return detail_.get(); }
-
- private:
-  Status(int error, std::shared_ptr<const FailureDetail> detail) : error_(error), detail_(std::move(detail)) {}
-  int error_ = kOk;
-  std::shared_ptr<const FailureDetail> detail_;
-};
 
 // ---------------------------------------------------------------- start-up
 
@@ -253,7 +201,9 @@ Status WriteBytes(File& file, std::string_view bytes);
 // request from outside to end the process arrives meanwhile, the file is
 // removed and the process then ends as that request ends it (at once, or,
 // where the host lets the request wait, at the latest when the file is
-// stored or let go). One file is guarded at a
+// stored or let go; such a host holds them for the calling thread, so the
+// file is made, stored and let go on the main thread while no other thread
+// runs). One file is guarded at a
 // time; a new one takes the place of the last. The last name is the run's
 // own and taken as given: no entry of it in another case is looked for, so
 // no listing of the directory is read. From its creation on, the file is no
@@ -322,37 +272,6 @@ inline constexpr std::uint32_t kAnyStamp = 0xFFFFFFFF;
 // the move would meet them.
 Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t removeBelow);
 
-// ---------------------------------------------------------------- withheld changes
-
-// After WithholdChanges every operation above goes through a wrapper of the
-// host: a call that would write, create, empty, cut, rename or remove does
-// none of it but returns what the host would return, judged by the host's
-// real looks (the directory there may be written, the name is free, the
-// existing file opens for writing as it would, the tail holds an end
-// mark), and the change is recorded instead. A file it "created" takes
-// writes that are recorded, not done; the entries it made, moved and
-// removed stand so for the rest of the process. Reading, opening and
-// searching go on for real. Nothing on the disk changes from then on. What
-// no look can foresee (a full disk, a console that fails) is not judged.
-// For the check mode; call once, from the main thread.
-void WithholdChanges();
-
-struct WithheldChange {
-  enum class Kind { kCreate, kEmpty, kCut, kWrite, kRename, kRemove };
-  Kind kind = Kind::kCreate;
-  std::string dosPath;    // the entry changed; for kRename its old name
-  std::string toDosPath;  // kRename: the new name
-  std::string bytes;      // kWrite: every byte written to the file, in order
-  std::uint64_t at = 0;   // kCut: the length the file would be cut to
-};
-
-// The changes withheld so far, in the order the run asked for them; the
-// writes to one file are one kWrite, where its first write stood.
-const std::vector<WithheldChange>& WithheldChanges();
-
-// While muted, the console takes every write and shows none of it.
-void MuteConsole(bool muted);
-
 // ---------------------------------------------------------------- reading
 
 // Opens an existing regular file for reading only. A FIFO, a device or a
@@ -403,95 +322,6 @@ std::vector<std::string> ListNames(std::string_view pattern);
 // keeping takes the place of the last.
 void KeepDirectoryNames(std::string_view dosDirectory);
 void ForgetDirectoryNames();
-
-// ---------------------------------------------------------------- clock and country
-
-struct DateTime {
-  int year = 1980;
-  int month = 1;
-  int day = 1;
-  int dayOfWeek = 2;  // 0 Sunday
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int hundredths = 0;
-};
-
-// The local date and time of the process.
-DateTime Now();
-
-// The time as a packed DOS stamp (dos::PackStamp): 1980-01-01 00:00:00
-// before 1980, 2107-12-31 23:59:58 after 2107.
-std::uint32_t PackDateTime(const DateTime& time);
-
-// The country's date order and time separator, from the locale that the
-// environment names for dates and times. Returns false when that locale
-// cannot be set.
-struct CountryInfo {
-  int dateFormat = 0;  // 0 month first, 1 day first, 2 year first
-  char timeSeparator = ':';
-};
-bool GetCountryInfo(CountryInfo& info);
-
-// ---------------------------------------------------------------- console
-
-// Writes code page 437 bytes to standard output at once; under a UTF-8
-// locale the bytes 0x80 to 0xFF go out as the characters they draw. On a
-// terminal of another character set they go out in that set, and as "?" what
-// it cannot show; redirected to a file or a pipe they go out as they are. A control
-// byte (0x00 to 0x1F, 0x7F) never reaches the terminal as such: it shows as
-// the character it draws under UTF-8, else as "?"; line ends come only from
-// ConsoleLineEnd and ConsoleLineFeedReturn. Every console call returns 0,
-// or, for the write that fails, its DOS number with the failure's detail;
-// the console then takes nothing more and returns 0.
-Status ConsoleWrite(std::string_view text);
-
-// True when standard output is a terminal that draws the block characters
-// of code page 437 (0xB0 to 0xB2, 0xDB) as such: a UTF-8 terminal, a
-// console window. False for a file, a pipe and any other terminal.
-bool ConsoleDrawsBlocks();
-
-// Ends a console line.
-Status ConsoleLineEnd();
-
-// Writes LF CR, the pair that a line end after it turns into an empty line.
-Status ConsoleLineFeedReturn();
-
-// ConsoleWrite and ConsoleLineEnd.
-Status ConsoleLine(std::string_view text);
-
-// The text attribute of the console, initially 7: colours are PC palette
-// numbers. A foreground of 16 or more sets the blink bit. Colours and the
-// clearing reach the screen only on a terminal with a usable TERM and without
-// NO_COLOR; a change of the attribute is then written at once.
-Status SetForeground(std::uint8_t colour);
-Status SetBackground(std::uint8_t colour);
-std::uint8_t TextAttribute();
-Status ClearScreen();
-
-// ---------------------------------------------------------------- diagnostics
-
-// Writes "xferwat: " and text as one line to standard error. Standard
-// output never sees it; a failure to write it is ignored.
-void ErrorLine(std::string_view text);
-
-// Tells on standard error why the run ends with a failure, as one line
-// "xferwat: <what>: <DOS path> (<host path>): <reason>". The host path is
-// "(no host path)" when the DOS path resolves to none (a drive without its
-// variable). With neither dosPath nor reason the line is "xferwat: <what>".
-// Only the first call of a process writes, also among threads: a failure on
-// the way out of a failed run adds no second line.
-void ReportFailure(std::string_view what, std::string_view dosPath = {}, std::string_view reason = {});
-
-// ReportFailure for the failure that status carries: when its detail is on
-// dosPath, the line gives the detail's host path and reason.
-void ReportFailure(std::string_view what, std::string_view dosPath, const Status& status);
-
-// Tells on standard error of a failure that the run goes on after, as one
-// line "xferwat: <what>, error <N> while <operation>: <DOS path> (<host
-// path>): <reason>" from what status carries. Every call writes its line,
-// and a later ReportFailure still writes its own.
-void TellFailure(std::string_view what, const Status& status);
 
 // ---------------------------------------------------------------- the end of the process
 

@@ -210,6 +210,11 @@ class Host {
   // (another user's entry in a shared directory, an append-only one).
   virtual Status RemovalRefused(const std::string& hostPath) = 0;
   virtual Status NameTaken() = 0;
+
+  // The local date and time of the process, and the country's date order and
+  // time separator (Now, GetCountryInfo).
+  virtual DateTime Now() = 0;
+  virtual bool GetCountryInfo(CountryInfo& info) = 0;
 };
 
 // Hands every call on to another host; a wrapper overrides what it changes.
@@ -277,6 +282,8 @@ class HostWrapper : public Host {
   Status DirectoryKeepsEntries(const std::string& h) override { return inner_.DirectoryKeepsEntries(h); }
   Status RemovalRefused(const std::string& h) override { return inner_.RemovalRefused(h); }
   Status NameTaken() override { return inner_.NameTaken(); }
+  DateTime Now() override { return inner_.Now(); }
+  bool GetCountryInfo(CountryInfo& i) override { return inner_.GetCountryInfo(i); }
 
  private:
   Host& inner_;
@@ -311,11 +318,6 @@ void SplitHostPath(const std::string& hostPath, std::string& directory, std::str
 
 // Whether the host's file system takes the two names for one entry.
 bool SameHostName(std::string_view a, std::string_view b);
-
-// The years taken from every year that the process packs into a stamp
-// (dos::ClockYearShift of the clock's year at the first call): 0 while the
-// clock is within the DOS years. Given by the backend's clock.
-int StampYearShift();
 
 // The failure of a host call: its DOS number and the host's words for it
 // (its own error code's text, or words of our own), made where the call

@@ -60,6 +60,8 @@ class NativeHost final : public Host {
   Status DirectoryKeepsEntries(const std::string& hostPath) override;
   Status RemovalRefused(const std::string& hostPath) override;
   Status NameTaken() override;
+  DateTime Now() override;
+  bool GetCountryInfo(CountryInfo& info) override;
 };
 
 }  // namespace platform

@@ -1,15 +1,14 @@
-// The clock: local time of the process, and the packed DOS time stamp.
+// The clock: local time of the process.
 #include <time.h>
 
 #include <algorithm>
 
-#include "dos/packed_stamps.h"
-#include "platform/common/backend.h"
+#include "platform/common/native_host.h"
 #include "platform/platform.h"
 
 namespace platform {
 
-DateTime Now() {
+DateTime NativeHost::Now() {
   // clock_gettime and localtime_r: faketime and TZ both reach them.
   timespec clock{};
   clock_gettime(CLOCK_REALTIME, &clock);
@@ -26,17 +25,6 @@ DateTime Now() {
   now.second = std::min(local.tm_sec, 59);  // a leap second has no DOS form
   now.hundredths = static_cast<int>(clock.tv_nsec / 10000000);
   return now;
-}
-
-// A clock outside the DOS years packs every stamp moved into them alike, so
-// that a stale semaphore still looks as old as it is.
-int StampYearShift() {
-  static const int shift = dos::ClockYearShift(Now().year);
-  return shift;
-}
-
-std::uint32_t PackDateTime(const DateTime& time) {
-  return dos::PackStamp(time.year - StampYearShift(), time.month, time.day, time.hour, time.minute, time.second);
 }
 
 }  // namespace platform

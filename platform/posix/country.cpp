@@ -2,6 +2,7 @@
 #include <langinfo.h>
 
 #include "dos/country.h"
+#include "platform/common/native_host.h"
 #include "platform/platform.h"
 #include "platform/posix/system_internal.h"
 
@@ -19,7 +20,7 @@ void SetTimeLocaleKnown(bool known) { timeLocaleKnown = known; }
 
 }  // namespace detail
 
-bool GetCountryInfo(CountryInfo& info) {
+bool NativeHost::GetCountryInfo(CountryInfo& info) {
   if (!timeLocaleKnown) return false;
   info.dateFormat = dos::DateFormatCode(nl_langinfo(D_FMT));
   info.timeSeparator = dos::TimeSeparator(nl_langinfo(T_FMT));

@@ -73,8 +73,14 @@ std::uint32_t PackedStamp(std::int64_t modifiedTime) {
   std::tm local{};
   // A time the host cannot show packs as the earliest stamp.
   if (localtime_r(&modified, &local) == nullptr) return dos::PackStamp(1980, 1, 1, 0, 0, 0);
-  return dos::PackStamp(local.tm_year + 1900 - StampYearShift(), local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                        local.tm_min, local.tm_sec);
+  DateTime time;
+  time.year = local.tm_year + 1900;
+  time.month = local.tm_mon + 1;
+  time.day = local.tm_mday;
+  time.hour = local.tm_hour;
+  time.minute = local.tm_min;
+  time.second = local.tm_sec;
+  return PackDateTime(time);
 }
 
 std::vector<DirectoryEntry> NativeHost::SearchDirectory(const std::string& directory, std::string_view pattern,

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-bool GetCountryInfo(CountryInfo& info) {
+bool NativeHost::GetCountryInfo(CountryInfo& info) {
   // LOCALE_IDATE counts as the DOS date-format code does: 0 month first,
   // 1 day first, 2 year first.
   wchar_t order[8] = {};

@@ -55,8 +55,14 @@ std::uint32_t PackedFileTime(const FILETIME& time) {
   if (!FileTimeToSystemTime(&time, &universal) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
     return dos::PackStamp(1980, 1, 1, 0, 0, 0);
   }
-  return dos::PackStamp(local.wYear - StampYearShift(), local.wMonth, local.wDay, local.wHour, local.wMinute,
-                        local.wSecond);
+  DateTime packed;
+  packed.year = local.wYear;
+  packed.month = local.wMonth;
+  packed.day = local.wDay;
+  packed.hour = local.wHour;
+  packed.minute = local.wMinute;
+  packed.second = local.wSecond;
+  return PackDateTime(packed);
 }
 
 }  // namespace platform::windows
