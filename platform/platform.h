@@ -138,6 +138,11 @@ class FileAccess {
 // thing the program can carry over leaves it at the default and returns 0.
 Status AccessOf(File& file, FileAccess& access);
 
+// Waits for the lock of an open file, held alone until the file is closed:
+// processes that take it on the same file take turns. It stops no read or
+// write, and a file system without such locks goes on without it.
+Status HoldLockAlone(File& file);
+
 // Opens an existing regular file for reading and writing. Fails for a
 // missing file (2, or 3 when a directory on the way is missing or a link
 // loops), a directory, a read-only file whatever the rights of the user the

@@ -178,9 +178,14 @@ ExitStatus Run(const Prepared& prepared) {
   ShowBanner();
   ShowLine("Checking: " + Printable(prepared.config.logPath));
   ShowLine("Searching for sessions since the last run");
+  // A timer's run and binkd's hook may start at once: one judges and moves
+  // the mark on while the other waits, so that no session is judged twice.
+  platform::File turn;
+  if (platform::OpenReadOnly(prepared.config.logPath, turn).ok()) (void)platform::HoldLockAlone(turn);
   NewSessions found;
   if (std::optional<ExitStatus> failed = ReadLog(prepared, found)) {
     ShowLine("No valid Logfile found, aborting!");
+    (void)platform::CloseFile(turn);
     return *failed;
   }
   if (found.replaced) ShowLine("The log is not the one of the last run: judging its newest session");
@@ -212,6 +217,7 @@ ExitStatus Run(const Prepared& prepared) {
     CheckIo(activity.CloseLog());
   }
   CheckIo(WriteMark(prepared.markPath, found.mark));
+  (void)platform::CloseFile(turn);
   return verdict;
 }
 

@@ -145,6 +145,11 @@ Status OpenAppend(std::string_view dosPath, File& file) {
   return Opened(error, "opening", dosPath, hostPath, file);
 }
 
+Status HoldLockAlone(File& file) {
+  if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "locking", "", "");
+  return FailedOn(TheHost().HoldLockAlone(file), "locking", file);
+}
+
 Status AccessOf(File& file, FileAccess& access) {
   if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "reading", "", "");
   return FailedOn(TheHost().AccessOf(file, access), "reading", file);

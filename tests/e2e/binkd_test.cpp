@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <regex>
 #include <string>
@@ -455,6 +456,49 @@ TEST(BinkdInput, ForeignTornBinaryAndHugeLinesArePassedOverAndTheSessionJudged) 
   EXPECT_EQ(fixtures::ReadFile(d + "/XFERWAT.LOG"),
             kLogHeader + "! 10:00:00  File NODELIST.Z51 from 2:1/2.0 incomplete received\r\n" + kLogHeader +
                 "! 10:00:00  File NODELIST.Z51 from 2:1/2.0 incomplete received\r\n");
+}
+
+// A timer's run and binkd's hook at the same moment: the second waits for
+// the first's turn to end and finds the session judged.
+TEST(BinkdInput, TwoRunsAtOnceJudgeANewSessionOnce) {
+  harness::TempDir dir;
+  const std::string& d = dir.path;
+  fixtures::WriteFile(d + "/binkd.cfg", "log " + d + "/binkd.log\n");
+  fixtures::WriteFile(d + "/binkd.log", kBrokenCall);
+  harness::RunOptions options;
+  options.args = {"--binkd", d + "/binkd.cfg"};
+  ASSERT_EQ(harness::Run(options).exitCode, 13);
+  std::ofstream(d + "/binkd.log", std::ios::app | std::ios::binary)
+      << "+ 21 Dec 13:00:00 [200] call to 2:1/2@fidonet\n"
+         "- 21 Dec 13:00:01 [200] receiving NODELIST.Z52 (2000000 byte(s), off 0)\n"
+         "+ 21 Dec 13:00:05 [200] done (to 2:1/2@fidonet, failed, S/R: 0/0 (0/0 bytes))\n";
+
+  // The first is held within its turn, where it opens the activity log; the
+  // second is let go at its lock while the first still stands there.
+  harness::Hold firstHold("OpenAppendUncut#1@XFERWAT.LOG");
+  harness::RunOptions first = options;
+  first.hold = &firstHold;
+  auto firstRun = std::async(std::launch::async, [&] { return harness::Run(first); });
+  bool reached = firstHold.Await();
+  if (!reached) firstHold.Release();
+  ASSERT_TRUE(reached) << "the first run never opened the activity log";
+  harness::Hold secondHold("HoldLockAlone#1@binkd.log");
+  harness::RunOptions second = options;
+  second.hold = &secondHold;
+  auto secondRun = std::async(std::launch::async, [&] { return harness::Run(second); });
+  reached = secondHold.Await();
+  secondHold.Release();
+  firstHold.Release();
+  ASSERT_TRUE(reached) << "the second run never came to the lock";
+  harness::RunResult runs[2] = {firstRun.get(), secondRun.get()};
+
+  EXPECT_EQ(runs[0].exitCode, 13);
+  EXPECT_NE(runs[0].console.find("Incomplete file NODELIST.Z52 received!\n"), std::string::npos) << runs[0].console;
+  EXPECT_EQ(runs[1].exitCode, 0);
+  EXPECT_NE(runs[1].console.find("No session ended since the last run\n"), std::string::npos) << runs[1].console;
+  EXPECT_EQ(fixtures::ReadFile(d + "/XFERWAT.LOG"),
+            kLogHeader + "! 10:00:00  File NODELIST.Z51 from 2:1/2.0 incomplete received\r\n" + kLogHeader +
+                "! 10:00:00  File NODELIST.Z52 from 2:1/2.0 incomplete received\r\n");
 }
 
 }  // namespace
