@@ -130,6 +130,8 @@ class FileAccess {
   static constexpr std::uint32_t kAnyAccess = 0xFFFFFFFF;
   std::uint32_t bits_ = kAnyAccess;
   std::uint32_t group_ = 0;  // the group the bits of a group are meant for
+  std::uint32_t owner_ = 0;
+  std::string list_;  // the host's list of who may do what, where it keeps one
 };
 
 // Sets access to the access of an open file. A host that keeps no such
@@ -201,7 +203,9 @@ Status WriteBytes(File& file, std::string_view bytes);
 // request from outside to end the process arrives meanwhile, the file is
 // removed and the process then ends as that request ends it (at once, or,
 // where the host lets the request wait, at the latest when the file is
-// stored or let go). One file is guarded at a
+// stored or let go; such a host holds them for the calling thread, so the
+// file is made, stored and let go on the main thread while no other thread
+// runs). One file is guarded at a
 // time; a new one takes the place of the last. The last name is the run's
 // own and taken as given: no entry of it in another case is looked for, so
 // no listing of the directory is read. From its creation on, the file is no

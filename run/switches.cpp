@@ -66,10 +66,6 @@ PathText PathFrom(SwitchTable& table, int slot, const PathText& fallback, std::v
   return path;
 }
 
-}  // namespace
-
-namespace {
-
 bool IsPathSlot(int slot) {
   return slot == kLogSlot || slot == kPasswordSlot || slot == kLastCallSlot || slot == kSemaphoreSlot;
 }
