@@ -238,6 +238,30 @@ Measure RunChild(const std::vector<std::string>& argv, const std::vector<std::st
   return m;
 }
 
+// binkd's log of size bytes: its sessions as binkd 1.1 logs them at loglevel 4,
+// one in seven broken, and the configuration that names it.
+void WriteBinkdLog(const std::string& dir, std::uint64_t size) {
+  std::ofstream(dir + "/binkd.cfg") << "log " << dir << "/binkd.log\n";
+  std::ofstream out(dir + "/binkd.log", std::ios::binary | std::ios::trunc);
+  std::uint64_t written = 0;
+  for (std::uint32_t session = 0; written < size; ++session) {
+    char when[32];
+    std::snprintf(when, sizeof when, "%02u Dec %02u:%02u:%02u [%u] ", 1 + session / 86400 % 28, session / 3600 % 24,
+                  session / 60 % 60, session % 60, 1000 + session % 30000);
+    std::string node = "2:1/" + std::to_string(session % 50) + "@fidonet";
+    std::string file = "NODELIST.Z" + std::to_string(10 + session % 90);
+    std::string text = std::string("+ ") + when + "call to " + node + "\n  " + when + "connected\n+ " + when +
+                       "outgoing session with 127.0.0.1:24554\n- " + when + "SYS B\n- " + when + "LOC Here\n- " +
+                       when + "VER binkd/1.1a-115/Linux binkp/1.1\n+ " + when + "addr: " + node + "\n- " + when +
+                       "receiving " + file + " (2000000 byte(s), off 0)\n";
+    if (session % 7 != 0) text += std::string("+ ") + when + "rcvd: " + file + " (2000000, 22471.91 CPS, " + node + ")\n";
+    text += std::string("+ ") + when + "done (to " + node + (session % 7 == 0 ? ", failed" : ", OK") +
+            ", S/R: 0/1 (0/2000000 bytes))\n  " + when + "session closed, quitting...\n";
+    out << text;
+    written += text.size();
+  }
+}
+
 std::vector<std::string> NodeEnvironment(const harness::Node& node, const std::string& locale = "C") {
   return {"PATH=/usr/bin:/bin", "LC_ALL=" + locale, "TZ=UTC", "FD=C:\\FD", "XFERWAT_DRIVE_C=" + node.root};
 }
@@ -354,6 +378,13 @@ int main(int argc, char** argv) {
   WriteActivityLog(smallHistory.Host("FD/XFERWAT.LOG"), 1 << 20);
   // As the sparse mailer log: a hole, then the blocks of a few calls.
   WriteActivityLog(sparseHistory.Host("FD/XFERWAT.LOG"), 4096, 20'000'000'000);
+  // binkd's log beside the activity log of the large one; the run's mark set once.
+  const std::string binkdDir = history.Host("BINKD");
+  std::filesystem::create_directories(binkdDir);
+  WriteBinkdLog(binkdDir, options.size);
+  ReadThrough(binkdDir + "/binkd.log");
+  const std::vector<std::string> askBinkd = {options.binary, "--binkd", binkdDir + "/binkd.cfg"};
+  RunChild(askBinkd, NodeEnvironment(history));
 
   auto runOf = [](std::vector<std::string> words, const harness::Node& node) {
     return [argv = std::move(words), env = NodeEnvironment(node)] { return RunChild(argv, env); };
@@ -393,6 +424,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> askHistory = {options.binary, "--history"};
   rows.push_back({"--history, 20 GB sparse log", "the run, 20 GB sparse log", runOf(askHistory, sparseHistory),
                   runOf(program, sparse), 1.5, 0});
+  rows.push_back({"--history --binkd, large log", "grep -cF 'done ('",
+                  runOf({options.binary, "--history", "--binkd", binkdDir + "/binkd.cfg"}, history),
+                  runOf({"/usr/bin/grep", "-cF", "done (", binkdDir + "/binkd.log"}, history), 1.0, 0});
+  rows.push_back({"--binkd, large log, after its mark", "1 s", runOf(askBinkd, history), nullptr, 1.0, 0});
   rows.push_back({"--history, large log in the cache", "grep -c $'\\x1a'", runOf(askHistory, history),
                   runOf({"/usr/bin/grep", "-c", "\x1a", activityLog}, history), 1.0, 0});
   Row emptyLog{"empty log", "", runOf(program, empty), nullptr, 0, 0};

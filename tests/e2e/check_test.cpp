@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -98,6 +100,7 @@ struct NodeState {
   int exitCode = 0;           // what the real run ends with
   std::string subject = {};   // the stored message's, as the check shows it
 };
+void PrintTo(const NodeState& c, std::ostream* os) { *os << c.what; }
 
 const char* const kFileLine = "Rcvd NODELIST.Z51 incomplete";
 const char* const kPacketLine = "Rcvd 0000FFFF.MO0 incomplete";
@@ -237,74 +240,75 @@ std::string MaskTemporaryName(std::string text) {
 
 bool IsVerdict(int exitCode) { return exitCode == 0 || exitCode == 13 || exitCode == 14 || exitCode == 15; }
 
-TEST(Check, ForetellsTheRunAndChangesNothing) {
-  bool canDropRoot = geteuid() == 0 && access(kRunUser, X_OK) == 0 && !UnderWine();
-  for (const NodeState& c : kStates) {
-    if (c.unprivileged && !canDropRoot) {
-      std::printf("skipped \"%s\": needs root and %s to run as nobody, natively\n", c.what, kRunUser);
-      continue;
-    }
-    SCOPED_TRACE(c.what);
-    harness::Node node;
-    node.mailerLog = harness::CallEndingWith(c.transferLine);
-    node.Write();
-    if (c.prepare != nullptr) c.prepare(node);
-    harness::RunOptions options;
-    if (c.unprivileged) options.wrapper = {kRunUser, "-u", "nobody", "--"};
-    std::set<std::string> semaphoresBefore = Named(node, "FD", ".NOT");
-    std::set<std::string> messagesBefore = Named(node, "FD/NETMAIL", ".MSG");
-    // An empty netmail field stores the message in the root of the drive of
-    // FD; a run that took it for the current directory would write there.
-    options.cwd = node.root;
-    std::string logBefore = ReadIfThere(node.Host("FD/XFERWAT.LOG"));
-    auto before = Tree(node.dir.path);
+class CheckRow : public testing::TestWithParam<NodeState> {};
 
-    options.args = {"--check"};
-    options.args.insert(options.args.end(), c.args.begin(), c.args.end());
-    harness::RunResult check = node.Run(options);
-    EXPECT_EQ(Tree(node.dir.path), before) << check.console;
+TEST_P(CheckRow, ForetellsTheRunAndChangesNothing) {
+  const NodeState& c = GetParam();
+  if (c.unprivileged && (geteuid() != 0 || access(kRunUser, X_OK) != 0 || UnderWine())) {
+    GTEST_SKIP() << "needs root and " << kRunUser << " to run as nobody, natively";
+  }
+  SCOPED_TRACE(c.what);
+  harness::Node node;
+  node.mailerLog = harness::CallEndingWith(c.transferLine);
+  node.Write();
+  if (c.prepare != nullptr) c.prepare(node);
+  harness::RunOptions options;
+  if (c.unprivileged) options.wrapper = {kRunUser, "-u", "nobody", "--"};
+  std::set<std::string> semaphoresBefore = Named(node, "FD", ".NOT");
+  std::set<std::string> messagesBefore = Named(node, "FD/NETMAIL", ".MSG");
+  // An empty netmail field stores the message in the root of the drive of
+  // FD; a run that took it for the current directory would write there.
+  options.cwd = node.root;
+  std::string logBefore = ReadIfThere(node.Host("FD/XFERWAT.LOG"));
+  auto before = Tree(node.dir.path);
 
-    options.args = c.args;
-    harness::RunResult run = node.Run(options);
-    ASSERT_EQ(run.exitCode, c.exitCode) << run.console << run.errors;
-    EXPECT_EQ(check.exitCode, IsVerdict(run.exitCode) ? 0 : 1) << check.console;
-    EXPECT_EQ(Lines(check.console, "exit code"), std::vector<std::string>{std::to_string(run.exitCode)});
-    EXPECT_EQ(MaskTemporaryName(check.errors), MaskTemporaryName(run.errors));
-    // A run that shows its verdict and then fails has the check show that verdict too.
-    bool verdictShown = IsVerdict(run.exitCode) || run.console.find("exiting with errorlevel") != std::string::npos;
-    EXPECT_EQ(Lines(check.console, "verdict") != std::vector<std::string>{"none: the run ends before its verdict"},
-              verdictShown)
-        << check.console << run.console;
+  options.args = {"--check"};
+  options.args.insert(options.args.end(), c.args.begin(), c.args.end());
+  harness::RunResult check = node.Run(options);
+  EXPECT_EQ(Tree(node.dir.path), before) << check.console;
 
-    std::set<std::string> semaphoresAfter = Named(node, "FD", ".NOT");
-    std::vector<std::string> removed;
-    for (const std::string& name : semaphoresBefore) {
-      if (semaphoresAfter.count(name) == 0 || c.transferLine == kPacketLine) removed.push_back(name);
-    }
-    std::vector<std::string> set;
-    for (const std::string& name : semaphoresAfter) {
-      if (semaphoresBefore.count(name) == 0 || c.transferLine == kPacketLine) set.push_back(name);
-    }
-    EXPECT_EQ(Lines(check.console, "semaphore removed"), removed);
-    EXPECT_EQ(Lines(check.console, "semaphore set"), set);
+  options.args = c.args;
+  harness::RunResult run = node.Run(options);
+  ASSERT_EQ(run.exitCode, c.exitCode) << run.console << run.errors;
+  EXPECT_EQ(check.exitCode, IsVerdict(run.exitCode) ? 0 : 1) << check.console;
+  EXPECT_EQ(Lines(check.console, "exit code"), std::vector<std::string>{std::to_string(run.exitCode)});
+  EXPECT_EQ(MaskTemporaryName(check.errors), MaskTemporaryName(run.errors));
+  // A run that shows its verdict and then fails has the check show that verdict too.
+  bool verdictShown = IsVerdict(run.exitCode) || run.console.find("exiting with errorlevel") != std::string::npos;
+  EXPECT_EQ(Lines(check.console, "verdict") != std::vector<std::string>{"none: the run ends before its verdict"},
+            verdictShown)
+      << check.console << run.console;
 
-    std::vector<std::string> message;
-    for (const std::string& name : Named(node, "FD/NETMAIL", ".MSG")) {
-      if (messagesBefore.count(name) == 0) message.push_back(name);
-    }
-    for (const std::string& name : Named(node, "", ".MSG")) message.push_back(name);
-    EXPECT_EQ(Lines(check.console, "message"), message);
-    std::vector<std::string> subject;
-    if (!c.subject.empty()) subject.push_back(c.subject);
-    EXPECT_EQ(Lines(check.console, "  subject"), subject);
+  std::set<std::string> semaphoresAfter = Named(node, "FD", ".NOT");
+  std::vector<std::string> removed;
+  for (const std::string& name : semaphoresBefore) {
+    if (semaphoresAfter.count(name) == 0 || c.transferLine == kPacketLine) removed.push_back(name);
+  }
+  std::vector<std::string> set;
+  for (const std::string& name : semaphoresAfter) {
+    if (semaphoresBefore.count(name) == 0 || c.transferLine == kPacketLine) set.push_back(name);
+  }
+  EXPECT_EQ(Lines(check.console, "semaphore removed"), removed);
+  EXPECT_EQ(Lines(check.console, "semaphore set"), set);
 
-    std::string logAfter = ReadIfThere(node.Host("FD/XFERWAT.LOG"));
-    if (logAfter.starts_with(logBefore.substr(0, logBefore.find('\x1A')))) {
-      EXPECT_EQ(Lines(check.console, "activity log entry"),
-                LogLines(logAfter.substr(logBefore.substr(0, logBefore.find('\x1A')).size())));
-    }
+  std::vector<std::string> message;
+  for (const std::string& name : Named(node, "FD/NETMAIL", ".MSG")) {
+    if (messagesBefore.count(name) == 0) message.push_back(name);
+  }
+  for (const std::string& name : Named(node, "", ".MSG")) message.push_back(name);
+  EXPECT_EQ(Lines(check.console, "message"), message);
+  std::vector<std::string> subject;
+  if (!c.subject.empty()) subject.push_back(c.subject);
+  EXPECT_EQ(Lines(check.console, "  subject"), subject);
+
+  std::string logAfter = ReadIfThere(node.Host("FD/XFERWAT.LOG"));
+  if (logAfter.starts_with(logBefore.substr(0, logBefore.find('\x1A')))) {
+    EXPECT_EQ(Lines(check.console, "activity log entry"),
+              LogLines(logAfter.substr(logBefore.substr(0, logBefore.find('\x1A')).size())));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(States, CheckRow, testing::ValuesIn(kStates), rows::NamedBy<&NodeState::what>());
 
 TEST(Check, TellsWhatItHoldsBack) {
   harness::Node node;

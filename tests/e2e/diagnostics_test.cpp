@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ struct DiagnosticCase {
   // "@" stands for the host directory of drive C:, "#" for the node's own.
   std::string errors;
 };
+void PrintTo(const DiagnosticCase& c, std::ostream* os) { *os << c.what; }
 
 void Nothing(harness::Node&, harness::RunOptions&) {}
 
@@ -55,8 +58,8 @@ void OpenForNobody(const harness::Node& node) {
   ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
-TEST(Diagnostics, EveryFailureNamesItsFileHostPathAndReason) {
-  const DiagnosticCase cases[] = {
+std::vector<DiagnosticCase> Failures() {
+  return {
       {.what = "no FD",
        .prepare = [](harness::Node&, harness::RunOptions& o) { o.unset = {"FD"}; },
        .exitCode = 25,
@@ -190,22 +193,27 @@ TEST(Diagnostics, EveryFailureNamesItsFileHostPathAndReason) {
        .exitCode = 13,
        .errors = ""},
   };
-  bool canDropRoot = geteuid() == 0 && access(kRunUser, X_OK) == 0;
-  for (const DiagnosticCase& c : cases) {
-    if (c.unprivileged && !canDropRoot) {
-      std::printf("skipped \"%s\": needs root and %s to run as nobody\n", c.what, kRunUser);
-      continue;
-    }
-    harness::Node node;
-    node.mailerLog = harness::CallEndingWith(kFileLine);
-    node.Write();
-    harness::RunOptions options;
-    c.prepare(node, options);
-    if (c.unprivileged) options.wrapper = {kRunUser, "-u", "nobody", "--"};
-    harness::RunResult r = node.Run(options);
-    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.console;
-    EXPECT_EQ(MaskTemporaryName(r.errors), Expand(c.errors, node)) << c.what;
-  }
 }
+
+class DiagnosticsRow : public testing::TestWithParam<DiagnosticCase> {};
+
+TEST_P(DiagnosticsRow, EveryFailureNamesItsFileHostPathAndReason) {
+  const DiagnosticCase& c = GetParam();
+  if (c.unprivileged && (geteuid() != 0 || access(kRunUser, X_OK) != 0)) {
+    GTEST_SKIP() << "needs root and " << kRunUser << " to run as nobody";
+  }
+  harness::Node node;
+  node.mailerLog = harness::CallEndingWith(kFileLine);
+  node.Write();
+  harness::RunOptions options;
+  c.prepare(node, options);
+  if (c.unprivileged) options.wrapper = {kRunUser, "-u", "nobody", "--"};
+  harness::RunResult r = node.Run(options);
+  EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.console;
+  EXPECT_EQ(MaskTemporaryName(r.errors), Expand(c.errors, node)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, DiagnosticsRow, testing::ValuesIn(Failures()),
+                         rows::NamedBy<&DiagnosticCase::what>());
 
 }  // namespace

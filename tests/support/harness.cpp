@@ -24,8 +24,13 @@
 #ifndef XFERWAT_HELD_BINARY
 #define XFERWAT_HELD_BINARY ""
 #endif
+#ifndef XFERWAT_HAVE_FAKETIME
+#define XFERWAT_HAVE_FAKETIME 0
+#endif
 
 namespace harness {
+
+bool HaveFakeTime() { return XFERWAT_HAVE_FAKETIME != 0; }
 
 // The descriptor on which a held run talks to its test.
 constexpr int kHoldHandle = 3;
@@ -168,6 +173,7 @@ void Start(const RunOptions& options, Child& child) {
   std::string preload = options.preload;
   bool held = options.hold != nullptr || !options.hostRules.empty() || !options.hostTrace.empty();
   if (held && std::string(XFERWAT_HELD_BINARY).empty()) throw std::runtime_error("no program with a fault host here");
+  if (!options.fakeTime.empty() && !HaveFakeTime()) throw std::runtime_error("a frozen clock needs libfaketime");
   if (!options.fakeTime.empty()) {
     // libfaketime preloaded straight into the program: the faketime wrapper
     // names a semaphore after its process id, and one left behind by a

@@ -108,6 +108,10 @@ struct Node {
 // The mailer log that ends a call whose last transfer is the given line.
 std::string CallEndingWith(const std::string& transferLine);
 
+// Whether libfaketime was found when the build was configured; a run that
+// freezes the clock cannot be made without it.
+bool HaveFakeTime();
+
 // A host path as the program under test shows it: under Wine, as Wine sees
 // the host (Z: is /, backslashes); else as it is.
 std::string ShownHostPath(const std::string& hostPath);

@@ -186,7 +186,8 @@ TEST(ReadLogTail, AddsToTheLinesAlreadyHeld) {
 }
 
 TEST(ReadLogTail, HugeLinesStayOneLineEach) {
-  const std::string huge(3 * 1024 * 1024, 'h');
+  // Longer than three of the largest buffer, so that it spans them all.
+  const std::string huge(3 * 262144 + 1, 'h');
   ExpectSameAsReference(huge);
   ExpectSameAsReference(Lines(150) + huge);
   ExpectSameAsReference(huge + "\r\n" + Lines(3));

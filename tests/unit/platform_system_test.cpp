@@ -406,7 +406,7 @@ TEST(PackDateTime, PacksDateAboveTimeFrom1980On) {
 }
 
 TEST(Now, FollowsTheFrozenClockOfFaketime) {
-  if (access("/usr/bin/faketime", X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+  if (!harness::HaveFakeTime()) GTEST_SKIP() << "libfaketime was not found when the build was configured";
   char self[4096] = {};
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(length, 0);
