@@ -130,6 +130,8 @@ class FileAccess {
   static constexpr std::uint32_t kAnyAccess = 0xFFFFFFFF;
   std::uint32_t bits_ = kAnyAccess;
   std::uint32_t group_ = 0;  // the group the bits of a group are meant for
+  std::uint32_t owner_ = 0;
+  std::string list_;  // the host's list of who may do what, where it keeps one
 };
 
 // Sets access to the access of an open file. A host that keeps no such

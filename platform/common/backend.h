@@ -43,6 +43,10 @@ struct HostFile {
   static std::uint32_t accessBits(const FileAccess& access) { return access.bits_; }
   static std::uint32_t& accessGroup(FileAccess& access) { return access.group_; }
   static std::uint32_t accessGroup(const FileAccess& access) { return access.group_; }
+  static std::uint32_t& accessOwner(FileAccess& access) { return access.owner_; }
+  static std::uint32_t accessOwner(const FileAccess& access) { return access.owner_; }
+  static std::string& accessList(FileAccess& access) { return access.list_; }
+  static const std::string& accessList(const FileAccess& access) { return access.list_; }
 };
 
 // What names an entry whatever path leads to it, and its modification time

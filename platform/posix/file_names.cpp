@@ -36,13 +36,16 @@ int RenameExclusive(const std::string& from, const std::string& to) {
 }
 
 // For file systems without renameat2: a new link fails when the name exists.
+// -1 when no link was made, -2 when the link was made and taken back. A
+// link that can be taken back no more (an append-only directory) stands:
+// the file has its new name, and keeps the old one beside it.
 int LinkThenUnlink(const std::string& from, const std::string& to) {
   if (link(from.c_str(), to.c_str()) != 0) return -1;
   if (unlink(from.c_str()) == 0) return 0;
   int error = errno;
-  unlink(to.c_str());
+  if (unlink(to.c_str()) != 0) return 0;
   errno = error;
-  return -1;
+  return -2;
 }
 
 bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -85,8 +88,10 @@ Status RenameError(const std::string& from, const std::string& to, int hostError
 int MoveExclusive(const std::string& from, const std::string& to) {
   if (RenameExclusive(from, to) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
-  if (LinkThenUnlink(from, to) == 0) return 0;
-  if (!NoLinks(errno)) return -1;
+  int linked = LinkThenUnlink(from, to);
+  if (linked == 0) return 0;
+  // A link was made: the file system has links, and the failure is the unlink's.
+  if (linked == -2 || !NoLinks(errno)) return -1;
   return RenameOntoClaim(from, to);
 }
 

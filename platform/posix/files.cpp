@@ -2,8 +2,7 @@
 // regular files; a file without any write bit is read-only, refused even to
 // root; no symbolic link at a created name; a link at a name opened for
 // appending followed only by Linux's protected_symlinks rule, in every
-// directory. A new file gets mode 0666 cut to noWiderThan, less the umask,
-// its group's part only in noWiderThan's group.
+// directory. A new file no wider than another gets what access.cpp allows.
 // The lock of OpenAppend is flock, advisory: appends hold it shared, the cut
 // at 0x1A alone.
 #include <fcntl.h>
@@ -292,48 +291,18 @@ Status NativeHost::OpenAppendUncut(const std::string& hostPath, File& file) {
   return Status::Ok();
 }
 
-namespace {
-
-// The mode a new file of another file's access may have whatever group it
-// gets: none for its group, and for others only what the other file gives
-// both its group and others, since its group's members count as others here.
-mode_t GrouplessMode(mode_t mode) { return (mode & 0600) | (mode & (mode >> 3) & 0006); }
-
-// Gives the new file the group bits of noWiderThan once its group is the one
-// they are meant for: its own from the directory or the process, or that
-// group taken where the host allows. Otherwise it stays groupless.
-void WidenToGroup(int handle, mode_t mode, const FileAccess& noWiderThan) {
-  auto group = static_cast<gid_t>(HostFile::accessGroup(noWiderThan));
-  struct stat info;
-  if (fstat(handle, &info) != 0) return;
-  if (info.st_gid != group && fchown(handle, static_cast<uid_t>(-1), group) != 0) return;
-  mode_t mask = umask(0);
-  umask(mask);
-  (void)fchmod(handle, mode & ~mask);
-}
-
-}  // namespace
-
-// The mode of creation holds from the first moment; the umask still applies.
-// A mode for a group is given only once the file's group is known to be
-// the one meant: a setgid directory gives its own group.
+// A file no wider than another opens to its owner alone, from the first
+// moment (a directory's default list then grants no one else anything);
+// only then does it get what the other file allows (FitToAccess).
 Status NativeHost::CreateNewFile(std::string_view, const std::string& hostPath, File& file,
                                  const FileAccess& noWiderThan) {
   auto mode = static_cast<mode_t>(0666 & HostFile::accessBits(noWiderThan));
-  mode_t first = noWiderThan.Limits() ? GrouplessMode(mode) : mode;
+  mode_t first = noWiderThan.Limits() ? mode & 0600 : mode;
   // O_EXCL never opens an existing entry, nor follows a link at the name.
   int handle = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, first);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
   SetOpen(file, handle, false, true);
-  if (first != mode) WidenToGroup(handle, mode, noWiderThan);
-  return Status::Ok();
-}
-
-Status NativeHost::AccessOf(File& file, FileAccess& access) {
-  struct stat info;
-  if (fstat(static_cast<int>(HostFile::handle(file)), &info) != 0) return DosErrorFromErrno(errno);
-  HostFile::accessBits(access) = info.st_mode & 0777;
-  HostFile::accessGroup(access) = static_cast<std::uint32_t>(info.st_gid);
+  if (noWiderThan.Limits()) FitToAccess(handle, hostPath, noWiderThan);
   return Status::Ok();
 }
 

@@ -46,6 +46,14 @@ bool ModeIsReadOnly(unsigned mode);
 Status OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file,
                        std::uint64_t* size = nullptr);
 
+// Gives a new file, open as handle at hostPath and so far its owner's
+// alone, what noWiderThan (another file's AccessOf) allows: the other
+// file's group where the host lets it be taken, and then no user or group
+// more than the other file grants them, the directory's default list and
+// the umask applied as to any new file. Where that cannot be decided or
+// given, the file stays its owner's alone.
+void FitToAccess(int handle, const std::string& hostPath, const FileAccess& noWiderThan);
+
 // The identity that a link opened as itself was seen with, where the host
 // holds no descriptor of the link itself; false for any other file.
 bool LinkIdentity(const File& file, EntryIdentity& identity);

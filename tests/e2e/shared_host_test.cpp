@@ -68,6 +68,103 @@ std::vector<std::string> FilesHolding(const std::string& root, const std::string
   return holding;
 }
 
+// ---------------------------------------------------------------- access control lists
+
+// Whether user can read path, tried as that user.
+bool CanRead(const char* user, const std::string& path) {
+  return Succeeds(std::string(kRunUser) + " -u " + user + " -- cat " + Quoted(path));
+}
+
+struct AccessCase {
+  const char* what;
+  const char* passwordOwner;    // user:group of the password file
+  unsigned passwordMode;
+  const char* passwordEntries;  // setfacl -m on the password file; empty: none
+  const char* defaultEntries;   // setfacl -d -m on the netmail directory; empty: none
+  bool asNobody = false;        // the run's user, else root
+  const char* fault = "";       // a call strace fails, for a list that cannot be read
+  unsigned messageMode;         // the stored request's mode bits
+  // Users who may read the request, as they may the password file, and who
+  // may read neither; a user the password file names is not carried over.
+  std::vector<const char*> readers;
+  std::vector<const char*> shutOut;
+};
+
+// A request that carries the password grants no user and no group more
+// than the password file does, under its list and under the default list of
+// the netmail directory, which new files there inherit; where the password
+// file's list cannot be read, the request is its owner's alone.
+TEST(AccessLists, NoOneWhoCannotReadThePasswordFileCanReadTheRequest) {
+  if (geteuid() != 0 || access(kRunUser, X_OK) != 0 || !Succeeds("command -v setfacl") ||
+      getpwnam("daemon") == nullptr || getpwnam("nobody") == nullptr || getgrnam("mail") == nullptr) {
+    GTEST_SKIP() << "needs root, " << kRunUser << ", setfacl and the users daemon and nobody";
+  }
+  const AccessCase cases[] = {
+      {.what = "a default entry for a user the password file shuts out",
+       .passwordOwner = "root:daemon", .passwordMode = 0640, .passwordEntries = "", .defaultEntries = "u:nobody:rw",
+       .messageMode = 0640, .readers = {"daemon"}, .shutOut = {"nobody"}},
+      {.what = "a default entry for a user the password file lets read",
+       .passwordOwner = "root:daemon", .passwordMode = 0640, .passwordEntries = "u:nobody:r",
+       .defaultEntries = "u:nobody:rw", .messageMode = 0640, .readers = {"daemon", "nobody"}, .shutOut = {}},
+      {.what = "a default entry for a group the password file does not name",
+       .passwordOwner = "root:mail", .passwordMode = 0640, .passwordEntries = "", .defaultEntries = "g:daemon:rw",
+       .messageMode = 0640, .readers = {}, .shutOut = {"daemon", "nobody"}},
+      {.what = "a user entry of a password file closed to its group, whose mode shows the mask",
+       .passwordOwner = "root:daemon", .passwordMode = 0600, .passwordEntries = "u:nobody:r", .defaultEntries = "",
+       .messageMode = 0600, .readers = {}, .shutOut = {"daemon"}},
+      {.what = "the same, the run's own password file and group",
+       .passwordOwner = "nobody:nogroup", .passwordMode = 0600, .passwordEntries = "u:daemon:r",
+       .defaultEntries = "", .asNobody = true, .messageMode = 0600, .readers = {}, .shutOut = {}},
+      {.what = "a list that cannot be read",
+       .passwordOwner = "root:daemon", .passwordMode = 0640, .passwordEntries = "", .defaultEntries = "",
+       .fault = "fgetxattr", .messageMode = 0600, .readers = {}, .shutOut = {"nobody"}},
+      {.what = "a default list that cannot be read",
+       .passwordOwner = "root:daemon", .passwordMode = 0640, .passwordEntries = "", .defaultEntries = "u:nobody:rw",
+       .fault = "getxattr", .messageMode = 0600, .readers = {}, .shutOut = {"nobody"}},
+  };
+  for (const AccessCase& c : cases) {
+    harness::Node node;
+    node.mailerLog = harness::CallEndingWith(kRequestedFile);
+    node.Write();
+    std::string passwords = node.Host("FD/XFERWAT.PWD");
+    fixtures::WriteFile(passwords, "2:246/1 SECRET\r\n");
+    OpenTheNode(node);
+    std::string netmail = node.Host("FD/NETMAIL");
+    chmod(netmail.c_str(), 0777);
+    ASSERT_TRUE(Succeeds("chown " + std::string(c.passwordOwner) + " " + Quoted(passwords)));
+    chmod(passwords.c_str(), c.passwordMode);
+    if (*c.passwordEntries != '\0') {
+      ASSERT_TRUE(Succeeds("setfacl -m " + std::string(c.passwordEntries) + " " + Quoted(passwords)));
+    }
+    if (*c.defaultEntries != '\0') {
+      if (!Succeeds("setfacl -d -m " + std::string(c.defaultEntries) + " " + Quoted(netmail))) {
+        GTEST_SKIP() << "the file system of " << netmail << " keeps no access control lists";
+      }
+    }
+    for (const char* reader : c.readers) ASSERT_TRUE(CanRead(reader, passwords)) << c.what << ": " << reader;
+    for (const char* user : c.shutOut) ASSERT_FALSE(CanRead(user, passwords)) << c.what << ": " << user;
+    harness::RunOptions options = node.Options({"/A"});
+    if (c.asNobody) options.wrapper = {kRunUser, "-u", "nobody", "--"};
+    if (*c.fault != '\0') {
+      options.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                         "inject=" + std::string(c.fault) + ":error=EIO"};
+    }
+    harness::RunResult r = harness::Run(options);
+    EXPECT_EQ(r.exitCode, 13) << c.what << "\n" << r.console << r.errors;
+    EXPECT_EQ(r.errors, "") << c.what;
+    std::string message = netmail + "/2.MSG";
+    ASSERT_EQ(expected::Entries(netmail), std::set<std::string>{"2.MSG"}) << c.what;
+    EXPECT_EQ(fixtures::ReadFile(message),
+              expected::MessageFile({"NODELIST.Z51 !SECRET", 0x0901}))
+        << c.what;
+    struct stat info {};
+    ASSERT_EQ(stat(message.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.messageMode) << c.what;
+    for (const char* reader : c.readers) EXPECT_TRUE(CanRead(reader, message)) << c.what << ": " << reader;
+    for (const char* user : c.shutOut) EXPECT_FALSE(CanRead(user, message)) << c.what << ": " << user;
+  }
+}
+
 // ---------------------------------------------------------------- a netmail directory that keeps its entries
 
 // chattr +a on a directory, taken off again before the node goes.

@@ -1,0 +1,129 @@
+// Who may read a file, as the host keeps it: the mode, and on Linux the
+// access control list behind it, whose mask the mode's group bits show;
+// and a new file given no more than another file grants.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "platform/posix/access_lists.h"
+#include "platform/posix/host.h"
+#include "platform/platform.h"
+
+// The lists are Linux's extended attributes; elsewhere none can be read.
+#if defined(__linux__) && !defined(XFERWAT_PORTABLE_POSIX)
+#include <sys/xattr.h>
+#define XFERWAT_ACCESS_LISTS 1
+#else
+#define XFERWAT_ACCESS_LISTS 0
+#endif
+
+namespace platform {
+namespace {
+
+namespace lists = access_lists;
+
+#if XFERWAT_ACCESS_LISTS
+constexpr char kAccessList[] = "system.posix_acl_access";
+constexpr char kDefaultList[] = "system.posix_acl_default";
+
+// The bytes of a list attribute: 1 read, 0 none there (or none on this
+// file system), -1 unreadable.
+template <typename Get>
+int ReadList(Get get, std::string& bytes) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ssize_t size = get(nullptr, 0);
+    if (size < 0) return errno == ENODATA || errno == ENOTSUP ? 0 : -1;
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    ssize_t got = get(bytes.data(), bytes.size());
+    if (got >= 0) {
+      bytes.resize(static_cast<std::size_t>(got));
+      return 1;
+    }
+    // Grown meanwhile: asked again.
+    if (errno != ERANGE) return errno == ENODATA || errno == ENOTSUP ? 0 : -1;
+  }
+  return -1;
+}
+
+std::string ParentOf(const std::string& hostPath) {
+  std::size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+#endif
+
+}  // namespace
+
+// Where the list cannot be read, or no list can be read at all, the mode's
+// group bits may be a mask over entries that grant less: only the owner's
+// bits count then.
+Status NativeHost::AccessOf(File& file, FileAccess& access) {
+  const int handle = static_cast<int>(HostFile::handle(file));
+  struct stat info;
+  if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
+  HostFile::accessBits(access) = info.st_mode & 0777;
+  HostFile::accessGroup(access) = static_cast<std::uint32_t>(info.st_gid);
+  HostFile::accessOwner(access) = static_cast<std::uint32_t>(info.st_uid);
+  HostFile::accessList(access).clear();
+#if XFERWAT_ACCESS_LISTS
+  std::string bytes;
+  int found = ReadList([&](void* to, std::size_t size) { return fgetxattr(handle, kAccessList, to, size); }, bytes);
+  lists::List list;
+  if (found == 1 && lists::Parse(bytes, list)) {
+    HostFile::accessList(access) = bytes;
+  } else if (found != 0) {
+    HostFile::accessBits(access) &= 0700;
+  }
+#else
+  HostFile::accessBits(access) &= 0700;
+#endif
+  return Status::Ok();
+}
+
+void FitToAccess(int handle, const std::string& hostPath, const FileAccess& noWiderThan) {
+  auto group = static_cast<gid_t>(HostFile::accessGroup(noWiderThan));
+  struct stat info;
+  if (fstat(handle, &info) != 0) return;
+  // The other file's group where the host allows; else the one the file got.
+  if (info.st_gid != group && fchown(handle, static_cast<uid_t>(-1), group) == 0) info.st_gid = group;
+  lists::FileRights source;
+  source.owner = HostFile::accessOwner(noWiderThan);
+  source.group = HostFile::accessGroup(noWiderThan);
+  const std::string& sourceList = HostFile::accessList(noWiderThan);
+  if (sourceList.empty() || !lists::Parse(sourceList, source.list)) {
+    source.list = lists::FromMode(HostFile::accessBits(noWiderThan));
+  }
+  unsigned wanted = 0666 & HostFile::accessBits(noWiderThan);
+  mode_t mask = umask(0);
+  umask(mask);
+  lists::List inherited;
+  bool inherits = false;
+#if XFERWAT_ACCESS_LISTS
+  std::string bytes;
+  const std::string directory = ParentOf(hostPath);
+  int found = ReadList(
+      [&](void* to, std::size_t size) { return getxattr(directory.c_str(), kDefaultList, to, size); }, bytes);
+  if (found < 0 || (found == 1 && !lists::Parse(bytes, inherited))) return;
+  inherits = found == 1;
+#else
+  (void)hostPath;
+#endif
+  lists::List fitted = lists::NoWiderList(source, static_cast<std::uint32_t>(geteuid()),
+                                          static_cast<std::uint32_t>(info.st_gid), inherits ? &inherited : nullptr,
+                                          wanted, static_cast<unsigned>(mask));
+  if (!inherits && lists::IsMode(fitted)) {
+    (void)fchmod(handle, static_cast<mode_t>(lists::ModeOf(fitted)));
+    return;
+  }
+#if XFERWAT_ACCESS_LISTS
+  // The whole list at once: a mode alone would open the inherited entries
+  // as far as its group bits.
+  std::string composed = lists::Compose(fitted);
+  (void)fsetxattr(handle, kAccessList, composed.data(), composed.size(), 0);
+#endif
+}
+
+}  // namespace platform
