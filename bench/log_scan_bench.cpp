@@ -406,9 +406,16 @@ int main(int argc, char** argv) {
                   runIn({PRINT_LINE}, typical, utf8), 1.5, 13});
   rows.push_back({"typical run", "/bin/true", runIn(program, typical, utf8), runIn({"/bin/true"}, typical, utf8),
                   1.25, 13});
-  rows.push_back({"/A, typical, message durable", "/bin/true", runIn(auto_, durable, utf8),
-                  runIn({"/bin/true"}, durable, utf8), 1.7, 13});
-  rows.push_back({"/A, typical, message durable", "C: reads, entry, message", runIn(auto_, durable, utf8),
+  // Each run with /A on the typical node finds the netmail directory as the
+  // first did: the messages of earlier runs go first, outside the time.
+  auto freshRequest = [&durable, &auto_, utf8] {
+    std::filesystem::remove_all(durable.Host("FD/NETMAIL"));
+    std::filesystem::create_directories(durable.Host("FD/NETMAIL"));
+    return RunChild(auto_, NodeEnvironment(durable, utf8));
+  };
+  rows.push_back({"/A, typical, message durable", "/bin/true", freshRequest, runIn({"/bin/true"}, durable, utf8), 1.7,
+                  13});
+  rows.push_back({"/A, typical, message durable", "C: reads, entry, message", freshRequest,
                   runIn({DURABLE_MESSAGE, durable.Host("FD"), durable.Host("FD/NETMAIL")}, durable, utf8), 0, 13});
   rows.push_back({"/A, 100,000 entries, 9,000 *.MSG", "ls -f", runOf(auto_, crowded), ls(crowded), 1.5, 13});
   rows.push_back({"/A, 44,000 entries, all *.MSG", "ls -f", runOf(auto_, allMessages), ls(allMessages), 1.5, 13});
@@ -424,9 +431,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> askHistory = {options.binary, "--history"};
   rows.push_back({"--history, 20 GB sparse log", "the run, 20 GB sparse log", runOf(askHistory, sparseHistory),
                   runOf(program, sparse), 1.5, 0});
-  rows.push_back({"--history --binkd, large log", "grep -cF 'done ('",
+  // A string the log never holds: grep writing to /dev/null stops at its first match.
+  rows.push_back({"--history --binkd, large log", "grep -c $'\\x1a'",
                   runOf({options.binary, "--history", "--binkd", binkdDir + "/binkd.cfg"}, history),
-                  runOf({"/usr/bin/grep", "-cF", "done (", binkdDir + "/binkd.log"}, history), 1.0, 0});
+                  runOf({"/usr/bin/grep", "-c", "\x1a", binkdDir + "/binkd.log"}, history), 1.0, 0});
   rows.push_back({"--binkd, large log, after its mark", "1 s", runOf(askBinkd, history), nullptr, 1.0, 0});
   rows.push_back({"--history, large log in the cache", "grep -c $'\\x1a'", runOf(askHistory, history),
                   runOf({"/usr/bin/grep", "-c", "\x1a", activityLog}, history), 1.0, 0});

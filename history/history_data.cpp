@@ -46,9 +46,12 @@ std::string CsvField(const std::string& text) {
 
 std::string Files(const NodeHistory& node, const char* between) {
   std::string names;
-  for (const FrequentNames::Place& place : node.files.Top(FrequentNames::kPlaces)) {
+  // Sure counts only, as the report names them: a range where another name's may be in it.
+  for (const FrequentNames::Place& place : FilesToName(node, FrequentNames::kPlaces).named) {
     if (!names.empty()) names += between;
-    names += place.name + " (" + Number(place.count) + ")";
+    names += place.name + " (" + Number(place.Least());
+    if (place.error != 0) names += " to " + Number(place.count);
+    names += ")";
   }
   return names;
 }
@@ -141,9 +144,11 @@ std::vector<std::string> HistoryJson(const LogHistory& history, const ReportView
     }
     row += ", \"last_broken\": " + JsonOrNull(Moment(node.lastBroken)) + ", \"files\": [";
     bool first = true;
-    for (const FrequentNames::Place& place : node.files.Top(FrequentNames::kPlaces)) {
-      row += std::string(first ? "" : ", ") + "{\"name\": " + Json(place.name) + ", \"count\": " + Number(place.count) +
-             "}";
+    for (const FrequentNames::Place& place : FilesToName(node, FrequentNames::kPlaces).named) {
+      row +=
+          std::string(first ? "" : ", ") + "{\"name\": " + Json(place.name) + ", \"count\": " + Number(place.Least());
+      if (place.error != 0) row += ", \"at_most\": " + Number(place.count);
+      row += "}";
       first = false;
     }
     row += "]}";

@@ -58,29 +58,19 @@ std::string HeadLine(const LogHistory& history, const ReportView& view) {
   return line;
 }
 
-// A count that may hold other names' is shown as the range it lies in, and
-// a name only while it surely broke at least as often as every name after
-// it, so that none is left out for one that broke less.
+// A count that may hold other names' is shown as the range it lies in.
 std::string Names(const NodeHistory& node) {
-  std::vector<FrequentNames::Place> held = node.files.Top(FrequentNames::kPlaces);
+  SureFiles files = FilesToName(node, kNamesShown);
   std::string names;
-  std::size_t shown = 0;
-  auto mostOfTheRest = [&](std::size_t from) {
-    std::uint64_t most = node.files.Unheld();
-    for (std::size_t i = from; i < held.size(); ++i) most = std::max(most, held[i].count);
-    return most;
-  };
-  for (; shown < held.size() && shown < kNamesShown; ++shown) {
-    const FrequentNames::Place& place = held[shown];
-    if (place.Least() < mostOfTheRest(shown + 1)) break;
+  for (const FrequentNames::Place& place : files.named) {
     if (!names.empty()) names += ", ";
     names += place.name + " (" + std::to_string(place.Least());
     if (place.error != 0) names += " to " + std::to_string(place.count);
     names += ")";
   }
-  if (shown < kNamesShown && node.files.Unheld() != 0) {
+  if (files.heldBack) {
     names += names.empty() ? "names" : ", others";
-    names += " at most " + std::to_string(mostOfTheRest(shown)) + " each";
+    names += " at most " + std::to_string(files.restAtMost) + " each";
   }
   return names;
 }
@@ -178,6 +168,24 @@ void Chart(const LogHistory& history, const ReportView& view, std::vector<std::s
 }
 
 }  // namespace
+
+SureFiles FilesToName(const NodeHistory& node, std::size_t most) {
+  std::vector<FrequentNames::Place> held = node.files.Top(FrequentNames::kPlaces);
+  auto mostOfTheRest = [&](std::size_t from) {
+    std::uint64_t bound = node.files.Unheld();
+    for (std::size_t i = from; i < held.size(); ++i) bound = std::max(bound, held[i].count);
+    return bound;
+  };
+  SureFiles files;
+  while (files.named.size() < held.size() && files.named.size() < most) {
+    const FrequentNames::Place& place = held[files.named.size()];
+    if (place.Least() < mostOfTheRest(files.named.size() + 1)) break;
+    files.named.push_back(place);
+  }
+  files.heldBack = files.named.size() < most && node.files.Unheld() != 0;
+  files.restAtMost = mostOfTheRest(files.named.size());
+  return files;
+}
 
 std::string IsoDate(std::int32_t day) {
   CivilDate date = DateOfDay(day);

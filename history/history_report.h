@@ -20,6 +20,17 @@ struct ReportView {
 // The files of a row: its first few names.
 inline constexpr std::size_t kNamesShown = 3;
 
+// The files of a node that may be named, at most most of them, most often
+// first: each only while it surely broke at least as often as every name
+// after it, so that none is left out for one that broke less. restAtMost
+// bounds the others when some are held back.
+struct SureFiles {
+  std::vector<FrequentNames::Place> named;
+  bool heldBack = false;
+  std::uint64_t restAtMost = 0;
+};
+SureFiles FilesToName(const NodeHistory& node, std::size_t most);
+
 // "2026-12-20", and with seconds into the day "2026-12-20 09:05".
 std::string IsoDate(std::int32_t day);
 

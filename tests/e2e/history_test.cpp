@@ -175,7 +175,7 @@ std::string Minute(std::size_t minute) { return (minute < 10 ? "0" : "") + std::
 TEST(History, TheFilesMostOftenBrokenAreSureCounts) {
   struct Case {
     std::vector<std::string> files;
-    std::string names;
+    std::string names, csv, json;
   };
   std::vector<std::string> others;
   for (int i = 1; i <= 21; ++i) others.push_back("FILE" + std::to_string(i) + ".ZIP");
@@ -185,9 +185,12 @@ TEST(History, TheFilesMostOftenBrokenAreSureCounts) {
   last.insert(last.end(), 3, "NODELIST.Z51");
   std::vector<std::string> few = {"A.ZIP", "B.ZIP", "A.ZIP", "C.ZIP", "D.ZIP", "A.ZIP", "B.ZIP"};
   const Case cases[] = {
-      {first, "NODELIST.Z51 (3), others at most 3 each"},
-      {last, "NODELIST.Z51 (3 to 5), others at most 3 each"},
-      {few, "A.ZIP (3), B.ZIP (2), C.ZIP (1)"},
+      {first, "NODELIST.Z51 (3), others at most 3 each", ",NODELIST.Z51 (3)\n",
+       "\"files\": [{\"name\": \"NODELIST.Z51\", \"count\": 3}]"},
+      {last, "NODELIST.Z51 (3 to 5), others at most 3 each", ",NODELIST.Z51 (3 to 5)\n",
+       "\"files\": [{\"name\": \"NODELIST.Z51\", \"count\": 3, \"at_most\": 5}]"},
+      {few, "A.ZIP (3), B.ZIP (2), C.ZIP (1)", "A.ZIP (3)",
+       "\"files\": [{\"name\": \"A.ZIP\", \"count\": 3}, {\"name\": \"B.ZIP\", \"count\": 2}"},
   };
   for (const Case& c : cases) {
     HistoryNode n;
@@ -205,6 +208,11 @@ TEST(History, TheFilesMostOftenBrokenAreSureCounts) {
                       "     0     0     0     0     0  2026-12-14 10:" + Minute(c.files.size() - 1) + "  " +
                       c.names + "\n";
     EXPECT_NE(r.console.find("\n" + row), std::string::npos) << c.names << "\n" << r.console;
+    // The data forms name the same sure counts.
+    harness::RunResult csv = n.History({"--history", "--format", "csv"}, "2026-12-14 12:00:00");
+    EXPECT_NE(csv.console.find(c.csv), std::string::npos) << c.csv << "\n" << csv.console;
+    harness::RunResult json = n.History({"--history", "--format", "json"}, "2026-12-14 12:00:00");
+    EXPECT_NE(json.console.find(c.json), std::string::npos) << c.json << "\n" << json.console;
   }
 }
 
