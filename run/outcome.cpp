@@ -71,16 +71,6 @@ ExitStatus NetmailEndStatus(const NetmailResult& result) {
 
 namespace {
 
-// Once the exit line stands on the console, an end with another code says so.
-void SayTheEndDiffers(const RunEnd& end, ExitStatus shown, bool requestAsked) {
-  std::string code = std::to_string(ExitCode(end.status));
-  // A run-time error may have the verdict's number (15, invalid drive).
-  std::string differs = "the run ends with " + code;
-  differs += end.status == shown ? " as a runtime error, not as the verdict shown"
-                                 : ", not with " + std::to_string(ExitCode(shown)) + " as shown";
-  platform::ErrorLine(requestAsked ? "the request was not stored: " + differs : differs);
-}
-
 // The password rides in the subject only; it is never shown or logged, and
 // the message is no wider than the password file.
 void AppendPassword(NetmailRequest& request, const OutcomeFacts& facts) {
@@ -93,35 +83,28 @@ void AppendPassword(NetmailRequest& request, const OutcomeFacts& facts) {
 }
 
 void Repair(const OutcomeAnswer& repair, const Outcome& outcome, const OutcomeFacts& facts, ActivityLog& activity,
-            NetmailWriter& writer) {
+            NetmailWriter& writer, Answered& answered) {
   if (repair.outcomePair) {
     ConsolePairLine(repair.outcome);
   } else {
     ShowLine(repair.outcome);
   }
   ConsolePairLine("exiting with errorlevel " + std::to_string(ExitCode(outcome.status)));
-  try {
-    CheckIo(activity.WriteLogEntry(repair.attentionEntry.prefix, repair.attentionEntry.text));
-    if (!outcome.writeRequest) {
-      CheckIo(activity.CloseLog());
-      return;
-    }
-    NetmailRequest request = repair.request;
-    if (repair.passwordSuffix) AppendPassword(request, facts);
-    NetmailResult written;
-    CheckIo(writer.WriteNetmail(request, written));
-    if (!written.ok()) EndRun(NetmailEndStatus(written));
-  } catch (const RunEnd& end) {
-    SayTheEndDiffers(end, outcome.status, outcome.writeRequest);
-    throw;
-  }
+  answered.shown = outcome.status;
+  answered.requestAsked = outcome.writeRequest;
+  CheckIo(activity.WriteLogEntry(repair.attentionEntry.prefix, repair.attentionEntry.text));
+  if (!outcome.writeRequest) return;
+  NetmailRequest request = repair.request;
+  if (repair.passwordSuffix) AppendPassword(request, facts);
+  NetmailResult written;
+  CheckIo(writer.WriteNetmail(request, written));
+  if (!written.ok()) EndRun(NetmailEndStatus(written));
   // The message stands and the mailer acts on it: a failure from here on is
   // told, and the run still ends with the verdict, so that no script stores
   // the request a second time.
-  ReportPastStoredRequest(Announce(repair.announcement), outcome.status);
-  ReportPastStoredRequest(activity.AppendLogEntry(repair.requestEntry.prefix, repair.requestEntry.text),
-                          outcome.status);
-  ReportPastStoredRequest(activity.CloseLog(), outcome.status);
+  answered.stored = true;
+  answered.afterStore = Announce(repair.announcement);
+  KeepFirstFailure(answered.afterStore, activity.AppendLogEntry(repair.requestEntry.prefix, repair.requestEntry.text));
 }
 
 OutcomeAnswer PollCase(const NetmailRequest& common, const std::string& address) {
@@ -192,8 +175,17 @@ Outcome DecideOutcome(const TransferFinding& transfer, Direction direction, cons
   return {OutcomeKind::kNothingToRepair};
 }
 
+void SayTheEndDiffers(ExitStatus status, const Answered& answered) {
+  std::string code = std::to_string(ExitCode(status));
+  // A run-time error may have the verdict's number (15, invalid drive).
+  std::string differs = "the run ends with " + code;
+  differs += status == answered.shown ? " as a runtime error, not as the verdict shown"
+                                      : ", not with " + std::to_string(ExitCode(*answered.shown)) + " as shown";
+  platform::ErrorLine(answered.requestAsked ? "the request was not stored: " + differs : differs);
+}
+
 ExitStatus HandleOutcome(const Outcome& outcome, const OutcomeFacts& facts, ActivityLog& activity,
-                         NetmailWriter& writer) {
+                         NetmailWriter& writer, Answered& answered) {
   NetmailRequest common = CommonRequest(facts.options, facts.lastCall.addressText);
   std::string address = facts.lastCall.addressText.String();
   const Text& fileName = facts.transfer.fileName;
@@ -202,11 +194,13 @@ ExitStatus HandleOutcome(const Outcome& outcome, const OutcomeFacts& facts, Acti
       ConsolePairLine("No problem, received/sent Files OK!");
       CheckIo(activity.WriteLogEntry(FormOf(EntryKind::kNoProblem).prefix, EntryText(EntryKind::kNoProblem)));
       break;
-    case OutcomeKind::kPollAgain: Repair(PollCase(common, address), outcome, facts, activity, writer); break;
+    case OutcomeKind::kPollAgain: Repair(PollCase(common, address), outcome, facts, activity, writer, answered); break;
     case OutcomeKind::kRequestAgain:
-      Repair(RequestCase(common, address, fileName), outcome, facts, activity, writer);
+      Repair(RequestCase(common, address, fileName), outcome, facts, activity, writer, answered);
       break;
-    case OutcomeKind::kSendAgain: Repair(SendCase(common, address, fileName), outcome, facts, activity, writer); break;
+    case OutcomeKind::kSendAgain:
+      Repair(SendCase(common, address, fileName), outcome, facts, activity, writer, answered);
+      break;
     case OutcomeKind::kReceiverPollsAgain: ShowLine("It was a mailpacket, receiver should poll again!"); break;
     case OutcomeKind::kReceiverRequestsAgain: ShowLine("It was a file, receiver should request again!"); break;
     case OutcomeKind::kNothingToRepair: break;

@@ -1,6 +1,8 @@
 // The outcome: console, activity log, repair request and exit code.
 #pragma once
 
+#include <optional>
+
 #include "mailer/last_call.h"
 #include "netmail/netmail.h"
 #include "sidefiles/activity_log.h"
@@ -46,9 +48,25 @@ ExitStatus SetupEndStatus(SetupFailure failure);
 // SetupEndStatus of its reason, kNoTemporaryFile or kNetmailNotStored.
 ExitStatus NetmailEndStatus(const NetmailResult& result);
 
+// How far the answer to a verdict got, for the one end of the run
+// (RunSequence::Run): once its exit line stands, an end with another status
+// says so; once its request is stored, a failure is told and the verdict's
+// status holds.
+struct Answered {
+  std::optional<ExitStatus> shown;  // the status of the exit line on the console
+  bool requestAsked = false;
+  bool stored = false;
+  platform::Status afterStore;  // the first failure once the request stands
+};
+
 // Shows and logs the outcome and returns its exit status. With writeRequest
 // it writes the poll, the file request (with the node's password in its
 // subject) or the file send, and announces it in red; the password is never
 // shown or logged. A failure of the writer ends the run with its status.
+// How far the answer got goes to answered.
 ExitStatus HandleOutcome(const Outcome& outcome, const OutcomeFacts& facts, ActivityLog& activity,
-                         NetmailWriter& writer);
+                         NetmailWriter& writer, Answered& answered);
+
+// The line on standard error for a run that ends with status once the exit
+// line of answered stands: "the run ends with N, not with M as shown".
+void SayTheEndDiffers(ExitStatus status, const Answered& answered);

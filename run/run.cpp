@@ -32,14 +32,32 @@ void ShowBanner() {
 RunSequence::RunSequence(std::vector<std::string> switchWords) : switchWords_(std::move(switchWords)) {}
 
 ExitStatus RunSequence::Run() {
-  ExitStatus status;
+  ExitStatus status = ExitStatus::kNoProblem;
+  std::optional<ExitStatus> ended;  // the run ended early, its failure told
   try {
     status = Steps();
   } catch (const RunEnd& end) {
-    status = end.status;
+    ended = end.status;
+    if (answered_.shown) SayTheEndDiffers(end.status, answered_);
   }
-  CheckIo(activity_.CloseLog());
-  return status;
+  // The one close of the activity log, however the run got here.
+  platform::Status closed = activity_.CloseLog();
+  if (answered_.stored) {
+    if (answered_.afterStore.ok()) answered_.afterStore = closed;
+    ReportPastStoredRequest(answered_.afterStore, status);
+    return status;
+  }
+  if (!closed.ok() && answered_.shown && !ended) {
+    // A failing close after the exit line: its own end, and the line that says so.
+    try {
+      CheckIo(closed);
+    } catch (const RunEnd& end) {
+      SayTheEndDiffers(end.status, answered_);
+      throw;
+    }
+  }
+  CheckIo(closed);
+  return ended ? *ended : status;
 }
 
 ExitStatus RunSequence::Steps() {
@@ -81,5 +99,5 @@ ExitStatus RunSequence::Steps() {
   CheckIo(UpdateSemaphores(facts_.lastCall.semaphoreKey, facts_.options.semaphoreDir, packetBrokeOff, activity_));
   Outcome outcome = DecideOutcome(facts_.transfer, facts_.lastCall.direction, facts_.options);
   reached_.outcome = outcome;
-  return HandleOutcome(outcome, facts_, activity_, writer_);
+  return HandleOutcome(outcome, facts_, activity_, writer_, answered_);
 }

@@ -31,8 +31,9 @@ class RunSequence {
   explicit RunSequence(std::vector<std::string> switchWords);
 
   // Runs every step in its order and returns the exit status. A step that
-  // ends the run early gives its status; the activity log is closed either
-  // way, and a failure of that close ends the run with its own number.
+  // ends the run early gives its status; the activity log is closed here
+  // alone, either way, and a failure of that close ends the run with its
+  // own number (once a request is stored, it is told and the verdict holds).
   ExitStatus Run();
 
   const Reached& Progress() const { return reached_; }
@@ -47,4 +48,5 @@ class RunSequence {
   ActivityLog activity_;
   NetmailWriter writer_;
   OutcomeFacts facts_;
+  Answered answered_;
 };

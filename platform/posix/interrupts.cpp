@@ -88,6 +88,9 @@ bool faultsTakenOver = false;
 constexpr int kMostDeferrals = 8;
 sigset_t maskBefore[kMostDeferrals];
 int deferDepth = 0;
+// The mask before the guard: a signal it blocked already was blocked by
+// whoever started the run, and waits for it, not for the run's message.
+sigset_t maskBeforeGuard;
 
 // Whether the guarded name still holds the very file of guardedHandle: once
 // renamed, the descriptor is the stored message's.
@@ -174,7 +177,7 @@ bool EndingSignalWaits() {
   const EndingSignals& ending = Ending();
   for (std::size_t i = 0; i < ending.count; ++i) {
     int number = ending.numbers[i];
-    if (IsFault(number) || !sigismember(&waiting, number)) continue;
+    if (IsFault(number) || !sigismember(&waiting, number) || sigismember(&maskBeforeGuard, number)) continue;
     struct sigaction action {};
     if (sigaction(number, nullptr, &action) == 0 && EndsByDefault(action)) return true;
   }
@@ -197,7 +200,10 @@ Status NativeHost::CreateTemporaryFile(std::string_view dosPath, const std::stri
                                        const FileAccess& noWiderThan) {
   if (hostPath.size() >= sizeof guardedPath) return HostFailure(kPathNotFound, std::strerror(ENAMETOOLONG));
   bool held = guarding;
-  if (!held) Block(HeldSignalSet());
+  if (!held) {
+    Block(HeldSignalSet());
+    maskBeforeGuard = maskBefore[deferDepth <= kMostDeferrals ? deferDepth - 1 : kMostDeferrals - 1];
+  }
   guarding = 0;
   Status created = CreateNewFile(dosPath, hostPath, file, noWiderThan);
   if (!created.ok()) {

@@ -226,6 +226,25 @@ TEST(Signals, ARunSignalledOnceItsRequestStandsEndsWithItsVerdict) {
   }
 }
 
+// A run started with SIGTERM blocked and one waiting (a starter that holds
+// its own signals) stores its request as ever: that signal is the
+// starter's to release, not a request that came while the message was written.
+TEST(Signals, ASignalBlockedAndWaitingAtTheStartDoesNotStopTheRequest) {
+  if (access("/usr/bin/perl", X_OK) != 0) GTEST_SKIP() << "perl is not installed";
+  harness::Node node;
+  node.mailerLog = harness::CallEndingWith(kFileLine);
+  node.Write();
+  harness::RunOptions options = node.Options({"/A"});
+  options.wrapper = {"/usr/bin/perl", "-MPOSIX", "-e",
+                     "sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGTERM)); kill TERM => $$; exec @ARGV or exit 127",
+                     "--"};
+  harness::RunResult r = harness::Run(options);
+  EXPECT_EQ(r.endingSignal, 0);
+  EXPECT_EQ(r.exitCode, 13) << r.errors;
+  EXPECT_TRUE(r.console.ends_with(RequestTail().substr(RequestTail().find("Request-")))) << r.console;
+  EXPECT_EQ(Entries(node.Host("FD/NETMAIL")), std::set<std::string>{"2.MSG"});
+}
+
 // Every run in a container may carry the same process number; leftovers
 // named after it must not stop the next run's message.
 TEST(TemporaryNames, LeftoversOfEarlierRunsNeverBlockTheMessage) {
