@@ -154,8 +154,6 @@ class Host {
 
   // Sets access to the access of an open file (AccessOf).
   virtual Status AccessOf(File& file, FileAccess& access) = 0;
-  // Waits for the lock of an open file, held alone until it is closed (HoldLockAlone).
-  virtual Status HoldLockAlone(File& file) = 0;
 
   // The identity of the entry an open file holds (a link opened as itself
   // too), and of what stands at hostPath now, a link itself and never its
@@ -271,7 +269,6 @@ class HostWrapper : public Host {
     return inner_.NextDataRegion(f, o, s, e);
   }
   Status AccessOf(File& f, FileAccess& a) override { return inner_.AccessOf(f, a); }
-  Status HoldLockAlone(File& f) override { return inner_.HoldLockAlone(f); }
   Status OpenedIdentity(File& f, EntryIdentity& i) override { return inner_.OpenedIdentity(f, i); }
   bool IdentityAt(const std::string& h, EntryIdentity& i) override { return inner_.IdentityAt(h, i); }
   Status RenameNoReplace(std::string_view fd, const std::string& f, std::string_view td,

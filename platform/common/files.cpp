@@ -187,7 +187,9 @@ Status OpenAppend(std::string_view dosPath, File& file) {
 
 Status HoldLockAlone(File& file) {
   if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "locking", "", "");
-  return FailedOn(TheHost().HoldLockAlone(file), "locking", file);
+  // The lock the appends take, on a handle of its own: it goes when the handle is closed.
+  TheHost().LockAppends(file, true);
+  return Status::Ok();
 }
 
 Status AccessOf(File& file, FileAccess& access) {

@@ -44,7 +44,6 @@ class NativeHost final : public Host {
   Status Length(File& file, std::uint64_t& length) override;
   Status NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) override;
   Status AccessOf(File& file, FileAccess& access) override;
-  Status HoldLockAlone(File& file) override;
   Status OpenedIdentity(File& file, EntryIdentity& identity) override;
   bool IdentityAt(const std::string& hostPath, EntryIdentity& identity) override;
   Status RenameNoReplace(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath,

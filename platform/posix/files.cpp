@@ -248,12 +248,6 @@ Status OpenThroughOwnedLinks(const std::string& hostPath, File& file, std::uint6
 
 }  // namespace
 
-// The same flock as the appends', on a handle of its own: it goes when the handle is closed.
-Status NativeHost::HoldLockAlone(File& file) {
-  LockAppends(static_cast<int>(HostFile::handle(file)), LOCK_EX);
-  return Status::Ok();
-}
-
 Status NativeHost::OpenAppendUncut(const std::string& hostPath, File& file) {
   // O_APPEND makes every write land at the end as one piece, beside other
   // processes appending to the same file.

@@ -231,12 +231,6 @@ Status NativeHost::OpenEntryForRemoval(const std::string& hostPath, File& file) 
 // file's list of who may do what is not carried over.
 Status NativeHost::AccessOf(File&, FileAccess&) { return Status::Ok(); }
 
-// The byte far past any data that the appends lock: no read or write of the file meets it.
-Status NativeHost::HoldLockAlone(File& file) {
-  windows::LockAppends(windows::ToHandle(HostFile::handle(file)), true);
-  return Status::Ok();
-}
-
 Status NativeHost::CloseFile(File& file) {
   std::intptr_t handle = HostFile::handle(file);
   SetOpen(file, INVALID_HANDLE_VALUE, false, false);

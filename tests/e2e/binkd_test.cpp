@@ -482,7 +482,7 @@ TEST(BinkdInput, TwoRunsAtOnceJudgeANewSessionOnce) {
   bool reached = firstHold.Await();
   if (!reached) firstHold.Release();
   ASSERT_TRUE(reached) << "the first run never opened the activity log";
-  harness::Hold secondHold("HoldLockAlone#1@binkd.log");
+  harness::Hold secondHold("LockAppends#1@binkd.log");
   harness::RunOptions second = options;
   second.hold = &secondHold;
   auto secondRun = std::async(std::launch::async, [&] { return harness::Run(second); });

@@ -124,9 +124,6 @@ class FaultHost : public platform::HostWrapper {
   Status AccessOf(File& f, platform::FileAccess& a) override {
     return Call("AccessOf", PathOf(f), [&] { return inner().AccessOf(f, a); });
   }
-  Status HoldLockAlone(File& f) override {
-    return Call("HoldLockAlone", PathOf(f), [&] { return inner().HoldLockAlone(f); });
-  }
   Status OpenedIdentity(File& f, platform::EntryIdentity& i) override {
     return Call("OpenedIdentity", PathOf(f), [&] { return inner().OpenedIdentity(f, i); });
   }
