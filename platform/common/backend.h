@@ -120,15 +120,18 @@ class Host {
   // Changes. CreateNewFile: a new entry only (80 for any entry there), no
   // wider than noWiderThan. CreateTemporaryFile: the same, guarded as the run's
   // temporary file (CreateTemporaryFile). Empty: a file opened by OpenToEmpty
-  // cut to nothing. CutAtEndMark: a file opened by OpenAppendUncut cut at the
-  // first 0x1A among its last 128 bytes, looked at again under its lock.
+  // cut to nothing. CutAt: a file opened by OpenAppendUncut cut to length,
+  // while LockAppends holds its lock alone (exclusive) or beside other
+  // appends; the rule of the cut is above (OpenAppend, common/files.cpp).
   virtual Status CreateNewFile(std::string_view dosPath, const std::string& hostPath, File& file,
                                const FileAccess& noWiderThan) = 0;
   virtual Status CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath, File& file,
                                      const FileAccess& noWiderThan) = 0;
   virtual void ReleaseTemporaryFile() = 0;
   virtual Status Empty(File& file) = 0;
-  virtual Status CutAtEndMark(File& file) = 0;
+  virtual void LockAppends(File& file, bool exclusive) = 0;
+  virtual void UnlockAppends(File& file) = 0;
+  virtual Status CutAt(File& file, std::uint64_t length) = 0;
 
   // Closes and marks file closed.
   virtual Status CloseFile(File& file) = 0;
@@ -251,7 +254,9 @@ class HostWrapper : public Host {
   }
   void ReleaseTemporaryFile() override { inner_.ReleaseTemporaryFile(); }
   Status Empty(File& f) override { return inner_.Empty(f); }
-  Status CutAtEndMark(File& f) override { return inner_.CutAtEndMark(f); }
+  void LockAppends(File& f, bool e) override { inner_.LockAppends(f, e); }
+  void UnlockAppends(File& f) override { inner_.UnlockAppends(f); }
+  Status CutAt(File& f, std::uint64_t l) override { return inner_.CutAt(f, l); }
   Status CloseFile(File& f) override { return inner_.CloseFile(f); }
   Status ReadBlock(File& f, void* b, std::size_t s, std::size_t& g) override { return inner_.ReadBlock(f, b, s, g); }
   Status ReadAt(File& f, std::uint64_t o, void* b, std::size_t s, std::size_t& g) override {

@@ -2,6 +2,8 @@
 // host's opening asked for, the file given the names of its failures; the
 // host's calls themselves are the backend's (files.cpp there).
 #include <filesystem>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -27,6 +29,44 @@ Status Opened(const Status& opening, std::string_view operation, std::string_vie
               File& file) {
   if (opening.ok()) Name(file, dosPath, hostPath);
   return Failed(opening, operation, dosPath, hostPath);
+}
+
+constexpr char kEndOfText = 0x1A;
+constexpr std::size_t kEndMarkWindow = 128;
+
+// The offset of the first 0x1A among the last 128 bytes of the file; -1 when none is there.
+Status FindEndMark(Host& host, File& file, std::int64_t& mark) {
+  mark = -1;
+  std::uint64_t length = 0;
+  if (Status known = host.Length(file, length); !known.ok()) return known;
+  std::uint64_t start = length < kEndMarkWindow ? 0 : length - kEndMarkWindow;
+  char tail[kEndMarkWindow];
+  std::size_t got = 0;
+  if (length > start) {
+    if (Status read = host.ReadAt(file, start, tail, static_cast<std::size_t>(length - start), got); !read.ok()) {
+      return read;
+    }
+  }
+  for (std::size_t i = 0; i < got; ++i) {
+    if (tail[i] != kEndOfText) continue;
+    mark = static_cast<std::int64_t>(start + i);
+    break;
+  }
+  return Status::Ok();
+}
+
+// Cuts the file at the first 0x1A among its last 128 bytes, so that appended
+// text follows the old text directly. The cut holds the lock alone and looks
+// at the tail again under it: a block that another run appended after its
+// own cut is never cut away.
+Status CutAtEndMark(Host& host, File& file) {
+  std::int64_t mark = -1;
+  if (Status looked = FindEndMark(host, file, mark); !looked.ok() || mark < 0) return looked;
+  host.LockAppends(file, true);
+  Status cut = FindEndMark(host, file, mark);
+  if (cut.ok() && mark >= 0) cut = host.CutAt(file, static_cast<std::uint64_t>(mark));
+  host.UnlockAppends(file);
+  return cut;
 }
 
 // An existing file emptied, or a new one created. A few tries only matter
@@ -139,7 +179,7 @@ Status OpenAppend(std::string_view dosPath, File& file) {
   if (error.ok()) error = TheHost().OpenAppendUncut(hostPath, file);
   if (error.ok()) {
     Name(file, dosPath, hostPath);
-    error = TheHost().CutAtEndMark(file);
+    error = CutAtEndMark(TheHost(), file);
     if (!error.ok()) (void)TheHost().CloseFile(file);
   }
   return Opened(error, "opening", dosPath, hostPath, file);

@@ -33,7 +33,9 @@ class NativeHost final : public Host {
                              const FileAccess& noWiderThan) override;
   void ReleaseTemporaryFile() override;
   Status Empty(File& file) override;
-  Status CutAtEndMark(File& file) override;
+  void LockAppends(File& file, bool exclusive) override;
+  void UnlockAppends(File& file) override;
+  Status CutAt(File& file, std::uint64_t length) override;
   Status CloseFile(File& file) override;
   Status ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) override;
   Status ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override;

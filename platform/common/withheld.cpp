@@ -19,7 +19,6 @@ namespace {
 // Below every handle a host gives (descriptors are positive, Windows' pseudo
 // handles small negatives): a withheld file's handle names no host object.
 constexpr std::intptr_t kFirstWithheldHandle = -0x10000;
-constexpr std::size_t kEndMarkWindow = 128;
 
 class WithholdingHost final : public HostWrapper {
  public:
@@ -75,23 +74,23 @@ class WithholdingHost final : public HostWrapper {
     return Status::Ok();
   }
 
-  // The cut the real call would make, found by reading the same tail.
-  Status CutAtEndMark(File& file) override {
+  // The cut the real call would make, at the end mark found in the same tail;
+  // a file of the check's own is empty on the disk and has no tail.
+  void LockAppends(File& file, bool exclusive) override {
+    if (!IsWithheld(file)) inner().LockAppends(file, exclusive);
+  }
+  void UnlockAppends(File& file) override {
+    if (!IsWithheld(file)) inner().UnlockAppends(file);
+  }
+  Status CutAt(File& file, std::uint64_t length) override {
     if (IsWithheld(file)) return Status::Ok();
-    std::uint64_t length = 0;
-    if (Status known = inner().Length(file, length); !known.ok()) return known;
-    std::uint64_t start = length < kEndMarkWindow ? 0 : length - kEndMarkWindow;
-    char tail[kEndMarkWindow];
-    std::size_t got = 0;
-    if (Status read = inner().ReadAt(file, start, tail, static_cast<std::size_t>(length - start), got); !read.ok()) {
-      return read;
-    }
-    for (std::size_t i = 0; i < got; ++i) {
-      if (tail[i] != 0x1A) continue;
-      Record(WithheldChange::Kind::kCut, HostFile::dosPath(file));
-      changes_.back().at = start + i;
-      break;
-    }
+    Record(WithheldChange::Kind::kCut, HostFile::dosPath(file));
+    changes_.back().at = length;
+    return Status::Ok();
+  }
+  Status Length(File& file, std::uint64_t& length) override {
+    if (!IsWithheld(file)) return inner().Length(file, length);
+    length = 0;
     return Status::Ok();
   }
 

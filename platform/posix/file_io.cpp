@@ -78,9 +78,9 @@ Status NativeHost::WriteBytes(File& file, std::string_view bytes) {
   int handle = static_cast<int>(HostFile::handle(file));
   if (!HostFile::appending(file)) return WriteAll(handle, bytes, false);
   // Shared with other appenders; only a cut at the end mark waits for it.
-  LockAppends(handle, LOCK_SH);
+  platform::LockAppends(handle, LOCK_SH);
   Status error = WriteAll(handle, bytes, true);
-  LockAppends(handle, LOCK_UN);
+  platform::LockAppends(handle, LOCK_UN);
   return error;
 }
 

@@ -29,9 +29,6 @@
 namespace platform {
 namespace {
 
-constexpr char kEndOfText = 0x1A;
-constexpr std::size_t kEndMarkWindow = 128;
-
 bool IsDirectory(const std::string& hostPath) {
   struct stat info;
   return stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -93,50 +90,20 @@ Status CloseAfterFailure(File& file, Status error) {
   return error;
 }
 
-// The offset of the first 0x1A among the last 128 bytes of a file of size
-// bytes; -1 when none is there.
-Status FindEndMark(int handle, off_t size, off_t& mark) {
-  mark = -1;
-  std::size_t window = size < static_cast<off_t>(kEndMarkWindow) ? static_cast<std::size_t>(size) : kEndMarkWindow;
-  off_t start = size - static_cast<off_t>(window);
-  char tail[kEndMarkWindow];
-  ssize_t got;
-  do {
-    got = pread(handle, tail, window, start);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return DosErrorFromErrno(errno);
-  for (ssize_t i = 0; i < got; ++i) {
-    if (tail[i] != kEndOfText) continue;
-    mark = start + i;
-    break;
-  }
-  return Status::Ok();
-}
-
 }  // namespace
 
-// Cuts the file at the first 0x1A among its last 128 bytes, so that appended
-// text follows the old text directly. The cut holds the lock alone and looks
-// at the tail again under it: a block that another run appended after its
-// own cut is never cut away.
-Status NativeHost::CutAtEndMark(File& file) {
-  const int handle = static_cast<int>(HostFile::handle(file));
-  struct stat info;
-  if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
-  off_t mark;
-  if (Status error = FindEndMark(handle, info.st_size, mark); !error.ok()) return error;
-  if (mark < 0) return Status::Ok();
-  LockAppends(handle, LOCK_EX);
-  Status error = fstat(handle, &info) == 0 ? FindEndMark(handle, info.st_size, mark) : DosErrorFromErrno(errno);
-  if (error.ok() && mark >= 0) {
-    int result;
-    do {
-      result = ftruncate(handle, mark);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) error = DosErrorFromErrno(errno);
-  }
-  LockAppends(handle, LOCK_UN);
-  return error;
+void NativeHost::LockAppends(File& file, bool exclusive) {
+  platform::LockAppends(static_cast<int>(HostFile::handle(file)), exclusive ? LOCK_EX : LOCK_SH);
+}
+
+void NativeHost::UnlockAppends(File& file) { platform::LockAppends(static_cast<int>(HostFile::handle(file)), LOCK_UN); }
+
+Status NativeHost::CutAt(File& file, std::uint64_t length) {
+  int result;
+  do {
+    result = ftruncate(static_cast<int>(HostFile::handle(file)), static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? Status::Ok() : DosErrorFromErrno(errno);
 }
 
 Status DosErrorForPath(const std::string& hostPath, int hostError) {

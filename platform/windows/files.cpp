@@ -15,8 +15,6 @@
 namespace platform {
 namespace {
 
-constexpr char kEndOfText = 0x1A;
-constexpr DWORD kEndMarkWindow = 128;
 // Others may read, write, rename and remove what we hold open, as on POSIX.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kLockOffsetLow = 0xFFFFFFF0;
@@ -67,52 +65,10 @@ Status OpenExisting(const std::string& hostPath, DWORD access, bool needWritable
   return Status::Ok();
 }
 
-Status ReadTail(HANDLE handle, std::uint64_t size, std::int64_t& mark) {
-  mark = -1;
-  DWORD window = size < kEndMarkWindow ? static_cast<DWORD>(size) : kEndMarkWindow;
-  std::uint64_t start = size - window;
-  char tail[kEndMarkWindow];
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(start);
-  at.OffsetHigh = static_cast<DWORD>(start >> 32);
-  DWORD got = 0;
-  if (window > 0 && !ReadFile(handle, tail, window, &got, &at) && GetLastError() != ERROR_HANDLE_EOF) {
-    return windows::DosErrorFromWindows(GetLastError());
-  }
-  for (DWORD i = 0; i < got; ++i) {
-    if (tail[i] != kEndOfText) continue;
-    mark = static_cast<std::int64_t>(start + i);
-    break;
-  }
-  return Status::Ok();
-}
-
-// Cuts the file at the first 0x1A among its last 128 bytes, so that appended
-// text follows the old text directly. The cut holds the lock alone and looks
-// at the tail again under it: a block that another run appended after its
-// own cut is never cut away.
-Status CutOnOwnHandle(const std::string& hostPath) {
-  HANDLE handle;
-  std::uint64_t size = 0;
-  if (Status error = OpenExisting(hostPath, GENERIC_READ | GENERIC_WRITE, true, handle, &size); !error.ok())
-    return error;
-  std::int64_t mark;
-  if (Status error = ReadTail(handle, size, mark); !error.ok()) return CloseAfterFailure(handle, error);
-  if (mark < 0) return CloseAfterFailure(handle, Status::Ok());
-  windows::LockAppends(handle, true);
-  LARGE_INTEGER length;
-  Status error = GetFileSizeEx(handle, &length) ? ReadTail(handle, static_cast<std::uint64_t>(length.QuadPart), mark)
-                                                : windows::DosErrorFromWindows(GetLastError());
-  if (error.ok() && mark >= 0) {
-    LARGE_INTEGER to;
-    to.QuadPart = mark;
-    if (!SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
-      error = windows::DosErrorFromWindows(GetLastError(), true);
-    }
-  }
-  windows::UnlockAppends(handle);
-  return CloseAfterFailure(handle, error);
-}
+// The handle of its own on which a file's cut holds the lock, from
+// LockAppends to UnlockAppends: the handle opened for appending can cut
+// nothing. Main thread only.
+std::unordered_map<std::intptr_t, HANDLE> cutHandles;
 
 bool IsReparsePoint(const std::string& hostPath) {
   DWORD attributes = windows::AttributesOf(hostPath);
@@ -165,7 +121,39 @@ Status NativeHost::Empty(File& file) {
 
 // The cut at the end mark goes through a handle of its own: the append-only
 // handle can neither be cut nor moved.
-Status NativeHost::CutAtEndMark(File& file) { return CutOnOwnHandle(HostFile::hostPath(file)); }
+void NativeHost::LockAppends(File& file, bool exclusive) {
+  HANDLE own;
+  if (!OpenExisting(HostFile::hostPath(file), GENERIC_READ | GENERIC_WRITE, true, own).ok()) return;
+  windows::LockAppends(own, exclusive);
+  cutHandles[HostFile::handle(file)] = own;
+}
+
+void NativeHost::UnlockAppends(File& file) {
+  auto at = cutHandles.find(HostFile::handle(file));
+  if (at == cutHandles.end()) return;
+  windows::UnlockAppends(at->second);
+  CloseHandle(at->second);
+  cutHandles.erase(at);
+}
+
+Status NativeHost::CutAt(File& file, std::uint64_t length) {
+  auto at = cutHandles.find(HostFile::handle(file));
+  HANDLE handle;
+  if (at != cutHandles.end()) {
+    handle = at->second;
+  } else if (Status error = OpenExisting(HostFile::hostPath(file), GENERIC_READ | GENERIC_WRITE, true, handle);
+             !error.ok()) {
+    return error;
+  }
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(length);
+  Status error;
+  if (!SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+    error = windows::DosErrorFromWindows(GetLastError(), true);
+  }
+  if (at == cutHandles.end()) CloseHandle(handle);
+  return error;
+}
 
 Status NativeHost::OpenAppendUncut(const std::string& hostPath, File& file) {
   // With FILE_APPEND_DATA and no FILE_WRITE_DATA every write lands at the

@@ -2,12 +2,15 @@
 // presence in the file at every end of the run.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,16 +192,24 @@ TEST(ActivityLog, FileSizeLimitEndsAsAFullDiskWithWholeLines) {
   }
 }
 
-bool StraceWorks() {
-  return fixtures::FileExists("/usr/bin/strace") &&
-         std::system("/usr/bin/strace -qq -o /dev/null /bin/true >/dev/null 2>&1") == 0;
+// True once the process waits for a lock of a file (Linux's /proc/locks
+// marks a waiting request with "->").
+bool WaitsForALock(int pid) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream words(line);
+    std::string number, arrow, kind, advisory, access, owner;
+    words >> number >> arrow >> kind >> advisory >> access >> owner;
+    if (arrow == "->" && owner == std::to_string(pid)) return true;
+  }
+  return false;
 }
 
-// One run is held inside its cut at the end mark while a second run opens
-// the log, cuts it and appends its whole block: the held cut looks at the
-// tail again and keeps that block.
+// One run is held inside its cut at the end mark, the log's lock its own
+// and the mark looked at again, while a second run that found the same mark
+// waits for that lock: once the first has cut and appended its block, the
+// second looks at the tail again under the lock and keeps that block.
 TEST(ActivityLog, CutAtTheEndMarkKeepsABlockAppendedMeanwhile) {
-  if (!StraceWorks()) GTEST_SKIP() << "strace missing or not allowed to trace here";
   harness::Node clean;
   clean.Write();
   harness::RunResult cleanRun = clean.Run(kNoArgs);
@@ -212,22 +223,32 @@ TEST(ActivityLog, CutAtTheEndMarkKeepsABlockAppendedMeanwhile) {
   node.Write();
   const std::string kept = "> 09:00:00  No problem, received/sent Files OK!\r\n";
   fixtures::WriteFile(node.Host("FD/XFERWAT.LOG"), kept + "\x1A");
-  const std::string trace = node.dir.path + "/strace";
-  harness::RunOptions held;
-  // Only the run's own cut of the log is held, not the clock wrapper's calls.
-  held.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", trace, "-P", node.Host("FD/XFERWAT.LOG"),
-                  "-e", "trace=ftruncate", "-e", "inject=ftruncate:delay_enter=2000000"};
-  // strace writes the call out as its delay begins.
-  auto cutting = [&] { return fixtures::FileExists(trace) && fixtures::ReadFile(trace).find("ftruncate(") != std::string::npos; };
+  harness::Hold cutting("CutAt#1@XFERWAT.LOG");
+  harness::Hold locking("LockAppends#1@XFERWAT.LOG");
+  harness::RunOptions firstOptions;
+  firstOptions.hold = &cutting;
+  harness::RunOptions secondOptions;
+  secondOptions.hold = &locking;
   harness::RunResult first;
-  std::thread firstRun([&] { first = node.Run(held); });
+  harness::RunResult second;
+  std::thread firstRun([&] { first = node.Run(firstOptions); });
+  bool firstHeld = cutting.Await();
+  std::atomic<bool> secondDone = false;
+  std::thread secondRun([&] {
+    second = node.Run(secondOptions);
+    secondDone = true;
+  });
+  bool secondHeld = locking.Await();
+  locking.Release();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!cutting() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (secondHeld && !secondDone && !WaitsForALock(locking.pid()) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  harness::RunResult second = node.Run(kNoArgs);
+  cutting.Release();
   firstRun.join();
-  ASSERT_TRUE(cutting()) << "the first run never cut";
+  secondRun.join();
+  ASSERT_TRUE(firstHeld) << "the first run never cut";
+  ASSERT_TRUE(secondHeld) << "the second run never found the mark";
 
   for (const harness::RunResult* r : {&first, &second}) {
     EXPECT_EQ(r->exitCode, 0);

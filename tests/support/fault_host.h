@@ -84,9 +84,19 @@ class FaultHost : public platform::HostWrapper {
     return Call("CreateTemporaryFile", h, [&] { return inner().CreateTemporaryFile(d, h, f, a); });
   }
   Status Empty(File& f) override { return Call("Empty", PathOf(f), [&] { return inner().Empty(f); }); }
-  Status CutAtEndMark(File& f) override {
-    return Call("CutAtEndMark", PathOf(f), [&] { return inner().CutAtEndMark(f); });
+  void LockAppends(File& f, bool e) override {
+    Look("LockAppends", PathOf(f), [&] {
+      inner().LockAppends(f, e);
+      return true;
+    });
   }
+  void UnlockAppends(File& f) override {
+    Look("UnlockAppends", PathOf(f), [&] {
+      inner().UnlockAppends(f);
+      return true;
+    });
+  }
+  Status CutAt(File& f, std::uint64_t l) override { return Call("CutAt", PathOf(f), [&] { return inner().CutAt(f, l); }); }
   Status CloseFile(File& f) override {
     std::string path = PathOf(f);
     Status closed = Call("CloseFile", path, [&] { return inner().CloseFile(f); });
