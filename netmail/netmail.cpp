@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mailer/setup.h"
@@ -156,6 +157,10 @@ platform::Status WriteTemporaryFile(const Text& netmailDir, const std::string& b
   return platform::Status::Ok();
 }
 
+// How many of the highest-numbered messages the look for an identical
+// request reads.
+constexpr std::size_t kNewestLookedAt = 32;
+
 // Whether stored is the message bytes would be but for its date: the same
 // request, still unsent (a mailer that keeps a sent message marks it sent,
 // which changes its attributes).
@@ -175,13 +180,11 @@ bool SameRequest(std::string_view stored, std::string_view bytes) {
 // capitals or of both, keeps ".MSG".
 bool LookAtStoredMessages(const Text& netmailDir, const std::string& bytes) {
   Text pattern = JoinDosPath(netmailDir, "*.MSG");
-  std::uint32_t newest = 0;
-  std::string newestName;
-  int found = 0;
+  std::vector<std::pair<std::uint32_t, std::string>> numbered;
   int small = 0;
   int capital = 0;
   // Names alone: a directory or a device among them does not open for reading.
-  for (const std::string& name : platform::ListNames(pattern.View())) {
+  for (std::string& name : platform::ListNames(pattern.View())) {
     std::uint32_t number = 0;
     std::string_view digits = std::string_view(name).substr(0, name.size() - 4);
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 5) {
@@ -189,6 +192,19 @@ bool LookAtStoredMessages(const Text& netmailDir, const std::string& bytes) {
     }
     (name.ends_with(".msg") ? small : capital) += 1;
     for (char c : digits) number = number * 10 + static_cast<std::uint32_t>(c - '0');
+    numbered.emplace_back(number, std::move(name));
+  }
+  // A second run after one session stands among the newest numbers; a
+  // crowded directory is not read message by message.
+  if (numbered.size() > kNewestLookedAt) {
+    std::nth_element(numbered.begin(), numbered.begin() + kNewestLookedAt, numbered.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    numbered.resize(kNewestLookedAt);
+  }
+  std::uint32_t newest = 0;
+  std::string newestName;
+  int found = 0;
+  for (const auto& [number, name] : numbered) {
     platform::File file;
     Text path = JoinDosPath(netmailDir, name);
     if (!platform::OpenReadOnly(path.View(), file).ok()) continue;

@@ -104,16 +104,16 @@ void FitToAccess(int handle, const std::string& hostPath, const FileAccess& noWi
 #if XFERWAT_ACCESS_LISTS
   std::string bytes;
   const std::string directory = ParentOf(hostPath);
-  int found = ReadList(
-      [&](void* to, std::size_t size) { return getxattr(directory.c_str(), kDefaultList, to, size); }, bytes);
+  int found =
+      ReadList([&](void* to, std::size_t size) { return getxattr(directory.c_str(), kDefaultList, to, size); }, bytes);
   if (found < 0 || (found == 1 && !lists::Parse(bytes, inherited))) return;
   inherits = found == 1;
 #else
   (void)hostPath;
 #endif
-  lists::List fitted = lists::NoWiderList(source, static_cast<std::uint32_t>(geteuid()),
-                                          static_cast<std::uint32_t>(info.st_gid), inherits ? &inherited : nullptr,
-                                          wanted, static_cast<unsigned>(mask));
+  lists::List fitted =
+      lists::NoWiderList(source, static_cast<std::uint32_t>(geteuid()), static_cast<std::uint32_t>(info.st_gid),
+                         inherits ? &inherited : nullptr, wanted, static_cast<unsigned>(mask));
   if (!inherits && lists::IsMode(fitted)) {
     (void)fchmod(handle, static_cast<mode_t>(lists::ModeOf(fitted)));
     return;

@@ -21,7 +21,8 @@ constexpr std::uint16_t kReadWrite = 06;
 
 std::uint32_t Little(std::string_view bytes, std::size_t at, std::size_t width) {
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < width; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  for (std::size_t i = 0; i < width; ++i)
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
   return value;
 }
 
@@ -113,9 +114,8 @@ bool Parse(std::string_view bytes, List& list) {
 }
 
 std::string Compose(List list) {
-  std::sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
-    return a.tag != b.tag ? a.tag < b.tag : a.id < b.id;
-  });
+  std::sort(list.begin(), list.end(),
+            [](const Entry& a, const Entry& b) { return a.tag != b.tag ? a.tag < b.tag : a.id < b.id; });
   std::string bytes;
   PutLittle(bytes, kVersion, 4);
   for (const Entry& entry : list) {
@@ -133,8 +133,9 @@ List FromMode(unsigned mode) {
 }
 
 bool IsMode(const List& list) {
-  return std::none_of(list.begin(), list.end(),
-                      [](const Entry& entry) { return entry.tag == kUser || entry.tag == kGroup || entry.tag == kMask; });
+  return std::none_of(list.begin(), list.end(), [](const Entry& entry) {
+    return entry.tag == kUser || entry.tag == kGroup || entry.tag == kMask;
+  });
 }
 
 unsigned ModeOf(const List& list) {

@@ -13,11 +13,11 @@ namespace platform::access_lists {
 
 // The kinds of entry, as the attribute numbers them.
 enum Tag : std::uint16_t {
-  kOwner = 0x01,       // the file's owner
-  kUser = 0x02,        // a named user
-  kOwningGroup = 0x04, // the file's group
-  kGroup = 0x08,       // a named group
-  kMask = 0x10,        // the most any named user and any group is granted
+  kOwner = 0x01,        // the file's owner
+  kUser = 0x02,         // a named user
+  kOwningGroup = 0x04,  // the file's group
+  kGroup = 0x08,        // a named group
+  kMask = 0x10,         // the most any named user and any group is granted
   kOthers = 0x20,
 };
 
