@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr std::string_view kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
 bool Number(std::string_view text, std::int64_t most, std::int64_t& value) {
@@ -89,17 +86,28 @@ std::optional<std::uint32_t> EndedChild(std::string_view text) {
 
 namespace {
 
-std::uint32_t MonthKey(const char* c) {
+constexpr std::uint32_t MonthKey(const char* c) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(c[0])) << 16 |
          static_cast<std::uint32_t>(static_cast<unsigned char>(c[1])) << 8 | static_cast<unsigned char>(c[2]);
 }
 
 int MonthAt(const char* c) {
-  std::uint32_t month = MonthKey(c);
-  for (int m = 0; m < 12; ++m) {
-    if (MonthKey(kMonths[m].data()) == month) return m + 1;
+  // One jump on the three letters as one number: the log's hot path.
+  switch (MonthKey(c)) {
+    case MonthKey("Jan"): return 1;
+    case MonthKey("Feb"): return 2;
+    case MonthKey("Mar"): return 3;
+    case MonthKey("Apr"): return 4;
+    case MonthKey("May"): return 5;
+    case MonthKey("Jun"): return 6;
+    case MonthKey("Jul"): return 7;
+    case MonthKey("Aug"): return 8;
+    case MonthKey("Sep"): return 9;
+    case MonthKey("Oct"): return 10;
+    case MonthKey("Nov"): return 11;
+    case MonthKey("Dec"): return 12;
+    default: return 0;
   }
-  return 0;
 }
 
 }  // namespace
@@ -187,15 +195,29 @@ void BinkdSessions::Stamp(BinkdSession& session, const BinkdLine& line, std::uin
 void BinkdSessions::Begin(const BinkdLine& line, bool outgoing, std::uint64_t start) {
   auto found = open_.find(line.pid);
   if (found != open_.end()) End(found);
-  if (open_.size() == kMostOpen) {
-    auto oldest = std::min_element(open_.begin(), open_.end(), [](const auto& a, const auto& b) {
-      return a.second.session.start < b.second.session.start;
-    });
-    End(oldest);
-  }
+  MakeRoom();
   Open& open = open_[line.pid];
   open.session.outgoing = outgoing;
   open.session.start = start;
+}
+
+void BinkdSessions::MakeRoom() {
+  if (open_.size() < kMostOpen) return;
+  auto oldest = std::min_element(open_.begin(), open_.end(), [](const auto& a, const auto& b) {
+    return a.second.session.start < b.second.session.start;
+  });
+  End(oldest);
+}
+
+void BinkdSessions::Adopt(BinkdSessions& other) {
+  for (auto& [pid, open] : other.open_) {
+    auto found = open_.find(pid);
+    if (found != open_.end()) End(found);
+    MakeRoom();
+    open.session.doubtful = false;
+    open_.emplace(pid, std::move(open));
+  }
+  other.open_.clear();
 }
 
 void BinkdSessions::End(std::map<std::uint32_t, Open>::iterator found) {
@@ -229,14 +251,28 @@ void BinkdSessions::Line(const BinkdLine& line, std::uint64_t start, std::uint64
     if (found != open_.end()) Stamp(found->second.session, line, end);
     return;
   }
+  bool begins = text.starts_with("call to ") || text.starts_with("incoming session with ");
+  if (carried_ && (begins || (text.starts_with("outgoing session with ") && open_.find(line.pid) == open_.end()))) {
+    // A carried session ends where a new one of its number begins; the new one is the share's own.
+    auto found = open_.find(line.pid);
+    if (found != open_.end()) End(found);
+    return;
+  }
+  if (begins) Settle(line.pid);
   if (text.starts_with("call to ")) {
     Begin(line, true, start);
     if (std::optional<std::string> address = FullAddress(text.substr(8))) open_[line.pid].session.address = *address;
   } else if (text.starts_with("incoming session with ")) {
     Begin(line, false, start);
   } else if (text.starts_with("outgoing session with ") && open_.find(line.pid) == open_.end()) {
+    bool doubtful = share_ && settled_.insert(line.pid).second;
     Begin(line, true, start);
+    if (doubtful) {
+      open_[line.pid].session.doubtful = true;
+      doubtful_.push_back({line.pid, start});
+    }
   } else if (std::optional<std::uint32_t> child = EndedChild(text)) {
+    Settle(*child);
     auto found = open_.find(*child);
     if (found != open_.end()) {
       Stamp(found->second.session, line, end);

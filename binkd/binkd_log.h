@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +53,8 @@ struct BinkdSession {
   std::vector<BrokenTransfer> broken;
   std::uint64_t start = 0;  // the offset of its first line
   std::uint64_t end = 0;    // the offset after its last line
+  // Read in a share of the log, it may be the rest of one begun before the share.
+  bool doubtful = false;
 };
 
 // Sessions, as their lines come. A session begins at "call to" or
@@ -77,6 +80,29 @@ class BinkdSessions {
   std::uint64_t ForeignLines() const { return foreign_; }
   std::uint64_t BinkdLines() const { return lines_; }
 
+  // A share of a log read on its own, after the log's first: a session begun
+  // by "outgoing session with" of a number not yet seen to begin or end in
+  // the share may go on one begun before it, and is marked doubtful.
+  void ReadAsShare() { share_ = true; }
+  // Sessions carried over from the shares before: they take their lines, and
+  // a line that would begin one only ends the one of its number.
+  void ReadAsCarried() { carried_ = true; }
+  struct Begun {
+    std::uint32_t pid = 0;
+    std::uint64_t start = 0;
+  };
+  // The doubtful sessions begun, in the order of their first lines.
+  const std::vector<Begun>& Doubtful() const { return doubtful_; }
+  bool Holds(std::uint32_t pid) const { return open_.count(pid) != 0; }
+  bool Empty() const { return open_.empty(); }
+  // Forgets the open session of pid begun at start, without handing it on.
+  void Drop(std::uint32_t pid, std::uint64_t start) {
+    auto found = open_.find(pid);
+    if (found != open_.end() && found->second.session.start == start) open_.erase(found);
+  }
+  // Takes over the sessions still open in other, as they stand.
+  void Adopt(BinkdSessions& other);
+
   // Sessions kept open at once, and transfers begun kept per session; the
   // oldest gives way, so that a damaged log cannot grow what is held.
   static constexpr std::size_t kMostOpen = 1024;
@@ -91,11 +117,19 @@ class BinkdSessions {
   void Begin(const BinkdLine& line, bool outgoing, std::uint64_t start);
   void End(std::map<std::uint32_t, Open>::iterator open);
   void Stamp(BinkdSession& session, const BinkdLine& line, std::uint64_t end);
+  void MakeRoom();
+  void Settle(std::uint32_t pid) {
+    if (share_) settled_.insert(pid);
+  }
 
   Handler handler_;
   std::map<std::uint32_t, Open> open_;
   std::uint64_t foreign_ = 0;
   std::uint64_t lines_ = 0;
+  bool share_ = false;
+  bool carried_ = false;
+  std::set<std::uint32_t> settled_;
+  std::vector<Begun> doubtful_;
 };
 
 // The lines of a text in pieces of any size, each with its offset: an LF

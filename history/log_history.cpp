@@ -525,6 +525,7 @@ void MergeHistory(LogHistory& history, const LogHistory& part) {
     }
     for (int k = 0; k < kBrokenKinds; ++k) same->broken[k] += node.broken[k];
     for (int k = 0; k < kRepairKinds; ++k) same->repairs[k] += node.repairs[k];
+    same->failedSessions += node.failedSessions;
     same->lastBroken = std::max(same->lastBroken, node.lastBroken);
     same->files.Merge(node.files);
   }

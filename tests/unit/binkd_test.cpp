@@ -2,11 +2,13 @@
 // sessions and their broken transfers, the addresses, the mark of a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "binkd/binkd_config.h"
+#include "binkd/binkd_history.h"
 #include "binkd/binkd_log.h"
 #include "binkd/binkd_reading.h"
 #include "tests/support/fixtures.h"
@@ -193,6 +195,66 @@ TEST(BinkdReading, ACutOrReplacedLogIsToldAndReadFromItsNewestSession) {
   }
   fixtures::WriteFile(mark, "not a mark\r\n");
   EXPECT_FALSE(ReadMark(mark));
+}
+
+// What the history of a log holds, nodes in the order of their addresses.
+std::string Told(const LogHistory& history) {
+  std::string text = std::to_string(history.runs) + " " + std::to_string(history.runsWithoutProblem) + " " +
+                     std::to_string(history.firstRunDay) + "-" + std::to_string(history.lastRunDay) + " skipped " +
+                     std::to_string(history.skippedLines) + "\n";
+  std::vector<NodeHistory> nodes = history.nodes;
+  std::sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.address < b.address; });
+  for (const NodeHistory& node : nodes) {
+    text += node.address + " " + std::to_string(node.broken[kFileReceived]) + "/" +
+            std::to_string(node.broken[kFileSent]) + "/" + std::to_string(node.broken[kMailPacket]) + " failed " +
+            std::to_string(node.failedSessions) + " last " + std::to_string(node.lastBroken);
+    for (const FrequentNames::Place& place : node.files.Top(FrequentNames::kPlaces))
+      text += " " + place.name + "=" + std::to_string(place.count);
+    text += "\n";
+  }
+  for (const auto& [day, count] : history.brokenPerDay) text += std::to_string(day) + ":" + std::to_string(count) + " ";
+  return text;
+}
+
+// Sessions that cross where a share ends -- a call whose "outgoing session
+// with" comes in the next share, one ended by its manager's rc(), a number
+// used again, a year's end -- are told as one whole read tells them, wherever
+// the shares begin.
+TEST(BinkdHistory, SharesReadOnThreadsTellWhatTheWholeLogTells) {
+  harness::TempDir dir;
+  const std::string log = dir.path + "/binkd.log";
+  auto at = [](const std::string& when, int pid, const std::string& text) {
+    return "+ " + when + " [" + std::to_string(pid) + "] " + text + "\n";
+  };
+  std::string text;
+  const char* days[] = {"30 Nov 23:00:00", "31 Dec 23:59:00", "01 Jan 00:01:00"};
+  for (int round = 0; round < 3; ++round) {
+    const std::string when = days[round];
+    text += at(when, 1, "call to 2:1/2@fidonet") + at(when, 2, "incoming session with host [127.0.0.1]") +
+            at(when, 1, "outgoing session with 127.0.0.1:24554") + at(when, 2, "addr: 2:1/3@fidonet") +
+            at(when, 1, "receiving A" + std::to_string(round) + ".ZIP (9 byte(s), off 0)") +
+            at(when, 2, "sending /out/0001.out as 0001.pkt (9 byte(s), off 0)") + "a line of another program\n" +
+            at(when, 3, "outgoing session with 127.0.0.1:24554") + at(when, 3, "addr: 2:1/4@fidonet") +
+            at(when, 3, "receiving B.ZIP (9 byte(s), off 0)") + at(when, 1, kFailed) +
+            at(when, 9, "rc(2)=0") + at(when, 3, "session closed, quitting...") +
+            at(when, 4, "call to 2:1/5@fidonet") + at(when, 4, "outgoing session with 127.0.0.1:24554") +
+            at(when, 4, "sending /out/F.TIC as F.TIC (9 byte(s), off 0)") + at(when, 4, "call to 2:1/6@fidonet") +
+            at(when, 4, "outgoing session with 127.0.0.1:24554") + at(when, 4, "receiving C.ZIP (9 byte(s), off 0)") +
+            at(when, 4, kOk) + at(when, 5, "outgoing session with 127.0.0.1:24554") +
+            at(when, 5, "receiving D.ZIP (9 byte(s), off 0)") + at(when, 5, kFailed);
+  }
+  fixtures::WriteFile(log, text);
+  HistoryFilter filter;
+  const std::int32_t today = DayNumber({2027, 12, 31});
+  LogHistory whole;
+  std::string failed;
+  ASSERT_TRUE(ReadBinkdHistory({log}, filter, today, whole, failed, UINT64_MAX).ok());
+  ASSERT_EQ(whole.runs, 18u);
+  for (std::uint64_t share = 16; share < text.size(); share += 23) {
+    LogHistory shared;
+    ASSERT_TRUE(ReadBinkdHistory({log}, filter, today, shared, failed, share).ok());
+    EXPECT_EQ(Told(shared), Told(whole)) << "shares of " << share << " bytes";
+  }
 }
 
 }  // namespace
