@@ -135,24 +135,6 @@ namespace {
 constexpr unsigned kMostReaders = 16;
 constexpr std::size_t kFeedSize = 256 * 1024;
 
-platform::Status DataLength(platform::File& file, std::optional<std::uint64_t>& length) {
-  std::uint64_t offset = 0;
-  for (;;) {
-    std::uint64_t dataStart = 0, dataEnd = 0;
-    platform::Status status = platform::NextDataRegion(file, offset, dataStart, dataEnd);
-    if (!status.ok()) return status;
-    if (dataEnd == UINT64_MAX) {
-      length.reset();
-      return platform::Status::Ok();
-    }
-    if (dataEnd <= offset || dataStart >= dataEnd) {
-      length = std::max(offset, dataEnd);
-      return platform::Status::Ok();
-    }
-    offset = dataEnd;
-  }
-}
-
 // The first line start at or after from: after an LF, or where data begin
 // again after a hole; nothing within a line's room means none.
 platform::Status LineStartAfter(platform::File& file, std::uint64_t from, std::uint64_t length,

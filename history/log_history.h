@@ -179,6 +179,10 @@ void MergeHistory(LogHistory& history, const LogHistory& part);
 // that a small log starts no thread and a large one as many as pay.
 inline constexpr std::uint64_t kHistoryShareSize = 32u << 20;
 
+// The length of the file's text as its data regions tell it; nothing when
+// the host cannot tell where they end.
+platform::Status DataLength(platform::File& file, std::optional<std::uint64_t>& length);
+
 // Reads the activity log at dosPath from its start to its end, holes
 // unread. Returns 0, or the failure of opening or reading it. shareSize is
 // the size of the shares that readers take (kHistoryShareSize; tests make

@@ -44,26 +44,6 @@ platform::Status ScanRange(platform::File& file, std::uint64_t from, std::uint64
   return platform::Status::Ok();
 }
 
-// The length of the file's text as its data regions tell it; nothing when
-// the host cannot tell where they end.
-platform::Status DataLength(platform::File& file, std::optional<std::uint64_t>& length) {
-  std::uint64_t offset = 0;
-  for (;;) {
-    std::uint64_t dataStart = 0, dataEnd = 0;
-    platform::Status status = platform::NextDataRegion(file, offset, dataStart, dataEnd);
-    if (!status.ok()) return status;
-    if (dataEnd == UINT64_MAX) {
-      length.reset();
-      return platform::Status::Ok();
-    }
-    if (dataEnd <= offset || dataStart >= dataEnd) {
-      length = std::max(offset, dataEnd);
-      return platform::Status::Ok();
-    }
-    offset = dataEnd;
-  }
-}
-
 // The first offset in [from, to) that starts a block's header line (right
 // after an LF), or to. Holes hold no header and are passed over.
 platform::Status NextBlockStart(platform::File& file, std::uint64_t from, std::uint64_t to, std::vector<char>& buffer,
@@ -111,6 +91,24 @@ void ReadShare(platform::File& file, const HistoryFilter& filter, Share& share) 
 }
 
 }  // namespace
+
+platform::Status DataLength(platform::File& file, std::optional<std::uint64_t>& length) {
+  std::uint64_t offset = 0;
+  for (;;) {
+    std::uint64_t dataStart = 0, dataEnd = 0;
+    platform::Status status = platform::NextDataRegion(file, offset, dataStart, dataEnd);
+    if (!status.ok()) return status;
+    if (dataEnd == UINT64_MAX) {
+      length.reset();
+      return platform::Status::Ok();
+    }
+    if (dataEnd <= offset || dataStart >= dataEnd) {
+      length = std::max(offset, dataEnd);
+      return platform::Status::Ok();
+    }
+    offset = dataEnd;
+  }
+}
 
 platform::Status ReadActivityHistory(std::string_view dosPath, const HistoryFilter& filter, LogHistory& history,
                                      std::uint64_t shareSize) {
