@@ -42,6 +42,23 @@ class Years {
   int month_ = 0;
 };
 
+// The lines from offset on, each handed to sessions with its year counted
+// into lineYear; a line none of binkd's is counted as foreign.
+LineSplitter SessionLines(std::uint64_t offset, BinkdSessions& sessions, Years& counted, int& lineYear) {
+  return LineSplitter(
+      offset,
+      [&sessions, &counted, &lineYear](std::string_view line, std::uint64_t start, std::uint64_t end) {
+        std::optional<BinkdLine> parsed = ParseBinkdLine(line);
+        if (!parsed) {
+          sessions.Foreign();
+          return;
+        }
+        lineYear = counted.Of(parsed->month);
+        sessions.Line(*parsed, start, end);
+      },
+      [&sessions] { sessions.Foreign(); });
+}
+
 struct FileYears {
   int lastYear = 0;  // the counted year of the file's last line
   int lastMonth = 0;
@@ -225,18 +242,7 @@ void ReadShareSessions(platform::File& file, bool first, bool last, int firstYea
     }
   });
   if (!first) sessions.ReadAsShare();
-  LineSplitter splitter(
-      share.from,
-      [&](std::string_view line, std::uint64_t start, std::uint64_t end) {
-        std::optional<BinkdLine> parsed = ParseBinkdLine(line);
-        if (!parsed) {
-          sessions.Foreign();
-          return;
-        }
-        lineYear = counted.Of(parsed->month);
-        sessions.Line(*parsed, start, end);
-      },
-      [&] { sessions.Foreign(); });
+  LineSplitter splitter = SessionLines(share.from, sessions, counted, lineYear);
   share.status = FeedShare(file, share.from, share.to, splitter, [] { return true; });
   if (last) splitter.Finish();
   share.history.skippedLines += sessions.ForeignLines();
@@ -401,18 +407,7 @@ platform::Status ReadBinkdHistory(const std::vector<std::string>& files, const H
     Years counted;
     int lineYear = 0;
     BinkdSessions sessions([&](const BinkdSession& session) { collector.Session(session, firstYear + lineYear); });
-    LineSplitter splitter(
-        0,
-        [&](std::string_view line, std::uint64_t start, std::uint64_t end) {
-          std::optional<BinkdLine> parsed = ParseBinkdLine(line);
-          if (!parsed) {
-            sessions.Foreign();
-            return;
-          }
-          lineYear = counted.Of(parsed->month);
-          sessions.Line(*parsed, start, end);
-        },
-        [&] { sessions.Foreign(); });
+    LineSplitter splitter = SessionLines(0, sessions, counted, lineYear);
     status = ReadLogSource(path, splitter);
     splitter.Finish();
     history.skippedLines += sessions.ForeignLines();
