@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "history/log_history.h"
+
 #ifdef XFERWAT_GZIP
 #include <zlib.h>
 #endif
@@ -67,27 +69,12 @@ platform::Status Unpack(platform::File&, const std::string& path, LineSplitter&)
 
 platform::Status FeedRange(platform::File& file, std::uint64_t from, std::uint64_t to, LineSplitter& splitter) {
   std::vector<char> buffer(kReadSize);
-  std::uint64_t offset = from;
-  while (offset < to) {
-    std::uint64_t dataStart = 0, dataEnd = 0;
-    platform::Status status = platform::NextDataRegion(file, offset, dataStart, dataEnd);
-    if (!status.ok()) return status;
-    dataStart = std::min(dataStart, to);
-    if (dataStart > offset) splitter.Skip(dataStart);
-    offset = std::max(offset, dataStart);
-    std::uint64_t end = std::min(dataEnd, to);
-    if (end <= offset) break;
-    while (offset < end) {
-      std::size_t got = 0;
-      status = platform::ReadAt(file, offset, buffer.data(),
-                                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - offset)), got);
-      if (!status.ok()) return status;
-      if (got == 0) return platform::Status::Ok();
-      splitter.Feed(std::string_view(buffer.data(), got));
-      offset += got;
-    }
-  }
-  return platform::Status::Ok();
+  return ReadDataRegions(
+      file, from, to, buffer,
+      [&splitter](std::uint64_t offset, std::uint64_t dataStart) {
+        if (dataStart > offset) splitter.Skip(dataStart);
+      },
+      [&splitter](std::string_view bytes) { splitter.Feed(bytes); });
 }
 
 platform::Status ReadLogSource(const std::string& path, LineSplitter& splitter) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -182,6 +183,13 @@ inline constexpr std::uint64_t kHistoryShareSize = 32u << 20;
 // The length of the file's text as its data regions tell it; nothing when
 // the host cannot tell where they end.
 platform::Status DataLength(platform::File& file, std::optional<std::uint64_t>& length);
+
+// Reads [from, to) of the file through buffer, region by region: hole(at,
+// dataStart) before each region (dataStart may not be past at), bytes with
+// each read; a file that ends before to ends the range.
+platform::Status ReadDataRegions(platform::File& file, std::uint64_t from, std::uint64_t to, std::vector<char>& buffer,
+                                 const std::function<void(std::uint64_t, std::uint64_t)>& hole,
+                                 const std::function<void(std::string_view)>& bytes);
 
 // Reads the activity log at dosPath from its start to its end, holes
 // unread. Returns 0, or the failure of opening or reading it. shareSize is

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -21,27 +22,12 @@ constexpr std::string_view kBlockStart = "\n----------  ";
 // file that ends before to ends the range.
 platform::Status ScanRange(platform::File& file, std::uint64_t from, std::uint64_t to, std::vector<char>& buffer,
                            HistoryScanner& scanner) {
-  std::uint64_t offset = from;
-  while (offset < to) {
-    std::uint64_t dataStart = 0, dataEnd = 0;
-    platform::Status status = platform::NextDataRegion(file, offset, dataStart, dataEnd);
-    if (!status.ok()) return status;
-    dataStart = std::min(dataStart, to);
-    scanner.FeedZeros(dataStart - std::min(dataStart, offset));
-    offset = std::max(offset, dataStart);
-    std::uint64_t end = std::min(dataEnd, to);
-    if (end <= offset) return platform::Status::Ok();
-    while (offset < end) {
-      std::size_t got = 0;
-      status = platform::ReadAt(file, offset, buffer.data(),
-                                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - offset)), got);
-      if (!status.ok()) return status;
-      if (got == 0) return platform::Status::Ok();
-      scanner.Feed(std::string_view(buffer.data(), got));
-      offset += got;
-    }
-  }
-  return platform::Status::Ok();
+  return ReadDataRegions(
+      file, from, to, buffer,
+      [&scanner](std::uint64_t offset, std::uint64_t dataStart) {
+        scanner.FeedZeros(dataStart - std::min(dataStart, offset));
+      },
+      [&scanner](std::string_view bytes) { scanner.Feed(bytes); });
 }
 
 // The first offset in [from, to) that starts a block's header line (right
@@ -108,6 +94,32 @@ platform::Status DataLength(platform::File& file, std::optional<std::uint64_t>& 
     }
     offset = dataEnd;
   }
+}
+
+platform::Status ReadDataRegions(platform::File& file, std::uint64_t from, std::uint64_t to, std::vector<char>& buffer,
+                                 const std::function<void(std::uint64_t, std::uint64_t)>& hole,
+                                 const std::function<void(std::string_view)>& bytes) {
+  std::uint64_t offset = from;
+  while (offset < to) {
+    std::uint64_t dataStart = 0, dataEnd = 0;
+    platform::Status status = platform::NextDataRegion(file, offset, dataStart, dataEnd);
+    if (!status.ok()) return status;
+    dataStart = std::min(dataStart, to);
+    hole(offset, dataStart);
+    offset = std::max(offset, dataStart);
+    std::uint64_t end = std::min(dataEnd, to);
+    if (end <= offset) return platform::Status::Ok();
+    while (offset < end) {
+      std::size_t got = 0;
+      status = platform::ReadAt(file, offset, buffer.data(),
+                                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - offset)), got);
+      if (!status.ok()) return status;
+      if (got == 0) return platform::Status::Ok();
+      bytes(std::string_view(buffer.data(), got));
+      offset += got;
+    }
+  }
+  return platform::Status::Ok();
 }
 
 platform::Status ReadActivityHistory(std::string_view dosPath, const HistoryFilter& filter, LogHistory& history,
