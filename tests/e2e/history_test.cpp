@@ -79,7 +79,11 @@ struct HistoryNode {
     options.fakeTime = Day(monday, run.day) + " " + run.time;
     SetCountry(options, country);
     harness::RunResult r = harness::Run(options);
-    ASSERT_LE(r.exitCode, 22) << options.fakeTime << "\n" << r.console << r.errors;
+    // Each run reaches its verdict: a run that never started would only show
+    // later, as a run too few in the counts.
+    bool verdict = r.exitCode == 0 || (r.exitCode >= 13 && r.exitCode <= 15);
+    ASSERT_TRUE(transfer == "no last call" ? r.exitCode == 22 : verdict)
+        << options.fakeTime << ": exit " << r.exitCode << "\n" << r.console << r.errors;
   }
 
   // The week's runs, each day in the country given for it.

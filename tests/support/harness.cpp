@@ -166,6 +166,27 @@ std::vector<std::string> Environment(const RunOptions& options) {
   return result;
 }
 
+// libfaketime names its shared memory and semaphore after the process id,
+// and a process whose id finds that memory standing without its semaphore,
+// left by an earlier process of the same id, ends with 1 before the program
+// starts. Ids come round again, so the child removes both before exec; only
+// calls that are safe between fork and exec.
+void RemoveFakeTimeFilesOfThisId() {
+  char reversed[24];
+  std::size_t digits = 0;
+  for (pid_t id = getpid(); id > 0 && digits < sizeof reversed; id /= 10) {
+    reversed[digits++] = static_cast<char>('0' + id % 10);
+  }
+  for (const char* prefix : {"/dev/shm/faketime_shm_", "/dev/shm/sem.faketime_sem_"}) {
+    char path[64];
+    std::size_t length = strlen(prefix);
+    memcpy(path, prefix, length);
+    for (std::size_t i = digits; i > 0; --i) path[length++] = reversed[i - 1];
+    path[length] = '\0';
+    unlink(path);
+  }
+}
+
 void Start(const RunOptions& options, Child& child) {
   child.outputPath = child.outputDir.path + "/console";
   child.errorPath = child.outputDir.path + "/errors";
@@ -238,6 +259,7 @@ void Start(const RunOptions& options, Child& child) {
       // Its own descriptor, kept across exec (dup2 onto itself would keep close-on-exec).
       if (holdEnd == kHoldHandle ? fcntl(holdEnd, F_SETFD, 0) != 0 : dup2(holdEnd, kHoldHandle) < 0) _exit(127);
     }
+    if (!options.fakeTime.empty()) RemoveFakeTimeFilesOfThisId();
     ResetSignals();
     execve(argvp[0], argvp.data(), envp.data());
     _exit(127);
