@@ -62,7 +62,7 @@ void ExpectEveryRunStoresItsRequest(int runCount) {
                               "PWD-file not found\n"
                               "Request-Message for NODELIST.Z51 from 2:246/1.0 initiated!\n";
   for (const harness::RunResult& r : results) {
-    ASSERT_FALSE(r.timedOut);
+    ASSERT_FALSE(r.timedOut) << "it stood at:\n" << r.console << r.errors;
     EXPECT_EQ(r.exitCode, 13) << r.console << r.errors;
     EXPECT_EQ(r.console, console);
     EXPECT_TRUE(SaysAtMostAnIdenticalRequest(r.errors)) << r.errors;

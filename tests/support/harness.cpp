@@ -268,22 +268,10 @@ void Start(const RunOptions& options, Child& child) {
   if (options.hold != nullptr) options.hold->ChildStarted();
 }
 
-RunResult Wait(Child& child, int timeoutSeconds) {
+// What an ended child left: its status, its console, its standard error.
+RunResult Finish(Child& child, int status, bool timedOut) {
   RunResult result;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  int status = 0;
-  for (;;) {
-    pid_t done = waitpid(child.pid, &status, WNOHANG);
-    if (done == child.pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(-child.pid, SIGKILL);
-      kill(child.pid, SIGKILL);
-      waitpid(child.pid, &status, 0);
-      result.timedOut = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  result.timedOut = timedOut;
   if (WIFEXITED(status)) {
     result.exitCode = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
@@ -304,6 +292,26 @@ RunResult Wait(Child& child, int timeoutSeconds) {
   return result;
 }
 
+bool Ended(const Child& child, int& status) { return waitpid(child.pid, &status, WNOHANG) == child.pid; }
+
+RunResult Kill(Child& child) {
+  kill(-child.pid, SIGKILL);
+  kill(child.pid, SIGKILL);
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  return Finish(child, status, true);
+}
+
+RunResult Wait(Child& child, int timeoutSeconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  int status = 0;
+  while (!Ended(child, status)) {
+    if (std::chrono::steady_clock::now() > deadline) return Kill(child);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return Finish(child, status, false);
+}
+
 }  // namespace
 
 RunResult Run(const RunOptions& options) {
@@ -315,13 +323,37 @@ RunResult Run(const RunOptions& options) {
 std::vector<RunResult> RunConcurrently(const std::vector<RunOptions>& runs) {
   std::vector<Child> children(runs.size());
   for (std::size_t i = 0; i < runs.size(); ++i) Start(runs[i], children[i]);
-  std::vector<RunResult> results;
+  // Runs at once take turns at the log's lock and the message numbers, so on
+  // a busy machine the last of many ends long after the first: a run is timed
+  // out only once no run of the batch has ended for its timeout.
+  std::vector<RunResult> results(runs.size());
+  std::vector<bool> ended(runs.size(), false);
+  std::size_t running = runs.size();
+  auto lastEnd = std::chrono::steady_clock::now();
+  while (running > 0) {
+    bool any = false;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      int status = 0;
+      if (ended[i] || !Ended(children[i], status)) continue;
+      results[i] = Finish(children[i], status, false);
+      ended[i] = any = true;
+      --running;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (any) lastEnd = now;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (ended[i] || now - lastEnd <= std::chrono::seconds(runs[i].timeoutSeconds)) continue;
+      results[i] = Kill(children[i]);
+      ended[i] = true;
+      --running;
+    }
+    if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    results.push_back(Wait(children[i], runs[i].timeoutSeconds));
     // Wine now and then fails to start one of many programs started at once:
     // status 1 before a byte of output, which the program itself never ends
     // with. That one start is made again, alone.
-    RunResult& r = results.back();
+    RunResult& r = results[i];
     if (WineProgram() != nullptr && r.exitCode == 1 && r.console.empty() && r.errors.empty()) r = Run(runs[i]);
   }
   return results;

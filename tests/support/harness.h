@@ -79,7 +79,8 @@ struct RunResult {
 
 RunResult Run(const RunOptions& options);
 
-// Starts every run at once and waits for all.
+// Starts every run at once and waits for all; a run is timed out only once
+// no run of them has ended for its timeoutSeconds.
 std::vector<RunResult> RunConcurrently(const std::vector<RunOptions>& runs);
 
 // A node on drive C: (XFERWAT_DRIVE_C is its root), FD=C:\FD, with
