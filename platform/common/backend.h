@@ -49,7 +49,8 @@ struct FileMode {
 // (platform/common). A wrapper (FileWrapper) hands every call on to the file
 // it wraps and changes what it is made for. Destroyed without CloseFile, it
 // keeps the host's handle until the process ends, as a file never closed.
-// Only the main thread calls it, but for ReadAt and NextDataRegion.
+// Only the main thread calls it, but for ReadAt and NextDataRegion, which
+// several threads may call on one file at once.
 class OpenedFile {
  public:
   OpenedFile(std::string_view dosPath, std::string hostPath, FileMode mode)
@@ -134,13 +135,13 @@ class FileWrapper : public OpenedFile {
 // The one object through which platform/common reaches the operating
 // system. Each backend implements it with its host calls and nothing else
 // (NativeHost, declared once in native_host.h); every rule the backends share is in
-// platform/common, above it. A wrapper (HostWrapper) hands every call on to
-// another host and changes the few it is made for: the check's
-// WithholdingHost, a test's failing host. Each call returns a Status with the
-// host's words; the operation and the DOS path are added above (Failed).
-// Calls that change the disk are marked "changes"; the others only look.
-// Only the main thread calls it, but for ReadAt and NextDataRegion,
-// which several threads may call on one file at once.
+// platform/common, above it. The files it opens are objects of their own
+// (OpenedFile). A wrapper (HostWrapper) hands every call on to another host
+// and changes the few it is made for, wrapping the files it opens where it
+// changes what they do: the check's WithholdingHost, a test's fault host.
+// Each call returns a Status with the host's words; the operation and the
+// DOS path are added above (Failed). Calls that change the disk are marked
+// "changes"; the others only look. Only the main thread calls it.
 class Host {
  public:
   virtual ~Host() = default;

@@ -1,6 +1,6 @@
 // Opening, creating and closing files by DOS path: the path checked, the
-// host's opening asked for, the file given the names of its failures; the
-// host's calls themselves are the backend's (files.cpp there).
+// host's opening asked for, the file object it gives taken into the File;
+// the host's calls themselves are the backend's (files.cpp there).
 #include <filesystem>
 #include <cstddef>
 #include <cstdint>
