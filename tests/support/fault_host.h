@@ -149,8 +149,15 @@ class FaultHost : public platform::HostWrapper {
     Status AccessOf(platform::FileAccess& a) override {
       return host_.Call("AccessOf", hostPath(), [&] { return inner().AccessOf(a); });
     }
+    // An emptying that fails has closed the file, a failure played here too.
     Status Empty() override {
-      return host_.Call("Empty", hostPath(), [&] { return inner().Empty(); });
+      bool made = false;
+      Status emptied = host_.Call("Empty", hostPath(), [&] {
+        made = true;
+        return inner().Empty();
+      });
+      if (!made && !emptied.ok()) (void)inner().CloseFile();
+      return emptied;
     }
     void LockAppends(bool e) override {
       host_.Look("LockAppends", hostPath(), [&] {
