@@ -49,6 +49,9 @@ export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all
 export XFERWAT_WINE_EXE="$PWD/build-win/xferwat.exe"
 # The prefix made first (about ten seconds), then one Wine server for the
 # whole suite, so that each run starts in milliseconds.
+# A server of this prefix left by a run that was killed would keep the wait
+# below from ever ending: it goes first.
+wineserver -k >/dev/null 2>&1 || true
 mkdir -p "$WINEPREFIX"
 wine cmd /c exit 0 >/dev/null 2>&1 || true
 wineserver -w

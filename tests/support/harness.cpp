@@ -312,12 +312,25 @@ RunResult Wait(Child& child, int timeoutSeconds) {
   return Finish(child, status, false);
 }
 
-}  // namespace
+// Wine now and then fails to start a program, more often among many started
+// at once: status 1 before a byte of output, which the program itself never
+// ends with.
+bool WineDidNotStart(const RunResult& r) {
+  return WineProgram() != nullptr && r.exitCode == 1 && r.console.empty() && r.errors.empty();
+}
 
-RunResult Run(const RunOptions& options) {
+RunResult RunOnce(const RunOptions& options) {
   Child child;
   Start(options, child);
   return Wait(child, options.timeoutSeconds);
+}
+
+}  // namespace
+
+// A start that Wine failed is made again, once.
+RunResult Run(const RunOptions& options) {
+  RunResult r = RunOnce(options);
+  return WineDidNotStart(r) ? RunOnce(options) : r;
 }
 
 std::vector<RunResult> RunConcurrently(const std::vector<RunOptions>& runs) {
@@ -349,12 +362,9 @@ std::vector<RunResult> RunConcurrently(const std::vector<RunOptions>& runs) {
     }
     if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  // A start that Wine failed is made again, alone.
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    // Wine now and then fails to start one of many programs started at once:
-    // status 1 before a byte of output, which the program itself never ends
-    // with. That one start is made again, alone.
-    RunResult& r = results[i];
-    if (WineProgram() != nullptr && r.exitCode == 1 && r.console.empty() && r.errors.empty()) r = Run(runs[i]);
+    if (WineDidNotStart(results[i])) results[i] = RunOnce(runs[i]);
   }
   return results;
 }
