@@ -198,9 +198,10 @@ Status OpenAppend(std::string_view dosPath, File& file);
 
 // Writes all bytes with one call; 101 when not all of them could be written,
 // 103 when the file is closed, 105 when it is not open for output. On a file
-// opened for appending, the part written before such a failure is taken back
-// while the file still ends with it, so that no half line stays behind; the
-// look and the taking back hold the file's lock alone.
+// opened for appending, the part written before such a failure after its
+// last line end is taken back while the file still ends with it, so that no
+// half line stays behind and the whole lines before it do; the look and the
+// taking back hold the file's lock alone.
 Status WriteBytes(File& file, std::string_view bytes);
 
 // Creates a new file as CreateNewFile does and guards it as the run's

@@ -29,8 +29,9 @@ Status ReadHandle(HANDLE handle, void* buffer, std::size_t size, std::size_t& go
 }
 
 // A line that a full disk cut short is taken back from a file opened for
-// appending, so that it never ends in half a line; only while the file
-// still ends with that part, looked at and cut under the lock held alone.
+// appending, so that it never ends in half a line (the lines written whole
+// before it stay); only while the file still ends with that part, looked at
+// and cut under the lock held alone.
 void TakeBackPart(const File& file, std::string_view part) {
   const std::string& hostPath = HostFile::hostPath(file);
   if (part.empty() || hostPath.empty()) return;
@@ -103,7 +104,10 @@ Status NativeHost::WriteBytes(File& file, std::string_view bytes) {
   bool locked = windows::LockAppends(handle, true);
   Status error = WriteAll(HostFile::handle(file), bytes, done);
   if (locked) windows::UnlockAppends(handle);
-  if (!error.ok()) TakeBackPart(file, bytes.substr(0, done));
+  if (!error.ok()) {
+    std::string_view written = bytes.substr(0, done);
+    TakeBackPart(file, written.substr(written.rfind('\n') + 1));
+  }
   return error;
 }
 
