@@ -321,14 +321,17 @@ std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8
 // directory's own order. A missing directory lists nothing.
 std::vector<std::string> ListNames(std::string_view pattern);
 
-// Keeps the names of one directory until ForgetDirectoryNames, read once on
+// Keeps the names of a directory until ForgetDirectoryNames, read once on
 // first use: meanwhile ListNames of it and the lookup of a name in another
 // case in it (HostPath, after the exact name is missing) take them from that
 // one listing, which the program's own creating, renaming and removing there
 // keeps true. Entries that others make there meanwhile show only to the
-// exact lookup of their name, and a rename still never replaces one. A new
-// keeping takes the place of the last.
+// exact lookup of their name, and a rename still never replaces one. Several
+// directories may be kept at once; keeping one that is kept already takes a
+// new look there. ForgetDirectoryNames lets go of one, or without a
+// directory of all.
 void KeepDirectoryNames(std::string_view dosDirectory);
+void ForgetDirectoryNames(std::string_view dosDirectory);
 void ForgetDirectoryNames();
 
 // ---------------------------------------------------------------- the end of the process

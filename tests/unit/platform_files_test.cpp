@@ -414,8 +414,17 @@ bool TermHeld() {
 // before, that file keeps its guard and the signals stay held until it is
 // let go; without one, the mask is as it was.
 TEST_F(PlatformFiles, AFailedTemporaryCreateLeavesAnEarlierGuardAsItWas) {
+  // A message stored by an earlier test holds the signals to the end of the process.
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  sigset_t before;
+  ASSERT_EQ(pthread_sigmask(SIG_UNBLOCK, &term, &before), 0);
+  struct RestoreMask {
+    sigset_t mask;
+    ~RestoreMask() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } restore{before};
   WriteFile(Host("TAKEN.$$$"), "x");
-  ASSERT_FALSE(TermHeld());
   platform::File failed;
   EXPECT_EQ(platform::CreateTemporaryFile("C:\\TAKEN.$$$", failed).error(), platform::kFileExists);
   EXPECT_FALSE(TermHeld());
