@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/posix/access_lists.h"
+#include "dos/access_lists.h"
 #include "platform/posix/host.h"
 #include "platform/platform.h"
 
@@ -23,7 +23,7 @@
 namespace platform {
 namespace {
 
-namespace lists = access_lists;
+namespace lists = dos::access_lists;
 
 #if XFERWAT_ACCESS_LISTS
 constexpr char kAccessList[] = "system.posix_acl_access";

@@ -9,7 +9,6 @@
 
 #include "dos/attribute.h"
 #include "dos/codepage.h"
-#include "platform/posix/charset_tables.h"
 #include "platform/posix/host.h"
 #include "platform/platform.h"
 #include "platform/posix/system_internal.h"
@@ -18,13 +17,10 @@ namespace platform {
 
 namespace {
 
-// The ANSI colour numbers (less 30) of the PC palette's eight base colours.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 detail::ConsoleMode mode;
 // Code page 437's upper half in the terminal's character set; none when the
 // set is not one the program knows.
-const detail::CharsetTable* terminalTable = nullptr;
+const dos::CharsetTable* terminalTable = nullptr;
 std::uint8_t attribute = 7;
 bool coloursWritten = false;
 bool consoleFailed = false;
@@ -53,46 +49,13 @@ Status ShowAttribute(std::uint8_t next) {
   attribute = next;
   if (!mode.colours) return Status::Ok();
   coloursWritten = true;
-  return WriteOut(detail::SgrSequence(attribute));
-}
-
-// A character set's name as the C library matches it: capitals, without
-// dashes and underscores ("iso8859-1" is ISO-8859-1).
-std::string CharsetKey(std::string_view name) {
-  std::string key;
-  for (char c : name) {
-    if (c == '-' || c == '_') continue;
-    key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return key;
-}
-
-const detail::CharsetTable* TableOf(std::string_view charset) {
-  std::string key = CharsetKey(charset);
-  for (const detail::CharsetTable& table : detail::kCharsetTables) {
-    if (CharsetKey(table.name) == key) return &table;
-  }
-  return nullptr;
-}
-
-// One character of code page 437's upper half in the terminal's character
-// set; false when the set has none for it, or is unknown.
-bool EncodeForTerminal(char16_t character, std::string& out) {
-  if (terminalTable == nullptr) return false;
-  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
-    if (dos::DrawnCharacter(static_cast<unsigned char>(byte)) != character) continue;
-    const char* glyph = terminalTable->glyphs[byte - 0x80];
-    if (*glyph == '\0') return false;
-    out += glyph;
-    return true;
-  }
-  return false;
+  return WriteOut(dos::SgrSequence(attribute));
 }
 
 // The bytes that the console's character set shows for code page 437 text.
 std::string ShownBytes(std::string_view text) {
   if (mode.terminalCharset.empty()) return dos::ConsoleBytes(text, mode.utf8);
-  return dos::ConsoleBytesIn(text, EncodeForTerminal);
+  return dos::ConsoleBytesIn(text, terminalTable);
 }
 
 }  // namespace
@@ -101,7 +64,7 @@ namespace detail {
 
 void SetConsoleMode(ConsoleMode newMode) {
   mode = std::move(newMode);
-  terminalTable = mode.terminalCharset.empty() ? nullptr : TableOf(mode.terminalCharset);
+  terminalTable = mode.terminalCharset.empty() ? nullptr : dos::CarriedCharset(mode.terminalCharset);
 }
 
 void FinishConsole() {
@@ -111,14 +74,6 @@ void FinishConsole() {
     static constexpr std::string_view kReset = "\x1b[0m";
     (void)!write(STDOUT_FILENO, kReset.data(), kReset.size());
   }
-}
-
-std::string SgrSequence(std::uint8_t attribute) {
-  int foreground = kAnsiColour[attribute & 0x07] + ((attribute & 0x08) != 0 ? 90 : 30);
-  int background = kAnsiColour[(attribute >> 4) & 0x07] + 40;
-  std::string sequence = "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background);
-  if ((attribute & 0x80) != 0) sequence += ";5";
-  return sequence + "m";
 }
 
 }  // namespace detail

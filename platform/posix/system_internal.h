@@ -30,10 +30,6 @@ void SetTimeLocaleKnown(bool known);
 // the colours when any were written. Never reports a failure.
 void FinishConsole();
 
-// The ANSI SGR sequence that shows an attribute: reset, the foreground
-// (30-37, bright 90-97), the background (40-47), and 5 for blink.
-std::string SgrSequence(std::uint8_t attribute);
-
 // Lets ReportFailure write again, as in a
 // fresh process; for tests that fork.
 void ForgetReportedFailure();

@@ -118,4 +118,18 @@ TEST(Cp437InAnotherCharset, NoByteFrom0x80To0x9FReachesAnAsciiTerminal) {
   EXPECT_EQ(dos::ConsoleBytesIn(all, EncodeNothing), shown);
 }
 
+// A carried set is found by the name a locale gives it, in any spelling the
+// C library takes; a set the program does not carry shows "?" for the whole
+// upper half, ASCII as it is.
+TEST(Cp437InAnotherCharset, ACarriedSetIsFoundByAnySpellingOfItsName) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ISO-8859-1", "Caf\xE9 ?"}, {"iso8859-1", "Caf\xE9 ?"}, {"ISO_8859_1", "Caf\xE9 ?"},
+      {"KOI8-R", "Caf? \x90"},     {"NO-SUCH-SET", "Caf? ?"},
+  };
+  for (const auto& [name, shown] : cases) {
+    EXPECT_EQ(dos::ConsoleBytesIn("Caf\x82 \xB0", dos::CarriedCharset(name)), shown) << name;
+  }
+  EXPECT_EQ(dos::CarriedCharset("NO-SUCH-SET"), nullptr);
+}
+
 }  // namespace

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/access_lists.h"
+#include "dos/access_lists.h"
 
 namespace {
 
-namespace lists = platform::access_lists;
+namespace lists = dos::access_lists;
 using lists::Entry;
 using lists::List;
 

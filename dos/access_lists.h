@@ -1,7 +1,9 @@
 // POSIX access control lists as Linux keeps them (the extended attributes
 // system.posix_acl_access and system.posix_acl_default), and the list of a
-// new file that no one may read who may not read another file. Pure rules,
-// no host call; only this folder and its tests include it.
+// new file that no one may read who may not read another file: the rule
+// that keeps a message with a password no wider than the password file.
+// Pure rules and bytes, no host call; the POSIX backend reads and writes
+// the lists.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::access_lists {
+namespace dos::access_lists {
 
 // The kinds of entry, as the attribute numbers them.
 enum Tag : std::uint16_t {
@@ -63,4 +65,4 @@ struct FileRights {
 List NoWiderList(const FileRights& source, std::uint32_t runUser, std::uint32_t newGroup, const List* inherited,
                  unsigned wanted, unsigned umask);
 
-}  // namespace platform::access_lists
+}  // namespace dos::access_lists
