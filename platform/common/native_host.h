@@ -1,7 +1,8 @@
 // The host this build runs on, declared once for every backend: each
 // backend folder defines its calls with the host's own (paths.cpp,
 // files.cpp, file_io.cpp, file_names.cpp, data_regions.cpp, search.cpp,
-// probe.cpp, failures.cpp, interrupts.cpp). Only platform/ includes it.
+// probe.cpp, failures.cpp, interrupts.cpp, system.cpp, console.cpp). Only
+// platform/ includes it.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +65,13 @@ class NativeHost final : public Host {
   Status NameTaken() override;
   DateTime Now() override;
   bool GetCountryInfo(CountryInfo& info) override;
+  const std::vector<std::string>& ArgumentWords() override;
+  bool GetEnvironment(const std::string& name, std::string& value) override;
+  ConsoleKind Console() override;
+  Status ConsoleWrite(std::string_view text, std::string_view lineEnd) override;
+  Status ShowAttribute(std::uint8_t attribute) override;
+  Status ClearScreen(std::uint8_t attribute) override;
+  void ResetConsole() override;
 };
 
 }  // namespace platform

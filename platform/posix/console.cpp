@@ -1,16 +1,16 @@
-// The console on Linux: standard output, code page 437 text, the PC text
-// attribute shown through ANSI sequences.
+// The console on Linux: standard output, code page 437 text in the
+// terminal's character set, the PC text attribute shown through ANSI
+// sequences.
 #include <unistd.h>
 
 #include <cerrno>
-#include <cwchar>
 #include <string>
 #include <utility>
 
 #include "dos/attribute.h"
 #include "dos/codepage.h"
-#include "platform/posix/host.h"
 #include "platform/platform.h"
+#include "platform/posix/host.h"
 #include "platform/posix/system_internal.h"
 
 namespace platform {
@@ -21,35 +21,17 @@ detail::ConsoleMode mode;
 // Code page 437's upper half in the terminal's character set; none when the
 // set is not one the program knows.
 const dos::CharsetTable* terminalTable = nullptr;
-std::uint8_t attribute = 7;
-bool coloursWritten = false;
-bool consoleFailed = false;
 
-// Writes all bytes, or records the failure and returns its DOS number. A
-// console that failed once takes nothing more, so that the caller's
-// "Runtime error" line cannot fail again.
+// Writes all bytes, or returns the failure: an I/O error while writing is a
+// write fault, as it is for files.
 Status WriteOut(std::string_view bytes) {
-  if (ConsoleMuted()) return Status::Ok();
-  while (!bytes.empty() && !consoleFailed) {
+  while (!bytes.empty()) {
     ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      consoleFailed = true;
-      // An I/O error while writing is a write fault, as it is for files.
-      Status error = DosErrorOfWrite(written == 0 ? 0 : errno);
-      return Failed(error, "writing to standard output", "", "");
-    }
+    if (written <= 0) return DosErrorOfWrite(written == 0 ? 0 : errno);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return Status::Ok();
-}
-
-Status ShowAttribute(std::uint8_t next) {
-  if (next == attribute) return Status::Ok();
-  attribute = next;
-  if (!mode.colours) return Status::Ok();
-  coloursWritten = true;
-  return WriteOut(dos::SgrSequence(attribute));
 }
 
 // The bytes that the console's character set shows for code page 437 text.
@@ -67,38 +49,24 @@ void SetConsoleMode(ConsoleMode newMode) {
   terminalTable = mode.terminalCharset.empty() ? nullptr : dos::CarriedCharset(mode.terminalCharset);
 }
 
-void FinishConsole() {
-  // The shell gets its own colours back; a failure now has no one to tell.
-  if (coloursWritten && !consoleFailed) {
-    consoleFailed = true;
-    static constexpr std::string_view kReset = "\x1b[0m";
-    (void)!write(STDOUT_FILENO, kReset.data(), kReset.size());
-  }
-}
-
 }  // namespace detail
 
-Status ConsoleWrite(std::string_view text) { return WriteOut(ShownBytes(text)); }
-
 // A UTF-8 terminal draws every character of code page 437.
-bool ConsoleDrawsBlocks() { return mode.terminal && mode.utf8; }
+Host::ConsoleKind NativeHost::Console() { return {mode.colours, mode.terminal && mode.utf8, "\n"}; }
 
-Status ConsoleLineEnd() { return WriteOut("\n"); }
-
-Status ConsoleLineFeedReturn() { return WriteOut("\n\r"); }
-
-Status ConsoleLine(std::string_view text) {
+Status NativeHost::ConsoleWrite(std::string_view text, std::string_view lineEnd) {
   std::string bytes = ShownBytes(text);
-  bytes += '\n';
+  bytes += lineEnd;
   return WriteOut(bytes);
 }
 
-Status SetForeground(std::uint8_t colour) { return ShowAttribute(dos::WithForeground(attribute, colour)); }
+Status NativeHost::ShowAttribute(std::uint8_t attribute) { return WriteOut(dos::SgrSequence(attribute)); }
 
-Status SetBackground(std::uint8_t colour) { return ShowAttribute(dos::WithBackground(attribute, colour)); }
+Status NativeHost::ClearScreen(std::uint8_t) { return WriteOut("\x1b[2J\x1b[H"); }
 
-std::uint8_t TextAttribute() { return attribute; }
-
-Status ClearScreen() { return mode.colours ? WriteOut("\x1b[2J\x1b[H") : Status::Ok(); }
+void NativeHost::ResetConsole() {
+  static constexpr std::string_view kReset = "\x1b[0m";
+  (void)!write(STDOUT_FILENO, kReset.data(), kReset.size());
+}
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "platform/platform.h"
+#include "platform/posix/host.h"
 #include "platform/posix/system_internal.h"
 
 namespace platform {
@@ -129,14 +130,10 @@ void StartUp(int argc, char** argv) {
   detail::SetConsoleMode({utf8, terminal && !utf8 ? charset : "", ColoursWanted(), terminal});
 }
 
-const std::vector<std::string>& ArgumentWords() { return argumentWords; }
+const std::vector<std::string>& NativeHost::ArgumentWords() { return argumentWords; }
 
-bool GetEnvironment(std::string_view name, std::string& value) {
-  // No variable has such a name; getenv would answer for a shorter one.
-  if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos) {
-    return false;
-  }
-  const char* text = std::getenv(std::string(name).c_str());
+bool NativeHost::GetEnvironment(const std::string& name, std::string& value) {
+  const char* text = std::getenv(name.c_str());
   if (text == nullptr) return false;
   value = text;
   return true;

@@ -26,10 +26,6 @@ void SetConsoleMode(ConsoleMode mode);
 // country service has failed when not. True before start-up (the C locale).
 void SetTimeLocaleKnown(bool known);
 
-// Writes what the console still owes before the process ends: the reset of
-// the colours when any were written. Never reports a failure.
-void FinishConsole();
-
 // Lets ReportFailure write again, as in a
 // fresh process; for tests that fork.
 void ForgetReportedFailure();
