@@ -213,4 +213,18 @@ List NoWiderList(const FileRights& source, std::uint32_t runUser, std::uint32_t 
   return list;
 }
 
+unsigned CarriedBits(unsigned mode, bool listUnread) { return listUnread ? mode & 0700 : mode & 0777; }
+
+FileRights RightsOf(unsigned bits, std::uint32_t owner, std::uint32_t group, std::string_view listBytes) {
+  FileRights rights;
+  rights.owner = owner;
+  rights.group = group;
+  if (listBytes.empty() || !Parse(listBytes, rights.list)) rights.list = FromMode(bits);
+  return rights;
+}
+
+bool MayFollowLink(std::uint32_t linkOwner, std::uint32_t runUser, std::uint32_t directoryOwner) {
+  return linkOwner == runUser || linkOwner == directoryOwner;
+}
+
 }  // namespace dos::access_lists

@@ -125,4 +125,19 @@ std::string ConsoleBytesIn(std::string_view text, const CharsetTable* table) {
   });
 }
 
+bool IsUtf8Charset(std::string_view name) {
+  std::string upper;
+  for (char c : name) {
+    if (c != '-') upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return upper == "UTF8";
+}
+
+std::string LocaleCharset(std::string_view localeName) {
+  std::size_t dot = localeName.find('.');
+  if (dot == std::string_view::npos) return "";
+  std::string_view charset = localeName.substr(dot + 1);
+  return std::string(charset.substr(0, charset.find('@')));
+}
+
 }  // namespace dos

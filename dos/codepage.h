@@ -39,4 +39,12 @@ const CharsetTable* CarriedCharset(std::string_view name);
 // no table (a set not carried), "?" for the whole upper half.
 std::string ConsoleBytesIn(std::string_view text, const CharsetTable* table);
 
+// Whether a character set's name says UTF-8, in any case, dashes aside.
+bool IsUtf8Charset(std::string_view name);
+
+// The character set that a locale's name says, the part after the dot
+// ("xx_YY.UTF-8", without a "@modifier"); empty when the name has none. A
+// locale that is not installed still says so what the terminal speaks.
+std::string LocaleCharset(std::string_view localeName);
+
 }  // namespace dos

@@ -99,7 +99,7 @@ class Host {
                          std::vector<std::string>& names) = 0;
 
   // The entries of hostDirectory that pattern and mask let through, as
-  // SearchDirectory lists them (byte order of names).
+  // SearchDirectory lists them, in any order: they are sorted above.
   virtual std::vector<DirectoryEntry> SearchDirectory(const std::string& hostDirectory, std::string_view pattern,
                                                       std::uint8_t mask) = 0;
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos/access_lists.h"
 #include "platform/posix/host.h"
 #include "platform/platform.h"
 
@@ -179,10 +180,8 @@ Status NativeHost::Empty(File& file) {
 
 namespace {
 
-// Linux's rule for links in shared directories (protected_symlinks), kept
-// whatever the directory's mode: a link is followed only when it belongs to
-// this user or to the owner of the directory that holds it. Sets target to
-// where the link points, taken from the very link whose owner was judged.
+// A link followed only as MayFollowLink allows. Sets target to where the
+// link points, taken from the very link whose owner was judged.
 Status FollowOwnedLink(const std::string& linkPath, std::string& target) {
   struct stat link;
   struct stat directory;
@@ -202,7 +201,7 @@ Status FollowOwnedLink(const std::string& linkPath, std::string& target) {
     error = DosErrorFromErrno(errno);
   } else if (!S_ISLNK(link.st_mode)) {
     error = Status::Error(kFileExists);  // replaced meanwhile: look again
-  } else if (link.st_uid != geteuid() && link.st_uid != directory.st_uid) {
+  } else if (!dos::access_lists::MayFollowLink(link.st_uid, geteuid(), directory.st_uid)) {
     error = HostFailure(kAccessDenied, "a symbolic link that belongs to neither this user nor the directory's owner");
   } else {
     char text[4096];

@@ -1,7 +1,6 @@
 // Directory search by wild-card pattern and attribute mask with
 // FindFirstFileExW, with the DOS attributes and packed stamps from the local
 // file time; and the names alone, once per held directory.
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +20,6 @@ std::uint8_t AttributesOf(std::string_view name, DWORD host) {
   if ((host & FILE_ATTRIBUTE_HIDDEN) != 0 || name.front() == '.') attributes |= kHidden;
   if ((host & FILE_ATTRIBUTE_SYSTEM) != 0) attributes |= kSystem;
   return attributes;
-}
-
-// DOS lists an entry when it has no attribute outside the mask; read-only
-// and archive never keep an entry out.
-bool PassesMask(std::uint8_t attributes, std::uint8_t mask) {
-  return (attributes & ~(mask | kReadOnly | kArchive)) == 0;
 }
 
 // Calls found for every entry of directory but "." and ".."; false when
@@ -82,11 +75,9 @@ std::vector<DirectoryEntry> NativeHost::SearchDirectory(const std::string& direc
   EachEntry(directory, [&](const std::string& name, const WIN32_FIND_DATAW& data) {
     if (!dos::MatchesWildcard(name, pattern)) return;
     std::uint8_t attributes = AttributesOf(name, data.dwFileAttributes);
-    if (!PassesMask(attributes, mask)) return;
+    if (!dos::PassesMask(attributes, mask)) return;
     entries.push_back(DirectoryEntry{name, windows::PackedFileTime(data.ftLastWriteTime), attributes});
   });
-  std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
   return entries;
 }
 

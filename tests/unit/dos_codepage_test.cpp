@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "dos/codepage.h"
@@ -130,6 +131,19 @@ TEST(Cp437InAnotherCharset, ACarriedSetIsFoundByAnySpellingOfItsName) {
     EXPECT_EQ(dos::ConsoleBytesIn("Caf\x82 \xB0", dos::CarriedCharset(name)), shown) << name;
   }
   EXPECT_EQ(dos::CarriedCharset("NO-SUCH-SET"), nullptr);
+}
+
+// A locale's name says its character set after the dot, before a modifier.
+TEST(LocaleCharset, TheNameAfterTheDotSaysTheSetAndWhetherItIsUtf8) {
+  const std::tuple<std::string, std::string, bool> cases[] = {
+      {"xx_YY.UTF-8", "UTF-8", true},     {"de_DE.utf8", "utf8", true},
+      {"de_DE.ISO-8859-1@euro", "ISO-8859-1", false}, {"C", "", false},
+      {"sr_RS.UTF-8@latin", "UTF-8", true},
+  };
+  for (const auto& [name, charset, utf8] : cases) {
+    EXPECT_EQ(dos::LocaleCharset(name), charset) << name;
+    EXPECT_EQ(dos::IsUtf8Charset(dos::LocaleCharset(name)), utf8) << name;
+  }
 }
 
 }  // namespace
