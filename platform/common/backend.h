@@ -357,6 +357,9 @@ class EndingRequestsDeferred {
 // spelling of it compares alike.
 std::string TrimmedDirectory(std::string_view hostDirectory);
 
+// The directory that holds hostPath: "." for a bare name, a root itself.
+std::string ParentOf(const std::string& hostPath);
+
 // hostPath split into its directory (empty for none) and its last name.
 void SplitHostPath(const std::string& hostPath, std::string& directory, std::string& name);
 

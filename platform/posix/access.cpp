@@ -49,12 +49,6 @@ int ReadList(Get get, std::string& bytes) {
   }
   return -1;
 }
-
-std::string ParentOf(const std::string& hostPath) {
-  std::size_t slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
 #endif
 
 }  // namespace

@@ -40,13 +40,6 @@ bool IsSymbolicLink(const std::string& hostPath) {
   return lstat(hostPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-std::string ParentOf(const std::string& hostPath) {
-  std::size_t slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return hostPath.substr(0, slash);
-}
-
 void SetOpen(File& file, int handle, bool forInput, bool forOutput) {
   HostFile::handle(file) = handle;
   HostFile::forInput(file) = forInput;

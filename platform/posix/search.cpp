@@ -53,6 +53,12 @@ std::string TrimmedDirectory(std::string_view directory) {
   return std::string(directory);
 }
 
+std::string ParentOf(const std::string& hostPath) {
+  std::size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
 void SplitHostPath(const std::string& hostPath, std::string& directory, std::string& name) {
   std::size_t slash = hostPath.find_last_of('/');
   directory = slash == std::string::npos ? "" : hostPath.substr(0, slash == 0 ? 1 : slash);

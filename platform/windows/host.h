@@ -50,9 +50,6 @@ std::string SystemMessage(DWORD error);
 // The attributes of a host path; INVALID_FILE_ATTRIBUTES when nothing is there.
 DWORD AttributesOf(const std::string& hostPath);
 
-// The directory part of a host path ("." for a bare name).
-std::string ParentOf(const std::string& hostPath);
-
 // The packed DOS stamp of a file time, in local time.
 std::uint32_t PackedFileTime(const FILETIME& time);
 

@@ -60,9 +60,17 @@ std::string TrimmedDirectory(std::string_view directory) {
   return std::string(directory);
 }
 
+std::string ParentOf(const std::string& hostPath) {
+  std::size_t cut = hostPath.find_last_of("\\/");
+  if (cut == std::string::npos) return hostPath.size() >= 2 && hostPath[1] == ':' ? hostPath.substr(0, 2) : ".";
+  // The root keeps its separator: "C:\" and "\".
+  if (cut == 0 || (cut == 2 && hostPath[1] == ':')) return hostPath.substr(0, cut + 1);
+  return hostPath.substr(0, cut);
+}
+
 void SplitHostPath(const std::string& hostPath, std::string& directory, std::string& name) {
   std::size_t cut = hostPath.find_last_of("\\/");
-  directory = cut == std::string::npos ? std::string() : windows::ParentOf(hostPath);
+  directory = cut == std::string::npos ? std::string() : ParentOf(hostPath);
   name = cut == std::string::npos ? hostPath : hostPath.substr(cut + 1);
 }
 
