@@ -55,8 +55,8 @@ int ReadList(Get get, std::string& bytes) {
 
 // Where the list cannot be read, or no list can be read at all, only the
 // owner's bits are carried (CarriedBits).
-Status NativeHost::AccessOf(File& file, FileAccess& access) {
-  const int handle = static_cast<int>(HostFile::handle(file));
+Status PosixFile::AccessOf(FileAccess& access) {
+  const int handle = handle_;
   struct stat info;
   if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
   auto host = std::make_shared<HostAccess>();
