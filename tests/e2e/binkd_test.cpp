@@ -559,8 +559,8 @@ TEST(BinkdHistory, RotatedLogsPackedOrNotAreReadOldestFirstAcrossTheYear) {
   fixtures::WriteFile(d + "/binkd.log.2.gz", packed.substr(0, packed.size() / 2));
   run = harness::Run(options);
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.errors, "xferwat: cannot read binkd's log: " + d + "/binkd.log.2.gz (" + d +
-                            "/binkd.log.2.gz): a gzip file cut short\n");
+  EXPECT_EQ(run.errors, "xferwat: cannot read binkd's log: " + d + "/binkd.log.2.gz (" +
+                            harness::ShownHostPath(d + "/binkd.log.2.gz") + "): a gzip file cut short\n");
   EXPECT_EQ(run.console, "");
 }
 
