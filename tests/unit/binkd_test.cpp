@@ -222,7 +222,7 @@ std::string Told(const LogHistory& history) {
 // Sessions that cross where a share ends -- a call whose "outgoing session
 // with" comes in the next share, one ended by its manager's rc(), a number
 // used again, a year's end -- are told as one whole read tells them, wherever
-// the shares begin.
+// the shares begin, whatever their first lines let be guessed of the years.
 TEST(BinkdHistory, SharesReadOnThreadsTellWhatTheWholeLogTells) {
   harness::TempDir dir;
   const std::string log = dir.path + "/binkd.log";
@@ -230,9 +230,12 @@ TEST(BinkdHistory, SharesReadOnThreadsTellWhatTheWholeLogTells) {
     return "+ " + when + " [" + std::to_string(pid) + "] " + text + "\n";
   };
   std::string text;
-  const char* days[] = {"30 Nov 23:00:00", "31 Dec 23:59:00", "01 Jan 00:01:00"};
-  for (int round = 0; round < 3; ++round) {
+  // Half a year in one share hides a year's end from the months the shares begin with.
+  const char* days[] = {"30 Jun 23:00:00", "30 Nov 23:00:00", "31 Dec 23:59:00", "01 Jan 00:01:00"};
+  for (int round = 0; round < 4; ++round) {
     const std::string when = days[round];
+    // A clock set fast once in the last month: the year of every line before hangs on it.
+    if (round == 3) text += "- 05 Mar 00:00:00 [1] clock set fast\n";
     text += at(when, 1, "call to 2:1/2@fidonet") + at(when, 2, "incoming session with host [127.0.0.1]") +
             at(when, 1, "outgoing session with 127.0.0.1:24554") + at(when, 2, "addr: 2:1/3@fidonet") +
             at(when, 1, "receiving A" + std::to_string(round) + ".ZIP (9 byte(s), off 0)") +
@@ -247,12 +250,13 @@ TEST(BinkdHistory, SharesReadOnThreadsTellWhatTheWholeLogTells) {
             at(when, 5, "receiving D.ZIP (9 byte(s), off 0)") + at(when, 5, kFailed);
   }
   fixtures::WriteFile(log, text);
+  harness::SetFileTime(log, "2027-01-01 00:10:00");
   HistoryFilter filter;
   const std::int32_t today = DayNumber({2027, 12, 31});
   LogHistory whole;
   std::string failed;
   ASSERT_TRUE(ReadBinkdHistory({log}, filter, today, whole, failed, UINT64_MAX).ok());
-  ASSERT_EQ(whole.runs, 18u);
+  ASSERT_EQ(whole.runs, 24u);
   for (std::uint64_t share = 16; share < text.size(); share += 23) {
     LogHistory shared;
     ASSERT_TRUE(ReadBinkdHistory({log}, filter, today, shared, failed, share).ok());
