@@ -20,12 +20,6 @@ bool Number(std::string_view text, std::int64_t most, std::int64_t& value) {
   return true;
 }
 
-bool TwoDigits(std::string_view text, std::size_t at, int most, int& value) {
-  if (at + 2 > text.size() || !Digit(text[at]) || !Digit(text[at + 1])) return false;
-  value = (text[at] - '0') * 10 + (text[at + 1] - '0');
-  return value <= most;
-}
-
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameLetters(std::string_view a, std::string_view b) {
@@ -34,8 +28,22 @@ bool SameLetters(std::string_view a, std::string_view b) {
 }
 
 // The word before " (" or the end: a name as binkd writes it in a line.
-std::string_view NameBefore(std::string_view text, std::string_view stop) {
+std::string_view NameBefore(std::string_view text, char stop) {
   std::size_t at = text.find(stop);
+  return at == std::string_view::npos ? text : text.substr(0, at);
+}
+
+// Where a word stops at the first stop of two bytes ("A.ZIP (9 byte(s)"): looked
+// for a byte at a time, as the names are short.
+std::size_t FindPair(std::string_view text, char first, char second) {
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (text[i] == second && text[i - 1] == first) return i - 1;
+  }
+  return std::string_view::npos;
+}
+
+std::string_view NameBefore(std::string_view text, char first, char second) {
+  std::size_t at = FindPair(text, first, second);
   return at == std::string_view::npos ? text : text.substr(0, at);
 }
 
@@ -82,7 +90,7 @@ void Remember(std::vector<std::string>& names, std::string_view name) {
 std::optional<std::uint32_t> EndedChild(std::string_view text) {
   std::string_view number;
   if (Take(text, "rc(")) {
-    number = NameBefore(text, ")");
+    number = NameBefore(text, ')');
   } else if (Take(text, "process ")) {
     std::size_t space = text.find(" exited");
     if (space == std::string_view::npos) return std::nullopt;
@@ -143,11 +151,14 @@ std::optional<BinkdLine> ParseBinkdLine(std::string_view line) {
   parsed.day = (line[2] == ' ' ? 0 : (line[2] - '0') * 10) + (line[3] - '0');
   if (parsed.day == 0 || parsed.day > 31) return std::nullopt;
   parsed.month = MonthAt(line.data() + 5);
-  int hours = 0, minutes = 0, seconds = 0;
-  if (parsed.month == 0 || !TwoDigits(line, 9, 23, hours) || line[11] != ':' || !TwoDigits(line, 12, 59, minutes) ||
-      line[14] != ':' || !TwoDigits(line, 15, 60, seconds))
+  // "HH:MM:SS": six digits, each a byte's distance from '0' below ten.
+  auto digit = [&line](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(line[at])) - 48u; };
+  unsigned h1 = digit(9), h2 = digit(10), m1 = digit(12), m2 = digit(13), s1 = digit(15), s2 = digit(16);
+  bool digits = (h1 <= 9) & (h2 <= 9) & (m1 <= 9) & (m2 <= 9) & (s1 <= 9) & (s2 <= 9);
+  unsigned hours = h1 * 10 + h2, minutes = m1 * 10 + m2, seconds = s1 * 10 + s2;
+  if (parsed.month == 0 || !digits || line[11] != ':' || line[14] != ':' || hours > 23 || minutes > 59 || seconds > 60)
     return std::nullopt;
-  parsed.seconds = hours * 3600 + minutes * 60 + std::min(seconds, 59);
+  parsed.seconds = static_cast<int>(hours * 3600 + minutes * 60 + std::min(seconds, 59u));
   // The number: one to ten digits up to "]", at most 0xFFFFFFFF.
   std::size_t close = 19;
   std::uint64_t pid = 0;
@@ -162,7 +173,7 @@ std::optional<BinkdLine> ParseBinkdLine(std::string_view line) {
 }
 
 std::optional<std::string> FullAddress(std::string_view text) {
-  text = NameBefore(text, "@");
+  text = NameBefore(text, '@');
   std::size_t colon = text.find(':');
   std::size_t slash = text.find('/');
   if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) return std::nullopt;
@@ -341,31 +352,31 @@ void BinkdSessions::Line(const BinkdLine& line, std::uint64_t start, std::uint64
   Stamp(session, line, end);
   if (Take(text, "addr: ")) {
     if (session.address.empty()) {
-      if (std::optional<std::string> address = FullAddress(NameBefore(text, " "))) session.address = *address;
+      if (std::optional<std::string> address = FullAddress(NameBefore(text, ' '))) session.address = *address;
     }
   } else if (Take(text, "receiving ")) {
-    if (!Starts(text, "of ")) Remember(open.receiving, NameBefore(text, " ("));
+    if (!Starts(text, "of ")) Remember(open.receiving, NameBefore(text, ' ', '('));
   } else if (Take(text, "rcvd: ") || Take(text, "skipping ") || Take(text, "already have ")) {
-    Forget(open.receiving, NameBefore(text, " ("));
+    Forget(open.receiving, NameBefore(text, ' ', '('));
   } else if (Take(text, "sending ")) {
     std::size_t as = text.find(" as ");
     if (as != std::string_view::npos) {
-      std::string_view name = NameBefore(text.substr(as + 4), " (");
+      std::string_view name = NameBefore(text.substr(as + 4), ' ', '(');
       ForgetSent(open.sending, text.substr(0, as), name);
       if (open.sending.size() == kMostPending) open.sending.erase(open.sending.begin());
       open.sending.emplace_back(text.substr(0, as), name);
     }
   } else if (Take(text, "sent: ")) {
     // "sent: PATH (...)": the path of "sending PATH as NAME".
-    ForgetSent(open.sending, NameBefore(text, " ("), {});
+    ForgetSent(open.sending, NameBefore(text, ' ', '('), {});
   } else if (Take(text, "remote already has ")) {
-    ForgetSent(open.sending, {}, NameBefore(text, " ("));
+    ForgetSent(open.sending, {}, NameBefore(text, ' ', '('));
   } else if (Ends(text, " skipped by remote")) {
     ForgetSent(open.sending, {}, text.substr(0, text.size() - 18));
   } else if (Take(text, "done (")) {
     // "done (to 2:1/2@fidonet, OK, S/R: ...)" or "from".
     if (Take(text, "to ") || Take(text, "from ")) {
-      std::size_t comma = text.find(", ");
+      std::size_t comma = FindPair(text, ',', ' ');
       if (comma != std::string_view::npos) {
         if (session.address.empty()) {
           if (std::optional<std::string> address = FullAddress(text.substr(0, comma))) session.address = *address;
