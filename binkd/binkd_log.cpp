@@ -160,15 +160,18 @@ std::optional<BinkdLine> ParseBinkdLine(std::string_view line) {
     return std::nullopt;
   parsed.seconds = static_cast<int>(hours * 3600 + minutes * 60 + std::min(seconds, 59u));
   // The number: one to ten digits up to "]", at most 0xFFFFFFFF.
+  const std::size_t limit = std::min<std::size_t>(line.size(), 29);
   std::size_t close = 19;
   std::uint64_t pid = 0;
-  while (close < line.size() && Digit(line[close]) && close < 29)
-    pid = pid * 10 + static_cast<unsigned>(line[close++] - '0');
+  for (; close < limit; ++close) {
+    unsigned value = digit(close);
+    if (value > 9) break;
+    pid = pid * 10 + value;
+  }
   if (close == 19 || close == line.size() || line[close] != ']' || pid > 0xFFFFFFFF) return std::nullopt;
   parsed.pid = static_cast<std::uint32_t>(pid);
-  std::string_view text = line.substr(close + 1);
-  if (!text.empty() && text[0] == ' ') text.remove_prefix(1);
-  parsed.text = text;
+  std::size_t from = close + 1 < line.size() && line[close + 1] == ' ' ? close + 2 : close + 1;
+  parsed.text = std::string_view(line.data() + from, line.size() - from);
   return parsed;
 }
 
