@@ -193,7 +193,8 @@ platform::Status LineStartAfter(platform::File& file, std::uint64_t from, std::u
 platform::Status EndMonths(platform::File& file, std::uint64_t length, int& first, int& last) {
   char bytes[256];
   std::size_t got = 0;
-  platform::Status status = platform::ReadAt(file, 0, bytes, std::min<std::uint64_t>(length, sizeof bytes), got);
+  platform::Status status =
+      platform::ReadAt(file, 0, bytes, static_cast<std::size_t>(std::min<std::uint64_t>(length, sizeof bytes)), got);
   if (!status.ok()) return status;
   first = MonthOfLineIn(std::string_view(bytes, got));
   std::uint64_t from = length - std::min<std::uint64_t>(length, sizeof bytes);
