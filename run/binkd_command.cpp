@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "run/binkd_history.h"
 #include "run/console.h"
+#include "run/failures.h"
 #include "run/run.h"
 #include "run/switches.h"
 #include "screen/colours.h"
@@ -195,7 +196,7 @@ ExitStatus Run(const Prepared& prepared) {
     ShowLine("No session ended since the last run");
   } else {
     ActivityLog activity;
-    CheckIo(activity.OpenActivityLog(PathText(prepared.activityPath)));
+    OpenLogOrEnd(activity, PathText(prepared.activityPath));
     for (const BinkdSession& session : found.brokenOff) {
       ShowLine(SessionLine(session));
       for (const BrokenTransfer& broken : session.broken) {

@@ -9,6 +9,7 @@
 #include "netmail/netmail.h"
 #include "platform/platform.h"
 #include "run/console.h"
+#include "run/failures.h"
 #include "toolkit/version.h"
 #include "sidefiles/log_entries.h"
 #include "sidefiles/password.h"
@@ -49,26 +50,6 @@ platform::Status Announce(std::string_view text) {
 
 }  // namespace
 
-ExitStatus SetupEndStatus(SetupFailure failure) {
-  switch (failure) {
-    case SetupFailure::kNoVariable: return ExitStatus::kNoFdVariable;
-    case SetupFailure::kNotFound: return ExitStatus::kSetupNotFound;
-    case SetupFailure::kCorrupted:
-    case SetupFailure::kNone: break;
-  }
-  return ExitStatus::kSetupCorrupted;
-}
-
-ExitStatus NetmailEndStatus(const NetmailResult& result) {
-  switch (result.failure) {
-    case NetmailFailure::kNoSetup: return SetupEndStatus(result.setup);
-    case NetmailFailure::kNoTemporaryFile: return ExitStatus::kNoTemporaryFile;
-    case NetmailFailure::kNotStored:
-    case NetmailFailure::kNone: break;
-  }
-  return ExitStatus::kNetmailNotStored;
-}
-
 namespace {
 
 // The password rides in the subject only; it is never shown or logged, and
@@ -98,13 +79,13 @@ void Repair(const OutcomeAnswer& repair, const Outcome& outcome, const OutcomeFa
   if (repair.passwordSuffix) AppendPassword(request, facts);
   NetmailResult written;
   CheckIo(writer.WriteNetmail(request, written));
-  if (!written.ok()) EndRun(NetmailEndStatus(written));
+  if (!written.ok()) EndWith(NetmailFailureOf(written));
   // The message stands and the mailer acts on it: a failure from here on is
   // told, and the run still ends with the verdict, so that no script stores
   // the request a second time.
   answered.stored = true;
   answered.afterStore = Announce(repair.announcement);
-  KeepFirstFailure(answered.afterStore, activity.AppendLogEntry(repair.requestEntry.prefix, repair.requestEntry.text));
+  KeepFirstFailure(answered.afterStore, activity.WriteLogEntry(repair.requestEntry.prefix, repair.requestEntry.text));
 }
 
 OutcomeAnswer PollCase(const NetmailRequest& common, const std::string& address) {

@@ -40,14 +40,6 @@ struct OutcomeFacts {
   TransferFinding transfer;
 };
 
-// The status a run ends with when SETUP.FD gives no setup: kNoFdVariable,
-// kSetupNotFound or kSetupCorrupted.
-ExitStatus SetupEndStatus(SetupFailure failure);
-
-// The status a run ends with when the netmail writer stored no message:
-// SetupEndStatus of its reason, kNoTemporaryFile or kNetmailNotStored.
-ExitStatus NetmailEndStatus(const NetmailResult& result);
-
 // How far the answer to a verdict got, for the one end of the run
 // (RunSequence::Run): once its exit line stands, an end with another status
 // says so; once its request is stored, a failure is told and the verdict's
@@ -62,7 +54,7 @@ struct Answered {
 // Shows and logs the outcome and returns its exit status. With writeRequest
 // it writes the poll, the file request (with the node's password in its
 // subject) or the file send, and announces it in red; the password is never
-// shown or logged. A failure of the writer ends the run with its status.
+// shown or logged. A failure of the writer is told and ends the run.
 // How far the answer got goes to answered.
 ExitStatus HandleOutcome(const Outcome& outcome, const OutcomeFacts& facts, ActivityLog& activity,
                          NetmailWriter& writer, Answered& answered);

@@ -23,15 +23,6 @@ ActivityLog::~ActivityLog() {
   if (IsOpen()) (void)platform::CloseFile(file_);
 }
 
-platform::Status ActivityLog::WriteLine(std::string line) {
-  // A log that could not be opened stays assigned but not open for output.
-  if (!IsOpen()) {
-    platform::ReportFailure("runtime error 105, the activity log could not be opened", path_.View(), openFailure_);
-    return platform::Status::Error(platform::kNotOpenForOutput);
-  }
-  return AppendLine(std::move(line));
-}
-
 platform::Status ActivityLog::AppendLine(std::string line) {
   if (!IsOpen()) return platform::Status::Error(platform::kNotOpenForOutput);
   // Names come from remote systems: a control byte in them must not reach
@@ -66,25 +57,19 @@ platform::Status ActivityLog::OpenOrCreate(const PathText& logPath, platform::St
 platform::Status ActivityLog::OpenActivityLog(const PathText& logPath) {
   platform::Status shown = platform::ConsoleLine(("Writing to Logfile: " + logPath).View());
   if (!shown.ok()) return shown;
-  path_ = logPath;
   platform::Status ioFailure;
   openFailure_ = OpenOrCreate(logPath, ioFailure);
   // A create or close that fails is a run-time error, no log that cannot be opened.
   if (!ioFailure.ok()) return ioFailure;
   if (!openFailure_.ok()) {
     file_ = platform::File{};
-    shown = platform::ConsoleLine(("Unable to write logfile " + logPath + " !").View());
-    if (!shown.ok()) return shown;
+    return platform::Status::Ok();
   }
-  if (platform::Status written = WriteLine(""); !written.ok()) return written;
-  return WriteLine("----------  " + DateStamp().String() + ", XFERWATCH " + std::string(versionText));
+  if (platform::Status written = AppendLine(""); !written.ok()) return written;
+  return AppendLine("----------  " + DateStamp().String() + ", XFERWATCH " + std::string(versionText));
 }
 
 platform::Status ActivityLog::WriteLogEntry(char prefix, std::string_view text) {
-  return WriteLine(std::string(1, prefix) + " " + TimeStamp().String() + "  " + std::string(text));
-}
-
-platform::Status ActivityLog::AppendLogEntry(char prefix, std::string_view text) {
   return AppendLine(std::string(1, prefix) + " " + TimeStamp().String() + "  " + std::string(text));
 }
 

@@ -26,6 +26,7 @@
 #include "platform/posix/system_internal.h"
 #include "run/console.h"
 #include "run/exit_status.h"
+#include "run/failures.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
 
