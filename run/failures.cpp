@@ -126,13 +126,17 @@ MailerSetup LoadSetupOrEnd(SetupReader reader) {
   return load.setup;
 }
 
-void EndNotOpened(FailureKind kind, std::string_view path, const platform::Status& opened) {
+Failure NotRead(FailureKind kind, std::string_view path, const platform::Status& cause) {
   Failure failure;
   failure.kind = kind;
   failure.first = path;
   failure.dosPath = path;
-  failure.cause = opened;
-  EndWith(failure);
+  failure.cause = cause;
+  return failure;
+}
+
+void EndNotOpened(FailureKind kind, std::string_view path, const platform::Status& opened) {
+  EndWith(NotRead(kind, path, opened));
 }
 
 void OpenLogOrEnd(ActivityLog& log, const PathText& logPath) {

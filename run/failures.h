@@ -28,6 +28,10 @@ enum class FailureKind {
   kNoTemporaryFile,
   kNetmailNotStored,
   kPastStoredRequest,  // told, and the run ends with its verdict all the same
+  kNoActivityLog,      // --history
+  kNoBinkdConfig,      // --binkd
+  kNoBinkdLog,         // --binkd's run
+  kBinkdLogUnread,     // --binkd's check and history
 };
 
 // One failure as a step found it, for its lines: {1} and {2} of a row's
@@ -73,18 +77,23 @@ inline constexpr FailureRow kFailureRows[] = {
      "cannot open SETUP.FD for reading and writing", "File {1} SETUP.FD not found, aborting!"},
     {FailureKind::kWriterSetupCorrupted, ExitCode(ExitStatus::kSetupCorrupted), "", "SETUP.FD is corrupted",
      "File {1} SETUP.FD corrupted, aborting!"},
-    {FailureKind::kNoLastCall, ExitCode(ExitStatus::kNoLastCall), "",
-     "cannot open LASTCALL.FD for reading and writing", "Information-file {1} not found - aborting!"},
+    {FailureKind::kNoLastCall, ExitCode(ExitStatus::kNoLastCall), "", "cannot open LASTCALL.FD for reading and writing",
+     "Information-file {1} not found - aborting!"},
     {FailureKind::kNoMailerLog, ExitCode(ExitStatus::kNoMailerLog), "", "cannot read the mailer log",
      "No valid Logfile found, aborting!"},
     {FailureKind::kActivityLogNotOpened, platform::kNotOpenForOutput, "Unable to write logfile {1} !",
      "runtime error {n}, the activity log could not be opened", "Runtime error {n}"},
     {FailureKind::kNoTemporaryFile, ExitCode(ExitStatus::kNoTemporaryFile), "",
      "cannot create a message in the netmail directory", "Error writing Tempfile - aborting!"},
-    {FailureKind::kNetmailNotStored, ExitCode(ExitStatus::kNetmailNotStored), "",
-     "cannot store the message as {1}{2}", "Error writing Netmail {1} aborting!"},
+    {FailureKind::kNetmailNotStored, ExitCode(ExitStatus::kNetmailNotStored), "", "cannot store the message as {1}{2}",
+     "Error writing Netmail {1} aborting!"},
     {FailureKind::kPastStoredRequest, kOwnNumber, "",
      "the request is stored and the run ends with {n} all the same, but runtime error {2}{1}", ""},
+    {FailureKind::kNoActivityLog, ExitCode(ExitStatus::kNoActivityLog), "", "cannot read the activity log", ""},
+    {FailureKind::kNoBinkdConfig, ExitCode(ExitStatus::kNoBinkdConfig), "", "cannot read binkd's configuration", ""},
+    {FailureKind::kNoBinkdLog, ExitCode(ExitStatus::kNoMailerLog), "", "cannot read binkd's log",
+     "No valid Logfile found, aborting!"},
+    {FailureKind::kBinkdLogUnread, ExitCode(ExitStatus::kNoMailerLog), "", "cannot read binkd's log", ""},
 };
 
 const FailureRow& RowOf(FailureKind kind);
@@ -128,8 +137,11 @@ Failure SetupFailureOf(const SetupLoad& load, SetupReader reader);
 // is told and ends the run.
 MailerSetup LoadSetupOrEnd(SetupReader reader);
 
-// A file that a step could not open, told as kind and ending the run: the
-// line on standard error names path and why the open failed; {1} is path.
+// A file that a step could not open or read, as kind: the line on standard
+// error names path and why; {1} is path.
+Failure NotRead(FailureKind kind, std::string_view path, const platform::Status& cause);
+
+// Tells NotRead and ends the run with it.
 [[noreturn]] void EndNotOpened(FailureKind kind, std::string_view path, const platform::Status& opened);
 
 // Opens the activity log: a log that cannot be opened is told (105) and

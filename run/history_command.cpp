@@ -130,8 +130,7 @@ ExitStatus AnswerHistory(const std::vector<std::string>& words) {
   LogHistory history;
   platform::Status read = ReadHistory(path, filter, history);
   if (!read.ok()) {
-    platform::ReportFailure("cannot read the activity log", path, read);
-    return ExitStatus::kNoActivityLog;
+    return Tell(NotRead(FailureKind::kNoActivityLog, path, read));
   }
   // A reader that has left (a closed pipe) ends the report quietly.
   for (const std::string& line : ReportLines(history, view, asked.format)) {

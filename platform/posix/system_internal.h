@@ -34,8 +34,4 @@ void FinishConsole();
 // (30-37, bright 90-97), the background (40-47), and 5 for blink.
 std::string SgrSequence(std::uint8_t attribute);
 
-// Lets ReportFailure write again, as in a
-// fresh process; for tests that fork.
-void ForgetReportedFailure();
-
 }  // namespace platform::detail

@@ -90,8 +90,4 @@ namespace platform::detail {
 // colours back when any were changed. Never reports a failure.
 void FinishConsole();
 
-// Lets ReportFailure write again, as in a
-// fresh process.
-void ForgetReportedFailure();
-
 }  // namespace platform::detail

@@ -132,7 +132,6 @@ ChildResult RunChild(const ChildSetup& setup, const std::function<void()>& body)
   if (pid == 0) {
     // The child starts as a fresh process would, whatever earlier tests left.
     platform::detail::SetConsoleMode({});
-    platform::detail::ForgetReportedFailure();
     ShowForeground(7);
     ShowBackground(0);
     PrepareChildEnvironment(setup);
