@@ -524,6 +524,64 @@ TEST(CheckIo, TellsTheReasonOnStandardErrorBeforeTheEnd) {
   EXPECT_EQ(r.exitCode, 5);
 }
 
+// A step's failure: its line on standard error, then its console line, and
+// the row's status.
+TEST(Tell, AStepsFailureGivesItsLinesAndItsStatus) {
+  ChildResult r = RunChild({}, [] {
+    EndingAsMain([] {
+      Failure failure;
+      failure.kind = FailureKind::kNetmailNotStored;
+      failure.first = "7";
+      failure.second = ".MSG";
+      failure.reason = "no message number is left";
+      EndWith(failure);
+    });
+  });
+  EXPECT_EQ(r.out, "Error writing Netmail 7 aborting!\n");
+  EXPECT_EQ(r.err, "xferwat: cannot store the message as 7.MSG: no message number is left\nend 4\n");
+  EXPECT_EQ(r.exitCode, 4);
+}
+
+// The console that fails after the line on standard error ends the run with
+// its own number and adds no second line; one that fails before it is told
+// as its own run-time error.
+TEST(Tell, AFailingConsoleEndsWithItsNumberAndOneLineOnStandardError) {
+  ChildResult after = RunChild({Output::kClosed, {}}, [] {
+    EndingAsMain([] {
+      Failure failure;
+      failure.kind = FailureKind::kNoMailerLog;
+      EndWith(failure);
+    });
+  });
+  EXPECT_EQ(after.err, "xferwat: cannot read the mailer log\nend 6\n");
+  EXPECT_EQ(after.exitCode, 6);
+  ChildResult before = RunChild({Output::kClosed, {}}, [] {
+    EndingAsMain([] {
+      Failure failure;
+      failure.kind = FailureKind::kActivityLogNotOpened;
+      failure.first = "C:\\FD\\XFERWAT.LOG";
+      EndWith(failure);
+    });
+  });
+  EXPECT_EQ(before.err, "xferwat: runtime error 6 while writing to standard output: Bad file descriptor\nend 6\n");
+  EXPECT_EQ(before.exitCode, 6);
+}
+
+// Once a failure stands on standard error, a later one (a close on the way
+// out) writes its console line alone.
+TEST(Tell, AFailureAfterOneToldWritesItsConsoleLineAlone) {
+  ChildResult r = RunChild({}, [] {
+    EndingAsMain([] { EndWith(RuntimeError(platform::Status::Error(5)), true); });
+  });
+  EXPECT_EQ(r.out, "Runtime error 5\n");
+  EXPECT_EQ(r.err, "end 5\n");
+  EXPECT_EQ(r.exitCode, 5);
+}
+
+TEST(FailureRows, EveryKindHasOneRow) {
+  for (const FailureRow& row : kFailureRows) EXPECT_EQ(&RowOf(row.kind), &row);
+}
+
 TEST(EndRun, CarriesItsStatusToWhoeverEndsTheProcess) {
   try {
     EndRun(ExitStatus::kNoLastCall);
