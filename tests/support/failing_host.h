@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/common/backend.h"
 #include "platform/platform.h"
@@ -18,30 +20,38 @@ class FailingHost : public platform::HostWrapper {
  public:
   FailingHost() : HostWrapper(platform::SystemHost()) {}
 
-  std::function<platform::Status(platform::File&)> write;
-  std::function<platform::Status(platform::File&)> flush;
-  std::function<platform::Status(platform::File&)> close;
+  using Hook = std::function<platform::Status(const platform::OpenedFile&)>;
+  Hook write;
+  Hook flush;
+  Hook close;
   std::function<platform::Status(const std::string& from, const std::string& to)> move;
 
-  platform::Status WriteBytes(platform::File& file, std::string_view bytes) override {
-    return Answer(write, file, [&] { return inner().WriteBytes(file, bytes); });
+  using Opened = std::unique_ptr<platform::OpenedFile>;
+  platform::Status OpenRecordFile(std::string_view d, const std::string& h, Opened& f) override {
+    return Watched(inner().OpenRecordFile(d, h, f), f);
   }
-  platform::Status FlushToDisk(platform::File& file) override {
-    return Answer(flush, file, [&] { return inner().FlushToDisk(file); });
+  platform::Status OpenReadOnly(std::string_view d, const std::string& h, Opened& f) override {
+    return Watched(inner().OpenReadOnly(d, h, f), f);
   }
-  platform::Status CloseFile(platform::File& file) override {
-    // A close that fails still lets the handle go, as the hosts' own do.
-    if (close) {
-      platform::Status failed = close(file);
-      if (!failed.ok()) {
-        (void)inner().CloseFile(file);
-        return failed;
-      }
-    }
-    return inner().CloseFile(file);
+  platform::Status OpenEntryForRemoval(std::string_view d, const std::string& h, Opened& f) override {
+    return Watched(inner().OpenEntryForRemoval(d, h, f), f);
+  }
+  platform::Status OpenToEmpty(std::string_view d, const std::string& h, Opened& f) override {
+    return Watched(inner().OpenToEmpty(d, h, f), f);
+  }
+  platform::Status OpenAppendUncut(std::string_view d, const std::string& h, Opened& f) override {
+    return Watched(inner().OpenAppendUncut(d, h, f), f);
+  }
+  platform::Status CreateNewFile(std::string_view d, const std::string& h, const platform::FileAccess& a,
+                                 Opened& f) override {
+    return Watched(inner().CreateNewFile(d, h, a, f), f);
+  }
+  platform::Status CreateTemporaryFile(std::string_view d, const std::string& h, const platform::FileAccess& a,
+                                       Opened& f) override {
+    return Watched(inner().CreateTemporaryFile(d, h, a, f), f);
   }
   platform::Status RenameNoReplace(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath,
-                        const std::string& to) override {
+                                   const std::string& to) override {
     if (move) {
       if (platform::Status failed = move(from, to); !failed.ok()) return failed;
     }
@@ -49,13 +59,44 @@ class FailingHost : public platform::HostWrapper {
   }
 
  private:
-  template <typename Real>
-  platform::Status Answer(const std::function<platform::Status(platform::File&)>& hook, platform::File& file,
-                          Real real) {
-    if (hook) {
-      if (platform::Status failed = hook(file); !failed.ok()) return failed;
+  // A file whose write, flush and close go to the hooks first.
+  class FailingFile final : public platform::FileWrapper {
+   public:
+    FailingFile(FailingHost& host, Opened inner) : FileWrapper(std::move(inner)), host_(host) {}
+
+    platform::Status WriteBytes(std::string_view bytes) override {
+      return Answer(host_.write, [&] { return inner().WriteBytes(bytes); });
     }
-    return real();
+    platform::Status FlushToDisk() override {
+      return Answer(host_.flush, [&] { return inner().FlushToDisk(); });
+    }
+    // A close that fails still lets the handle go, as the hosts' own do.
+    platform::Status CloseFile() override {
+      if (host_.close) {
+        platform::Status failed = host_.close(*this);
+        if (!failed.ok()) {
+          (void)inner().CloseFile();
+          return failed;
+        }
+      }
+      return inner().CloseFile();
+    }
+
+   private:
+    template <typename Real>
+    platform::Status Answer(const Hook& hook, Real real) {
+      if (hook) {
+        if (platform::Status failed = hook(*this); !failed.ok()) return failed;
+      }
+      return real();
+    }
+
+    FailingHost& host_;
+  };
+
+  platform::Status Watched(const platform::Status& opened, Opened& file) {
+    if (opened.ok()) file = std::make_unique<FailingFile>(*this, std::move(file));
+    return opened;
   }
 };
 

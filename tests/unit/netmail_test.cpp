@@ -386,13 +386,13 @@ TEST(NetmailWriter, AFailedFlushOrCloseLeavesNothingBehind) {
   const Case cases[] = {
       {"flush",
        [](fixtures::FailingHost& h) {
-         h.flush = [](platform::File&) { return platform::HostFailure(29, "Input/output error"); };
+         h.flush = [](const platform::OpenedFile&) { return platform::HostFailure(29, "Input/output error"); };
        },
        29},
       {"close",
        [](fixtures::FailingHost& h) {
-         h.close = [](platform::File& file) {
-           bool temporary = platform::HostFile::dosPath(file).ends_with(".$$$");
+         h.close = [](const platform::OpenedFile& file) {
+           bool temporary = file.dosPath().ends_with(".$$$");
            return temporary ? platform::HostFailure(5, "Permission denied") : platform::Status::Ok();
          };
        },
