@@ -72,7 +72,7 @@ ExitStatus Tell(const Failure& failure, bool told) {
   }
   if (!told && !row.what.empty()) {
     WriteErrorLine(Fill(row.what, failure, number), failure);
-    told = true;
+    told = !row.notice;
   }
   if (!row.consoleAfter.empty()) {
     platform::Status shown = platform::ConsoleLine(Fill(row.consoleAfter, failure, number));
@@ -82,6 +82,10 @@ ExitStatus Tell(const Failure& failure, bool told) {
 }
 
 void EndWith(const Failure& failure, bool told) { EndRun(Tell(failure, told)); }
+
+void TellNotice(const Failure& notice) {
+  if (ExitStatus status = Tell(notice); status != ExitStatus::kNoProblem) EndRun(status);
+}
 
 void CheckIo(const platform::Status& status) {
   if (!status.ok()) EndWith(RuntimeError(status));

@@ -27,11 +27,13 @@ enum class FailureKind {
   kActivityLogNotOpened,
   kNoTemporaryFile,
   kNetmailNotStored,
-  kPastStoredRequest,  // told, and the run ends with its verdict all the same
-  kNoActivityLog,      // --history
-  kNoBinkdConfig,      // --binkd
-  kNoBinkdLog,         // --binkd's run
-  kBinkdLogUnread,     // --binkd's check and history
+  kPastStoredRequest,         // told, and the run ends with its verdict all the same
+  kNoActivityLog,             // --history
+  kNoBinkdConfig,             // --binkd
+  kNoBinkdLog,                // --binkd's run
+  kBinkdLogUnread,            // --binkd's check and history
+  kPasswordFileMissing,       // a notice: the request goes without a password
+  kNamedPasswordFileMissing,  // the same for a file named by /P:
 };
 
 // One failure as a step found it, for its lines: {1} and {2} of a row's
@@ -50,13 +52,15 @@ struct Failure {
 
 // A row: the console line before the line on standard error, that line's
 // text ("what"), the console line after it; an empty text is no line. The
-// status is the run's end; kOwnNumber takes the failure's number.
+// status is the run's end; kOwnNumber takes the failure's number. A notice
+// is told by a run that goes on: its line is not the run's failure line.
 struct FailureRow {
   FailureKind kind;
   int status;
   std::string_view consoleBefore;
   std::string_view what;
   std::string_view consoleAfter;
+  bool notice = false;
 };
 inline constexpr int kOwnNumber = -1;
 
@@ -94,6 +98,9 @@ inline constexpr FailureRow kFailureRows[] = {
     {FailureKind::kNoBinkdLog, ExitCode(ExitStatus::kNoMailerLog), "", "cannot read binkd's log",
      "No valid Logfile found, aborting!"},
     {FailureKind::kBinkdLogUnread, ExitCode(ExitStatus::kNoMailerLog), "", "cannot read binkd's log", ""},
+    {FailureKind::kPasswordFileMissing, ExitCode(ExitStatus::kNoProblem), "", "", "PWD-file not found", true},
+    {FailureKind::kNamedPasswordFileMissing, ExitCode(ExitStatus::kNoProblem), "",
+     "cannot open the password file {1}: {2}; the request goes without a password", "PWD-file not found", true},
 };
 
 const FailureRow& RowOf(FailureKind kind);
@@ -112,6 +119,9 @@ ExitStatus Tell(const Failure& failure, bool told = false);
 
 // Tells the failure and ends the run with it.
 [[noreturn]] void EndWith(const Failure& failure, bool told = false);
+
+// Tells a notice and lets the run go on, unless the console fails.
+void TellNotice(const Failure& notice);
 
 // The automatic I/O check: for a failed status, writes the console line
 // "Runtime error " and its number, reports on standard error what the

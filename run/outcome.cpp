@@ -42,7 +42,19 @@ platform::Status Announce(std::string_view text) {
 void AppendPassword(NetmailRequest& request, const OutcomeFacts& facts) {
   Text passwordText;
   platform::FileAccess access;
-  CheckIo(ReadPassword(passwordText, facts.options.passwordPath, facts.systemDir, facts.lastCall.addressText, &access));
+  platform::Status notOpened;
+  Text path;
+  CheckIo(ReadPassword(passwordText, facts.options.passwordPath, facts.systemDir, facts.lastCall.addressText, &access,
+                       &notOpened, &path));
+  if (!notOpened.ok()) {
+    // A file named on the command line is meant to be there.
+    Failure notice;
+    notice.kind =
+        facts.options.passwordPath.Empty() ? FailureKind::kPasswordFileMissing : FailureKind::kNamedPasswordFileMissing;
+    notice.first = path.String();
+    notice.second = notOpened.detail() != nullptr ? notOpened.detail()->reason : std::string();
+    TellNotice(notice);
+  }
   if (passwordText.Empty()) return;
   request.subject = request.subject + (" !" + passwordText);
   request.access = access;

@@ -578,6 +578,33 @@ TEST(Tell, AFailureAfterOneToldWritesItsConsoleLineAlone) {
   EXPECT_EQ(r.exitCode, 5);
 }
 
+// A notice lets the run go on; its line on standard error is not the run's
+// failure line, so a console that fails after it is told in its own line.
+TEST(Tell, ANoticeLetsTheRunGoOnAndAFailingConsoleIsStillTold) {
+  auto notice = [] {
+    Failure failure;
+    failure.kind = FailureKind::kNamedPasswordFileMissing;
+    failure.first = "C:\\NONE.PWD";
+    failure.second = "missing";
+    return failure;
+  };
+  ChildResult goesOn = RunChild({}, [&] {
+    EndingAsMain([&] {
+      TellNotice(notice());
+      ShowLine("on");
+    });
+  });
+  EXPECT_EQ(goesOn.out, "PWD-file not found\non\n");
+  EXPECT_EQ(goesOn.err,
+            "xferwat: cannot open the password file C:\\NONE.PWD: missing; the request goes without a password\n");
+  EXPECT_EQ(goesOn.exitCode, 0);
+  ChildResult closed = RunChild({Output::kClosed, {}}, [&] { EndingAsMain([&] { TellNotice(notice()); }); });
+  EXPECT_EQ(closed.err,
+            "xferwat: cannot open the password file C:\\NONE.PWD: missing; the request goes without a password\n"
+            "xferwat: runtime error 6 while writing to standard output: Bad file descriptor\nend 6\n");
+  EXPECT_EQ(closed.exitCode, 6);
+}
+
 TEST(FailureRows, EveryKindHasOneRow) {
   for (const FailureRow& row : kFailureRows) EXPECT_EQ(&RowOf(row.kind), &row);
 }
