@@ -24,9 +24,4 @@ void ReportFailure(std::string_view what, std::string_view dosPath = {}, std::st
 // dosPath, the line gives the detail's host path and reason.
 void ReportFailure(std::string_view what, std::string_view dosPath, const Status& status);
 
-// Tells on standard error of a failure that the run goes on after, as one
-// line "xferwat: <what>, error <N> while <operation>: <DOS path> (<host
-// path>): <reason>" from what status carries. Every call writes its line.
-void TellFailure(std::string_view what, const Status& status);
-
 }  // namespace platform

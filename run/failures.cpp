@@ -87,6 +87,13 @@ void TellNotice(const Failure& notice) {
   if (ExitStatus status = Tell(notice); status != ExitStatus::kNoProblem) EndRun(status);
 }
 
+void TellLeftInPlace(const platform::Status& why) {
+  Failure notice = RuntimeError(why);
+  notice.kind = FailureKind::kSemaphoreLeftInPlace;
+  notice.second = std::to_string(why.error());
+  TellNotice(notice);
+}
+
 void CheckIo(const platform::Status& status) {
   if (!status.ok()) EndWith(RuntimeError(status));
 }

@@ -34,6 +34,7 @@ enum class FailureKind {
   kBinkdLogUnread,            // --binkd's check and history
   kPasswordFileMissing,       // a notice: the request goes without a password
   kNamedPasswordFileMissing,  // the same for a file named by /P:
+  kSemaphoreLeftInPlace,      // a notice: the entry stays, the run goes on
 };
 
 // One failure as a step found it, for its lines: {1} and {2} of a row's
@@ -101,6 +102,8 @@ inline constexpr FailureRow kFailureRows[] = {
     {FailureKind::kPasswordFileMissing, ExitCode(ExitStatus::kNoProblem), "", "", "PWD-file not found", true},
     {FailureKind::kNamedPasswordFileMissing, ExitCode(ExitStatus::kNoProblem), "",
      "cannot open the password file {1}: {2}; the request goes without a password", "PWD-file not found", true},
+    {FailureKind::kSemaphoreLeftInPlace, ExitCode(ExitStatus::kNoProblem), "",
+     "semaphore file left in place, error {2}{1}", "", true},
 };
 
 const FailureRow& RowOf(FailureKind kind);
@@ -122,6 +125,9 @@ ExitStatus Tell(const Failure& failure, bool told = false);
 
 // Tells a notice and lets the run go on, unless the console fails.
 void TellNotice(const Failure& notice);
+
+// The notice of a semaphore entry that could not be moved or removed.
+void TellLeftInPlace(const platform::Status& why);
 
 // The automatic I/O check: for a failed status, writes the console line
 // "Runtime error " and its number, reports on standard error what the

@@ -91,7 +91,8 @@ ExitStatus RunSequence::Steps() {
   facts_.transfer = *transfer;
   reached_.transfer = true;
   bool packetBrokeOff = facts_.transfer.Incomplete() && facts_.transfer.mailPacket;
-  CheckIo(UpdateSemaphores(facts_.lastCall.semaphoreKey, facts_.options.semaphoreDir, packetBrokeOff, activity_));
+  CheckIo(UpdateSemaphores(facts_.lastCall.semaphoreKey, facts_.options.semaphoreDir, packetBrokeOff, activity_,
+                           TellLeftInPlace));
   Outcome outcome = DecideOutcome(facts_.transfer, facts_.lastCall.direction, facts_.options);
   reached_.outcome = outcome;
   return HandleOutcome(outcome, facts_, activity_, writer_, answered_);

@@ -96,14 +96,4 @@ void ReportFailure(std::string_view what, std::string_view dosPath, const Status
   ErrorLine(FailureLine(what, dosPath, {}, status.detail()));
 }
 
-void TellFailure(std::string_view what, const Status& status) {
-  const FailureDetail* failure = status.detail();
-  if (failure == nullptr) {
-    ErrorLine(std::string(what) + ", error " + std::to_string(status.error()));
-    return;
-  }
-  std::string line = std::string(what) + ", error " + std::to_string(status.error()) + " while " + failure->operation;
-  ErrorLine(FailureLine(line, failure->dosPath, failure->dosPath.empty() ? failure->reason : std::string(), failure));
-}
-
 }  // namespace platform
