@@ -42,6 +42,11 @@ std::string SetupRecordFault(const SetupRecord& record);
 // Where SETUP.FD is: the value of FD as it stands and "\setup.fd".
 Text SetupFilePath(const PathText& fdValue);
 
+// Keeps the names of the directory that holds SETUP.FD for the rest of the
+// process (platform::KeepDirectoryNames): most of what a run looks up by name
+// stands there, so one listing serves every lookup of a name in another case.
+void KeepMailerDirectoryNames();
+
 // Why SETUP.FD gives no setup: FD is not set or empty, the file cannot be
 // opened for reading and writing, or its signature or version is wrong.
 enum class SetupFailure { kNone, kNoVariable, kNotFound, kCorrupted };

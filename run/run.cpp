@@ -64,6 +64,7 @@ ExitStatus RunSequence::Steps() {
   ShowClearScreen();
   ShowBanner();
 
+  KeepMailerDirectoryNames();
   const MailerSetup setup = LoadSetupOrEnd(SetupReader::kStartUp);
   reached_.setup = setup;
   facts_.systemDir = setup.systemDir;

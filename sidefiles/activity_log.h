@@ -16,10 +16,11 @@ class ActivityLog {
   ~ActivityLog();
 
   // Shows the path, opens the log for appending (creating it when it does
-  // not exist yet) and appends the empty line and the run header. When it
-  // cannot be opened, nothing is appended and NotOpened says why, for the
-  // run to tell. Returns the first failure of a create, close, write or of
-  // the console, for the run to end with as a run-time error.
+  // not exist yet) and appends the empty line and the run header, both in
+  // one write. When it cannot be opened, nothing is appended and NotOpened
+  // says why, for the run to tell. Returns the first failure of a create,
+  // close, write or of the console, for the run to end with as a run-time
+  // error.
   platform::Status OpenActivityLog(const PathText& logPath);
   // Why the log could not be opened; ok once it is.
   const platform::Status& NotOpened() const { return openFailure_; }
@@ -37,6 +38,8 @@ class ActivityLog {
 
  private:
   platform::Status AppendLine(std::string line);
+  // The empty line and the run header.
+  platform::Status WriteBlockStart(std::string header);
   platform::Status OpenOrCreate(const PathText& logPath, platform::Status& ioFailure);
 
   platform::File file_;

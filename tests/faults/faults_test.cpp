@@ -301,15 +301,6 @@ bool IsOwnEnd(const std::string& line, int exitCode) {
   return false;
 }
 
-// The writes to a file that went through whole.
-int WholeWrites(const std::vector<Call>& trace, const std::string& hostPath) {
-  int count = 0;
-  for (const Call& call : trace) {
-    if (call.point == "posix/io/rw/write" && !call.failed && call.target.ends_with(" " + hostPath)) ++count;
-  }
-  return count;
-}
-
 // The handle a call went to, "fd<n>".
 std::string Handle(const Call& call) {
   std::istringstream words(call.target);
@@ -329,6 +320,19 @@ long WriteSize(const Call& call) {
   long size = 0;
   words >> what >> size;
   return size;
+}
+
+// The bytes of the writes to a file that went through whole, and the half
+// that a write cut short wrote.
+long WholeWriteBytes(const std::vector<Call>& trace, const std::string& hostPath, long& cutShortBytes) {
+  long bytes = 0;
+  cutShortBytes = 0;
+  for (const Call& call : trace) {
+    if (call.point != "posix/io/rw/write" || call.failed) continue;
+    if (call.target.ends_with(" " + hostPath)) bytes += WriteSize(call);
+    if (call.target.ends_with(" " + hostPath + " SHORT")) cutShortBytes += WriteSize(call) / 2;
+  }
+  return bytes;
 }
 
 const Call* FailedCall(const std::vector<Call>& trace) {
@@ -536,7 +540,8 @@ void CheckNetmail(const Scenario& scenario, const Baseline& b, const Outcome& o,
 void CheckActivityLog(const Scenario& scenario, const Baseline& b, const Outcome& o,
                       const std::string& messageName, const std::string& why) {
   std::string log = Content(o.after, kLogPath);
-  int written = WholeWrites(o.trace, o.root + "/" + kLogPath);
+  long cutShort = 0;
+  long written = WholeWriteBytes(o.trace, o.root + "/" + kLogPath, cutShort);
   if (!o.after.contains(kLogPath) || log == Content(b.before, kLogPath)) {
     EXPECT_EQ(written, 0) << "log lines lost\n" << why;
     return;
@@ -548,7 +553,10 @@ void CheckActivityLog(const Scenario& scenario, const Baseline& b, const Outcome
     possible.push_back(scenario.requestEntry);
   }
   EXPECT_TRUE(LogLinesFollow(lines, possible)) << why;
-  EXPECT_EQ(static_cast<int>(lines.size()), written) << "log lines lost\n" << why;
+  // Every write that went through stands; of one cut short, at most the whole lines it wrote.
+  long added = static_cast<long>(log.size() - b.oldLog.size());
+  EXPECT_GE(added, written) << "log lines lost\n" << why;
+  EXPECT_LE(added, written + cutShort) << "a line cut short stays\n" << why;
   for (const std::string& line : lines) EXPECT_TRUE(line.ends_with("\r\n")) << "torn line " << line << why;
 }
 
