@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "dos/codepage.h"
-#include "platform/platform.h"
 #include "dos/charset_tables.h"
+#include "platform/common/backend.h"
+#include "platform/platform.h"
 #include "platform/posix/system_internal.h"
 #include "run/console.h"
 #include "run/exit_status.h"
@@ -186,6 +187,99 @@ TEST(TextAttribute, StartsLightGreyOnBlackAndFollowsEachSetting) {
     Report(trace);
   });
   EXPECT_EQ(r.out, "7 2 207 71\n");
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+// ---------------------------------------------------------------- the console as the host's calls
+
+// A wrapper in the system host's place, that records the console's calls and
+// gives the environment and the words of its own; its writes fail on demand.
+class ConsoleRecorder final : public platform::HostWrapper {
+ public:
+  using HostWrapper::HostWrapper;
+  std::string trace;
+  bool failWrites = false;
+
+  ConsoleKind Console() override { return {true, false, "\r\n"}; }
+  platform::Status ConsoleWrite(std::string_view text, std::string_view lineEnd) override {
+    std::string end;
+    for (char c : lineEnd) end += c == '\r' ? "CR" : c == '\n' ? "LF" : std::string(1, c);
+    trace += "[" + std::string(text) + "|" + end + "]";
+    return failWrites ? platform::HostFailure(platform::kWriteFault, "gone") : platform::Status::Ok();
+  }
+  platform::Status ShowAttribute(std::uint8_t attribute) override {
+    trace += "<" + std::to_string(attribute) + ">";
+    return platform::Status::Ok();
+  }
+  platform::Status ClearScreen(std::uint8_t attribute) override {
+    trace += "{clear " + std::to_string(attribute) + "}";
+    return platform::Status::Ok();
+  }
+  void ResetConsole() override { trace += "(reset)"; }
+  bool GetEnvironment(const std::string& name, std::string& value) override {
+    if (name != "FD") return false;
+    value = "C:\\FD";
+    return true;
+  }
+  const std::vector<std::string>& ArgumentWords() override {
+    static const std::vector<std::string> words = {"/A", "CRASH"};
+    return words;
+  }
+};
+
+// The child's report, past a console that the test made fail.
+void ReportRaw(const std::string& text) { (void)!write(STDOUT_FILENO, text.data(), text.size()); }
+
+// What the layers above ask of the console, the environment and the words
+// reaches the host as its calls: each text once with the host's line end, an
+// attribute once per change, the clearing in the attribute; a name no
+// variable can have never reaches the host; a failed write is told once, as
+// writing to standard output, and the console then takes nothing more.
+TEST(ConsoleCalls, AWrapperSeesTheConsoleTheEnvironmentAndTheWordsAsHostCalls) {
+  ChildResult r = RunChild({}, [] {
+    ConsoleRecorder recorder(platform::TheHost());
+    platform::UseHost(&recorder);
+    std::string fd;
+    std::string report = platform::GetEnvironment("FD", fd) ? "FD=" + fd : "no FD";
+    std::string unused;
+    report += platform::GetEnvironment("PATH", unused) ? " PATH" : " no PATH";
+    report += platform::GetEnvironment("FD=", unused) ? " FD= set" : " no FD=";
+    for (const std::string& word : platform::ArgumentWords()) report += " " + word;
+    (void)platform::ConsoleLine("one");
+    (void)platform::SetForeground(7);
+    (void)platform::SetForeground(15);
+    (void)platform::ClearScreen();
+    (void)platform::ConsoleLineEnd();
+    (void)platform::ConsoleLineFeedReturn();
+    recorder.failWrites = true;
+    platform::Status failed = platform::ConsoleWrite("two");
+    platform::Status after = platform::ConsoleWrite("three");
+    (void)platform::SetForeground(2);
+    platform::UseHost(nullptr);
+    report += " " + recorder.trace + " " + std::to_string(failed.error());
+    report += failed.detail() != nullptr ? " while " + failed.detail()->operation : " bare";
+    report += after.ok() ? " then ok" : " then failed";
+    report += " attribute " + std::to_string(platform::TextAttribute());
+    ReportRaw(report);
+  });
+  EXPECT_EQ(r.out,
+            "FD=C:\\FD no PATH no FD= /A CRASH [one|CRLF]<15>{clear 15}[|CRLF][|LFCR][two|] 29 while writing to "
+            "standard output then ok attribute 2");
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+// The check's wrapper mutes the console: nothing of a muted run shows, and
+// what follows the mute shows again.
+TEST(ConsoleCalls, TheChecksWrapperMutesTheConsoleUntilItIsUnmuted) {
+  ChildResult r = RunChild({}, [] {
+    platform::WithholdChanges();
+    platform::MuteConsole(true);
+    (void)platform::ConsoleLine("hidden");
+    (void)platform::ConsoleLineFeedReturn();
+    platform::MuteConsole(false);
+    (void)platform::ConsoleLine("shown");
+  });
+  EXPECT_EQ(r.out, "shown\n");
   EXPECT_EQ(r.exitCode, 0);
 }
 
