@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "toolkit/little_endian.h"
+#include "dos/little_endian.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ constexpr std::size_t kNameRoom = 71;
 
 using RecordBytes = std::uint8_t[kLastCallRecordSize];
 
-std::uint16_t Word(const RecordBytes& bytes, std::size_t offset) { return LittleEndianWord(bytes + offset); }
+std::uint16_t Word(const RecordBytes& bytes, std::size_t offset) { return dos::LittleEndianWord(bytes + offset); }
 
 std::int32_t Long(const RecordBytes& bytes, std::size_t offset) {
-  return static_cast<std::int32_t>(LittleEndianLong(bytes + offset));
+  return static_cast<std::int32_t>(dos::LittleEndianLong(bytes + offset));
 }
 
 // A count byte, then the characters; never more than the field holds.
@@ -73,13 +73,12 @@ LastCall LastCallFromInfo(const LastCallInfo& info) {
   return call;
 }
 
-platform::Status ReadLastCall(const PathText& lastCallPath, std::optional<LastCall>& call) {
+platform::Status ReadLastCall(const PathText& lastCallPath, std::optional<LastCall>& call,
+                              platform::Status& notOpened) {
   call.reset();
   platform::File file;
-  if (platform::Status opened = platform::OpenRecordFile(lastCallPath.View(), file); !opened.ok()) {
-    platform::ReportFailure("cannot open LASTCALL.FD for reading and writing", lastCallPath.View(), opened);
-    return platform::ConsoleLine(("Information-file " + lastCallPath + " not found - aborting!").View());
-  }
+  notOpened = platform::OpenRecordFile(lastCallPath.View(), file);
+  if (!notOpened.ok()) return platform::Status::Ok();
   RecordBytes bytes{};
   platform::Status readError = platform::ReadRecord(file, bytes, kLastCallRecordSize);
   platform::Status closeError = platform::CloseFile(file);

@@ -2,7 +2,8 @@
 // would change the disk from the real host's looks at the entry and its
 // directory, records the change and withholds it. The entries it made,
 // moved and removed stand so for the later steps of the run, so that the
-// run goes on as the real one would; reading and looking stay real.
+// run goes on as the real one would; reading and looking stay real. Its
+// console can be muted.
 #include <cstdint>
 #include <cstddef>
 #include <map>
@@ -111,6 +112,14 @@ class WithholdingHost final : public HostWrapper {
   using HostWrapper::HostWrapper;
 
   const std::vector<WithheldChange>& changes() const { return log_.changes(); }
+
+  // While muted (MuteConsole), the console takes every write and shows none.
+  bool muted = false;
+  Status ConsoleWrite(std::string_view t, std::string_view e) override {
+    return muted ? Status::Ok() : inner().ConsoleWrite(t, e);
+  }
+  Status ShowAttribute(std::uint8_t a) override { return muted ? Status::Ok() : inner().ShowAttribute(a); }
+  Status ClearScreen(std::uint8_t a) override { return muted ? Status::Ok() : inner().ClearScreen(a); }
 
   Status OpenRecordFile(std::string_view dosPath, const std::string& hostPath,
                         std::unique_ptr<OpenedFile>& file) override {
@@ -254,6 +263,10 @@ void WithholdChanges() {
   static WithholdingHost host(TheHost());
   withholding = &host;
   UseHost(&host);
+}
+
+void MuteConsole(bool muted) {
+  if (withholding != nullptr) withholding->muted = muted;
 }
 
 const std::vector<WithheldChange>& WithheldChanges() {
