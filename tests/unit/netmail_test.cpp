@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "netmail/numbers.h"
+#include "run/failures.h"
 #include "run/outcome.h"
 #include "tests/support/failing_host.h"
 #include "tests/support/fixtures.h"
@@ -325,7 +326,7 @@ int EndOfWrite(NetmailWriter& writer, const NetmailRequest& request) {
   try {
     NetmailResult written;
     CheckIo(writer.WriteNetmail(request, written));
-    if (!written.ok()) return ExitCode(NetmailEndStatus(written));
+    if (!written.ok()) EndWith(NetmailFailureOf(written));
   } catch (const RunEnd& end) {
     return ExitCode(end.status);
   }
