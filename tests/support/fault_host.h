@@ -35,6 +35,16 @@ class FaultHost : public platform::HostWrapper {
 
   explicit FaultHost(platform::Host& inner = platform::SystemHost()) : HostWrapper(inner) {}
 
+  // The call-th call of operation on a path holding pathHolding fails with failure.
+  static Rule Failing(std::string operation, platform::Status failure, std::string pathHolding = {}, int call = 1) {
+    Rule rule;
+    rule.operation = std::move(operation);
+    rule.call = call;
+    rule.pathHolding = std::move(pathHolding);
+    rule.fail = std::move(failure);
+    return rule;
+  }
+
   void Add(Rule rule) {
     std::lock_guard<std::mutex> lock(mutex_);
     rules_.push_back({std::move(rule), 0});
@@ -209,6 +219,15 @@ class FaultHost : public platform::HostWrapper {
   mutable std::mutex mutex_;
   std::vector<Armed> rules_;
   std::map<std::string, int> calls_;
+};
+
+// Puts a host in the place of the system's for a scope.
+class UsingHost {
+ public:
+  explicit UsingHost(platform::Host& host) { platform::UseHost(&host); }
+  ~UsingHost() { platform::UseHost(nullptr); }
+  UsingHost(const UsingHost&) = delete;
+  UsingHost& operator=(const UsingHost&) = delete;
 };
 
 }  // namespace fixtures

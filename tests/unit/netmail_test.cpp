@@ -13,9 +13,10 @@
 
 #include "netmail/numbers.h"
 #include "run/outcome.h"
-#include "tests/support/failing_host.h"
+#include "tests/support/fault_host.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -376,59 +377,60 @@ TEST(NetmailWriter, AFailingWriteLeavesNothingBehind) {
 
 // One call of the host fails while the message is made: the run ends with
 // that call's number and leaves no temporary file behind.
-TEST(NetmailWriter, AFailedFlushOrCloseLeavesNothingBehind) {
-  struct Case {
-    const char* name;
-    void (*arrange)(fixtures::FailingHost& host);
-    int status;
-  };
-  const Case cases[] = {
-      {"flush",
-       [](fixtures::FailingHost& h) {
-         h.flush = [](platform::File&) { return platform::HostFailure(29, "Input/output error"); };
-       },
-       29},
-      {"close",
-       [](fixtures::FailingHost& h) {
-         h.close = [](platform::File& file) {
-           bool temporary = platform::HostFile::dosPath(file).ends_with(".$$$");
-           return temporary ? platform::HostFailure(5, "Permission denied") : platform::Status::Ok();
-         };
-       },
-       5},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriterNode node;
-    fixtures::WriteFile(node.netmail + "/5.MSG", "an older message");
-    fixtures::FailingHost host;
-    c.arrange(host);
-    fixtures::UsingHost using_(host);
-    NetmailWriter writer;
-    EXPECT_EQ(EndOfWrite(writer, Request()), c.status);
-    EXPECT_EQ(node.Entries(), (std::set<std::string>{"5.MSG"}));
-  }
+struct FailedCallRow {
+  const char* name;
+  fixtures::FaultHost::Rule rule;
+  int status;
+};
+void PrintTo(const FailedCallRow& row, std::ostream* os) { *os << row.name; }
+
+class AFailedFlushOrCloseLeavesNothingBehind : public testing::TestWithParam<FailedCallRow> {};
+
+TEST_P(AFailedFlushOrCloseLeavesNothingBehind, Row) {
+  const FailedCallRow& row = GetParam();
+  WriterNode node;
+  fixtures::WriteFile(node.netmail + "/5.MSG", "an older message");
+  fixtures::FaultHost host;
+  host.Add(row.rule);
+  fixtures::UsingHost using_(host);
+  NetmailWriter writer;
+  EXPECT_EQ(EndOfWrite(writer, Request()), row.status);
+  EXPECT_EQ(node.Entries(), (std::set<std::string>{"5.MSG"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    NetmailWriter, AFailedFlushOrCloseLeavesNothingBehind,
+    testing::Values(
+        FailedCallRow{"flush", fixtures::FaultHost::Failing("FlushToDisk", platform::HostFailure(29, "Input/output error")),
+                      29},
+        FailedCallRow{"close",
+                      fixtures::FaultHost::Failing("CloseFile", platform::HostFailure(5, "Permission denied"), ".$$$"),
+                      5}),
+    rows::NamedBy<&FailedCallRow::name>());
 
 // Another program takes the number at the very moment of the rename (80):
 // the message goes on to the next number above it, and nothing is replaced.
 TEST(NetmailWriter, ANumberTakenAtTheRenameMovesTheMessageOn) {
   WriterNode node;
   fixtures::WriteFile(node.netmail + "/5.MSG", "an older message");
-  fixtures::FailingHost host;
+  fixtures::FaultHost host;
   int taken = 0;
-  host.move = [&](const std::string&, const std::string& to) {
-    if (!to.ends_with("/6.MSG") && !to.ends_with("/7.MSG")) return platform::Status::Ok();
-    ++taken;
-    fixtures::WriteFile(to, "another program's");
-    return platform::HostFailure(80, "File exists");
-  };
+  for (const char* name : {"/6.MSG", "/7.MSG"}) {
+    fixtures::FaultHost::Rule rule =
+        fixtures::FaultHost::Failing("RenameNoReplace", platform::HostFailure(80, "File exists"), name);
+    rule.meanwhile = [&node, &taken, name] {
+      ++taken;
+      fixtures::WriteFile(node.netmail + name, "another program's");
+    };
+    host.Add(rule);
+  }
   {
     fixtures::UsingHost using_(host);
     NetmailWriter writer;
     EXPECT_EQ(EndOfWrite(writer, Request()), 0);
   }
   EXPECT_EQ(taken, 2);
+  EXPECT_EQ(host.Calls("RenameNoReplace"), 3);
   EXPECT_EQ(node.Entries(), (std::set<std::string>{"5.MSG", "6.MSG", "7.MSG", "8.MSG"}));
   EXPECT_EQ(fixtures::ReadFile(node.netmail + "/7.MSG"), "another program's");
   EXPECT_EQ(fixtures::ReadFile(node.netmail + "/8.MSG").substr(0, 36), Padded("Joe Sysop", 36));
