@@ -87,7 +87,7 @@ platform::Status ScanMailerLog(const PathText& mailerLogPath, std::optional<Tran
     platform::ReportFailure("cannot read the mailer log", mailerLogPath.View(), opened);
     return platform::ConsoleLine("No valid Logfile found, aborting!");
   }
-  if (platform::Status filled = FillLogRing(file, ring); !filled.ok()) return filled;
+  if (platform::Status filled = FillLogRing(file, ring, SharedSearchFrom()); !filled.ok()) return filled;
   if (platform::Status shown = platform::ConsoleLine("Searching for last transfer"); !shown.ok()) return shown;
   finding = FindLastTransfer(ring);
   // Told whatever the direction of the call; the outcome decides what to do.

@@ -11,6 +11,8 @@
 // "OPERATION <pid>\n" to the descriptor XFERWAT_TEST_HOST_FD and waits for
 // one byte back, or for that descriptor's end. XFERWAT_TEST_HOST_TRACE names
 // a file that gets one line per call, "<operation> <host path>", for a sweep.
+// XFERWAT_TEST_SHARED_FROM is the size in bytes from which the mailer's log
+// is shared among readers, so that a test reaches them with a small log.
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "mailer/text_tail.h"
 #include "platform/common/backend.h"
 #include "tests/support/fault_host.h"
 
@@ -87,6 +90,7 @@ struct HeldHost {
         };
       }
     }
+    if (const char* bytes = std::getenv("XFERWAT_TEST_SHARED_FROM")) SetSharedSearchFrom(std::strtoull(bytes, nullptr, 10));
     platform::UseHost(&host);
   }
 };
