@@ -5,6 +5,7 @@
 // sweep that fails each in turn. Only platform/ and the tests see a Host.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -55,8 +56,9 @@ class FaultHost : public platform::HostWrapper {
     auto at = calls_.find(std::string(operation));
     return at == calls_.end() ? 0 : at->second;
   }
-  // When set, every call is told to it: its operation and host path.
-  std::function<void(std::string_view operation, const std::string& hostPath)> seen;
+  // When set, every call is told to it: its operation, host path, and
+  // whether a rule fails it.
+  std::function<void(std::string_view operation, const std::string& hostPath, bool failed)> seen;
 
   using Status = platform::Status;
   using File = platform::File;
@@ -94,6 +96,9 @@ class FaultHost : public platform::HostWrapper {
     return Call("CreateTemporaryFile", h, [&] { return inner().CreateTemporaryFile(d, h, f, a); });
   }
   Status Empty(File& f) override { return Call("Empty", PathOf(f), [&] { return inner().Empty(f); }); }
+  Status EmptyTemporaryFile(std::string_view d, const std::string& h) override {
+    return Call("EmptyTemporaryFile", h, [&] { return inner().EmptyTemporaryFile(d, h); });
+  }
   void LockAppends(File& f, bool e) override {
     Look("LockAppends", PathOf(f), [&] {
       inner().LockAppends(f, e);
@@ -177,10 +182,7 @@ class FaultHost : public platform::HostWrapper {
   // The rules that this call meets, before or after it: counted here, acted on by the caller.
   std::vector<Rule> Meet(std::string_view operation, const std::string& path, bool after) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!after) {
-      ++calls_[std::string(operation)];
-      if (seen) seen(operation, path);
-    }
+    if (!after) ++calls_[std::string(operation)];
     std::vector<Rule> met;
     for (Armed& armed : rules_) {
       if (armed.rule.operation != operation || armed.rule.after != after) continue;
@@ -192,7 +194,11 @@ class FaultHost : public platform::HostWrapper {
 
   template <typename Real>
   Status Call(std::string_view operation, const std::string& path, Real real) {
-    for (const Rule& rule : Meet(operation, path, false)) {
+    std::vector<Rule> met = Meet(operation, path, false);
+    if (seen) {
+      seen(operation, path, std::any_of(met.begin(), met.end(), [](const Rule& rule) { return !rule.fail.ok(); }));
+    }
+    for (const Rule& rule : met) {
       if (rule.meanwhile) rule.meanwhile();
       if (!rule.fail.ok()) return rule.fail;
     }
@@ -206,7 +212,9 @@ class FaultHost : public platform::HostWrapper {
   // A call that tells no failure: only what others do meanwhile applies.
   template <typename Real>
   auto Look(std::string_view operation, const std::string& path, Real real) -> decltype(real()) {
-    for (const Rule& rule : Meet(operation, path, false)) {
+    std::vector<Rule> met = Meet(operation, path, false);
+    if (seen) seen(operation, path, false);
+    for (const Rule& rule : met) {
       if (rule.meanwhile) rule.meanwhile();
     }
     auto result = real();
