@@ -19,8 +19,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Each concern of the layer in a header of its own; this one holds the
@@ -119,19 +121,19 @@ class File {
 };
 
 // Who may read and write a file, as the host keeps it. What stands behind
-// it is the backend's own; the default limits nothing.
+// it is the host's own (HostAccess, platform/common/backend.h), shared by
+// every copy; the default limits nothing.
+struct HostAccess;
 class FileAccess {
  public:
+  FileAccess() = default;
+  explicit FileAccess(std::shared_ptr<const HostAccess> host) : host_(std::move(host)) {}
   // False for the default: a file created with it gets the host's usual access.
-  bool Limits() const { return bits_ != kAnyAccess; }
+  bool Limits() const { return host_ != nullptr; }
+  const HostAccess* host() const { return host_.get(); }
 
  private:
-  friend struct HostFile;
-  static constexpr std::uint32_t kAnyAccess = 0xFFFFFFFF;
-  std::uint32_t bits_ = kAnyAccess;
-  std::uint32_t group_ = 0;  // the group the bits of a group are meant for
-  std::uint32_t owner_ = 0;
-  std::string list_;  // the host's list of who may do what, where it keeps one
+  std::shared_ptr<const HostAccess> host_;
 };
 
 // Sets access to the access of an open file. A host that keeps no such

@@ -15,9 +15,7 @@
 namespace platform {
 
 // The backend's view into a File: its host handle (a descriptor or a
-// HANDLE, kNoHandle when closed) and how it was opened; and into a
-// FileAccess, the host's bits of who may read and write and the group they
-// name.
+// HANDLE, kNoHandle when closed) and how it was opened.
 struct HostFile {
   static std::intptr_t& handle(File& file) { return file.handle_; }
   static std::intptr_t handle(const File& file) { return file.handle_; }
@@ -39,14 +37,16 @@ struct HostFile {
   static std::uint64_t linkVolume(const File& file) { return file.linkVolume_; }
   static std::uint64_t linkIndex(const File& file) { return file.linkIndex_; }
   static std::uint32_t linkStamp(const File& file) { return file.linkStamp_; }
-  static std::uint32_t& accessBits(FileAccess& access) { return access.bits_; }
-  static std::uint32_t accessBits(const FileAccess& access) { return access.bits_; }
-  static std::uint32_t& accessGroup(FileAccess& access) { return access.group_; }
-  static std::uint32_t accessGroup(const FileAccess& access) { return access.group_; }
-  static std::uint32_t& accessOwner(FileAccess& access) { return access.owner_; }
-  static std::uint32_t accessOwner(const FileAccess& access) { return access.owner_; }
-  static std::string& accessList(FileAccess& access) { return access.list_; }
-  static const std::string& accessList(const FileAccess& access) { return access.list_; }
+};
+
+// What a FileAccess holds: the host's bits of who may read and write, the
+// group they name and the owner, and the host's list of who may do what,
+// where it keeps one.
+struct HostAccess {
+  std::uint32_t bits = 0;
+  std::uint32_t group = 0;
+  std::uint32_t owner = 0;
+  std::string list;
 };
 
 // What names an entry whatever path leads to it, and its modification time

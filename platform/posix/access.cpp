@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/posix/access_lists.h"
 #include "platform/posix/host.h"
@@ -64,39 +66,40 @@ Status NativeHost::AccessOf(File& file, FileAccess& access) {
   const int handle = static_cast<int>(HostFile::handle(file));
   struct stat info;
   if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
-  HostFile::accessBits(access) = info.st_mode & 0777;
-  HostFile::accessGroup(access) = static_cast<std::uint32_t>(info.st_gid);
-  HostFile::accessOwner(access) = static_cast<std::uint32_t>(info.st_uid);
-  HostFile::accessList(access).clear();
+  auto host = std::make_shared<HostAccess>();
+  host->bits = info.st_mode & 0777;
+  host->group = static_cast<std::uint32_t>(info.st_gid);
+  host->owner = static_cast<std::uint32_t>(info.st_uid);
 #if XFERWAT_ACCESS_LISTS
   std::string bytes;
   int found = ReadList([&](void* to, std::size_t size) { return fgetxattr(handle, kAccessList, to, size); }, bytes);
   lists::List list;
   if (found == 1 && lists::Parse(bytes, list)) {
-    HostFile::accessList(access) = bytes;
+    host->list = bytes;
   } else if (found != 0) {
-    HostFile::accessBits(access) &= 0700;
+    host->bits &= 0700;
   }
 #else
-  HostFile::accessBits(access) &= 0700;
+  host->bits &= 0700;
 #endif
+  access = FileAccess(std::move(host));
   return Status::Ok();
 }
 
-void FitToAccess(int handle, const std::string& hostPath, const FileAccess& noWiderThan) {
-  auto group = static_cast<gid_t>(HostFile::accessGroup(noWiderThan));
+void FitToAccess(int handle, const std::string& hostPath, const HostAccess& noWiderThan) {
+  auto group = static_cast<gid_t>(noWiderThan.group);
   struct stat info;
   if (fstat(handle, &info) != 0) return;
   // The other file's group where the host allows; else the one the file got.
   if (info.st_gid != group && fchown(handle, static_cast<uid_t>(-1), group) == 0) info.st_gid = group;
   lists::FileRights source;
-  source.owner = HostFile::accessOwner(noWiderThan);
-  source.group = HostFile::accessGroup(noWiderThan);
-  const std::string& sourceList = HostFile::accessList(noWiderThan);
+  source.owner = noWiderThan.owner;
+  source.group = noWiderThan.group;
+  const std::string& sourceList = noWiderThan.list;
   if (sourceList.empty() || !lists::Parse(sourceList, source.list)) {
-    source.list = lists::FromMode(HostFile::accessBits(noWiderThan));
+    source.list = lists::FromMode(noWiderThan.bits);
   }
-  unsigned wanted = 0666 & HostFile::accessBits(noWiderThan);
+  unsigned wanted = 0666 & noWiderThan.bits;
   mode_t mask = umask(0);
   umask(mask);
   lists::List inherited;

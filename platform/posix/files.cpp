@@ -263,13 +263,14 @@ Status NativeHost::OpenAppendUncut(const std::string& hostPath, File& file) {
 // only then does it get what the other file allows (FitToAccess).
 Status NativeHost::CreateNewFile(std::string_view, const std::string& hostPath, File& file,
                                  const FileAccess& noWiderThan) {
-  auto mode = static_cast<mode_t>(0666 & HostFile::accessBits(noWiderThan));
-  mode_t first = noWiderThan.Limits() ? mode & 0600 : mode;
+  const HostAccess* limit = noWiderThan.host();
+  auto mode = static_cast<mode_t>(limit != nullptr ? 0666 & limit->bits : 0666);
+  mode_t first = limit != nullptr ? mode & 0600 : mode;
   // O_EXCL never opens an existing entry, nor follows a link at the name.
   int handle = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, first);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
   SetOpen(file, handle, false, true);
-  if (noWiderThan.Limits()) FitToAccess(handle, hostPath, noWiderThan);
+  if (limit != nullptr) FitToAccess(handle, hostPath, *limit);
   return Status::Ok();
 }
 

@@ -52,7 +52,7 @@ Status OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit
 // more than the other file grants them, the directory's default list and
 // the umask applied as to any new file. Where that cannot be decided or
 // given, the file stays its owner's alone.
-void FitToAccess(int handle, const std::string& hostPath, const FileAccess& noWiderThan);
+void FitToAccess(int handle, const std::string& hostPath, const HostAccess& noWiderThan);
 
 // The identity that a link opened as itself was seen with, where the host
 // holds no descriptor of the link itself; false for any other file.
