@@ -16,6 +16,7 @@
 #include "tests/support/fault_host.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
+#include "tests/support/memory_host.h"
 #include "tests/support/rows.h"
 
 namespace {
@@ -63,8 +64,23 @@ struct NumberCase {
   std::uint32_t expected;
 };
 
-TEST(NextMessageNumber, OneMoreThanTheHighestNumberedEntry) {
-  const NumberCase cases[] = {
+void PrintTo(const NumberCase& row, std::ostream* os) { *os << row.what; }
+
+// The netmail directory's entries laid out in memory: only its listing counts.
+class OneMoreThanTheHighestNumberedEntry : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(OneMoreThanTheHighestNumberedEntry, Row) {
+  const NumberCase& c = GetParam();
+  fixtures::MemoryHost host;
+  host.MakeDirectory("/C/NETMAIL");
+  for (const std::string& name : c.files) host.WriteFile("/C/NETMAIL/" + name, "");
+  for (const std::string& name : c.directories) host.MakeDirectory("/C/NETMAIL/" + name);
+  fixtures::UsingHost using_(host);
+  std::uint16_t highest = 1;
+  EXPECT_EQ(NextMessageNumber(Text("C:\\NETMAIL\\"), highest), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(NextMessageNumber, OneMoreThanTheHighestNumberedEntry, testing::ValuesIn(std::vector<NumberCase>{
       {"no entry", {}, {}, 2},
       {"no .MSG entry", {"17.TXT", "5.MSG.BAK", "0000ABCD.$$$"}, {}, 2},
       {"only 1.MSG", {"1.MSG"}, {}, 2},
@@ -82,8 +98,8 @@ TEST(NextMessageNumber, OneMoreThanTheHighestNumberedEntry) {
       {"the last number", {"65535.MSG"}, {}, 65536},
       {"many leading zeros", {"0000000000065535.MSG"}, {}, 65536},
       // Other programs' names that a parse wrapped to 16 bits would read as numbers.
-      {"-1", {"-1.MSG"}, {}, 2},
-      {"$FFFF", {"$FFFF.MSG"}, {}, 2},
+      {"minus one", {"-1.MSG"}, {}, 2},
+      {"FFFF in hexadecimal", {"$FFFF.MSG"}, {}, 2},
       {"a plus sign", {"+65535.MSG"}, {}, 2},
       {"a leading blank", {" 65535.MSG"}, {}, 2},
       {"a trailing blank", {"40 .MSG"}, {}, 2},
@@ -91,17 +107,9 @@ TEST(NextMessageNumber, OneMoreThanTheHighestNumberedEntry) {
       {"a number that does not fit 16 bits", {"70000.MSG"}, {}, 2},
       {"a number beyond 32 bits", {"99999999999.MSG"}, {}, 2},
       {"two dots", {"65535.1.MSG", "1.65535.MSG"}, {}, 2},
-      {"0", {"0.MSG"}, {}, 2},
+      {"zero", {"0.MSG"}, {}, 2},
       {"no number beside numbers", {"-1.MSG", "17.MSG", "70000.MSG"}, {}, 18},
-  };
-  for (const NumberCase& c : cases) {
-    harness::TempDir dir;
-    for (const std::string& name : c.files) fixtures::WriteFile(dir.path + "/" + name, "");
-    for (const std::string& name : c.directories) fixtures::MakeDirectories(dir.path + "/" + name);
-    std::uint16_t highest = 1;
-    EXPECT_EQ(NextMessageNumber(Text(dir.path + "/"), highest), c.expected) << c.what;
-  }
-}
+}), rows::NamedBy<&NumberCase::what>());
 
 TEST(NextMessageNumber, AMissingDirectoryGivesTwo) {
   harness::TempDir dir;
@@ -321,6 +329,32 @@ struct WriterNode {
   }
 };
 
+// The same node held in memory: C:\FD\SETUP.FD names C:\FD\NETMAIL\. A
+// test puts the host, or a wrapper of it, in the system's place.
+struct MemoryWriterNode {
+  fixtures::MemoryHost host;
+  std::string netmail = "/C/FD/NETMAIL";
+
+  MemoryWriterNode() {
+    host.MakeDirectory(netmail);
+    fixtures::SetupFields setup;
+    setup.mailerLogPath = "C:\\FD\\FD.LOG";
+    setup.systemDir = "C:\\FD\\";
+    setup.netmailDir = "C:\\FD\\NETMAIL\\";
+    setup.ownAddress = {2, 2490, 1000, 0};
+    setup.sysopName = "Joe Sysop";
+    host.WriteFile("/C/FD/SETUP.FD", fixtures::SetupBytes(setup));
+    setenv("FD", "C:\\FD", 1);
+  }
+  ~MemoryWriterNode() { unsetenv("FD"); }
+
+  std::set<std::string> Entries() const {
+    std::vector<std::string> names = host.Names(netmail);
+    return {names.begin(), names.end()};
+  }
+  std::string Read(const std::string& name) const { return host.Read(netmail + "/" + name).value_or("(none)"); }
+};
+
 // The status the write ends the run with; 0 when it returns.
 int EndOfWrite(NetmailWriter& writer, const NetmailRequest& request) {
   try {
@@ -334,7 +368,8 @@ int EndOfWrite(NetmailWriter& writer, const NetmailRequest& request) {
 }
 
 TEST(NetmailWriter, ADestinationWithoutZoneKeepsThePreviousOne) {
-  WriterNode node;
+  MemoryWriterNode node;
+  fixtures::UsingHost using_(node.host);
   NetmailWriter writer;
   NetmailRequest first = Request();
   first.fromName = "Not the sysop";
@@ -344,8 +379,8 @@ TEST(NetmailWriter, ADestinationWithoutZoneKeepsThePreviousOne) {
   EXPECT_EQ(EndOfWrite(writer, second), 0);
 
   EXPECT_EQ(node.Entries(), (std::set<std::string>{"2.MSG", "3.MSG"}));
-  std::string one = fixtures::ReadFile(node.netmail + "/2.MSG");
-  std::string two = fixtures::ReadFile(node.netmail + "/3.MSG");
+  std::string one = node.Read("2.MSG");
+  std::string two = node.Read("3.MSG");
   EXPECT_EQ(one.substr(0, 36), Padded("Joe Sysop", 36));
   EXPECT_EQ(one.substr(kMessageHeaderSize), "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: ABC 1.0\r\n");
   EXPECT_EQ(two.substr(kMessageHeaderSize),
@@ -388,9 +423,9 @@ class AFailedFlushOrCloseLeavesNothingBehind : public testing::TestWithParam<Fai
 
 TEST_P(AFailedFlushOrCloseLeavesNothingBehind, Row) {
   const FailedCallRow& row = GetParam();
-  WriterNode node;
-  fixtures::WriteFile(node.netmail + "/5.MSG", "an older message");
-  fixtures::FaultHost host;
+  MemoryWriterNode node;
+  node.host.WriteFile(node.netmail + "/5.MSG", "an older message");
+  fixtures::FaultHost host(node.host);
   host.Add(row.rule);
   fixtures::UsingHost using_(host);
   NetmailWriter writer;
@@ -411,16 +446,16 @@ INSTANTIATE_TEST_SUITE_P(
 // Another program takes the number at the very moment of the rename (80):
 // the message goes on to the next number above it, and nothing is replaced.
 TEST(NetmailWriter, ANumberTakenAtTheRenameMovesTheMessageOn) {
-  WriterNode node;
-  fixtures::WriteFile(node.netmail + "/5.MSG", "an older message");
-  fixtures::FaultHost host;
+  MemoryWriterNode node;
+  node.host.WriteFile(node.netmail + "/5.MSG", "an older message");
+  fixtures::FaultHost host(node.host);
   int taken = 0;
   for (const char* name : {"/6.MSG", "/7.MSG"}) {
     fixtures::FaultHost::Rule rule =
         fixtures::FaultHost::Failing("RenameNoReplace", platform::HostFailure(80, "File exists"), name);
     rule.meanwhile = [&node, &taken, name] {
       ++taken;
-      fixtures::WriteFile(node.netmail + name, "another program's");
+      node.host.WriteFile(node.netmail + name, "another program's");
     };
     host.Add(rule);
   }
@@ -432,18 +467,19 @@ TEST(NetmailWriter, ANumberTakenAtTheRenameMovesTheMessageOn) {
   EXPECT_EQ(taken, 2);
   EXPECT_EQ(host.Calls("RenameNoReplace"), 3);
   EXPECT_EQ(node.Entries(), (std::set<std::string>{"5.MSG", "6.MSG", "7.MSG", "8.MSG"}));
-  EXPECT_EQ(fixtures::ReadFile(node.netmail + "/7.MSG"), "another program's");
-  EXPECT_EQ(fixtures::ReadFile(node.netmail + "/8.MSG").substr(0, 36), Padded("Joe Sysop", 36));
+  EXPECT_EQ(node.Read("7.MSG"), "another program's");
+  EXPECT_EQ(node.Read("8.MSG").substr(0, 36), Padded("Joe Sysop", 36));
 }
 
 TEST(NetmailWriter, NoNumberLeftLeavesNothingBehind) {
-  WriterNode node;
-  fixtures::WriteFile(node.netmail + "/65535.MSG", "");
-  fixtures::WriteFile(node.netmail + "/1000.msg", "someone else's");
+  MemoryWriterNode node;
+  node.host.WriteFile(node.netmail + "/65535.MSG", "");
+  node.host.WriteFile(node.netmail + "/1000.msg", "someone else's");
+  fixtures::UsingHost using_(node.host);
   NetmailWriter writer;
   EXPECT_EQ(EndOfWrite(writer, Request()), 4);
   EXPECT_EQ(node.Entries(), (std::set<std::string>{"1000.msg", "65535.MSG"}));
-  EXPECT_EQ(fixtures::ReadFile(node.netmail + "/1000.msg"), "someone else's");
+  EXPECT_EQ(node.Read("1000.msg"), "someone else's");
 }
 
 }  // namespace

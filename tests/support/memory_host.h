@@ -1,0 +1,354 @@
+// A host held in memory, for unit tests that need a DOS tree but not the
+// disk: drives of directories and files, a clock that is set, the country
+// the test names. Nothing reaches the system, so a test lays out exactly the
+// tree it means, in microseconds, and sees exactly what the program left.
+// Host paths have the POSIX form the backend's path syntax expects: drive C:
+// is the directory "/C". Names are looked up without regard to the case of
+// A to Z, as the backends do; an open file keeps its bytes when its entry
+// is removed or renamed, as on POSIX. One thread at a time, but for ReadAt.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/paths.h"
+#include "dos/wildcard.h"
+#include "platform/common/backend.h"
+#include "platform/platform.h"
+
+namespace fixtures {
+
+class MemoryHost : public platform::Host {
+ public:
+  using Status = platform::Status;
+  using File = platform::File;
+
+  MemoryHost() { MakeDirectory("/C"); }
+
+  // ------------------------------------------------ the test's side
+
+  // The host path of a DOS path below drive C:, "C:\FD\SETUP.FD" as
+  // "/C/FD/SETUP.FD"; other drives alike.
+  static std::string PathOf(std::string_view dosPath) {
+    std::string path = "/";
+    for (char c : dosPath) {
+      if (c == ':') continue;
+      path += c == '\\' ? '/' : c;
+    }
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+  }
+
+  // A directory and every one above it.
+  void MakeDirectory(const std::string& hostPath) {
+    std::size_t at = 0;
+    while ((at = hostPath.find('/', at + 1)) != std::string::npos) Ensure(hostPath.substr(0, at));
+    Ensure(hostPath);
+  }
+  // A file with these bytes, its directories made; stamp 0: the clock's now.
+  void WriteFile(const std::string& hostPath, std::string_view bytes, std::uint32_t stamp = 0) {
+    std::string directory, name;
+    platform::SplitHostPath(hostPath, directory, name);
+    MakeDirectory(directory);
+    auto entry = std::make_shared<Entry>();
+    entry->bytes = bytes;
+    entry->stamp = stamp != 0 ? stamp : platform::PackDateTime(now_);
+    entry->index = ++lastIndex_;
+    entries_[hostPath] = entry;
+  }
+  void SetReadOnly(const std::string& hostPath, bool readOnly = true) { Find(hostPath)->readOnly = readOnly; }
+  void SetStamp(const std::string& hostPath, std::uint32_t stamp) { Find(hostPath)->stamp = stamp; }
+  // The bytes of a file; nullopt when none stands there.
+  std::optional<std::string> Read(const std::string& hostPath) const {
+    auto at = entries_.find(hostPath);
+    if (at == entries_.end() || at->second->directory) return std::nullopt;
+    return at->second->bytes;
+  }
+  // The names in a directory, in byte order.
+  std::vector<std::string> Names(const std::string& hostDirectory) const {
+    std::vector<std::string> names;
+    for (const auto& [path, entry] : entries_) {
+      if (IsChild(path, hostDirectory)) names.push_back(path.substr(hostDirectory.size() + 1));
+    }
+    return names;
+  }
+  // Files the program holds open.
+  std::size_t OpenFiles() const { return open_.size(); }
+
+  void SetNow(const platform::DateTime& now) { now_ = now; }
+  void SetCountry(const platform::CountryInfo& country) { country_ = country; }
+
+  // ------------------------------------------------ the host
+
+  Status MapPath(const dos::DosPath& path, bool lookUpLast, std::string& hostPath) override {
+    hostPath = "/";
+    hostPath += path.onDrive ? dos::UpperCase(path.drive) : 'C';
+    if (path.onDrive && !entries_.contains(hostPath)) {
+      return platform::HostFailure(platform::kPathNotFound, std::string("no drive ") + hostPath.substr(1));
+    }
+    bool missing = false;
+    for (std::size_t i = 0; i < path.components.size(); ++i) {
+      std::string spelling(path.components[i]);
+      if (!lookUpLast && i + 1 == path.components.size()) missing = true;
+      if (!missing && spelling != "." && spelling != "..") {
+        std::optional<std::string> found = Spelling(hostPath, spelling);
+        if (found) {
+          spelling = *found;
+        } else {
+          missing = true;
+        }
+      }
+      hostPath += "/" + spelling;
+    }
+    return Status::Ok();
+  }
+  Status MissingEntry(const std::string& hostPath) override {
+    return platform::HostFailure(IsDirectory(Parent(hostPath)) ? platform::kFileNotFound : platform::kPathNotFound,
+                                 "No such file or directory");
+  }
+  std::string ExplainMissing(std::string_view, const std::string&, const std::string& words) override {
+    return words;
+  }
+
+  bool ListNames(const std::string& hostDirectory, std::string_view pattern, std::vector<std::string>& names) override {
+    names.clear();
+    if (!IsDirectory(hostDirectory)) return false;
+    for (const std::string& name : Names(hostDirectory)) {
+      if (dos::MatchesWildcard(name, pattern)) names.push_back(name);
+    }
+    return true;
+  }
+  std::vector<platform::DirectoryEntry> SearchDirectory(const std::string& hostDirectory, std::string_view pattern,
+                                                        std::uint8_t mask) override {
+    std::vector<platform::DirectoryEntry> listed;
+    for (const std::string& name : Names(hostDirectory)) {
+      if (!dos::MatchesWildcard(name, pattern)) continue;
+      const Entry& entry = *entries_.at(hostDirectory + "/" + name);
+      std::uint8_t attributes = entry.directory ? platform::kDirectory : platform::kArchive;
+      if (entry.readOnly) attributes |= platform::kReadOnly;
+      if (name.starts_with('.')) attributes |= platform::kHidden;
+      if ((attributes & ~(mask | platform::kReadOnly | platform::kArchive)) != 0) continue;
+      listed.push_back({name, entry.stamp, attributes});
+    }
+    return listed;
+  }
+
+  Status OpenRecordFile(const std::string& h, File& f) override { return Open(h, f, true, true, false); }
+  Status OpenReadOnly(const std::string& h, File& f) override { return Open(h, f, true, false, false); }
+  Status OpenEntryForRemoval(const std::string& h, File& f) override { return Open(h, f, true, true, false); }
+  Status OpenToEmpty(const std::string& h, File& f) override { return Open(h, f, false, true, false); }
+  Status OpenAppendUncut(const std::string& h, File& f) override {
+    if (!entries_.contains(h)) {
+      if (Status refused = DirectoryRefuses(h); !refused.ok()) return refused;
+      WriteFile(h, "");
+    }
+    return Open(h, f, true, true, true);
+  }
+  Status CreateNewFile(std::string_view, const std::string& h, File& f, const platform::FileAccess&) override {
+    if (Status refused = DirectoryRefuses(h); !refused.ok()) return refused;
+    if (entries_.contains(h)) return NameTaken();
+    WriteFile(h, "");
+    return Open(h, f, false, true, false);
+  }
+  Status CreateTemporaryFile(std::string_view d, const std::string& h, File& f,
+                             const platform::FileAccess& a) override {
+    return CreateNewFile(d, h, f, a);
+  }
+  void ReleaseTemporaryFile() override {}
+  Status Empty(File& f) override {
+    Opened(f).entry->bytes.clear();
+    return Status::Ok();
+  }
+  void LockAppends(File&, bool) override {}
+  void UnlockAppends(File&) override {}
+  Status CutAt(File& f, std::uint64_t length) override {
+    std::string& bytes = Opened(f).entry->bytes;
+    if (length < bytes.size()) bytes.resize(static_cast<std::size_t>(length));
+    return Status::Ok();
+  }
+  Status CloseFile(File& f) override {
+    open_.erase(platform::HostFile::handle(f));
+    platform::HostFile::handle(f) = -1;
+    return Status::Ok();
+  }
+
+  Status ReadBlock(File& f, void* buffer, std::size_t size, std::size_t& got) override {
+    OpenFile& file = Opened(f);
+    Status read = ReadAt(f, file.position, buffer, size, got);
+    file.position += got;
+    return read;
+  }
+  Status ReadAt(File& f, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override {
+    std::lock_guard<std::mutex> lock(reading_);
+    const std::string& bytes = Opened(f).entry->bytes;
+    got = offset >= bytes.size() ? 0 : std::min<std::size_t>(size, bytes.size() - static_cast<std::size_t>(offset));
+    if (got > 0) std::memcpy(buffer, bytes.data() + offset, got);
+    return Status::Ok();
+  }
+  Status WriteBytes(File& f, std::string_view written) override {
+    OpenFile& file = Opened(f);
+    std::string& bytes = file.entry->bytes;
+    if (file.appending) file.position = bytes.size();
+    if (file.position > bytes.size()) bytes.resize(file.position, '\0');
+    bytes.replace(file.position, std::min(written.size(), bytes.size() - file.position), written);
+    file.position += written.size();
+    file.entry->stamp = platform::PackDateTime(now_);
+    return Status::Ok();
+  }
+  Status FlushToDisk(File&) override { return Status::Ok(); }
+  Status Length(File& f, std::uint64_t& length) override {
+    length = Opened(f).entry->bytes.size();
+    return Status::Ok();
+  }
+  Status NextDataRegion(File&, std::uint64_t, std::uint64_t&, std::uint64_t&) override { return Status::Ok(); }
+  Status AccessOf(File&, platform::FileAccess& access) override {
+    access = platform::FileAccess();
+    return Status::Ok();
+  }
+  Status OpenedIdentity(File& f, platform::EntryIdentity& identity) override {
+    const Entry& entry = *Opened(f).entry;
+    identity = {1, entry.index, entry.stamp};
+    return Status::Ok();
+  }
+  bool IdentityAt(const std::string& h, platform::EntryIdentity& identity) override {
+    auto at = entries_.find(h);
+    if (at == entries_.end()) return false;
+    identity = {1, at->second->index, at->second->stamp};
+    return true;
+  }
+
+  Status RenameNoReplace(std::string_view, const std::string& from, std::string_view, const std::string& to) override {
+    return Rename(from, to);
+  }
+  Status MoveToFreshName(const std::string& from, const std::string& to) override { return Rename(from, to); }
+  Status DeleteFile(std::string_view, const std::string& h) override {
+    auto at = entries_.find(h);
+    if (at == entries_.end()) return MissingEntry(h);
+    if (at->second->directory) return platform::HostFailure(platform::kAccessDenied, "Is a directory");
+    entries_.erase(at);
+    return Status::Ok();
+  }
+
+  void StartStoringTemporaryFile() override {}
+  void EndStoringTemporaryFile(bool) override {}
+  std::uint64_t RandomNumber(unsigned attempt) override { return 0x5EED0000u + ++lastRandom_ + attempt; }
+  void DeferEndingRequests() override {}
+  void ResumeEndingRequests() override {}
+
+  void Probe(platform::PathProbe& probe) override {
+    auto at = entries_.find(probe.hostPath);
+    probe.exists = at != entries_.end();
+    probe.isDirectory = probe.exists && at->second->directory;
+    probe.isFile = probe.exists && !at->second->directory;
+    probe.readable = probe.exists;
+    probe.readOnly = probe.exists && at->second->readOnly;
+    probe.writable = probe.exists && !probe.readOnly;
+    probe.parentExists = IsDirectory(Parent(probe.hostPath));
+    probe.parentWritable = probe.parentExists;
+  }
+  bool EntryStands(const std::string& h) override { return entries_.contains(h); }
+  Status DirectoryRefuses(const std::string& h) override {
+    if (!IsDirectory(Parent(h))) return platform::HostFailure(platform::kPathNotFound, "No such file or directory");
+    return Status::Ok();
+  }
+  Status DirectoryKeepsEntries(const std::string&) override { return Status::Ok(); }
+  Status RemovalRefused(const std::string& h) override { return DirectoryRefuses(h); }
+  Status NameTaken() override { return platform::HostFailure(platform::kFileExists, "File exists"); }
+
+  platform::DateTime Now() override { return now_; }
+  bool GetCountryInfo(platform::CountryInfo& info) override {
+    info = country_;
+    return true;
+  }
+
+ private:
+  struct Entry {
+    bool directory = false;
+    bool readOnly = false;
+    std::string bytes;
+    std::uint32_t stamp = 0;
+    std::uint64_t index = 0;
+  };
+  struct OpenFile {
+    std::shared_ptr<Entry> entry;
+    std::size_t position = 0;
+    bool appending = false;
+  };
+
+  static std::string Parent(const std::string& hostPath) {
+    std::string directory, name;
+    platform::SplitHostPath(hostPath, directory, name);
+    return directory;
+  }
+  static bool IsChild(const std::string& path, const std::string& directory) {
+    return path.size() > directory.size() + 1 && path.starts_with(directory) && path[directory.size()] == '/' &&
+           path.find('/', directory.size() + 1) == std::string::npos;
+  }
+  bool IsDirectory(const std::string& hostPath) const {
+    auto at = entries_.find(hostPath);
+    return at != entries_.end() && at->second->directory;
+  }
+  void Ensure(const std::string& hostPath) {
+    if (entries_.contains(hostPath)) return;
+    auto entry = std::make_shared<Entry>();
+    entry->directory = true;
+    entry->stamp = platform::PackDateTime(now_);
+    entry->index = ++lastIndex_;
+    entries_[hostPath] = entry;
+  }
+  Entry* Find(const std::string& hostPath) {
+    auto at = entries_.find(hostPath);
+    return at == entries_.end() ? nullptr : at->second.get();
+  }
+  // The name as directory spells it: as given, else the first in byte order equal ignoring case.
+  std::optional<std::string> Spelling(const std::string& directory, const std::string& name) const {
+    if (entries_.contains(directory + "/" + name)) return name;
+    for (const std::string& entryName : Names(directory)) {
+      if (dos::EqualIgnoringCase(entryName, name)) return entryName;
+    }
+    return std::nullopt;
+  }
+  Status Open(const std::string& hostPath, File& file, bool input, bool output, bool appending) {
+    auto at = entries_.find(hostPath);
+    if (at == entries_.end()) return MissingEntry(hostPath);
+    if (at->second->directory) return platform::HostFailure(platform::kAccessDenied, "Is a directory");
+    if (output && at->second->readOnly) return platform::HostFailure(platform::kAccessDenied, "Permission denied");
+    std::intptr_t handle = ++lastHandle_;
+    open_[handle] = OpenFile{at->second, 0, appending};
+    platform::HostFile::handle(file) = handle;
+    platform::HostFile::forInput(file) = input;
+    platform::HostFile::forOutput(file) = output;
+    platform::HostFile::appending(file) = appending;
+    platform::HostFile::hostPath(file) = hostPath;
+    return Status::Ok();
+  }
+  OpenFile& Opened(File& file) { return open_.at(platform::HostFile::handle(file)); }
+  Status Rename(const std::string& from, const std::string& to) {
+    auto at = entries_.find(from);
+    if (at == entries_.end()) return MissingEntry(from);
+    if (Status refused = DirectoryRefuses(to); !refused.ok()) return refused;
+    if (entries_.contains(to)) return NameTaken();
+    entries_[to] = at->second;
+    entries_.erase(from);
+    return Status::Ok();
+  }
+
+  std::map<std::string, std::shared_ptr<Entry>> entries_;
+  std::map<std::intptr_t, OpenFile> open_;
+  std::intptr_t lastHandle_ = 100;
+  std::uint64_t lastIndex_ = 0;
+  std::uint64_t lastRandom_ = 0;
+  platform::DateTime now_{2026, 12, 20, 0, 10, 0, 0, 0};
+  platform::CountryInfo country_{1, ':'};
+  std::mutex reading_;
+};
+
+}  // namespace fixtures
