@@ -224,9 +224,23 @@ struct KludgeCase {
   std::string lines;
 };
 
-TEST(MessageBytes, KludgeLinesByTheirConditions) {
-  const std::string full71(71, 'x');
-  const KludgeCase cases[] = {
+void PrintTo(const KludgeCase& row, std::ostream* os) { *os << row.what; }
+
+const std::string full71(71, 'x');
+
+class KludgeLinesByTheirConditions : public testing::TestWithParam<KludgeCase> {};
+
+TEST_P(KludgeLinesByTheirConditions, Row) {
+  const KludgeCase& c = GetParam();
+  NetmailRequest request = Request();
+  request.pidText.Assign(c.pidText);
+  request.flagsText.Assign(c.flagsText);
+  std::string bytes = MessageBytes(request, c.origin, c.destination, Text("x"));
+  EXPECT_EQ(bytes.substr(kMessageHeaderSize), c.lines) << c.what;
+  EXPECT_EQ(bytes.size(), kMessageHeaderSize + c.lines.size()) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(MessageBytes, KludgeLinesByTheirConditions, testing::ValuesIn(std::vector<KludgeCase>{
       {"node to node", {2, 2490, 1000, 0}, {2, 246, 1, 0}, "ABC 1.0", "",
        "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: ABC 1.0\r\n"},
       {"own point and flags", {2, 2490, 1000, 5}, {2, 2490, 1020, 0}, "ABC 1.0", "IMM",
@@ -252,16 +266,7 @@ TEST(MessageBytes, KludgeLinesByTheirConditions) {
        "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: " + std::string(65, 'x')},
       {"the program's own PID", {2, 2490, 1000, 0}, {2, 246, 1, 0}, "XFERWATCH 2.8 \xE1", "IMM",
        "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: XFERWATCH 2.8 \xE1\r\n\x01" "FLAGS IMM\r\n"},
-  };
-  for (const KludgeCase& c : cases) {
-    NetmailRequest request = Request();
-    request.pidText.Assign(c.pidText);
-    request.flagsText.Assign(c.flagsText);
-    std::string bytes = MessageBytes(request, c.origin, c.destination, Text("x"));
-    EXPECT_EQ(bytes.substr(kMessageHeaderSize), c.lines) << c.what;
-    EXPECT_EQ(bytes.size(), kMessageHeaderSize + c.lines.size()) << c.what;
-  }
-}
+  }), rows::NamedBy<&KludgeCase::what>());
 
 // ---------------------------------------------------------------- the temporary file
 
