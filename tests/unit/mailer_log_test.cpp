@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -70,8 +71,9 @@ LogRing FastRing(const std::string& bytes, std::size_t bufferSize,
   LogRing ring;
   for (const auto& line : earlier) PushLogLine(ring, line);
   MemoryLog log{bytes};
-  std::vector<char> buffer(bufferSize);
-  EXPECT_EQ(ReadLogTail(TailSource{&log, ReadMemory}, buffer.data(), buffer.size(), ring), 0);
+  // Left unfilled, as the program's own is: only what a read reaches is touched.
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
+  EXPECT_EQ(ReadLogTail(TailSource{&log, ReadMemory}, buffer.get(), bufferSize, ring), 0);
   return ring;
 }
 
