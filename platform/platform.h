@@ -95,29 +95,25 @@ PathProbe Probe(std::string_view dosPath);
 // below that opens, creates, renames or removes a file by name refuses it as
 // a directory (5), or with 3 when the directory that would hold it is missing.
 
-// An open file, or a closed one. What stands behind it is the backend's
-// own: only the operations below look inside. A symbolic link opened as
-// itself by OpenEntryForRemoval can be neither read nor written.
+// An open file, or a closed one. What stands behind it is the host's file
+// object (OpenedFile, platform/common/backend.h): only platform/ looks
+// inside. A File is its only owner: moved, never copied. A symbolic link
+// opened as itself by OpenEntryForRemoval can be neither read nor written.
+class OpenedFile;
 class File {
  public:
+  File();
+  explicit File(std::unique_ptr<OpenedFile> object);
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  ~File();
+
   // False for a file never opened, closed, or whose opening failed.
-  bool IsOpen() const { return handle_ != kNoHandle; }
+  bool IsOpen() const { return object_ != nullptr; }
+  OpenedFile* object() const { return object_.get(); }
 
  private:
-  friend struct HostFile;  // the backend's view, in its own folder
-  static constexpr std::intptr_t kNoHandle = -1;
-  std::intptr_t handle_ = kNoHandle;  // wide enough for any host's handle
-  bool forInput_ = false;
-  bool forOutput_ = false;
-  bool linkItself_ = false;
-  bool appending_ = false;  // opened by OpenAppend
-  // The names it was opened by, for the failures of its later calls.
-  std::string dosPath_;
-  std::string hostPath_;
-  // Where the host holds no handle of a link itself: its identity at opening.
-  std::uint64_t linkVolume_ = 0;
-  std::uint64_t linkIndex_ = 0;
-  std::uint32_t linkStamp_ = 0;
+  std::unique_ptr<OpenedFile> object_;
 };
 
 // Who may read and write a file, as the host keeps it. What stands behind

@@ -91,7 +91,7 @@ platform::Status ActivityLog::AppendLogEntry(char prefix, std::string_view text)
 platform::Status ActivityLog::CloseLog() {
   if (!IsOpen()) return platform::Status::Ok();
   // Marked closed first: the end that a failing close causes finds it closed.
-  platform::File file = file_;
+  platform::File file = std::move(file_);
   file_ = platform::File{};
   return platform::CloseFile(file);
 }

@@ -5,39 +5,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dos/paths.h"
 #include "platform/platform.h"
 
 namespace platform {
-
-// The backend's view into a File: its host handle (a descriptor or a
-// HANDLE, kNoHandle when closed) and how it was opened.
-struct HostFile {
-  static std::intptr_t& handle(File& file) { return file.handle_; }
-  static std::intptr_t handle(const File& file) { return file.handle_; }
-  static bool& forInput(File& file) { return file.forInput_; }
-  static bool& forOutput(File& file) { return file.forOutput_; }
-  static bool& linkItself(File& file) { return file.linkItself_; }
-  static bool& appending(File& file) { return file.appending_; }
-  static bool forInput(const File& file) { return file.forInput_; }
-  static bool forOutput(const File& file) { return file.forOutput_; }
-  static bool linkItself(const File& file) { return file.linkItself_; }
-  static bool appending(const File& file) { return file.appending_; }
-  static std::string& dosPath(File& file) { return file.dosPath_; }
-  static std::string& hostPath(File& file) { return file.hostPath_; }
-  static const std::string& dosPath(const File& file) { return file.dosPath_; }
-  static const std::string& hostPath(const File& file) { return file.hostPath_; }
-  static std::uint64_t& linkVolume(File& file) { return file.linkVolume_; }
-  static std::uint64_t& linkIndex(File& file) { return file.linkIndex_; }
-  static std::uint32_t& linkStamp(File& file) { return file.linkStamp_; }
-  static std::uint64_t linkVolume(const File& file) { return file.linkVolume_; }
-  static std::uint64_t linkIndex(const File& file) { return file.linkIndex_; }
-  static std::uint32_t linkStamp(const File& file) { return file.linkStamp_; }
-};
 
 // What a FileAccess holds: the host's bits of who may read and write, the
 // group they name and the owner, and the host's list of who may do what,
@@ -58,18 +35,113 @@ struct EntryIdentity {
   bool SameEntry(const EntryIdentity& other) const { return volume == other.volume && index == other.index; }
 };
 
+// How a file was opened, which decides what may be done with it.
+struct FileMode {
+  bool forInput = false;
+  bool forOutput = false;
+  bool linkItself = false;  // a symbolic link opened as itself: neither read nor written
+  bool appending = false;   // opened by OpenAppendUncut: every write lands at the end
+};
+
+// An open file as a host gives it: what a File holds. Each call is the
+// host's own and returns a Status with the host's words; the checks of how
+// the file was opened, the operation and the names are added above
+// (platform/common). A wrapper (FileWrapper) hands every call on to the file
+// it wraps and changes what it is made for. Destroyed without CloseFile, it
+// keeps the host's handle until the process ends, as a file never closed.
+// Only the main thread calls it, but for ReadAt and NextDataRegion, which
+// several threads may call on one file at once.
+class OpenedFile {
+ public:
+  OpenedFile(std::string_view dosPath, std::string hostPath, FileMode mode)
+      : dosPath_(dosPath), hostPath_(std::move(hostPath)), mode_(mode) {}
+  virtual ~OpenedFile() = default;
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+
+  // The names it was opened by, for the failures of its calls.
+  const std::string& dosPath() const { return dosPath_; }
+  const std::string& hostPath() const { return hostPath_; }
+  const FileMode& mode() const { return mode_; }
+
+  // One read from the current position or at offset (got 0 at the end).
+  virtual Status ReadBlock(void* buffer, std::size_t size, std::size_t& got) = 0;
+  virtual Status ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) = 0;
+
+  // Where the host's file system says the data lie at or after offset;
+  // dataStart and dataEnd come in as "all data" and stay so where the host
+  // cannot tell.
+  virtual Status NextDataRegion(std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) = 0;
+
+  // Changes: all bytes written (a file opened for appending under its lock,
+  // a part cut short taken back), the written bytes made durable.
+  virtual Status WriteBytes(std::string_view bytes) = 0;
+  virtual Status FlushToDisk() = 0;
+
+  // The length; the identity of the entry it holds (a link opened as itself
+  // too); who may read and write it (AccessOf).
+  virtual Status Length(std::uint64_t& length) = 0;
+  virtual Status OpenedIdentity(EntryIdentity& identity) = 0;
+  virtual Status AccessOf(FileAccess& access) = 0;
+
+  // Changes. Empty: a file opened by OpenToEmpty cut to nothing; when that
+  // fails, the file is closed. CutAt: a file opened by OpenAppendUncut cut
+  // to length, while LockAppends holds its lock alone (exclusive) or beside
+  // other appends; the rule of the cut is above (OpenAppend,
+  // common/files.cpp).
+  virtual Status Empty() = 0;
+  virtual void LockAppends(bool exclusive) = 0;
+  virtual void UnlockAppends() = 0;
+  virtual Status CutAt(std::uint64_t length) = 0;
+
+  // Lets go of the host's handle, also when the close reports a failure.
+  virtual Status CloseFile() = 0;
+
+ private:
+  std::string dosPath_;
+  std::string hostPath_;
+  FileMode mode_;
+};
+
+// Hands every call on to the file it wraps; a wrapper overrides what it changes.
+class FileWrapper : public OpenedFile {
+ public:
+  explicit FileWrapper(std::unique_ptr<OpenedFile> inner)
+      : OpenedFile(inner->dosPath(), inner->hostPath(), inner->mode()), inner_(std::move(inner)) {}
+  OpenedFile& inner() { return *inner_; }
+
+  Status ReadBlock(void* b, std::size_t s, std::size_t& g) override { return inner_->ReadBlock(b, s, g); }
+  Status ReadAt(std::uint64_t o, void* b, std::size_t s, std::size_t& g) override { return inner_->ReadAt(o, b, s, g); }
+  Status NextDataRegion(std::uint64_t o, std::uint64_t& s, std::uint64_t& e) override {
+    return inner_->NextDataRegion(o, s, e);
+  }
+  Status WriteBytes(std::string_view b) override { return inner_->WriteBytes(b); }
+  Status FlushToDisk() override { return inner_->FlushToDisk(); }
+  Status Length(std::uint64_t& l) override { return inner_->Length(l); }
+  Status OpenedIdentity(EntryIdentity& i) override { return inner_->OpenedIdentity(i); }
+  Status AccessOf(FileAccess& a) override { return inner_->AccessOf(a); }
+  Status Empty() override { return inner_->Empty(); }
+  void LockAppends(bool e) override { inner_->LockAppends(e); }
+  void UnlockAppends() override { inner_->UnlockAppends(); }
+  Status CutAt(std::uint64_t l) override { return inner_->CutAt(l); }
+  Status CloseFile() override { return inner_->CloseFile(); }
+
+ private:
+  std::unique_ptr<OpenedFile> inner_;
+};
+
 // ---------------------------------------------------------------- the host
 //
 // The one object through which platform/common reaches the operating
 // system. Each backend implements it with its host calls and nothing else
 // (NativeHost, declared once in native_host.h); every rule the backends share is in
-// platform/common, above it. A wrapper (HostWrapper) hands every call on to
-// another host and changes the few it is made for: the check's
-// WithholdingHost, a test's failing host. Each call returns a Status with the
-// host's words; the operation and the DOS path are added above (Failed).
-// Calls that change the disk are marked "changes"; the others only look.
-// Only the main thread calls it, but for ReadAt and NextDataRegion,
-// which several threads may call on one file at once.
+// platform/common, above it. The files it opens are objects of their own
+// (OpenedFile). A wrapper (HostWrapper) hands every call on to another host
+// and changes the few it is made for, wrapping the files it opens where it
+// changes what they do: the check's WithholdingHost, a test's fault host.
+// Each call returns a Status with the host's words; the operation and the
+// DOS path are added above (Failed). Calls that change the disk are marked
+// "changes"; the others only look. Only the main thread calls it.
 class Host {
  public:
   virtual ~Host() = default;
@@ -103,62 +175,37 @@ class Host {
   virtual std::vector<DirectoryEntry> SearchDirectory(const std::string& hostDirectory, std::string_view pattern,
                                                       std::uint8_t mask) = 0;
 
-  // Opening files on a host path already checked; on success file is open
-  // with its handle and how it was opened. OpenRecordFile: an existing
-  // regular file for reading and writing, refused when read-only.
-  // OpenReadOnly: for reading only, a read-only one too. OpenEntryForRemoval: as
-  // OpenRecordFile, or a symbolic link at the name as itself
-  // (linkItself). OpenToEmpty: an existing regular file for writing, never
-  // through a symbolic link at the name (5), refused when read-only; 2 when
-  // nothing stands there. OpenAppendUncut: OpenAppend's rules but the cut.
-  virtual Status OpenRecordFile(const std::string& hostPath, File& file) = 0;
-  virtual Status OpenReadOnly(const std::string& hostPath, File& file) = 0;
-  virtual Status OpenEntryForRemoval(const std::string& hostPath, File& file) = 0;
-  virtual Status OpenToEmpty(const std::string& hostPath, File& file) = 0;
-  virtual Status OpenAppendUncut(const std::string& hostPath, File& file) = 0;
+  // Opening files on a host path already checked, by the names the file
+  // keeps for its failures; on success file is the open file, which knows
+  // how it was opened. OpenRecordFile: an existing regular file for reading
+  // and writing, refused when read-only. OpenReadOnly: for reading only, a
+  // read-only one too. OpenEntryForRemoval: as OpenRecordFile, or a symbolic
+  // link at the name as itself (linkItself). OpenToEmpty: an existing
+  // regular file for writing, never through a symbolic link at the name
+  // (5), refused when read-only; 2 when nothing stands there.
+  // OpenAppendUncut: OpenAppend's rules but the cut.
+  virtual Status OpenRecordFile(std::string_view dosPath, const std::string& hostPath,
+                                std::unique_ptr<OpenedFile>& file) = 0;
+  virtual Status OpenReadOnly(std::string_view dosPath, const std::string& hostPath,
+                              std::unique_ptr<OpenedFile>& file) = 0;
+  virtual Status OpenEntryForRemoval(std::string_view dosPath, const std::string& hostPath,
+                                     std::unique_ptr<OpenedFile>& file) = 0;
+  virtual Status OpenToEmpty(std::string_view dosPath, const std::string& hostPath,
+                             std::unique_ptr<OpenedFile>& file) = 0;
+  virtual Status OpenAppendUncut(std::string_view dosPath, const std::string& hostPath,
+                                 std::unique_ptr<OpenedFile>& file) = 0;
 
   // Changes. CreateNewFile: a new entry only (80 for any entry there), no
   // wider than noWiderThan. CreateTemporaryFile: the same, guarded as the run's
-  // temporary file (CreateTemporaryFile). Empty: a file opened by OpenToEmpty
-  // cut to nothing. CutAt: a file opened by OpenAppendUncut cut to length,
-  // while LockAppends holds its lock alone (exclusive) or beside other
-  // appends; the rule of the cut is above (OpenAppend, common/files.cpp).
-  virtual Status CreateNewFile(std::string_view dosPath, const std::string& hostPath, File& file,
-                               const FileAccess& noWiderThan) = 0;
-  virtual Status CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath, File& file,
-                                     const FileAccess& noWiderThan) = 0;
+  // temporary file (CreateTemporaryFile).
+  virtual Status CreateNewFile(std::string_view dosPath, const std::string& hostPath, const FileAccess& noWiderThan,
+                               std::unique_ptr<OpenedFile>& file) = 0;
+  virtual Status CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath,
+                                     const FileAccess& noWiderThan, std::unique_ptr<OpenedFile>& file) = 0;
   virtual void ReleaseTemporaryFile() = 0;
-  virtual Status Empty(File& file) = 0;
-  virtual void LockAppends(File& file, bool exclusive) = 0;
-  virtual void UnlockAppends(File& file) = 0;
-  virtual Status CutAt(File& file, std::uint64_t length) = 0;
 
-  // Closes and marks file closed.
-  virtual Status CloseFile(File& file) = 0;
-
-  // One read from the current position or at offset (got 0 at the end);
-  // changes: all bytes written (a file opened for appending under its lock,
-  // a part cut short taken back), the written bytes made durable.
-  virtual Status ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) = 0;
-  virtual Status ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) = 0;
-  virtual Status WriteBytes(File& file, std::string_view bytes) = 0;
-  virtual Status FlushToDisk(File& file) = 0;
-
-  // The length of an open file.
-  virtual Status Length(File& file, std::uint64_t& length) = 0;
-
-  // Where the host's file system says the data lie at or after offset;
-  // dataStart and dataEnd come in as "all data" and stay so where the host
-  // cannot tell.
-  virtual Status NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) = 0;
-
-  // Sets access to the access of an open file (AccessOf).
-  virtual Status AccessOf(File& file, FileAccess& access) = 0;
-
-  // The identity of the entry an open file holds (a link opened as itself
-  // too), and of what stands at hostPath now, a link itself and never its
-  // target (false when nothing does).
-  virtual Status OpenedIdentity(File& file, EntryIdentity& identity) = 0;
+  // The identity of what stands at hostPath now, a link itself and never
+  // its target (false when nothing does).
   virtual bool IdentityAt(const std::string& hostPath, EntryIdentity& identity) = 0;
 
   // Changes. RenameNoReplace: renames without ever replacing an entry (80 when the name
@@ -173,7 +220,7 @@ class Host {
   // Removes the entry at hostPath only while it is still the one file holds
   // and older than removeBelow (RemoveOpenedEntry); the rule is the same on
   // every host (platform/common/file_names.cpp), made of the calls above.
-  virtual Status RemoveOpenedEntry(File& file, std::string_view dosPath, const std::string& hostPath,
+  virtual Status RemoveOpenedEntry(OpenedFile& file, std::string_view dosPath, const std::string& hostPath,
                                    std::uint32_t removeBelow);
 
   // Changes: the run's temporary file at hostPath cut to nothing
@@ -241,35 +288,30 @@ class HostWrapper : public Host {
   std::vector<DirectoryEntry> SearchDirectory(const std::string& h, std::string_view p, std::uint8_t m) override {
     return inner_.SearchDirectory(h, p, m);
   }
-  Status OpenRecordFile(const std::string& h, File& f) override { return inner_.OpenRecordFile(h, f); }
-  Status OpenReadOnly(const std::string& h, File& f) override { return inner_.OpenReadOnly(h, f); }
-  Status OpenEntryForRemoval(const std::string& h, File& f) override { return inner_.OpenEntryForRemoval(h, f); }
-  Status OpenToEmpty(const std::string& h, File& f) override { return inner_.OpenToEmpty(h, f); }
-  Status OpenAppendUncut(const std::string& h, File& f) override { return inner_.OpenAppendUncut(h, f); }
-  Status CreateNewFile(std::string_view d, const std::string& h, File& f, const FileAccess& a) override {
-    return inner_.CreateNewFile(d, h, f, a);
+  Status OpenRecordFile(std::string_view d, const std::string& h, std::unique_ptr<OpenedFile>& f) override {
+    return inner_.OpenRecordFile(d, h, f);
   }
-  Status CreateTemporaryFile(std::string_view d, const std::string& h, File& f, const FileAccess& a) override {
-    return inner_.CreateTemporaryFile(d, h, f, a);
+  Status OpenReadOnly(std::string_view d, const std::string& h, std::unique_ptr<OpenedFile>& f) override {
+    return inner_.OpenReadOnly(d, h, f);
+  }
+  Status OpenEntryForRemoval(std::string_view d, const std::string& h, std::unique_ptr<OpenedFile>& f) override {
+    return inner_.OpenEntryForRemoval(d, h, f);
+  }
+  Status OpenToEmpty(std::string_view d, const std::string& h, std::unique_ptr<OpenedFile>& f) override {
+    return inner_.OpenToEmpty(d, h, f);
+  }
+  Status OpenAppendUncut(std::string_view d, const std::string& h, std::unique_ptr<OpenedFile>& f) override {
+    return inner_.OpenAppendUncut(d, h, f);
+  }
+  Status CreateNewFile(std::string_view d, const std::string& h, const FileAccess& a,
+                       std::unique_ptr<OpenedFile>& f) override {
+    return inner_.CreateNewFile(d, h, a, f);
+  }
+  Status CreateTemporaryFile(std::string_view d, const std::string& h, const FileAccess& a,
+                             std::unique_ptr<OpenedFile>& f) override {
+    return inner_.CreateTemporaryFile(d, h, a, f);
   }
   void ReleaseTemporaryFile() override { inner_.ReleaseTemporaryFile(); }
-  Status Empty(File& f) override { return inner_.Empty(f); }
-  void LockAppends(File& f, bool e) override { inner_.LockAppends(f, e); }
-  void UnlockAppends(File& f) override { inner_.UnlockAppends(f); }
-  Status CutAt(File& f, std::uint64_t l) override { return inner_.CutAt(f, l); }
-  Status CloseFile(File& f) override { return inner_.CloseFile(f); }
-  Status ReadBlock(File& f, void* b, std::size_t s, std::size_t& g) override { return inner_.ReadBlock(f, b, s, g); }
-  Status ReadAt(File& f, std::uint64_t o, void* b, std::size_t s, std::size_t& g) override {
-    return inner_.ReadAt(f, o, b, s, g);
-  }
-  Status WriteBytes(File& f, std::string_view b) override { return inner_.WriteBytes(f, b); }
-  Status FlushToDisk(File& f) override { return inner_.FlushToDisk(f); }
-  Status Length(File& f, std::uint64_t& l) override { return inner_.Length(f, l); }
-  Status NextDataRegion(File& f, std::uint64_t o, std::uint64_t& s, std::uint64_t& e) override {
-    return inner_.NextDataRegion(f, o, s, e);
-  }
-  Status AccessOf(File& f, FileAccess& a) override { return inner_.AccessOf(f, a); }
-  Status OpenedIdentity(File& f, EntryIdentity& i) override { return inner_.OpenedIdentity(f, i); }
   bool IdentityAt(const std::string& h, EntryIdentity& i) override { return inner_.IdentityAt(h, i); }
   Status RenameNoReplace(std::string_view fd, const std::string& f, std::string_view td,
                          const std::string& t) override {
@@ -362,7 +404,7 @@ void NoteEntry(const std::string& hostPath, bool present);
 // host's words that it carries (words of our own where it carries none);
 // success stays success. FailedOn takes the paths the open file was named by.
 Status Failed(const Status& failure, std::string_view operation, std::string_view dosPath, const std::string& hostPath);
-Status FailedOn(const Status& failure, std::string_view operation, const File& file);
+Status FailedOn(const Status& failure, std::string_view operation, const OpenedFile& file);
 
 // Whether the console is muted (MuteConsole).
 bool ConsoleMuted();

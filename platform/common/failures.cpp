@@ -62,8 +62,8 @@ Status Failed(const Status& cause, std::string_view operation, std::string_view 
   return Status::Failure(error, std::move(failure));
 }
 
-Status FailedOn(const Status& cause, std::string_view operation, const File& file) {
-  return Failed(cause, operation, HostFile::dosPath(file), HostFile::hostPath(file));
+Status FailedOn(const Status& cause, std::string_view operation, const OpenedFile& file) {
+  return Failed(cause, operation, file.dosPath(), file.hostPath());
 }
 
 namespace {

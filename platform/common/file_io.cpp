@@ -15,8 +15,15 @@ namespace {
 
 Status CheckInput(const File& file) {
   if (!file.IsOpen()) return Status::Error(kFileNotOpen);
-  if (!HostFile::forInput(file)) return Status::Error(kNotOpenForInput);
+  if (!file.object()->mode().forInput) return Status::Error(kNotOpenForInput);
   return Status::Ok();
+}
+
+// The failure of a call on file, with the names it was opened by; a closed
+// file has none.
+Status FailedOn(const Status& failure, std::string_view operation, const File& file) {
+  if (!file.IsOpen()) return Failed(failure, operation, "", "");
+  return FailedOn(failure, operation, *file.object());
 }
 
 Status ReadWholeRecord(File& file, void* buffer, std::size_t size) {
@@ -25,7 +32,7 @@ Status ReadWholeRecord(File& file, void* buffer, std::size_t size) {
   std::size_t missing = size;
   while (missing > 0) {
     std::size_t got = 0;
-    if (Status read = TheHost().ReadBlock(file, next, missing, got); !read.ok()) return read;
+    if (Status read = file.object()->ReadBlock(next, missing, got); !read.ok()) return read;
     if (got == 0) return Status::Error(kReadPastEnd);
     next += got;
     missing -= got;
@@ -36,13 +43,13 @@ Status ReadWholeRecord(File& file, void* buffer, std::size_t size) {
 Status ReadSomeBytes(File& file, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (Status checked = CheckInput(file); !checked.ok()) return checked;
-  return TheHost().ReadBlock(file, buffer, size, got);
+  return file.object()->ReadBlock(buffer, size, got);
 }
 
 Status ReadBytesAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (Status checked = CheckInput(file); !checked.ok()) return checked;
-  return TheHost().ReadAt(file, offset, buffer, size, got);
+  return file.object()->ReadAt(offset, buffer, size, got);
 }
 
 }  // namespace
@@ -63,19 +70,19 @@ Status NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart
   dataStart = offset;
   dataEnd = std::numeric_limits<std::uint64_t>::max();
   if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "reading", "", "");
-  return FailedOn(TheHost().NextDataRegion(file, offset, dataStart, dataEnd), "reading", file);
+  return FailedOn(file.object()->NextDataRegion(offset, dataStart, dataEnd), "reading", file);
 }
 
 Status WriteBytes(File& file, std::string_view bytes) {
   if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "writing", "", "");
-  if (!HostFile::forOutput(file)) return FailedOn(Status::Error(kNotOpenForOutput), "writing", file);
-  return FailedOn(TheHost().WriteBytes(file, bytes), "writing", file);
+  if (!file.object()->mode().forOutput) return FailedOn(Status::Error(kNotOpenForOutput), "writing", file);
+  return FailedOn(file.object()->WriteBytes(bytes), "writing", file);
 }
 
 Status FlushToDisk(File& file) {
   if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "writing", "", "");
-  if (HostFile::linkItself(file)) return Status::Ok();
-  return FailedOn(TheHost().FlushToDisk(file), "writing", file);
+  if (file.object()->mode().linkItself) return Status::Ok();
+  return FailedOn(file.object()->FlushToDisk(), "writing", file);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // run holds open): the order of the steps and what is judged are here, the
 // host's moves, removals and identities the backend's (file_names.cpp there).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,21 +41,20 @@ class EndingRequestsWait {
 }  // namespace
 
 // Opened again by its name to be cut, where the host keeps no handle of it.
-Status Host::EmptyTemporaryFile(std::string_view, const std::string& hostPath) {
-  File file;
-  if (Status opened = OpenToEmpty(hostPath, file); !opened.ok()) return opened;
-  Status emptied = Empty(file);
-  if (!file.IsOpen()) return emptied;
-  Status closed = CloseFile(file);
-  return emptied.ok() ? closed : emptied;
+Status Host::EmptyTemporaryFile(std::string_view dosPath, const std::string& hostPath) {
+  std::unique_ptr<OpenedFile> file;
+  if (Status opened = OpenToEmpty(dosPath, hostPath, file); !opened.ok()) return opened;
+  // An emptying that fails has closed the file.
+  if (Status emptied = file->Empty(); !emptied.ok()) return emptied;
+  return file->CloseFile();
 }
 
 // The same on every host: moved to a hidden name, judged there by the
 // identity the open file holds and by its stamp, then removed or put back.
-Status Host::RemoveOpenedEntry(File& file, std::string_view dosPath, const std::string& hostPath,
+Status Host::RemoveOpenedEntry(OpenedFile& file, std::string_view dosPath, const std::string& hostPath,
                                std::uint32_t removeBelow) {
   EntryIdentity held;
-  if (Status known = OpenedIdentity(file, held); !known.ok()) return Failed(known, "removing", dosPath, hostPath);
+  if (Status known = file.OpenedIdentity(held); !known.ok()) return Failed(known, "removing", dosPath, hostPath);
   // A request to end the process waits until the entry is gone or back:
   // ended in between, the run would leave it at its hidden name.
   EndingRequestsWait wait(*this);
@@ -137,7 +137,7 @@ Status RemoveOpenedEntry(File& file, std::string_view dosPath, std::uint32_t rem
   if (Status mapped = TheHost().HostPath(dosPath, hostPath); !mapped.ok()) {
     return Failed(mapped, "removing", dosPath, "");
   }
-  Status removed = TheHost().RemoveOpenedEntry(file, dosPath, hostPath, removeBelow);
+  Status removed = TheHost().RemoveOpenedEntry(*file.object(), dosPath, hostPath, removeBelow);
   if (removed.ok()) NoteEntry(hostPath, false);
   return removed;
 }

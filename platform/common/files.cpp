@@ -1,12 +1,14 @@
 // Opening, creating and closing files by DOS path: the path checked, the
-// host's opening asked for, the file given the names of its failures; the
-// host's calls themselves are the backend's (files.cpp there).
+// host's opening asked for, the file object it gives taken into the File;
+// the host's calls themselves are the backend's (files.cpp there).
 #include <filesystem>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <memory>
+#include <utility>
 
 #include "platform/common/backend.h"
 #include "platform/platform.h"
@@ -18,16 +20,10 @@ bool EndsWithSeparator(std::string_view dosPath) {
   return !dosPath.empty() && (dosPath.back() == '\\' || dosPath.back() == '/');
 }
 
-void Name(File& file, std::string_view dosPath, const std::string& hostPath) {
-  HostFile::dosPath(file) = dosPath;
-  HostFile::hostPath(file) = hostPath;
-}
-
-// Gives a file just opened its names, for the failures of its later reads,
-// writes and close; returns the Status of the opening.
+// Takes the file just opened; returns the Status of the opening.
 Status Opened(const Status& opening, std::string_view operation, std::string_view dosPath, const std::string& hostPath,
-              File& file) {
-  if (opening.ok()) Name(file, dosPath, hostPath);
+              std::unique_ptr<OpenedFile>& opened, File& file) {
+  if (opening.ok()) file = File(std::move(opened));
   return Failed(opening, operation, dosPath, hostPath);
 }
 
@@ -35,15 +31,15 @@ constexpr char kEndOfText = 0x1A;
 constexpr std::size_t kEndMarkWindow = 128;
 
 // The offset of the first 0x1A among the last 128 bytes of the file; -1 when none is there.
-Status FindEndMark(Host& host, File& file, std::int64_t& mark) {
+Status FindEndMark(OpenedFile& file, std::int64_t& mark) {
   mark = -1;
   std::uint64_t length = 0;
-  if (Status known = host.Length(file, length); !known.ok()) return known;
+  if (Status known = file.Length(length); !known.ok()) return known;
   std::uint64_t start = length < kEndMarkWindow ? 0 : length - kEndMarkWindow;
   char tail[kEndMarkWindow];
   std::size_t got = 0;
   if (length > start) {
-    if (Status read = host.ReadAt(file, start, tail, static_cast<std::size_t>(length - start), got); !read.ok()) {
+    if (Status read = file.ReadAt(start, tail, static_cast<std::size_t>(length - start), got); !read.ok()) {
       return read;
     }
   }
@@ -59,27 +55,30 @@ Status FindEndMark(Host& host, File& file, std::int64_t& mark) {
 // text follows the old text directly. The cut holds the lock alone and looks
 // at the tail again under it: a block that another run appended after its
 // own cut is never cut away.
-Status CutAtEndMark(Host& host, File& file) {
+Status CutAtEndMark(OpenedFile& file) {
   std::int64_t mark = -1;
-  if (Status looked = FindEndMark(host, file, mark); !looked.ok() || mark < 0) return looked;
-  host.LockAppends(file, true);
-  Status cut = FindEndMark(host, file, mark);
-  if (cut.ok() && mark >= 0) cut = host.CutAt(file, static_cast<std::uint64_t>(mark));
-  host.UnlockAppends(file);
+  if (Status looked = FindEndMark(file, mark); !looked.ok() || mark < 0) return looked;
+  file.LockAppends(true);
+  Status cut = FindEndMark(file, mark);
+  if (cut.ok() && mark >= 0) cut = file.CutAt(static_cast<std::uint64_t>(mark));
+  file.UnlockAppends();
   return cut;
 }
 
 // An existing file emptied, or a new one created. A few tries only matter
 // when another program creates or removes the same name between the two.
-Status CreateOrEmpty(Host& host, std::string_view dosPath, const std::string& hostPath, File& file) {
+// An emptying that fails has closed the file.
+Status CreateOrEmpty(Host& host, std::string_view dosPath, const std::string& hostPath,
+                     std::unique_ptr<OpenedFile>& file) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    Status opened = host.OpenToEmpty(hostPath, file);
+    Status opened = host.OpenToEmpty(dosPath, hostPath, file);
     if (opened.ok()) {
-      Name(file, dosPath, hostPath);
-      return host.Empty(file);
+      Status emptied = file->Empty();
+      if (!emptied.ok()) file.reset();
+      return emptied;
     }
     if (opened.error() != kFileNotFound) return opened;
-    Status created = host.CreateNewFile(dosPath, hostPath, file, FileAccess{});
+    Status created = host.CreateNewFile(dosPath, hostPath, FileAccess{}, file);
     if (created.ok()) NoteEntry(hostPath, true);
     if (created.error() != kFileExists) return created;
   }
@@ -120,48 +119,54 @@ PathProbe Probe(std::string_view dosPath) {
 
 Status OpenRecordFile(std::string_view dosPath, File& file) {
   std::string hostPath;
+  std::unique_ptr<OpenedFile> opened;
   Status error = FileHostPath(dosPath, hostPath);
-  if (error.ok()) error = TheHost().OpenRecordFile(hostPath, file);
-  return Opened(error, "opening", dosPath, hostPath, file);
+  if (error.ok()) error = TheHost().OpenRecordFile(dosPath, hostPath, opened);
+  return Opened(error, "opening", dosPath, hostPath, opened, file);
 }
 
 Status OpenReadOnly(std::string_view dosPath, File& file) {
   file = File{};
   std::string hostPath;
+  std::unique_ptr<OpenedFile> opened;
   Status error = FileHostPath(dosPath, hostPath);
-  if (error.ok()) error = TheHost().OpenReadOnly(hostPath, file);
-  return Opened(error, "opening", dosPath, hostPath, file);
+  if (error.ok()) error = TheHost().OpenReadOnly(dosPath, hostPath, opened);
+  return Opened(error, "opening", dosPath, hostPath, opened, file);
 }
 
 Status OpenEntryForRemoval(std::string_view dosPath, File& file) {
   std::string hostPath;
+  std::unique_ptr<OpenedFile> opened;
   if (Status mapped = FileHostPath(dosPath, hostPath); !mapped.ok()) return Bare(mapped);
-  if (Status opened = TheHost().OpenEntryForRemoval(hostPath, file); !opened.ok()) return Bare(opened);
-  if (!HostFile::linkItself(file)) Name(file, dosPath, hostPath);
+  if (Status error = TheHost().OpenEntryForRemoval(dosPath, hostPath, opened); !error.ok()) return Bare(error);
+  file = File(std::move(opened));
   return Status::Ok();
 }
 
 Status CreateFile(std::string_view dosPath, File& file) {
   std::string hostPath;
+  std::unique_ptr<OpenedFile> opened;
   Status error = FileHostPath(dosPath, hostPath);
-  if (error.ok()) error = CreateOrEmpty(TheHost(), dosPath, hostPath, file);
-  return Opened(error, "creating", dosPath, hostPath, file);
+  if (error.ok()) error = CreateOrEmpty(TheHost(), dosPath, hostPath, opened);
+  return Opened(error, "creating", dosPath, hostPath, opened, file);
 }
 
 Status CreateNewFile(std::string_view dosPath, File& file) {
   std::string hostPath;
+  std::unique_ptr<OpenedFile> opened;
   Status error = FileHostPath(dosPath, hostPath);
-  if (error.ok()) error = TheHost().CreateNewFile(dosPath, hostPath, file, FileAccess{});
+  if (error.ok()) error = TheHost().CreateNewFile(dosPath, hostPath, FileAccess{}, opened);
   if (error.ok()) NoteEntry(hostPath, true);
-  return Opened(error, "creating", dosPath, hostPath, file);
+  return Opened(error, "creating", dosPath, hostPath, opened, file);
 }
 
 Status CreateTemporaryFile(std::string_view dosPath, File& file, const FileAccess& noWiderThan) {
   std::string hostPath;
+  std::unique_ptr<OpenedFile> opened;
   Status error = OwnHostPath(dosPath, hostPath);
-  if (error.ok()) error = TheHost().CreateTemporaryFile(dosPath, hostPath, file, noWiderThan);
+  if (error.ok()) error = TheHost().CreateTemporaryFile(dosPath, hostPath, noWiderThan, opened);
   if (error.ok()) NoteEntry(hostPath, true);
-  return Opened(error, "creating", dosPath, hostPath, file);
+  return Opened(error, "creating", dosPath, hostPath, opened, file);
 }
 
 void ReleaseTemporaryFile() { TheHost().ReleaseTemporaryFile(); }
@@ -175,33 +180,39 @@ Status EmptyTemporaryFile(std::string_view dosPath) {
 
 Status OpenAppend(std::string_view dosPath, File& file) {
   std::string hostPath;
+  std::unique_ptr<OpenedFile> opened;
   Status error = FileHostPath(dosPath, hostPath);
-  if (error.ok()) error = TheHost().OpenAppendUncut(hostPath, file);
+  if (error.ok()) error = TheHost().OpenAppendUncut(dosPath, hostPath, opened);
   if (error.ok()) {
-    Name(file, dosPath, hostPath);
-    error = CutAtEndMark(TheHost(), file);
-    if (!error.ok()) (void)TheHost().CloseFile(file);
+    error = CutAtEndMark(*opened);
+    if (!error.ok()) (void)opened->CloseFile();
   }
-  return Opened(error, "opening", dosPath, hostPath, file);
+  return Opened(error, "opening", dosPath, hostPath, opened, file);
 }
 
 Status HoldLockAlone(File& file) {
   if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "locking", "", "");
   // The lock the appends take, on a handle of its own: it goes when the handle is closed.
-  TheHost().LockAppends(file, true);
+  file.object()->LockAppends(true);
   return Status::Ok();
 }
 
 Status AccessOf(File& file, FileAccess& access) {
   if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "reading", "", "");
-  return FailedOn(TheHost().AccessOf(file, access), "reading", file);
+  return FailedOn(file.object()->AccessOf(access), "reading", *file.object());
 }
 
 Status CloseFile(File& file) {
   if (!file.IsOpen()) return Failed(Status::Error(kFileNotOpen), "closing", "", "");
-  Status closed = FailedOn(TheHost().CloseFile(file), "closing", file);
+  Status closed = FailedOn(file.object()->CloseFile(), "closing", *file.object());
   file = File{};
   return closed;
 }
+
+File::File() = default;
+File::File(std::unique_ptr<OpenedFile> object) : object_(std::move(object)) {}
+File::File(File&& other) noexcept = default;
+File& File::operator=(File&& other) noexcept = default;
+File::~File() = default;
 
 }  // namespace platform

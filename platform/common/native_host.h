@@ -1,10 +1,12 @@
 // The host this build runs on, declared once for every backend: each
 // backend folder defines its calls with the host's own (paths.cpp,
-// files.cpp, file_io.cpp, file_names.cpp, data_regions.cpp, search.cpp,
-// probe.cpp, failures.cpp, interrupts.cpp). Only platform/ includes it.
+// files.cpp, file_names.cpp, search.cpp, probe.cpp, failures.cpp,
+// interrupts.cpp), and the calls of the files it opens beside them
+// (file_io.cpp, data_regions.cpp). Only platform/ includes it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,29 +24,20 @@ class NativeHost final : public Host {
   bool ListNames(const std::string& hostDirectory, std::string_view pattern, std::vector<std::string>& names) override;
   std::vector<DirectoryEntry> SearchDirectory(const std::string& hostDirectory, std::string_view pattern,
                                               std::uint8_t mask) override;
-  Status OpenRecordFile(const std::string& hostPath, File& file) override;
-  Status OpenReadOnly(const std::string& hostPath, File& file) override;
-  Status OpenEntryForRemoval(const std::string& hostPath, File& file) override;
-  Status OpenToEmpty(const std::string& hostPath, File& file) override;
-  Status OpenAppendUncut(const std::string& hostPath, File& file) override;
-  Status CreateNewFile(std::string_view dosPath, const std::string& hostPath, File& file,
-                       const FileAccess& noWiderThan) override;
-  Status CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath, File& file,
-                             const FileAccess& noWiderThan) override;
+  Status OpenRecordFile(std::string_view dosPath, const std::string& hostPath,
+                        std::unique_ptr<OpenedFile>& file) override;
+  Status OpenReadOnly(std::string_view dosPath, const std::string& hostPath,
+                      std::unique_ptr<OpenedFile>& file) override;
+  Status OpenEntryForRemoval(std::string_view dosPath, const std::string& hostPath,
+                             std::unique_ptr<OpenedFile>& file) override;
+  Status OpenToEmpty(std::string_view dosPath, const std::string& hostPath, std::unique_ptr<OpenedFile>& file) override;
+  Status OpenAppendUncut(std::string_view dosPath, const std::string& hostPath,
+                         std::unique_ptr<OpenedFile>& file) override;
+  Status CreateNewFile(std::string_view dosPath, const std::string& hostPath, const FileAccess& noWiderThan,
+                       std::unique_ptr<OpenedFile>& file) override;
+  Status CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath, const FileAccess& noWiderThan,
+                             std::unique_ptr<OpenedFile>& file) override;
   void ReleaseTemporaryFile() override;
-  Status Empty(File& file) override;
-  void LockAppends(File& file, bool exclusive) override;
-  void UnlockAppends(File& file) override;
-  Status CutAt(File& file, std::uint64_t length) override;
-  Status CloseFile(File& file) override;
-  Status ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) override;
-  Status ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override;
-  Status WriteBytes(File& file, std::string_view bytes) override;
-  Status FlushToDisk(File& file) override;
-  Status Length(File& file, std::uint64_t& length) override;
-  Status NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) override;
-  Status AccessOf(File& file, FileAccess& access) override;
-  Status OpenedIdentity(File& file, EntryIdentity& identity) override;
   bool IdentityAt(const std::string& hostPath, EntryIdentity& identity) override;
   Status RenameNoReplace(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath,
                          const std::string& to) override;

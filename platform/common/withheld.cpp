@@ -4,10 +4,12 @@
 // moved and removed stand so for the later steps of the run, so that the
 // run goes on as the real one would; reading and looking stay real.
 #include <cstdint>
+#include <cstddef>
 #include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/common/backend.h"
@@ -16,111 +18,167 @@
 namespace platform {
 namespace {
 
-// Below every handle a host gives (descriptors are positive, Windows' pseudo
-// handles small negatives): a withheld file's handle names no host object.
-constexpr std::intptr_t kFirstWithheldHandle = -0x10000;
+// The changes a check withholds, in the order the run made them.
+class ChangeLog {
+ public:
+  const std::vector<WithheldChange>& changes() const { return changes_; }
+
+  WithheldChange& Record(WithheldChange::Kind kind, std::string_view dosPath, std::string_view toDosPath = {}) {
+    WithheldChange change;
+    change.kind = kind;
+    change.dosPath = dosPath;
+    change.toDosPath = toDosPath;
+    changes_.push_back(change);
+    return changes_.back();
+  }
+
+  // Every byte written to one file is one change, where its first write stood.
+  void Write(std::string_view dosPath, std::string_view bytes) {
+    for (WithheldChange& change : changes_) {
+      if (change.kind != WithheldChange::Kind::kWrite || change.dosPath != dosPath) continue;
+      change.bytes += bytes;
+      return;
+    }
+    Record(WithheldChange::Kind::kWrite, dosPath).bytes = bytes;
+  }
+
+ private:
+  std::vector<WithheldChange> changes_;
+};
+
+// A file opened while changes are withheld: a real one whose reads and looks
+// stay real, or one the check made itself, which stands on no disk. Every
+// change to either is recorded instead of made.
+class WithheldFile final : public OpenedFile {
+ public:
+  WithheldFile(ChangeLog& log, Host& host, std::unique_ptr<OpenedFile> real)
+      : OpenedFile(real->dosPath(), real->hostPath(), real->mode()), log_(log), host_(host), real_(std::move(real)) {}
+  WithheldFile(ChangeLog& log, Host& host, std::string_view dosPath, const std::string& hostPath, bool appending)
+      : OpenedFile(dosPath, hostPath, FileMode{.forOutput = true, .appending = appending}), log_(log), host_(host) {}
+
+  Status ReadBlock(void* b, std::size_t s, std::size_t& g) override {
+    return real_ ? real_->ReadBlock(b, s, g) : Status::Ok();
+  }
+  Status ReadAt(std::uint64_t o, void* b, std::size_t s, std::size_t& g) override {
+    return real_ ? real_->ReadAt(o, b, s, g) : Status::Ok();
+  }
+  Status NextDataRegion(std::uint64_t o, std::uint64_t& s, std::uint64_t& e) override {
+    return real_ ? real_->NextDataRegion(o, s, e) : Status::Ok();
+  }
+  Status AccessOf(FileAccess& a) override { return real_ ? real_->AccessOf(a) : Status::Ok(); }
+
+  // A file of the check's own is empty on the disk and new.
+  Status Length(std::uint64_t& length) override {
+    if (real_) return real_->Length(length);
+    length = 0;
+    return Status::Ok();
+  }
+  Status OpenedIdentity(EntryIdentity& identity) override {
+    if (real_) return real_->OpenedIdentity(identity);
+    identity = EntryIdentity{};
+    identity.stamp = PackDateTime(host_.Now());
+    return Status::Ok();
+  }
+
+  Status WriteBytes(std::string_view bytes) override {
+    log_.Write(dosPath(), bytes);
+    return Status::Ok();
+  }
+  Status FlushToDisk() override { return Status::Ok(); }
+  Status Empty() override {
+    log_.Record(WithheldChange::Kind::kEmpty, dosPath());
+    return Status::Ok();
+  }
+
+  // The cut the real call would make, at the end mark found in the same
+  // tail; a file of the check's own has no tail.
+  void LockAppends(bool exclusive) override {
+    if (real_) real_->LockAppends(exclusive);
+  }
+  void UnlockAppends() override {
+    if (real_) real_->UnlockAppends();
+  }
+  Status CutAt(std::uint64_t length) override {
+    if (real_) log_.Record(WithheldChange::Kind::kCut, dosPath()).at = length;
+    return Status::Ok();
+  }
+
+  Status CloseFile() override { return real_ ? real_->CloseFile() : Status::Ok(); }
+
+ private:
+  ChangeLog& log_;
+  Host& host_;
+  std::unique_ptr<OpenedFile> real_;  // none for a file the check made
+};
 
 class WithholdingHost final : public HostWrapper {
  public:
   using HostWrapper::HostWrapper;
 
-  const std::vector<WithheldChange>& changes() const { return changes_; }
+  const std::vector<WithheldChange>& changes() const { return log_.changes(); }
 
-  Status OpenEntryForRemoval(const std::string& hostPath, File& file) override {
+  Status OpenRecordFile(std::string_view dosPath, const std::string& hostPath,
+                        std::unique_ptr<OpenedFile>& file) override {
+    return Wrapped(inner().OpenRecordFile(dosPath, hostPath, file), file);
+  }
+  Status OpenReadOnly(std::string_view dosPath, const std::string& hostPath,
+                      std::unique_ptr<OpenedFile>& file) override {
+    return Wrapped(inner().OpenReadOnly(dosPath, hostPath, file), file);
+  }
+
+  Status OpenEntryForRemoval(std::string_view dosPath, const std::string& hostPath,
+                             std::unique_ptr<OpenedFile>& file) override {
     auto at = entries_.find(hostPath);
-    if (at == entries_.end()) return inner().OpenEntryForRemoval(hostPath, file);
+    if (at == entries_.end()) return Wrapped(inner().OpenEntryForRemoval(dosPath, hostPath, file), file);
     if (!at->second) return MissingHere(hostPath);
-    OpenWithheld(file, false);
+    file = Made(dosPath, hostPath, false);
     return Status::Ok();
   }
 
-  Status OpenToEmpty(const std::string& hostPath, File& file) override {
+  Status OpenToEmpty(std::string_view dosPath, const std::string& hostPath,
+                     std::unique_ptr<OpenedFile>& file) override {
     auto at = entries_.find(hostPath);
-    if (at == entries_.end()) return inner().OpenToEmpty(hostPath, file);
+    if (at == entries_.end()) return Wrapped(inner().OpenToEmpty(dosPath, hostPath, file), file);
     if (!at->second) return Status::Error(kFileNotFound);
-    OpenWithheld(file, false);
+    file = Made(dosPath, hostPath, false);
     return Status::Ok();
   }
 
-  Status OpenAppendUncut(const std::string& hostPath, File& file) override {
+  Status OpenAppendUncut(std::string_view dosPath, const std::string& hostPath,
+                         std::unique_ptr<OpenedFile>& file) override {
     auto at = entries_.find(hostPath);
-    if (at == entries_.end()) return inner().OpenAppendUncut(hostPath, file);
+    if (at == entries_.end()) return Wrapped(inner().OpenAppendUncut(dosPath, hostPath, file), file);
     if (!at->second) return Status::Error(kFileNotFound);
-    OpenWithheld(file, true);
+    file = Made(dosPath, hostPath, true);
     return Status::Ok();
   }
 
-  Status CreateNewFile(std::string_view dosPath, const std::string& hostPath, File& file, const FileAccess&) override {
+  Status CreateNewFile(std::string_view dosPath, const std::string& hostPath, const FileAccess&,
+                       std::unique_ptr<OpenedFile>& file) override {
     if (Stands(hostPath)) return inner().NameTaken();
     if (Status refused = inner().DirectoryRefuses(hostPath); !refused.ok()) return refused;
-    Record(WithheldChange::Kind::kCreate, dosPath);
+    log_.Record(WithheldChange::Kind::kCreate, dosPath);
     entries_[hostPath] = true;
-    OpenWithheld(file, false);
+    file = Made(dosPath, hostPath, false);
     return Status::Ok();
   }
 
   // The run's temporary file is withheld like any other; no request to end
   // the process can find a file on the disk to remove.
-  Status CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath, File& file,
-                             const FileAccess& noWiderThan) override {
-    return CreateNewFile(dosPath, hostPath, file, noWiderThan);
+  Status CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath, const FileAccess& noWiderThan,
+                             std::unique_ptr<OpenedFile>& file) override {
+    return CreateNewFile(dosPath, hostPath, noWiderThan, file);
   }
   void ReleaseTemporaryFile() override {}
   void StartStoringTemporaryFile() override {}
   void EndStoringTemporaryFile(bool) override {}
-
-  Status Empty(File& file) override {
-    Record(WithheldChange::Kind::kEmpty, HostFile::dosPath(file));
-    return Status::Ok();
-  }
-
-  // The cut the real call would make, at the end mark found in the same tail;
-  // a file of the check's own is empty on the disk and has no tail.
-  void LockAppends(File& file, bool exclusive) override {
-    if (!IsWithheld(file)) inner().LockAppends(file, exclusive);
-  }
-  void UnlockAppends(File& file) override {
-    if (!IsWithheld(file)) inner().UnlockAppends(file);
-  }
-  Status CutAt(File& file, std::uint64_t length) override {
-    if (IsWithheld(file)) return Status::Ok();
-    Record(WithheldChange::Kind::kCut, HostFile::dosPath(file));
-    changes_.back().at = length;
-    return Status::Ok();
-  }
-  Status Length(File& file, std::uint64_t& length) override {
-    if (!IsWithheld(file)) return inner().Length(file, length);
-    length = 0;
-    return Status::Ok();
-  }
-
-  Status CloseFile(File& file) override {
-    if (withheld_.erase(HostFile::handle(file)) == 0) return inner().CloseFile(file);
-    HostFile::handle(file) = -1;
-    return Status::Ok();
-  }
-
-  // Every byte written to one file is one change, where its first write stood.
-  Status WriteBytes(File& file, std::string_view bytes) override {
-    const std::string& dosPath = HostFile::dosPath(file);
-    for (WithheldChange& change : changes_) {
-      if (change.kind != WithheldChange::Kind::kWrite || change.dosPath != dosPath) continue;
-      change.bytes += bytes;
-      return Status::Ok();
-    }
-    Record(WithheldChange::Kind::kWrite, dosPath);
-    changes_.back().bytes = bytes;
-    return Status::Ok();
-  }
-
-  Status FlushToDisk(File&) override { return Status::Ok(); }
 
   Status RenameNoReplace(std::string_view fromDosPath, const std::string& from, std::string_view toDosPath,
                          const std::string& to) override {
     if (!Stands(from)) return MissingHere(from);
     if (from != to && Stands(to)) return inner().NameTaken();
     if (Status refused = Refuses(to); !refused.ok()) return refused;
-    Record(WithheldChange::Kind::kRename, fromDosPath, toDosPath);
+    log_.Record(WithheldChange::Kind::kRename, fromDosPath, toDosPath);
     entries_[from] = false;
     entries_[to] = true;
     return Status::Ok();
@@ -129,41 +187,48 @@ class WithholdingHost final : public HostWrapper {
   Status DeleteFile(std::string_view dosPath, const std::string& hostPath) override {
     if (!Stands(hostPath)) return MissingHere(hostPath);
     if (Status refused = Refuses(hostPath); !refused.ok()) return refused;
-    Record(WithheldChange::Kind::kRemove, dosPath);
+    log_.Record(WithheldChange::Kind::kRemove, dosPath);
     entries_[hostPath] = false;
     return Status::Ok();
   }
 
   Status EmptyTemporaryFile(std::string_view dosPath, const std::string& hostPath) override {
     if (!Stands(hostPath)) return MissingHere(hostPath);
-    Record(WithheldChange::Kind::kEmpty, dosPath);
+    log_.Record(WithheldChange::Kind::kEmpty, dosPath);
     return Status::Ok();
   }
 
   // Judged as the real removal judges: still there, still old enough, in a
   // directory that may be written. A file the run made itself is new.
   // A refusal is told as the move to the hidden name would meet it.
-  Status RemoveOpenedEntry(File& file, std::string_view dosPath, const std::string& hostPath,
+  Status RemoveOpenedEntry(OpenedFile& file, std::string_view dosPath, const std::string& hostPath,
                            std::uint32_t removeBelow) override {
     return Failed(JudgeRemoval(file, dosPath, hostPath, removeBelow), "renaming to a hidden name", dosPath, hostPath);
   }
 
  private:
-  Status JudgeRemoval(File& file, std::string_view dosPath, const std::string& hostPath, std::uint32_t removeBelow) {
+  Status JudgeRemoval(OpenedFile& file, std::string_view dosPath, const std::string& hostPath,
+                      std::uint32_t removeBelow) {
     if (!Stands(hostPath)) return Status::Error(kFileNotFound);
-    std::uint32_t stamp = PackDateTime(Now());
-    if (!IsWithheld(file)) {
-      EntryIdentity identity;
-      if (Status known = inner().OpenedIdentity(file, identity); !known.ok()) return known;
-      stamp = identity.stamp;
-    }
-    if (removeBelow != kAnyStamp && stamp >= removeBelow) return Status::Error(kFileNotFound);
+    EntryIdentity identity;
+    if (Status known = file.OpenedIdentity(identity); !known.ok()) return known;
+    if (removeBelow != kAnyStamp && identity.stamp >= removeBelow) return Status::Error(kFileNotFound);
     // An entry the run made itself it may move; any other the host may bar.
     bool own = entries_.count(hostPath) != 0;
     if (Status refused = own ? Refuses(hostPath) : inner().RemovalRefused(hostPath); !refused.ok()) return refused;
-    Record(WithheldChange::Kind::kRemove, dosPath);
+    log_.Record(WithheldChange::Kind::kRemove, dosPath);
     entries_[hostPath] = false;
     return Status::Ok();
+  }
+
+  // A real file just opened, its changes withheld from now on.
+  Status Wrapped(const Status& opened, std::unique_ptr<OpenedFile>& file) {
+    if (opened.ok()) file = std::make_unique<WithheldFile>(log_, *this, std::move(file));
+    return opened;
+  }
+
+  std::unique_ptr<OpenedFile> Made(std::string_view dosPath, const std::string& hostPath, bool appending) {
+    return std::make_unique<WithheldFile>(log_, *this, dosPath, hostPath, appending);
   }
 
   bool Stands(const std::string& hostPath) {
@@ -177,36 +242,14 @@ class WithholdingHost final : public HostWrapper {
     return inner().DirectoryKeepsEntries(hostPath);
   }
 
-  bool IsWithheld(const File& file) const { return withheld_.count(HostFile::handle(file)) != 0; }
-
   // What a missing entry fails with: 3 when its directory is missing too.
   Status MissingHere(const std::string& hostPath) {
     Status refused = inner().DirectoryRefuses(hostPath);
     return refused.error() == kPathNotFound ? refused : Status::Error(kFileNotFound);
   }
 
-  void Record(WithheldChange::Kind kind, std::string_view dosPath, std::string_view toDosPath = {}) {
-    WithheldChange change;
-    change.kind = kind;
-    change.dosPath = dosPath;
-    change.toDosPath = toDosPath;
-    changes_.push_back(change);
-  }
-
-  void OpenWithheld(File& file, bool appending) {
-    std::intptr_t handle = nextHandle_--;
-    HostFile::handle(file) = handle;
-    HostFile::forInput(file) = false;
-    HostFile::forOutput(file) = true;
-    HostFile::linkItself(file) = false;
-    HostFile::appending(file) = appending;
-    withheld_.insert(handle);
-  }
-
-  std::vector<WithheldChange> changes_;
+  ChangeLog log_;
   std::map<std::string, bool> entries_;  // host path: present as the withholding run left it
-  std::set<std::intptr_t> withheld_;     // the handles of withheld files
-  std::intptr_t nextHandle_ = kFirstWithheldHandle;
 };
 
 WithholdingHost* withholding = nullptr;

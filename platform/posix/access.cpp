@@ -62,8 +62,8 @@ std::string ParentOf(const std::string& hostPath) {
 // Where the list cannot be read, or no list can be read at all, the mode's
 // group bits may be a mask over entries that grant less: only the owner's
 // bits count then.
-Status NativeHost::AccessOf(File& file, FileAccess& access) {
-  const int handle = static_cast<int>(HostFile::handle(file));
+Status PosixFile::AccessOf(FileAccess& access) {
+  const int handle = handle_;
   struct stat info;
   if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
   auto host = std::make_shared<HostAccess>();

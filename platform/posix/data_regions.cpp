@@ -12,9 +12,9 @@
 
 namespace platform {
 
-Status NativeHost::NextDataRegion(File& file, std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) {
+Status PosixFile::NextDataRegion(std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) {
 #if defined(SEEK_DATA) && defined(SEEK_HOLE) && !defined(XFERWAT_PORTABLE_POSIX)
-  const int handle = static_cast<int>(HostFile::handle(file));
+  const int handle = handle_;
   const auto from = static_cast<off_t>(offset);
   off_t data = lseek(handle, from, SEEK_DATA);
   if (data < 0 && errno == ENXIO) {
@@ -31,7 +31,6 @@ Status NativeHost::NextDataRegion(File& file, std::uint64_t offset, std::uint64_
   dataStart = static_cast<std::uint64_t>(data);
   dataEnd = static_cast<std::uint64_t>(hole);
 #else
-  (void)file;
   (void)offset;
   (void)dataStart;
   (void)dataEnd;

@@ -54,45 +54,44 @@ Status WriteAll(int handle, std::string_view bytes, bool appending) {
 
 }  // namespace
 
-Status NativeHost::ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) {
+Status PosixFile::ReadBlock(void* buffer, std::size_t size, std::size_t& got) {
   ssize_t result;
   do {
-    result = read(static_cast<int>(HostFile::handle(file)), buffer, size);
+    result = read(handle_, buffer, size);
   } while (result < 0 && errno == EINTR);
   if (result < 0) return DosErrorFromErrno(errno);
   got = static_cast<std::size_t>(result);
   return Status::Ok();
 }
 
-Status NativeHost::ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+Status PosixFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
   ssize_t result;
   do {
-    result = pread(static_cast<int>(HostFile::handle(file)), buffer, size, static_cast<off_t>(offset));
+    result = pread(handle_, buffer, size, static_cast<off_t>(offset));
   } while (result < 0 && errno == EINTR);
   if (result < 0) return DosErrorFromErrno(errno);
   got = static_cast<std::size_t>(result);
   return Status::Ok();
 }
 
-Status NativeHost::WriteBytes(File& file, std::string_view bytes) {
-  int handle = static_cast<int>(HostFile::handle(file));
-  if (!HostFile::appending(file)) return WriteAll(handle, bytes, false);
+Status PosixFile::WriteBytes(std::string_view bytes) {
+  if (!mode().appending) return WriteAll(handle_, bytes, false);
   // Shared with other appenders; only a cut at the end mark waits for it.
-  platform::LockAppends(handle, LOCK_SH);
-  Status error = WriteAll(handle, bytes, true);
-  platform::LockAppends(handle, LOCK_UN);
+  platform::LockAppends(handle_, LOCK_SH);
+  Status error = WriteAll(handle_, bytes, true);
+  platform::LockAppends(handle_, LOCK_UN);
   return error;
 }
 
-Status NativeHost::Length(File& file, std::uint64_t& length) {
+Status PosixFile::Length(std::uint64_t& length) {
   struct stat info;
-  if (fstat(static_cast<int>(HostFile::handle(file)), &info) != 0) return DosErrorFromErrno(errno);
+  if (fstat(handle_, &info) != 0) return DosErrorFromErrno(errno);
   length = static_cast<std::uint64_t>(info.st_size);
   return Status::Ok();
 }
 
-Status NativeHost::FlushToDisk(File& file) {
-  if (fsync(static_cast<int>(HostFile::handle(file))) != 0) return DosErrorFromErrno(errno);
+Status PosixFile::FlushToDisk() {
+  if (fsync(handle_) != 0) return DosErrorFromErrno(errno);
   return Status::Ok();
 }
 

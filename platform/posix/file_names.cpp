@@ -126,11 +126,13 @@ Status NativeHost::DeleteFile(std::string_view, const std::string& hostPath) {
   return Status::Ok();
 }
 
-Status NativeHost::OpenedIdentity(File& file, EntryIdentity& identity) {
-  int handle = static_cast<int>(HostFile::handle(file));
-  if (LinkIdentity(file, identity)) return Status::Ok();
+Status PosixFile::OpenedIdentity(EntryIdentity& identity) {
+  if (linkIdentity) {
+    identity = *linkIdentity;
+    return Status::Ok();
+  }
   struct stat info;
-  if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
+  if (fstat(handle_, &info) != 0) return DosErrorFromErrno(errno);
   identity = IdentityOf(info);
   return Status::Ok();
 }

@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <cstring>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/posix/host.h"
 #include "platform/platform.h"
@@ -46,18 +48,10 @@ std::string ParentOf(const std::string& hostPath) {
   return hostPath.substr(0, slash);
 }
 
-void SetOpen(File& file, int handle, bool forInput, bool forOutput) {
-  HostFile::handle(file) = handle;
-  HostFile::forInput(file) = forInput;
-  HostFile::forOutput(file) = forOutput;
-  HostFile::linkItself(file) = false;
-  HostFile::appending(file) = false;
-}
-
 // The link itself, held by a descriptor that can only name it (or, without
 // O_PATH, by its identity seen at opening): its identity is what a later
 // removal checks. 2 when something else stands there by now.
-Status OpenLinkItself(const std::string& hostPath, File& file) {
+Status OpenLinkItself(std::string_view dosPath, const std::string& hostPath, std::unique_ptr<OpenedFile>& file) {
 #if XFERWAT_LINK_HANDLES
   int handle = open(hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
@@ -73,39 +67,34 @@ Status OpenLinkItself(const std::string& hostPath, File& file) {
   int handle = open(ParentOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
 #endif
-  SetOpen(file, handle, false, false);
-  HostFile::linkItself(file) = true;
+  auto link = std::make_unique<PosixFile>(dosPath, hostPath, FileMode{.linkItself = true}, handle);
 #if !XFERWAT_LINK_HANDLES
   // Without O_PATH no descriptor names a link: the file holds what it was.
-  HostFile::linkVolume(file) = static_cast<std::uint64_t>(info.st_dev);
-  HostFile::linkIndex(file) = static_cast<std::uint64_t>(info.st_ino);
-  HostFile::linkStamp(file) = PackedStamp(info.st_mtime);
+  link->linkIdentity = EntryIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                                     PackedStamp(info.st_mtime)};
 #endif
+  file = std::move(link);
   return Status::Ok();
 }
 
-Status CloseAfterFailure(File& file, Status error) {
-  close(static_cast<int>(HostFile::handle(file)));
-  SetOpen(file, -1, false, false);
+Status CloseAfterFailure(int handle, Status error) {
+  close(handle);
   return error;
 }
 
 }  // namespace
 
-void NativeHost::LockAppends(File& file, bool exclusive) {
-  platform::LockAppends(static_cast<int>(HostFile::handle(file)), exclusive ? LOCK_EX : LOCK_SH);
-}
+void PosixFile::LockAppends(bool exclusive) { platform::LockAppends(handle_, exclusive ? LOCK_EX : LOCK_SH); }
 
-void NativeHost::UnlockAppends(File& file) { platform::LockAppends(static_cast<int>(HostFile::handle(file)), LOCK_UN); }
+void PosixFile::UnlockAppends() { platform::LockAppends(handle_, LOCK_UN); }
 
-Status NativeHost::CutAt(File& file, std::uint64_t length) {
+Status PosixFile::CutAt(std::uint64_t length) {
   int result;
   do {
-    result = ftruncate(static_cast<int>(HostFile::handle(file)), static_cast<off_t>(length));
+    result = ftruncate(handle_, static_cast<off_t>(length));
   } while (result != 0 && errno == EINTR);
   return result == 0 ? Status::Ok() : DosErrorFromErrno(errno);
 }
-
 Status DosErrorForPath(const std::string& hostPath, int hostError) {
   if (hostError == ENOENT && !IsDirectory(ParentOf(hostPath))) return HostFailure(kPathNotFound, std::strerror(ENOENT));
   return DosErrorFromErrno(hostError);
@@ -121,59 +110,65 @@ void LockAppends(int handle, int operation) {
 
 bool ModeIsReadOnly(unsigned mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
-Status OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file, std::uint64_t* size) {
+Status OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, int& handle, std::uint64_t* size) {
   // Non-blocking first, so that a FIFO or a device can never hang the run.
-  int handle = open(hostPath.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  handle = open(hostPath.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
-  SetOpen(file, handle, false, false);
   struct stat info;
-  if (fstat(handle, &info) != 0) return CloseAfterFailure(file, DosErrorFromErrno(errno));
+  if (fstat(handle, &info) != 0) return CloseAfterFailure(handle, DosErrorFromErrno(errno));
   if (!S_ISREG(info.st_mode)) {
     return CloseAfterFailure(
-        file, HostFailure(kAccessDenied, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file"));
+        handle, HostFailure(kAccessDenied, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file"));
   }
   if (needWriteBit && ModeIsReadOnly(info.st_mode)) {
-    return CloseAfterFailure(file, HostFailure(kAccessDenied, "read-only (nobody has write permission)"));
+    return CloseAfterFailure(handle, HostFailure(kAccessDenied, "read-only (nobody has write permission)"));
   }
   // O_NONBLOCK stays: Linux ignores it for regular files.
   if (size != nullptr) *size = static_cast<std::uint64_t>(info.st_size);
   return Status::Ok();
 }
 
-Status NativeHost::OpenRecordFile(const std::string& hostPath, File& file) {
-  if (Status error = OpenRegularFile(hostPath, O_RDWR, true, file); !error.ok()) return error;
-  SetOpen(file, static_cast<int>(HostFile::handle(file)), true, true);
+Status NativeHost::OpenRecordFile(std::string_view dosPath, const std::string& hostPath,
+                                  std::unique_ptr<OpenedFile>& file) {
+  int handle;
+  if (Status error = OpenRegularFile(hostPath, O_RDWR, true, handle); !error.ok()) return error;
+  file = std::make_unique<PosixFile>(dosPath, hostPath, FileMode{.forInput = true, .forOutput = true}, handle);
   return Status::Ok();
 }
 
-Status NativeHost::OpenReadOnly(const std::string& hostPath, File& file) {
-  if (Status error = OpenRegularFile(hostPath, O_RDONLY, false, file); !error.ok()) return error;
-  SetOpen(file, static_cast<int>(HostFile::handle(file)), true, false);
+Status NativeHost::OpenReadOnly(std::string_view dosPath, const std::string& hostPath,
+                                std::unique_ptr<OpenedFile>& file) {
+  int handle;
+  if (Status error = OpenRegularFile(hostPath, O_RDONLY, false, handle); !error.ok()) return error;
+  file = std::make_unique<PosixFile>(dosPath, hostPath, FileMode{.forInput = true}, handle);
   return Status::Ok();
 }
 
-Status NativeHost::OpenEntryForRemoval(const std::string& hostPath, File& file) {
-  Status error = OpenRegularFile(hostPath, O_RDWR | O_NOFOLLOW, true, file);
+Status NativeHost::OpenEntryForRemoval(std::string_view dosPath, const std::string& hostPath,
+                                       std::unique_ptr<OpenedFile>& file) {
+  int handle;
+  Status error = OpenRegularFile(hostPath, O_RDWR | O_NOFOLLOW, true, handle);
   // The link itself is the entry; nothing is read through it.
-  if (error.error() == kPathNotFound && IsSymbolicLink(hostPath)) return OpenLinkItself(hostPath, file);
+  if (error.error() == kPathNotFound && IsSymbolicLink(hostPath)) return OpenLinkItself(dosPath, hostPath, file);
   if (!error.ok()) return error;
-  SetOpen(file, static_cast<int>(HostFile::handle(file)), true, true);
+  file = std::make_unique<PosixFile>(dosPath, hostPath, FileMode{.forInput = true, .forOutput = true}, handle);
   return Status::Ok();
 }
 
-Status NativeHost::OpenToEmpty(const std::string& hostPath, File& file) {
-  Status error = OpenRegularFile(hostPath, O_WRONLY | O_NOFOLLOW, true, file);
+Status NativeHost::OpenToEmpty(std::string_view dosPath, const std::string& hostPath,
+                               std::unique_ptr<OpenedFile>& file) {
+  int handle;
+  Status error = OpenRegularFile(hostPath, O_WRONLY | O_NOFOLLOW, true, handle);
   if (error.error() == kPathNotFound && IsSymbolicLink(hostPath)) {
     return HostFailure(kAccessDenied, "a symbolic link, never followed");
   }
   if (!error.ok()) return error;
-  SetOpen(file, static_cast<int>(HostFile::handle(file)), false, true);
+  file = std::make_unique<PosixFile>(dosPath, hostPath, FileMode{.forOutput = true}, handle);
   return Status::Ok();
 }
 
-Status NativeHost::Empty(File& file) {
-  if (ftruncate(static_cast<int>(HostFile::handle(file)), 0) != 0)
-    return CloseAfterFailure(file, DosErrorFromErrno(errno));
+Status PosixFile::Empty() {
+  if (ftruncate(handle_, 0) != 0) return CloseAfterFailure(std::exchange(handle_, -1), DosErrorFromErrno(errno));
   return Status::Ok();
 }
 
@@ -231,11 +226,11 @@ Status FollowOwnedLink(const std::string& linkPath, std::string& target) {
 
 // Opens a regular file for appending, through symbolic links at its name
 // only as FollowOwnedLink allows, each hop judged by itself.
-Status OpenThroughOwnedLinks(const std::string& hostPath, File& file, std::uint64_t& size) {
+Status OpenThroughOwnedLinks(const std::string& hostPath, int& handle, std::uint64_t& size) {
   std::string path = hostPath;
   // As many hops as the kernel itself follows.
   for (int hop = 0; hop <= 40; ++hop) {
-    Status error = OpenRegularFile(path, O_RDWR | O_APPEND | O_NOFOLLOW, true, file, &size);
+    Status error = OpenRegularFile(path, O_RDWR | O_APPEND | O_NOFOLLOW, true, handle, &size);
     if (error.error() != kPathNotFound || !IsSymbolicLink(path)) return error;
     std::string target;
     error = FollowOwnedLink(path, target);
@@ -248,50 +243,38 @@ Status OpenThroughOwnedLinks(const std::string& hostPath, File& file, std::uint6
 
 }  // namespace
 
-Status NativeHost::OpenAppendUncut(const std::string& hostPath, File& file) {
+Status NativeHost::OpenAppendUncut(std::string_view dosPath, const std::string& hostPath,
+                                   std::unique_ptr<OpenedFile>& file) {
   // O_APPEND makes every write land at the end as one piece, beside other
   // processes appending to the same file.
   std::uint64_t size = 0;
-  if (Status error = OpenThroughOwnedLinks(hostPath, file, size); !error.ok()) return error;
-  SetOpen(file, static_cast<int>(HostFile::handle(file)), false, true);
-  HostFile::appending(file) = true;
+  int handle;
+  if (Status error = OpenThroughOwnedLinks(hostPath, handle, size); !error.ok()) return error;
+  file = std::make_unique<PosixFile>(dosPath, hostPath, FileMode{.forOutput = true, .appending = true}, handle);
   return Status::Ok();
 }
 
 // A file no wider than another opens to its owner alone, from the first
 // moment (a directory's default list then grants no one else anything);
 // only then does it get what the other file allows (FitToAccess).
-Status NativeHost::CreateNewFile(std::string_view, const std::string& hostPath, File& file,
-                                 const FileAccess& noWiderThan) {
+Status NativeHost::CreateNewFile(std::string_view dosPath, const std::string& hostPath, const FileAccess& noWiderThan,
+                                 std::unique_ptr<OpenedFile>& file) {
   const HostAccess* limit = noWiderThan.host();
   auto mode = static_cast<mode_t>(limit != nullptr ? 0666 & limit->bits : 0666);
   mode_t first = limit != nullptr ? mode & 0600 : mode;
   // O_EXCL never opens an existing entry, nor follows a link at the name.
   int handle = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, first);
   if (handle < 0) return DosErrorForPath(hostPath, errno);
-  SetOpen(file, handle, false, true);
+  file = std::make_unique<PosixFile>(dosPath, hostPath, FileMode{.forOutput = true}, handle);
   if (limit != nullptr) FitToAccess(handle, hostPath, *limit);
   return Status::Ok();
 }
 
-Status NativeHost::CloseFile(File& file) {
-  int handle = static_cast<int>(HostFile::handle(file));
-  SetOpen(file, -1, false, false);
+Status PosixFile::CloseFile() {
+  int handle = std::exchange(handle_, -1);
   // On Linux the descriptor is gone even when close reports EINTR.
   if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
   return Status::Ok();
-}
-
-bool LinkIdentity(const File& file, EntryIdentity& identity) {
-#if XFERWAT_LINK_HANDLES
-  (void)file;
-  (void)identity;
-  return false;
-#else
-  if (!HostFile::linkItself(file)) return false;
-  identity = EntryIdentity{HostFile::linkVolume(file), HostFile::linkIndex(file), HostFile::linkStamp(file)};
-  return true;
-#endif
 }
 
 }  // namespace platform

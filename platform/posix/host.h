@@ -6,14 +6,46 @@
 // fallbacks alone, as a port to another POSIX system would run them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/common/backend.h"
 #include "platform/common/native_host.h"
 #include "platform/platform.h"
 
 namespace platform {
+
+// A file open on a descriptor. Its calls are defined beside the host's
+// (files.cpp, file_io.cpp, data_regions.cpp, access.cpp, file_names.cpp).
+class PosixFile final : public OpenedFile {
+ public:
+  PosixFile(std::string_view dosPath, const std::string& hostPath, FileMode mode, int handle)
+      : OpenedFile(dosPath, hostPath, mode), handle_(handle) {}
+  int handle() const { return handle_; }
+
+  Status ReadBlock(void* buffer, std::size_t size, std::size_t& got) override;
+  Status ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override;
+  Status NextDataRegion(std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) override;
+  Status WriteBytes(std::string_view bytes) override;
+  Status FlushToDisk() override;
+  Status Length(std::uint64_t& length) override;
+  Status OpenedIdentity(EntryIdentity& identity) override;
+  Status AccessOf(FileAccess& access) override;
+  Status Empty() override;
+  void LockAppends(bool exclusive) override;
+  void UnlockAppends() override;
+  Status CutAt(std::uint64_t length) override;
+  Status CloseFile() override;
+
+  // Where no descriptor can name a link itself: its identity at opening.
+  std::optional<EntryIdentity> linkIdentity;
+
+ private:
+  int handle_;
+};
 
 // The failure of a host call by its errno: the DOS number and the host's words.
 Status DosErrorFromErrno(int hostError);
@@ -41,9 +73,9 @@ bool ModeIsReadOnly(unsigned mode);
 // Opens hostPath with flags (O_NONBLOCK, O_CLOEXEC and O_NOCTTY added), then
 // refuses anything but a regular file (5), and a read-only one too when
 // needWriteBit is set (5): DOS refuses a read-only file to every user, also
-// to root. On success file.handle holds the descriptor, still O_NONBLOCK,
-// which regular files ignore, and size (when given) its length.
-Status OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, File& file,
+// to root. On success handle is the descriptor, still O_NONBLOCK, which
+// regular files ignore, and size (when given) its length.
+Status OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit, int& handle,
                        std::uint64_t* size = nullptr);
 
 // Gives a new file, open as handle at hostPath and so far its owner's
@@ -53,9 +85,5 @@ Status OpenRegularFile(const std::string& hostPath, int flags, bool needWriteBit
 // the umask applied as to any new file. Where that cannot be decided or
 // given, the file stays its owner's alone.
 void FitToAccess(int handle, const std::string& hostPath, const HostAccess& noWiderThan);
-
-// The identity that a link opened as itself was seen with, where the host
-// holds no descriptor of the link itself; false for any other file.
-bool LinkIdentity(const File& file, EntryIdentity& identity);
 
 }  // namespace platform

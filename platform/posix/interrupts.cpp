@@ -196,8 +196,8 @@ void NativeHost::ResumeEndingRequests() { Unblock(); }
 // The ending signals wait from before the create, so that no file is left
 // between the create and its guard, and the file is made without a mask
 // change more; the faults stay caught.
-Status NativeHost::CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath, File& file,
-                                       const FileAccess& noWiderThan) {
+Status NativeHost::CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath,
+                                       const FileAccess& noWiderThan, std::unique_ptr<OpenedFile>& file) {
   if (hostPath.size() >= sizeof guardedPath) return HostFailure(kPathNotFound, std::strerror(ENAMETOOLONG));
   bool held = guarding;
   if (!held) {
@@ -205,14 +205,14 @@ Status NativeHost::CreateTemporaryFile(std::string_view dosPath, const std::stri
     maskBeforeGuard = maskBefore[deferDepth <= kMostDeferrals ? deferDepth - 1 : kMostDeferrals - 1];
   }
   guarding = 0;
-  Status created = CreateNewFile(dosPath, hostPath, file, noWiderThan);
+  Status created = CreateNewFile(dosPath, hostPath, noWiderThan, file);
   if (!created.ok()) {
     Unblock();
     return created;
   }
   TakeOverFaults();
   LetGoOfGuardedHandle();
-  guardedHandle = fcntl(static_cast<int>(HostFile::handle(file)), F_DUPFD_CLOEXEC, 0);
+  guardedHandle = fcntl(static_cast<PosixFile&>(*file).handle(), F_DUPFD_CLOEXEC, 0);
   std::memcpy(guardedPath, hostPath.c_str(), hostPath.size() + 1);
   guarding = 1;
   return created;

@@ -7,6 +7,6 @@
 
 namespace platform {
 
-Status NativeHost::NextDataRegion(File&, std::uint64_t, std::uint64_t&, std::uint64_t&) { return Status::Ok(); }
+Status WindowsFile::NextDataRegion(std::uint64_t, std::uint64_t&, std::uint64_t&) { return Status::Ok(); }
 
 }  // namespace platform

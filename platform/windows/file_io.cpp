@@ -31,8 +31,7 @@ Status ReadHandle(HANDLE handle, void* buffer, std::size_t size, std::size_t& go
 // A line that a full disk cut short is taken back from a file opened for
 // appending, so that it never ends in half a line; only while the file
 // still ends with that part, looked at and cut under the lock held alone.
-void TakeBackPart(const File& file, std::string_view part) {
-  const std::string& hostPath = HostFile::hostPath(file);
+void TakeBackPart(const std::string& hostPath, std::string_view part) {
   if (part.empty() || hostPath.empty()) return;
   HANDLE cut = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -57,12 +56,12 @@ void TakeBackPart(const File& file, std::string_view part) {
   CloseHandle(cut);
 }
 
-Status WriteAll(std::intptr_t handle, std::string_view bytes, std::size_t& done) {
+Status WriteAll(HANDLE handle, std::string_view bytes, std::size_t& done) {
   done = 0;
   while (!bytes.empty()) {
     DWORD written = 0;
     Status error;
-    if (!WriteFile(windows::ToHandle(handle), bytes.data(), CallSize(bytes.size()), &written, nullptr)) {
+    if (!WriteFile(handle, bytes.data(), CallSize(bytes.size()), &written, nullptr)) {
       error = windows::DosErrorFromWindows(GetLastError(), true);
     } else if (written == 0) {
       error = Status::Error(kDiskWriteFailure);
@@ -76,12 +75,12 @@ Status WriteAll(std::intptr_t handle, std::string_view bytes, std::size_t& done)
 
 }  // namespace
 
-Status NativeHost::ReadBlock(File& file, void* buffer, std::size_t size, std::size_t& got) {
-  return ReadHandle(windows::ToHandle(HostFile::handle(file)), buffer, size, got, nullptr);
+Status WindowsFile::ReadBlock(void* buffer, std::size_t size, std::size_t& got) {
+  return ReadHandle(handle_, buffer, size, got, nullptr);
 }
 
-Status NativeHost::ReadAt(File& file, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
-  HANDLE handle = windows::ToHandle(HostFile::handle(file));
+Status WindowsFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+  HANDLE handle = handle_;
   // A read at an offset moves the file pointer on Windows: it is put back.
   LARGE_INTEGER zero{};
   LARGE_INTEGER position{};
@@ -94,29 +93,27 @@ Status NativeHost::ReadAt(File& file, std::uint64_t offset, void* buffer, std::s
   return error;
 }
 
-Status NativeHost::WriteBytes(File& file, std::string_view bytes) {
+Status WindowsFile::WriteBytes(std::string_view bytes) {
   std::size_t done = 0;
-  if (!HostFile::appending(file)) return WriteAll(HostFile::handle(file), bytes, done);
+  if (!mode().appending) return WriteAll(handle_, bytes, done);
   // Held alone: Wine finds the end of an append-only handle and writes
   // there in two steps, so two appenders at once could write at one end.
-  HANDLE handle = windows::ToHandle(HostFile::handle(file));
-  bool locked = windows::LockAppends(handle, true);
-  Status error = WriteAll(HostFile::handle(file), bytes, done);
-  if (locked) windows::UnlockAppends(handle);
-  if (!error.ok()) TakeBackPart(file, bytes.substr(0, done));
+  bool locked = windows::LockAppends(handle_, true);
+  Status error = WriteAll(handle_, bytes, done);
+  if (locked) windows::UnlockAppends(handle_);
+  if (!error.ok()) TakeBackPart(hostPath(), bytes.substr(0, done));
   return error;
 }
 
-Status NativeHost::Length(File& file, std::uint64_t& length) {
+Status WindowsFile::Length(std::uint64_t& length) {
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(windows::ToHandle(HostFile::handle(file)), &size))
-    return windows::DosErrorFromWindows(GetLastError());
+  if (!GetFileSizeEx(handle_, &size)) return windows::DosErrorFromWindows(GetLastError());
   length = static_cast<std::uint64_t>(size.QuadPart);
   return Status::Ok();
 }
 
-Status NativeHost::FlushToDisk(File& file) {
-  if (!FlushFileBuffers(windows::ToHandle(HostFile::handle(file)))) {
+Status WindowsFile::FlushToDisk() {
+  if (!FlushFileBuffers(handle_)) {
     return windows::DosErrorFromWindows(GetLastError(), true);
   }
   return Status::Ok();

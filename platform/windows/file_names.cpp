@@ -46,9 +46,9 @@ Status NativeHost::DeleteFile(std::string_view, const std::string& hostPath) {
   return Status::Ok();
 }
 
-Status NativeHost::OpenedIdentity(File& file, EntryIdentity& identity) {
+Status WindowsFile::OpenedIdentity(EntryIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(windows::ToHandle(HostFile::handle(file)), &info)) {
+  if (!GetFileInformationByHandle(handle_, &info)) {
     return windows::DosErrorFromWindows(GetLastError());
   }
   identity = IdentityOf(info);

@@ -4,10 +4,11 @@
 // that never opens an existing entry. A new file takes its access from its
 // directory. The lock of OpenAppend sits on one byte far past any data, since
 // LockFileEx locks are mandatory; appends hold it alone, as the cut does.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/windows/host.h"
@@ -19,14 +20,6 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kLockOffsetLow = 0xFFFFFFF0;
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
-
-void SetOpen(File& file, HANDLE handle, bool forInput, bool forOutput) {
-  HostFile::handle(file) = handle == INVALID_HANDLE_VALUE ? -1 : windows::FromHandle(handle);
-  HostFile::forInput(file) = forInput;
-  HostFile::forOutput(file) = forOutput;
-  HostFile::linkItself(file) = false;
-  HostFile::appending(file) = false;
-}
 
 Status CloseAfterFailure(HANDLE handle, Status error) {
   CloseHandle(handle);
@@ -65,11 +58,6 @@ Status OpenExisting(const std::string& hostPath, DWORD access, bool needWritable
   return Status::Ok();
 }
 
-// The handle of its own on which a file's cut holds the lock, from
-// LockAppends to UnlockAppends: the handle opened for appending can cut
-// nothing. Main thread only.
-std::unordered_map<std::intptr_t, HANDLE> cutHandles;
-
 bool IsReparsePoint(const std::string& hostPath) {
   DWORD attributes = windows::AttributesOf(hostPath);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -79,7 +67,8 @@ bool IsReparsePoint(const std::string& hostPath) {
 
 // CREATE_NEW never opens an existing entry. A new file takes its access from
 // its directory's inheritable entries; noWiderThan carries nothing.
-Status NativeHost::CreateNewFile(std::string_view, const std::string& hostPath, File& file, const FileAccess&) {
+Status NativeHost::CreateNewFile(std::string_view dosPath, const std::string& hostPath, const FileAccess&,
+                                 std::unique_ptr<OpenedFile>& file) {
   HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -90,18 +79,19 @@ Status NativeHost::CreateNewFile(std::string_view, const std::string& hostPath, 
     }
     return DosErrorForPath(hostPath, static_cast<int>(error));
   }
-  SetOpen(file, handle, false, true);
+  file = std::make_unique<WindowsFile>(dosPath, hostPath, FileMode{.forOutput = true}, handle);
   return Status::Ok();
 }
 
-Status NativeHost::OpenToEmpty(const std::string& hostPath, File& file) {
+Status NativeHost::OpenToEmpty(std::string_view dosPath, const std::string& hostPath,
+                               std::unique_ptr<OpenedFile>& file) {
   if (IsReparsePoint(hostPath)) return HostFailure(kAccessDenied, "a symbolic link, never followed");
   if (Status error = windows::RefusedByAttributes(windows::AttributesOf(hostPath), true); !error.ok()) return error;
   HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return DosErrorForPath(hostPath, static_cast<int>(GetLastError()));
   if (Status error = RefuseNonDisk(handle); !error.ok()) return CloseAfterFailure(handle, error);
-  SetOpen(file, handle, false, true);
+  file = std::make_unique<WindowsFile>(dosPath, hostPath, FileMode{.forOutput = true}, handle);
   return Status::Ok();
 }
 
@@ -110,40 +100,33 @@ Status NativeHost::EmptyTemporaryFile(std::string_view dosPath, const std::strin
   return Host::EmptyTemporaryFile(dosPath, hostPath);
 }
 
-Status NativeHost::Empty(File& file) {
-  HANDLE handle = windows::ToHandle(HostFile::handle(file));
-  if (SetEndOfFile(handle)) return Status::Ok();
+Status WindowsFile::Empty() {
+  if (SetEndOfFile(handle_)) return Status::Ok();
   Status error = windows::DosErrorFromWindows(GetLastError(), true);
-  CloseHandle(handle);
-  SetOpen(file, INVALID_HANDLE_VALUE, false, false);
+  CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
   return error;
 }
 
 // The cut at the end mark goes through a handle of its own: the append-only
 // handle can neither be cut nor moved.
-void NativeHost::LockAppends(File& file, bool exclusive) {
+void WindowsFile::LockAppends(bool exclusive) {
   HANDLE own;
-  if (!OpenExisting(HostFile::hostPath(file), GENERIC_READ | GENERIC_WRITE, true, own).ok()) return;
+  if (!OpenExisting(hostPath(), GENERIC_READ | GENERIC_WRITE, true, own).ok()) return;
   windows::LockAppends(own, exclusive);
-  cutHandles[HostFile::handle(file)] = own;
+  cut_ = own;
 }
 
-void NativeHost::UnlockAppends(File& file) {
-  auto at = cutHandles.find(HostFile::handle(file));
-  if (at == cutHandles.end()) return;
-  windows::UnlockAppends(at->second);
-  CloseHandle(at->second);
-  cutHandles.erase(at);
+void WindowsFile::UnlockAppends() {
+  if (cut_ == INVALID_HANDLE_VALUE) return;
+  windows::UnlockAppends(cut_);
+  CloseHandle(std::exchange(cut_, INVALID_HANDLE_VALUE));
 }
 
-Status NativeHost::CutAt(File& file, std::uint64_t length) {
-  auto at = cutHandles.find(HostFile::handle(file));
-  HANDLE handle;
-  if (at != cutHandles.end()) {
-    handle = at->second;
-  } else if (Status error = OpenExisting(HostFile::hostPath(file), GENERIC_READ | GENERIC_WRITE, true, handle);
-             !error.ok()) {
-    return error;
+Status WindowsFile::CutAt(std::uint64_t length) {
+  bool own = cut_ == INVALID_HANDLE_VALUE;
+  HANDLE handle = cut_;
+  if (own) {
+    if (Status error = OpenExisting(hostPath(), GENERIC_READ | GENERIC_WRITE, true, handle); !error.ok()) return error;
   }
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(length);
@@ -151,11 +134,12 @@ Status NativeHost::CutAt(File& file, std::uint64_t length) {
   if (!SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
     error = windows::DosErrorFromWindows(GetLastError(), true);
   }
-  if (at == cutHandles.end()) CloseHandle(handle);
+  if (own) CloseHandle(handle);
   return error;
 }
 
-Status NativeHost::OpenAppendUncut(const std::string& hostPath, File& file) {
+Status NativeHost::OpenAppendUncut(std::string_view dosPath, const std::string& hostPath,
+                                   std::unique_ptr<OpenedFile>& file) {
   // With FILE_APPEND_DATA and no FILE_WRITE_DATA every write lands at the
   // end as one piece, beside other processes appending to the same file.
   HANDLE handle;
@@ -164,8 +148,7 @@ Status NativeHost::OpenAppendUncut(const std::string& hostPath, File& file) {
       !error.ok()) {
     return error;
   }
-  SetOpen(file, handle, false, true);
-  HostFile::appending(file) = true;
+  file = std::make_unique<WindowsFile>(dosPath, hostPath, FileMode{.forOutput = true, .appending = true}, handle);
   return Status::Ok();
 }
 
@@ -199,42 +182,41 @@ void UnlockAppends(HANDLE handle) {
 
 }  // namespace windows
 
-Status NativeHost::OpenReadOnly(const std::string& hostPath, File& file) {
+Status NativeHost::OpenReadOnly(std::string_view dosPath, const std::string& hostPath,
+                                std::unique_ptr<OpenedFile>& file) {
   HANDLE handle;
   if (Status error = OpenExisting(hostPath, GENERIC_READ, false, handle); !error.ok()) return error;
-  SetOpen(file, handle, true, false);
+  file = std::make_unique<WindowsFile>(dosPath, hostPath, FileMode{.forInput = true}, handle);
   return Status::Ok();
 }
 
-Status NativeHost::OpenRecordFile(const std::string& hostPath, File& file) {
+Status NativeHost::OpenRecordFile(std::string_view dosPath, const std::string& hostPath,
+                                  std::unique_ptr<OpenedFile>& file) {
   HANDLE handle;
   if (Status error = OpenExisting(hostPath, GENERIC_READ | GENERIC_WRITE, true, handle); !error.ok()) return error;
-  SetOpen(file, handle, true, true);
+  file = std::make_unique<WindowsFile>(dosPath, hostPath, FileMode{.forInput = true, .forOutput = true}, handle);
   return Status::Ok();
 }
 
-Status NativeHost::OpenEntryForRemoval(const std::string& hostPath, File& file) {
-  HANDLE handle;
+Status NativeHost::OpenEntryForRemoval(std::string_view dosPath, const std::string& hostPath,
+                                       std::unique_ptr<OpenedFile>& file) {
   // A symbolic link is the entry itself; nothing is read through it.
   if (IsReparsePoint(hostPath)) {
-    handle = CreateFileW(windows::WidePath(hostPath).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = CreateFileW(windows::WidePath(hostPath).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return DosErrorForPath(hostPath, static_cast<int>(GetLastError()));
-    SetOpen(file, handle, false, false);
-    HostFile::linkItself(file) = true;
+    file = std::make_unique<WindowsFile>(dosPath, hostPath, FileMode{.linkItself = true}, handle);
     return Status::Ok();
   }
-  return OpenRecordFile(hostPath, file);
+  return OpenRecordFile(dosPath, hostPath, file);
 }
 
 // A new file takes its access from its directory's inheritable entries; a
 // file's list of who may do what is not carried over.
-Status NativeHost::AccessOf(File&, FileAccess&) { return Status::Ok(); }
+Status WindowsFile::AccessOf(FileAccess&) { return Status::Ok(); }
 
-Status NativeHost::CloseFile(File& file) {
-  std::intptr_t handle = HostFile::handle(file);
-  SetOpen(file, INVALID_HANDLE_VALUE, false, false);
-  if (!CloseHandle(windows::ToHandle(handle))) return windows::DosErrorFromWindows(GetLastError());
+Status WindowsFile::CloseFile() {
+  if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) return windows::DosErrorFromWindows(GetLastError());
   return Status::Ok();
 }
 

@@ -1,6 +1,6 @@
-// What the Windows backend's files share: wide text and paths, the HANDLE
-// kept in a File's handle word, and the DOS error numbers of Windows error
-// codes. Only this folder includes it.
+// What the Windows backend's files share: wide text and paths, the file
+// open on a HANDLE, and the DOS error numbers of Windows error codes. Only
+// this folder includes it.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -14,6 +14,7 @@
 #undef CreateFile
 #undef DeleteFile
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,11 +34,6 @@ std::string Narrow(std::wstring_view text);
 // A host path for the wide file calls: with the \\?\ prefix once it is too
 // long for the plain form.
 std::wstring WidePath(const std::string& hostPath);
-
-// File keeps the HANDLE in its integer; INVALID_HANDLE_VALUE is -1, the
-// mark of a closed file.
-inline HANDLE ToHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-inline std::intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
 // The failure of a Windows call (GetLastError): its DOS number with the
 // system's words for it as the reason; writing picks the numbers of a
@@ -76,6 +72,34 @@ Status RefusedByAttributes(DWORD attributes, bool needWritable);
 }  // namespace platform::windows
 
 namespace platform {
+
+// A file open on a HANDLE. Its calls are defined beside the host's
+// (files.cpp, file_io.cpp, data_regions.cpp, file_names.cpp).
+class WindowsFile final : public OpenedFile {
+ public:
+  WindowsFile(std::string_view dosPath, const std::string& hostPath, FileMode mode, HANDLE handle)
+      : OpenedFile(dosPath, hostPath, mode), handle_(handle) {}
+
+  Status ReadBlock(void* buffer, std::size_t size, std::size_t& got) override;
+  Status ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override;
+  Status NextDataRegion(std::uint64_t offset, std::uint64_t& dataStart, std::uint64_t& dataEnd) override;
+  Status WriteBytes(std::string_view bytes) override;
+  Status FlushToDisk() override;
+  Status Length(std::uint64_t& length) override;
+  Status OpenedIdentity(EntryIdentity& identity) override;
+  Status AccessOf(FileAccess& access) override;
+  Status Empty() override;
+  void LockAppends(bool exclusive) override;
+  void UnlockAppends() override;
+  Status CutAt(std::uint64_t length) override;
+  Status CloseFile() override;
+
+ private:
+  HANDLE handle_;
+  // The handle of its own on which the cut holds the lock, from LockAppends
+  // to UnlockAppends: the handle opened for appending can cut nothing.
+  HANDLE cut_ = INVALID_HANDLE_VALUE;
+};
 
 // The DOS error for a failed call on hostPath (a Windows error code): a
 // missing entry counts as "path not found" (3) when the directory that

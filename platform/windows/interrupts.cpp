@@ -70,14 +70,14 @@ void NativeHost::ResumeEndingRequests() {
 }
 
 // The access limit is left to the directory's inheritable entries (AccessOf).
-Status NativeHost::CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath, File& file,
-                                       const FileAccess& noWiderThan) {
+Status NativeHost::CreateTemporaryFile(std::string_view dosPath, const std::string& hostPath,
+                                       const FileAccess& noWiderThan, std::unique_ptr<OpenedFile>& file) {
   InitOnceExecuteOnce(&guardReady, StartGuard, nullptr, nullptr);
   std::wstring wide = windows::WidePath(hostPath);
   if (wide.size() >= sizeof guardedPath / sizeof guardedPath[0])
     return HostFailure(kPathNotFound, "the path is too long");
   EnterCriticalSection(&guard);
-  Status error = CreateNewFile(dosPath, hostPath, file, noWiderThan);
+  Status error = CreateNewFile(dosPath, hostPath, noWiderThan, file);
   if (error.ok()) {
     std::wmemcpy(guardedPath, wide.c_str(), wide.size() + 1);
     if (!guarding) SetConsoleCtrlHandler(RemoveGuardedFileAndEnd, TRUE);

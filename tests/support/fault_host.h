@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -61,7 +62,7 @@ class FaultHost : public platform::HostWrapper {
   std::function<void(std::string_view operation, const std::string& hostPath, bool failed)> seen;
 
   using Status = platform::Status;
-  using File = platform::File;
+  using Opened = std::unique_ptr<platform::OpenedFile>;
 
   Status MissingEntry(const std::string& h) override {
     return Call("MissingEntry", h, [&] { return inner().MissingEntry(h); });
@@ -73,74 +74,27 @@ class FaultHost : public platform::HostWrapper {
                                                         std::uint8_t m) override {
     return Look("SearchDirectory", h, [&] { return inner().SearchDirectory(h, p, m); });
   }
-  Status OpenRecordFile(const std::string& h, File& f) override {
-    return Call("OpenRecordFile", h, [&] { return inner().OpenRecordFile(h, f); });
+  Status OpenRecordFile(std::string_view d, const std::string& h, Opened& f) override {
+    return Open("OpenRecordFile", h, f, [&] { return inner().OpenRecordFile(d, h, f); });
   }
-  Status OpenReadOnly(const std::string& h, File& f) override {
-    return Call("OpenReadOnly", h, [&] { return inner().OpenReadOnly(h, f); });
+  Status OpenReadOnly(std::string_view d, const std::string& h, Opened& f) override {
+    return Open("OpenReadOnly", h, f, [&] { return inner().OpenReadOnly(d, h, f); });
   }
-  Status OpenEntryForRemoval(const std::string& h, File& f) override {
-    return Call("OpenEntryForRemoval", h, [&] { return inner().OpenEntryForRemoval(h, f); });
+  Status OpenEntryForRemoval(std::string_view d, const std::string& h, Opened& f) override {
+    return Open("OpenEntryForRemoval", h, f, [&] { return inner().OpenEntryForRemoval(d, h, f); });
   }
-  Status OpenToEmpty(const std::string& h, File& f) override {
-    return Call("OpenToEmpty", h, [&] { return inner().OpenToEmpty(h, f); });
+  Status OpenToEmpty(std::string_view d, const std::string& h, Opened& f) override {
+    return Open("OpenToEmpty", h, f, [&] { return inner().OpenToEmpty(d, h, f); });
   }
-  Status OpenAppendUncut(const std::string& h, File& f) override {
-    return Call("OpenAppendUncut", h, [&] { return inner().OpenAppendUncut(h, f); });
+  Status OpenAppendUncut(std::string_view d, const std::string& h, Opened& f) override {
+    return Open("OpenAppendUncut", h, f, [&] { return inner().OpenAppendUncut(d, h, f); });
   }
-  Status CreateNewFile(std::string_view d, const std::string& h, File& f, const platform::FileAccess& a) override {
-    return Call("CreateNewFile", h, [&] { return inner().CreateNewFile(d, h, f, a); });
+  Status CreateNewFile(std::string_view d, const std::string& h, const platform::FileAccess& a, Opened& f) override {
+    return Open("CreateNewFile", h, f, [&] { return inner().CreateNewFile(d, h, a, f); });
   }
-  Status CreateTemporaryFile(std::string_view d, const std::string& h, File& f,
-                             const platform::FileAccess& a) override {
-    return Call("CreateTemporaryFile", h, [&] { return inner().CreateTemporaryFile(d, h, f, a); });
-  }
-  Status Empty(File& f) override { return Call("Empty", PathOf(f), [&] { return inner().Empty(f); }); }
-  Status EmptyTemporaryFile(std::string_view d, const std::string& h) override {
-    return Call("EmptyTemporaryFile", h, [&] { return inner().EmptyTemporaryFile(d, h); });
-  }
-  void LockAppends(File& f, bool e) override {
-    Look("LockAppends", PathOf(f), [&] {
-      inner().LockAppends(f, e);
-      return true;
-    });
-  }
-  void UnlockAppends(File& f) override {
-    Look("UnlockAppends", PathOf(f), [&] {
-      inner().UnlockAppends(f);
-      return true;
-    });
-  }
-  Status CutAt(File& f, std::uint64_t l) override { return Call("CutAt", PathOf(f), [&] { return inner().CutAt(f, l); }); }
-  Status CloseFile(File& f) override {
-    std::string path = PathOf(f);
-    Status closed = Call("CloseFile", path, [&] { return inner().CloseFile(f); });
-    if (!closed.ok() && f.IsOpen()) (void)inner().CloseFile(f);
-    return closed;
-  }
-  Status ReadBlock(File& f, void* b, std::size_t s, std::size_t& g) override {
-    return Call("ReadBlock", PathOf(f), [&] { return inner().ReadBlock(f, b, s, g); });
-  }
-  Status ReadAt(File& f, std::uint64_t o, void* b, std::size_t s, std::size_t& g) override {
-    return Call("ReadAt", PathOf(f), [&] { return inner().ReadAt(f, o, b, s, g); });
-  }
-  Status WriteBytes(File& f, std::string_view b) override {
-    return Call("WriteBytes", PathOf(f), [&] { return inner().WriteBytes(f, b); });
-  }
-  Status FlushToDisk(File& f) override {
-    return Call("FlushToDisk", PathOf(f), [&] { return inner().FlushToDisk(f); });
-  }
-  Status Length(File& f, std::uint64_t& l) override {
-    return Call("Length", PathOf(f), [&] { return inner().Length(f, l); });
-  }
-  Status NextDataRegion(File& f, std::uint64_t o, std::uint64_t& s, std::uint64_t& e) override {
-    return Call("NextDataRegion", PathOf(f), [&] { return inner().NextDataRegion(f, o, s, e); });
-  }
-  Status AccessOf(File& f, platform::FileAccess& a) override {
-    return Call("AccessOf", PathOf(f), [&] { return inner().AccessOf(f, a); });
-  }
-  Status OpenedIdentity(File& f, platform::EntryIdentity& i) override {
-    return Call("OpenedIdentity", PathOf(f), [&] { return inner().OpenedIdentity(f, i); });
+  Status CreateTemporaryFile(std::string_view d, const std::string& h, const platform::FileAccess& a,
+                             Opened& f) override {
+    return Open("CreateTemporaryFile", h, f, [&] { return inner().CreateTemporaryFile(d, h, a, f); });
   }
   bool IdentityAt(const std::string& h, platform::EntryIdentity& i) override {
     return Look("IdentityAt", h, [&] { return inner().IdentityAt(h, i); });
@@ -154,6 +108,9 @@ class FaultHost : public platform::HostWrapper {
   }
   Status DeleteFile(std::string_view d, const std::string& h) override {
     return Call("DeleteFile", h, [&] { return inner().DeleteFile(d, h); });
+  }
+  Status EmptyTemporaryFile(std::string_view d, const std::string& h) override {
+    return Call("EmptyTemporaryFile", h, [&] { return inner().EmptyTemporaryFile(d, h); });
   }
   void Probe(platform::PathProbe& p) override {
     Look("Probe", p.hostPath, [&] {
@@ -177,7 +134,82 @@ class FaultHost : public platform::HostWrapper {
     int matched = 0;
   };
 
-  static std::string PathOf(const File& file) { return platform::HostFile::hostPath(file); }
+  // A file opened through the fault host: each of its calls is one of the
+  // host's, counted and met by the rules on the file's host path.
+  class FaultFile final : public platform::FileWrapper {
+   public:
+    FaultFile(FaultHost& host, Opened inner) : FileWrapper(std::move(inner)), host_(host) {}
+
+    Status ReadBlock(void* b, std::size_t s, std::size_t& g) override {
+      return host_.Call("ReadBlock", hostPath(), [&] { return inner().ReadBlock(b, s, g); });
+    }
+    Status ReadAt(std::uint64_t o, void* b, std::size_t s, std::size_t& g) override {
+      return host_.Call("ReadAt", hostPath(), [&] { return inner().ReadAt(o, b, s, g); });
+    }
+    Status NextDataRegion(std::uint64_t o, std::uint64_t& s, std::uint64_t& e) override {
+      return host_.Call("NextDataRegion", hostPath(), [&] { return inner().NextDataRegion(o, s, e); });
+    }
+    Status WriteBytes(std::string_view b) override {
+      return host_.Call("WriteBytes", hostPath(), [&] { return inner().WriteBytes(b); });
+    }
+    Status FlushToDisk() override {
+      return host_.Call("FlushToDisk", hostPath(), [&] { return inner().FlushToDisk(); });
+    }
+    Status Length(std::uint64_t& l) override {
+      return host_.Call("Length", hostPath(), [&] { return inner().Length(l); });
+    }
+    Status OpenedIdentity(platform::EntryIdentity& i) override {
+      return host_.Call("OpenedIdentity", hostPath(), [&] { return inner().OpenedIdentity(i); });
+    }
+    Status AccessOf(platform::FileAccess& a) override {
+      return host_.Call("AccessOf", hostPath(), [&] { return inner().AccessOf(a); });
+    }
+    // An emptying that fails has closed the file, a failure played here too.
+    Status Empty() override {
+      bool made = false;
+      Status emptied = host_.Call("Empty", hostPath(), [&] {
+        made = true;
+        return inner().Empty();
+      });
+      if (!made && !emptied.ok()) (void)inner().CloseFile();
+      return emptied;
+    }
+    void LockAppends(bool e) override {
+      host_.Look("LockAppends", hostPath(), [&] {
+        inner().LockAppends(e);
+        return true;
+      });
+    }
+    void UnlockAppends() override {
+      host_.Look("UnlockAppends", hostPath(), [&] {
+        inner().UnlockAppends();
+        return true;
+      });
+    }
+    Status CutAt(std::uint64_t l) override {
+      return host_.Call("CutAt", hostPath(), [&] { return inner().CutAt(l); });
+    }
+    Status CloseFile() override {
+      bool made = false;
+      Status closed = host_.Call("CloseFile", hostPath(), [&] {
+        made = true;
+        return inner().CloseFile();
+      });
+      if (!made) (void)inner().CloseFile();
+      return closed;
+    }
+
+   private:
+    FaultHost& host_;
+  };
+
+  // An opening as a call of its own; the file it opens is then watched too.
+  template <typename Real>
+  Status Open(std::string_view operation, const std::string& path, Opened& file, Real real) {
+    Status opened = Call(operation, path, real);
+    if (opened.ok() && file) file = std::make_unique<FaultFile>(*this, std::move(file));
+    return opened;
+  }
 
   // The rules that this call meets, before or after it: counted here, acted on by the caller.
   std::vector<Rule> Meet(std::string_view operation, const std::string& path, bool after) {

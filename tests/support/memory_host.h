@@ -29,7 +29,7 @@ namespace fixtures {
 class MemoryHost : public platform::Host {
  public:
   using Status = platform::Status;
-  using File = platform::File;
+  using Opened = std::unique_ptr<platform::OpenedFile>;
 
   MemoryHost() { MakeDirectory("/C"); }
 
@@ -81,7 +81,7 @@ class MemoryHost : public platform::Host {
     return names;
   }
   // Files the program holds open.
-  std::size_t OpenFiles() const { return open_.size(); }
+  int OpenFiles() const { return *open_; }
 
   void SetNow(const platform::DateTime& now) { now_ = now; }
   void SetCountry(const platform::CountryInfo& country) { country_ = country; }
@@ -141,83 +141,36 @@ class MemoryHost : public platform::Host {
     return listed;
   }
 
-  Status OpenRecordFile(const std::string& h, File& f) override { return Open(h, f, true, true, false); }
-  Status OpenReadOnly(const std::string& h, File& f) override { return Open(h, f, true, false, false); }
-  Status OpenEntryForRemoval(const std::string& h, File& f) override { return Open(h, f, true, true, false); }
-  Status OpenToEmpty(const std::string& h, File& f) override { return Open(h, f, false, true, false); }
-  Status OpenAppendUncut(const std::string& h, File& f) override {
+  Status OpenRecordFile(std::string_view d, const std::string& h, Opened& f) override {
+    return Open(d, h, f, {true, true, false, false});
+  }
+  Status OpenReadOnly(std::string_view d, const std::string& h, Opened& f) override {
+    return Open(d, h, f, {true, false, false, false});
+  }
+  Status OpenEntryForRemoval(std::string_view d, const std::string& h, Opened& f) override {
+    return Open(d, h, f, {true, true, false, false});
+  }
+  Status OpenToEmpty(std::string_view d, const std::string& h, Opened& f) override {
+    return Open(d, h, f, {false, true, false, false});
+  }
+  Status OpenAppendUncut(std::string_view d, const std::string& h, Opened& f) override {
     if (!entries_.contains(h)) {
       if (Status refused = DirectoryRefuses(h); !refused.ok()) return refused;
       WriteFile(h, "");
     }
-    return Open(h, f, true, true, true);
+    return Open(d, h, f, {true, true, false, true});
   }
-  Status CreateNewFile(std::string_view, const std::string& h, File& f, const platform::FileAccess&) override {
+  Status CreateNewFile(std::string_view d, const std::string& h, const platform::FileAccess&, Opened& f) override {
     if (Status refused = DirectoryRefuses(h); !refused.ok()) return refused;
     if (entries_.contains(h)) return NameTaken();
     WriteFile(h, "");
-    return Open(h, f, false, true, false);
+    return Open(d, h, f, {false, true, false, false});
   }
-  Status CreateTemporaryFile(std::string_view d, const std::string& h, File& f,
-                             const platform::FileAccess& a) override {
-    return CreateNewFile(d, h, f, a);
+  Status CreateTemporaryFile(std::string_view d, const std::string& h, const platform::FileAccess& a,
+                             Opened& f) override {
+    return CreateNewFile(d, h, a, f);
   }
   void ReleaseTemporaryFile() override {}
-  Status Empty(File& f) override {
-    Opened(f).entry->bytes.clear();
-    return Status::Ok();
-  }
-  void LockAppends(File&, bool) override {}
-  void UnlockAppends(File&) override {}
-  Status CutAt(File& f, std::uint64_t length) override {
-    std::string& bytes = Opened(f).entry->bytes;
-    if (length < bytes.size()) bytes.resize(static_cast<std::size_t>(length));
-    return Status::Ok();
-  }
-  Status CloseFile(File& f) override {
-    open_.erase(platform::HostFile::handle(f));
-    platform::HostFile::handle(f) = -1;
-    return Status::Ok();
-  }
-
-  Status ReadBlock(File& f, void* buffer, std::size_t size, std::size_t& got) override {
-    OpenFile& file = Opened(f);
-    Status read = ReadAt(f, file.position, buffer, size, got);
-    file.position += got;
-    return read;
-  }
-  Status ReadAt(File& f, std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override {
-    std::lock_guard<std::mutex> lock(reading_);
-    const std::string& bytes = Opened(f).entry->bytes;
-    got = offset >= bytes.size() ? 0 : std::min<std::size_t>(size, bytes.size() - static_cast<std::size_t>(offset));
-    if (got > 0) std::memcpy(buffer, bytes.data() + offset, got);
-    return Status::Ok();
-  }
-  Status WriteBytes(File& f, std::string_view written) override {
-    OpenFile& file = Opened(f);
-    std::string& bytes = file.entry->bytes;
-    if (file.appending) file.position = bytes.size();
-    if (file.position > bytes.size()) bytes.resize(file.position, '\0');
-    bytes.replace(file.position, std::min(written.size(), bytes.size() - file.position), written);
-    file.position += written.size();
-    file.entry->stamp = platform::PackDateTime(now_);
-    return Status::Ok();
-  }
-  Status FlushToDisk(File&) override { return Status::Ok(); }
-  Status Length(File& f, std::uint64_t& length) override {
-    length = Opened(f).entry->bytes.size();
-    return Status::Ok();
-  }
-  Status NextDataRegion(File&, std::uint64_t, std::uint64_t&, std::uint64_t&) override { return Status::Ok(); }
-  Status AccessOf(File&, platform::FileAccess& access) override {
-    access = platform::FileAccess();
-    return Status::Ok();
-  }
-  Status OpenedIdentity(File& f, platform::EntryIdentity& identity) override {
-    const Entry& entry = *Opened(f).entry;
-    identity = {1, entry.index, entry.stamp};
-    return Status::Ok();
-  }
   bool IdentityAt(const std::string& h, platform::EntryIdentity& identity) override {
     auto at = entries_.find(h);
     if (at == entries_.end()) return false;
@@ -277,10 +230,76 @@ class MemoryHost : public platform::Host {
     std::uint32_t stamp = 0;
     std::uint64_t index = 0;
   };
-  struct OpenFile {
-    std::shared_ptr<Entry> entry;
-    std::size_t position = 0;
-    bool appending = false;
+  // A file of the tree, open: it keeps its entry's bytes whatever happens to the name.
+  class MemoryFile final : public platform::OpenedFile {
+   public:
+    MemoryFile(std::string_view dosPath, const std::string& hostPath, platform::FileMode mode,
+               std::shared_ptr<Entry> entry, MemoryHost& host)
+        : OpenedFile(dosPath, hostPath, mode), entry_(std::move(entry)), host_(host), open_(host.open_) {
+      ++*open_;
+    }
+    ~MemoryFile() override {
+      if (!closed_) --*open_;
+    }
+
+    Status ReadBlock(void* buffer, std::size_t size, std::size_t& got) override {
+      Status read = ReadAt(position_, buffer, size, got);
+      position_ += got;
+      return read;
+    }
+    Status ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) override {
+      std::lock_guard<std::mutex> lock(host_.reading_);
+      const std::string& bytes = entry_->bytes;
+      got = offset >= bytes.size() ? 0
+                                   : std::min<std::size_t>(size, bytes.size() - static_cast<std::size_t>(offset));
+      if (got > 0) std::memcpy(buffer, bytes.data() + offset, got);
+      return Status::Ok();
+    }
+    Status NextDataRegion(std::uint64_t, std::uint64_t&, std::uint64_t&) override { return Status::Ok(); }
+    Status WriteBytes(std::string_view written) override {
+      std::string& bytes = entry_->bytes;
+      if (mode().appending) position_ = bytes.size();
+      if (position_ > bytes.size()) bytes.resize(position_, '\0');
+      bytes.replace(position_, std::min(written.size(), bytes.size() - position_), written);
+      position_ += written.size();
+      entry_->stamp = platform::PackDateTime(host_.now_);
+      return Status::Ok();
+    }
+    Status FlushToDisk() override { return Status::Ok(); }
+    Status Length(std::uint64_t& length) override {
+      length = entry_->bytes.size();
+      return Status::Ok();
+    }
+    Status OpenedIdentity(platform::EntryIdentity& identity) override {
+      identity = {1, entry_->index, entry_->stamp};
+      return Status::Ok();
+    }
+    Status AccessOf(platform::FileAccess& access) override {
+      access = platform::FileAccess();
+      return Status::Ok();
+    }
+    Status Empty() override {
+      entry_->bytes.clear();
+      return Status::Ok();
+    }
+    void LockAppends(bool) override {}
+    void UnlockAppends() override {}
+    Status CutAt(std::uint64_t length) override {
+      if (length < entry_->bytes.size()) entry_->bytes.resize(static_cast<std::size_t>(length));
+      return Status::Ok();
+    }
+    Status CloseFile() override {
+      if (!closed_) --*open_;
+      closed_ = true;
+      return Status::Ok();
+    }
+
+   private:
+    std::shared_ptr<Entry> entry_;
+    MemoryHost& host_;
+    std::shared_ptr<int> open_;
+    std::size_t position_ = 0;
+    bool closed_ = false;
   };
 
   static std::string Parent(const std::string& hostPath) {
@@ -316,21 +335,16 @@ class MemoryHost : public platform::Host {
     }
     return std::nullopt;
   }
-  Status Open(const std::string& hostPath, File& file, bool input, bool output, bool appending) {
+  Status Open(std::string_view dosPath, const std::string& hostPath, Opened& file, platform::FileMode mode) {
     auto at = entries_.find(hostPath);
     if (at == entries_.end()) return MissingEntry(hostPath);
     if (at->second->directory) return platform::HostFailure(platform::kAccessDenied, "Is a directory");
-    if (output && at->second->readOnly) return platform::HostFailure(platform::kAccessDenied, "Permission denied");
-    std::intptr_t handle = ++lastHandle_;
-    open_[handle] = OpenFile{at->second, 0, appending};
-    platform::HostFile::handle(file) = handle;
-    platform::HostFile::forInput(file) = input;
-    platform::HostFile::forOutput(file) = output;
-    platform::HostFile::appending(file) = appending;
-    platform::HostFile::hostPath(file) = hostPath;
+    if (mode.forOutput && at->second->readOnly) {
+      return platform::HostFailure(platform::kAccessDenied, "Permission denied");
+    }
+    file = std::make_unique<MemoryFile>(dosPath, hostPath, mode, at->second, *this);
     return Status::Ok();
   }
-  OpenFile& Opened(File& file) { return open_.at(platform::HostFile::handle(file)); }
   Status Rename(const std::string& from, const std::string& to) {
     auto at = entries_.find(from);
     if (at == entries_.end()) return MissingEntry(from);
@@ -342,8 +356,7 @@ class MemoryHost : public platform::Host {
   }
 
   std::map<std::string, std::shared_ptr<Entry>> entries_;
-  std::map<std::intptr_t, OpenFile> open_;
-  std::intptr_t lastHandle_ = 100;
+  std::shared_ptr<int> open_ = std::make_shared<int>(0);
   std::uint64_t lastIndex_ = 0;
   std::uint64_t lastRandom_ = 0;
   platform::DateTime now_{2026, 12, 20, 0, 10, 0, 0, 0};
