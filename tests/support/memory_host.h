@@ -6,6 +6,8 @@
 // is the directory "/C". Names are looked up without regard to the case of
 // A to Z, as the backends do; an open file keeps its bytes when its entry
 // is removed or renamed, as on POSIX. One thread at a time, but for ReadAt.
+// What it does not hold itself (the console, the environment, the process's
+// words) is the system host's: it wraps it for those calls alone.
 #pragma once
 
 #include <cstddef>
@@ -26,12 +28,12 @@
 
 namespace fixtures {
 
-class MemoryHost : public platform::Host {
+class MemoryHost : public platform::HostWrapper {
  public:
   using Status = platform::Status;
   using Opened = std::unique_ptr<platform::OpenedFile>;
 
-  MemoryHost() { MakeDirectory("/C"); }
+  MemoryHost() : HostWrapper(platform::SystemHost()) { MakeDirectory("/C"); }
 
   // ------------------------------------------------ the test's side
 
@@ -182,6 +184,10 @@ class MemoryHost : public platform::Host {
     return Rename(from, to);
   }
   Status MoveToFreshName(const std::string& from, const std::string& to) override { return Rename(from, to); }
+  // Made of the calls above, as on every host.
+  Status EmptyTemporaryFile(std::string_view d, const std::string& h) override {
+    return Host::EmptyTemporaryFile(d, h);
+  }
   Status DeleteFile(std::string_view, const std::string& h) override {
     auto at = entries_.find(h);
     if (at == entries_.end()) return MissingEntry(h);
