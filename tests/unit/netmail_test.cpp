@@ -112,20 +112,22 @@ INSTANTIATE_TEST_SUITE_P(NextMessageNumber, OneMoreThanTheHighestNumberedEntry, 
 }), rows::NamedBy<&NumberCase::what>());
 
 TEST(NextMessageNumber, AMissingDirectoryGivesTwo) {
-  harness::TempDir dir;
+  fixtures::MemoryHost host;
+  fixtures::UsingHost using_(host);
   std::uint16_t highest = 1;
-  EXPECT_EQ(NextMessageNumber(Text(dir.path + "/NOMAIL/"), highest), 2);
+  EXPECT_EQ(NextMessageNumber(Text("C:\\NOMAIL\\"), highest), 2);
 }
 
 TEST(NextMessageNumber, NeverFallsBackWithinARun) {
-  harness::TempDir full;
-  harness::TempDir empty;
-  fixtures::WriteFile(full.path + "/40.MSG", "");
+  fixtures::MemoryHost host;
+  host.WriteFile("/C/FULL/40.MSG", "");
+  host.MakeDirectory("/C/EMPTY");
+  fixtures::UsingHost using_(host);
   std::uint16_t highest = 1;
-  EXPECT_EQ(NextMessageNumber(Text(full.path + "/"), highest), 41);
-  EXPECT_EQ(NextMessageNumber(Text(empty.path + "/"), highest), 41);
-  fixtures::WriteFile(empty.path + "/7.MSG", "");
-  EXPECT_EQ(NextMessageNumber(Text(empty.path + "/"), highest), 41);
+  EXPECT_EQ(NextMessageNumber(Text("C:\\FULL\\"), highest), 41);
+  EXPECT_EQ(NextMessageNumber(Text("C:\\EMPTY\\"), highest), 41);
+  host.WriteFile("/C/EMPTY/7.MSG", "");
+  EXPECT_EQ(NextMessageNumber(Text("C:\\EMPTY\\"), highest), 41);
   EXPECT_EQ(highest, 40);
 }
 

@@ -103,20 +103,23 @@ INSTANTIATE_TEST_SUITE_P(ReadPassword, TheLastLineOfTheNodeWins, testing::Values
 }), rows::NamedBy<&PasswordCase::what>());
 
 TEST(ReadPassword, DefaultFileInTheSystemDirectory) {
-  harness::TempDir dir;
-  fixtures::WriteFile(dir.path + "/XFERWAT.PWD", "2:241/10.0 found\r\n");
+  fixtures::MemoryHost host;
+  host.WriteFile("/C/FD/XFERWAT.PWD", "2:241/10.0 found\r\n");
+  fixtures::UsingHost using_(host);
   Text password;
-  EXPECT_TRUE(ReadPassword(password, PathText(""), PathText(dir.path + "/"), PathText("2:241/10.0")).ok());
+  EXPECT_TRUE(ReadPassword(password, PathText(""), PathText("C:\\FD\\"), PathText("2:241/10.0")).ok());
   EXPECT_EQ(password, "found");
 }
 
 TEST(ReadPassword, AMissingFileKeepsThePassword) {
-  harness::TempDir dir;
+  fixtures::MemoryHost host;
+  host.MakeDirectory("/C/FD");
+  fixtures::UsingHost using_(host);
   Text password("old");
-  EXPECT_TRUE(ReadPassword(password, PathText(dir.path + "/NONE.PWD"), PathText(dir.path + "/"),
+  EXPECT_TRUE(ReadPassword(password, PathText("C:\\FD\\NONE.PWD"), PathText("C:\\FD\\"),
                PathText("2:241/10.0")).ok());
   EXPECT_EQ(password, "old");
-  EXPECT_TRUE(ReadPassword(password, PathText(""), PathText(dir.path + "/"), PathText("2:241/10.0")).ok());
+  EXPECT_TRUE(ReadPassword(password, PathText(""), PathText("C:\\FD\\"), PathText("2:241/10.0")).ok());
   EXPECT_EQ(password, "old");
 }
 
