@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,36 +25,43 @@ namespace {
 // ---------------------------------------------------------------- addresses
 
 struct AddressCase {
+  const char* what;
   const char* text;
   NodeAddress expected;  // the zone starts at 9 in every case
 };
+void PrintTo(const AddressCase& row, std::ostream* os) { *os << row.what; }
 
-TEST(ParseNodeAddress, TakesTheTextApart) {
-  const AddressCase cases[] = {
-      {"2:246/1.5", {2, 246, 1, 5}},
-      {"2:246/1", {2, 246, 1, 0}},
-      {"2:246/1.0", {2, 246, 1, 0}},
-      {"246/1.5", {9, 246, 1, 5}},
-      {"246", {9, 246, 0, 0}},
-      {"", {9, 0, 0, 0}},
-      {"2:246/1.5.7", {2, 246, 1, 5}},
-      {" 2:246/1", {2, 246, 1, 0}},
-      {"2:246/1 ", {2, 246, 0, 0}},
-      {"65535:65535/65535.65535", {65535, 65535, 65535, 65535}},
-      {"0:0/0.0", {0, 0, 0, 0}},
-      {"2:246:7/1", {2, 246, 0, 0}},
-      {"x:246/1", {0, 246, 1, 0}},
-      {"2:246/abc.3", {2, 246, 0, 3}},
-  };
-  for (const AddressCase& c : cases) {
-    NodeAddress address{9, 8, 7, 6};
-    ParseNodeAddress(Text(c.text), address);
-    EXPECT_EQ(address.zone, c.expected.zone) << c.text;
-    EXPECT_EQ(address.net, c.expected.net) << c.text;
-    EXPECT_EQ(address.node, c.expected.node) << c.text;
-    EXPECT_EQ(address.point, c.expected.point) << c.text;
-  }
+class TakesTheTextApart : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(TakesTheTextApart, Row) {
+  const AddressCase& c = GetParam();
+  NodeAddress address{9, 8, 7, 6};
+  ParseNodeAddress(Text(c.text), address);
+  EXPECT_EQ(address.zone, c.expected.zone) << c.text;
+  EXPECT_EQ(address.net, c.expected.net) << c.text;
+  EXPECT_EQ(address.node, c.expected.node) << c.text;
+  EXPECT_EQ(address.point, c.expected.point) << c.text;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ParseNodeAddress, TakesTheTextApart,
+    testing::ValuesIn(std::vector<AddressCase>{
+        {"all four parts", "2:246/1.5", {2, 246, 1, 5}},
+        {"no point", "2:246/1", {2, 246, 1, 0}},
+        {"point 0", "2:246/1.0", {2, 246, 1, 0}},
+        {"no zone", "246/1.5", {9, 246, 1, 5}},
+        {"a net alone", "246", {9, 246, 0, 0}},
+        {"empty", "", {9, 0, 0, 0}},
+        {"a part after the point", "2:246/1.5.7", {2, 246, 1, 5}},
+        {"a blank first", " 2:246/1", {2, 246, 1, 0}},
+        {"a blank last", "2:246/1 ", {2, 246, 0, 0}},
+        {"the largest numbers", "65535:65535/65535.65535", {65535, 65535, 65535, 65535}},
+        {"zeros", "0:0/0.0", {0, 0, 0, 0}},
+        {"two colons", "2:246:7/1", {2, 246, 0, 0}},
+        {"a zone that is no number", "x:246/1", {0, 246, 1, 0}},
+        {"a node that is no number", "2:246/abc.3", {2, 246, 0, 3}},
+    }),
+    rows::NamedBy<&AddressCase::what>());
 
 // ---------------------------------------------------------------- message numbers
 

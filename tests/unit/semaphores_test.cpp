@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,8 +43,25 @@ struct ThresholdCase {
   int tYear, tMonth, tDay, tHour, tMinute, tSecond;    // the threshold
 };
 
-TEST(AgeThreshold, SubtractsOnThePackedFieldsWithTheirBorrows) {
-  const ThresholdCase cases[] = {
+// A row is named by the time it starts from, "At20261220T100000".
+std::string TimeName(int year, int month, int day, int hour, int minute, int second) {
+  char name[32];
+  std::snprintf(name, sizeof name, "At%04d%02d%02dT%02d%02d%02d", year, month, day, hour, minute, second);
+  return name;
+}
+void PrintTo(const ThresholdCase& c, std::ostream* os) {
+  *os << TimeName(c.year, c.month, c.day, c.hour, c.minute, c.second);
+}
+
+class SubtractsOnThePackedFieldsWithTheirBorrows : public testing::TestWithParam<ThresholdCase> {};
+
+TEST_P(SubtractsOnThePackedFieldsWithTheirBorrows, Row) {
+  const ThresholdCase& c = GetParam();
+  std::uint32_t now = Packed(c.year, c.month, c.day, c.hour, c.minute, c.second);
+  EXPECT_EQ(AgeThreshold(now), Packed(c.tYear, c.tMonth, c.tDay, c.tHour, c.tMinute, c.tSecond));
+}
+
+INSTANTIATE_TEST_SUITE_P(AgeThreshold, SubtractsOnThePackedFieldsWithTheirBorrows, testing::ValuesIn(std::vector<ThresholdCase>{
       {2026, 12, 20, 10, 0, 0, 2026, 12, 20, 8, 15, 32},
       {2026, 12, 20, 10, 59, 58, 2026, 12, 20, 9, 11, 26},
       {2026, 12, 20, 12, 30, 0, 2026, 12, 20, 10, 45, 32},
@@ -51,13 +71,10 @@ TEST(AgeThreshold, SubtractsOnThePackedFieldsWithTheirBorrows) {
       {2044, 1, 1, 10, 0, 0, 2044, 1, 1, 8, 15, 32},
       {2050, 6, 15, 12, 30, 0, 2050, 6, 15, 10, 45, 32},
       {2107, 12, 31, 23, 59, 58, 2107, 12, 31, 22, 11, 26},
-  };
-  for (const ThresholdCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.year) + " " + std::to_string(c.hour) + ":" + std::to_string(c.minute));
-    std::uint32_t now = Packed(c.year, c.month, c.day, c.hour, c.minute, c.second);
-    EXPECT_EQ(AgeThreshold(now), Packed(c.tYear, c.tMonth, c.tDay, c.tHour, c.tMinute, c.tSecond));
-  }
-}
+}), [](const testing::TestParamInfo<ThresholdCase>& row) {
+  const ThresholdCase& c = row.param;
+  return TimeName(c.year, c.month, c.day, c.hour, c.minute, c.second);
+});
 
 struct StaleCase {
   std::uint32_t now;
