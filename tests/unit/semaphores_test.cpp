@@ -82,8 +82,23 @@ struct StaleCase {
   bool stale;
 };
 
-TEST(AgeThreshold, StampsCompareUnsignedAcrossTheTopBit) {
-  const StaleCase cases[] = {
+// A packed stamp as TimeName writes its time.
+std::string StampName(std::uint32_t stamp) {
+  std::uint32_t date = stamp >> 16;
+  std::uint32_t time = stamp & 0xFFFF;
+  return TimeName(static_cast<int>(1980 + (date >> 9)), static_cast<int>((date >> 5) & 15), static_cast<int>(date & 31),
+                  static_cast<int>(time >> 11), static_cast<int>((time >> 5) & 63), static_cast<int>((time & 31) * 2));
+}
+void PrintTo(const StaleCase& c, std::ostream* os) { *os << StampName(c.now) << " " << StampName(c.stamp); }
+
+class StampsCompareUnsignedAcrossTheTopBit : public testing::TestWithParam<StaleCase> {};
+
+TEST_P(StampsCompareUnsignedAcrossTheTopBit, Row) {
+  const StaleCase& c = GetParam();
+  EXPECT_EQ(c.stamp < AgeThreshold(c.now), c.stale);
+}
+
+INSTANTIATE_TEST_SUITE_P(AgeThreshold, StampsCompareUnsignedAcrossTheTopBit, testing::ValuesIn(std::vector<StaleCase>{
       // 2043 is below the top bit, 2044 and 2050 above it.
       {Packed(2044, 1, 1, 10, 0, 0), Packed(2043, 12, 31, 23, 59, 58), true},
       {Packed(2050, 6, 15, 10, 0, 0), Packed(2043, 12, 31, 23, 59, 58), true},
@@ -92,12 +107,9 @@ TEST(AgeThreshold, StampsCompareUnsignedAcrossTheTopBit) {
       {Packed(2026, 12, 20, 10, 0, 0), Packed(2050, 1, 1, 0, 0, 0), false},
       {Packed(2026, 12, 20, 10, 0, 0), Packed(2107, 12, 31, 23, 59, 58), false},
       {Packed(2026, 12, 20, 10, 0, 0), Packed(1980, 1, 1, 0, 0, 0), true},
-  };
-  for (const StaleCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.now) + " " + std::to_string(c.stamp));
-    EXPECT_EQ(c.stamp < AgeThreshold(c.now), c.stale);
-  }
-}
+}), [](const testing::TestParamInfo<StaleCase>& row) {
+  return StampName(row.param.now) + "Stamp" + StampName(row.param.stamp).substr(2);
+});
 
 TEST(AgeThreshold, BeforeTheLimitTimeOnlyEarlierDatesAreBelowIt) {
   const int times[][3] = {{0, 0, 0}, {1, 0, 0}, {1, 48, 30}};
