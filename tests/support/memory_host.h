@@ -1,15 +1,16 @@
 // A host held in memory, for unit tests that need a DOS tree but not the
 // disk: drives of directories and files, a clock that is set, the country
-// the test names. Nothing reaches the system, so a test lays out exactly the
-// tree it means, in microseconds, and sees exactly what the program left.
+// the test names. No file call reaches the system, so a test lays out exactly
+// the tree it means, in microseconds, and sees exactly what the program left.
 // Host paths have the POSIX form the backend's path syntax expects: drive C:
-// is the directory "/C". Names are looked up without regard to the case of
+// is the directory "/C" (another drive is there once MakeDirectory("/D")). Names are looked up without regard to the case of
 // A to Z, as the backends do; an open file keeps its bytes when its entry
 // is removed or renamed, as on POSIX. One thread at a time, but for ReadAt.
 // What it does not hold itself (the console, the environment, the process's
 // words) is the system host's: it wraps it for those calls alone.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,18 +37,6 @@ class MemoryHost : public platform::HostWrapper {
   MemoryHost() : HostWrapper(platform::SystemHost()) { MakeDirectory("/C"); }
 
   // ------------------------------------------------ the test's side
-
-  // The host path of a DOS path below drive C:, "C:\FD\SETUP.FD" as
-  // "/C/FD/SETUP.FD"; other drives alike.
-  static std::string PathOf(std::string_view dosPath) {
-    std::string path = "/";
-    for (char c : dosPath) {
-      if (c == ':') continue;
-      path += c == '\\' ? '/' : c;
-    }
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-  }
 
   // A directory and every one above it.
   void MakeDirectory(const std::string& hostPath) {
