@@ -129,6 +129,15 @@ void ReportSetupFailure(const SetupRead& read) {
 // Used as it stands: a trailing backslash gives a doubled one.
 Text SetupFilePath(const PathText& fdValue) { return fdValue + "\\setup.fd"; }
 
+void KeepMailerDirectoryNames() {
+  std::string value;
+  if (!platform::GetEnvironment("FD", value) || value.empty()) return;
+  PathText fdValue;
+  fdValue.Assign(value);
+  Text path = SetupFilePath(fdValue);
+  platform::KeepDirectoryNames(dos::SplitDosPath(path.View()).directory);
+}
+
 std::string SetupRecordFault(const SetupRecord& record) {
   if (Field(record, kSignatureOffset, kSignature.size()) != kSignature) return "no SETUP.FD signature";
   std::uint16_t version = Word(record, kVersionOffset);

@@ -42,6 +42,11 @@ std::string SetupRecordFault(const SetupRecord& record);
 // Where SETUP.FD is: the value of FD as it stands and "\setup.fd".
 Text SetupFilePath(const PathText& fdValue);
 
+// Keeps the names of the directory that holds SETUP.FD for the rest of the
+// process (platform::KeepDirectoryNames): most of what a run looks up by name
+// stands there, so one listing serves every lookup of a name in another case.
+void KeepMailerDirectoryNames();
+
 // Who reads SETUP.FD: the start-up and the netmail writer say the same
 // failures in their own words, the writer's naming the value of FD.
 enum class SetupReader { kStartUp, kNetmailWriter };

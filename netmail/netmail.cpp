@@ -100,7 +100,7 @@ std::string Reason(const platform::Status& failure) {
 // there, let go however the writer's work ends.
 struct KeptDirectoryNames {
   explicit KeptDirectoryNames(const Text& directory) : directory_(directory) { LookAgain(); }
-  ~KeptDirectoryNames() { platform::ForgetDirectoryNames(); }
+  ~KeptDirectoryNames() { platform::ForgetDirectoryNames(directory_.View()); }
   // A new look takes the place of the last; it is read on first use.
   void LookAgain() { platform::KeepDirectoryNames(directory_.View()); }
   KeptDirectoryNames(const KeptDirectoryNames&) = delete;

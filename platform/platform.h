@@ -196,9 +196,10 @@ Status OpenAppend(std::string_view dosPath, File& file);
 
 // Writes all bytes with one call; 101 when not all of them could be written,
 // 103 when the file is closed, 105 when it is not open for output. On a file
-// opened for appending, the part written before such a failure is taken back
-// while the file still ends with it, so that no half line stays behind; the
-// look and the taking back hold the file's lock alone.
+// opened for appending, the part written before such a failure after its
+// last line end is taken back while the file still ends with it, so that no
+// half line stays behind and the whole lines before it do; the look and the
+// taking back hold the file's lock alone.
 Status WriteBytes(File& file, std::string_view bytes);
 
 // Creates a new file as CreateNewFile does and guards it as the run's
@@ -318,14 +319,17 @@ std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8
 // directory's own order. A missing directory lists nothing.
 std::vector<std::string> ListNames(std::string_view pattern);
 
-// Keeps the names of one directory until ForgetDirectoryNames, read once on
+// Keeps the names of a directory until ForgetDirectoryNames, read once on
 // first use: meanwhile ListNames of it and the lookup of a name in another
 // case in it (HostPath, after the exact name is missing) take them from that
 // one listing, which the program's own creating, renaming and removing there
 // keeps true. Entries that others make there meanwhile show only to the
-// exact lookup of their name, and a rename still never replaces one. A new
-// keeping takes the place of the last.
+// exact lookup of their name, and a rename still never replaces one. Several
+// directories may be kept at once; keeping one that is kept already takes a
+// new look there. ForgetDirectoryNames lets go of one, or without a
+// directory of all.
 void KeepDirectoryNames(std::string_view dosDirectory);
+void ForgetDirectoryNames(std::string_view dosDirectory);
 void ForgetDirectoryNames();
 
 // ---------------------------------------------------------------- the end of the process

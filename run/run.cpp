@@ -67,6 +67,7 @@ ExitStatus RunSequence::Steps() {
   ShowClearScreen();
   ShowBanner();
 
+  KeepMailerDirectoryNames();
   SetupLoad load;
   CheckIo(LoadMailerSetup(SetupReader::kStartUp, load));
   if (!load.ok()) return SetupEndStatus(load.failure);

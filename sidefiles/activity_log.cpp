@@ -1,5 +1,6 @@
-// The activity log: appended to, never read. Lines go out unbuffered, one
-// write each, so they are in the file at every end of the run.
+// The activity log: appended to, never read. Lines go out unbuffered, an
+// entry a write and the block's start one, so they are in the file at every
+// end of the run.
 #include "sidefiles/activity_log.h"
 
 #include <string>
@@ -14,6 +15,15 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 bool IsMissing(const platform::Status& status) {
   return status.error() == platform::kFileNotFound || status.error() == platform::kPathNotFound;
+}
+
+// Names come from remote systems: a control byte in them must not reach
+// the terminal of whoever reads the log.
+std::string Cleaned(std::string line) {
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '?';
+  }
+  return line;
 }
 
 }  // namespace
@@ -34,13 +44,17 @@ platform::Status ActivityLog::WriteLine(std::string line) {
 
 platform::Status ActivityLog::AppendLine(std::string line) {
   if (!IsOpen()) return platform::Status::Error(platform::kNotOpenForOutput);
-  // Names come from remote systems: a control byte in them must not reach
-  // the terminal of whoever reads the log.
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '?';
-  }
-  line += kLineEnd;
-  return platform::WriteBytes(file_, line);
+  return platform::WriteBytes(file_, Cleaned(std::move(line)) + std::string(kLineEnd));
+}
+
+platform::Status ActivityLog::WriteBlockStart(std::string header) {
+  if (!IsOpen()) return WriteLine("");
+  // One write, so that no line of another run lands between the two; a full
+  // disk keeps the empty line when only it fits.
+  std::string block(kLineEnd);
+  block += Cleaned(std::move(header));
+  block += kLineEnd;
+  return platform::WriteBytes(file_, block);
 }
 
 // Only a log that does not exist is created: an existing one that cannot be
@@ -76,8 +90,7 @@ platform::Status ActivityLog::OpenActivityLog(const PathText& logPath) {
     shown = platform::ConsoleLine(("Unable to write logfile " + logPath + " !").View());
     if (!shown.ok()) return shown;
   }
-  if (platform::Status written = WriteLine(""); !written.ok()) return written;
-  return WriteLine("----------  " + DateStamp().String() + ", XFERWATCH " + std::string(versionText));
+  return WriteBlockStart("----------  " + DateStamp().String() + ", XFERWATCH " + std::string(versionText));
 }
 
 platform::Status ActivityLog::WriteLogEntry(char prefix, std::string_view text) {

@@ -16,7 +16,8 @@ class ActivityLog {
   ~ActivityLog();
 
   // Shows the path, opens the log for appending (creating it when it does
-  // not exist yet) and appends the empty line and the run header. When it
+  // not exist yet) and appends the empty line and the run header, both in
+  // one write. When it
   // cannot be opened, says so; the header's write then fails with 105, told
   // on standard error. Returns the first failure, for the run to end with as
   // a run-time error.
@@ -39,6 +40,8 @@ class ActivityLog {
  private:
   platform::Status WriteLine(std::string line);
   platform::Status AppendLine(std::string line);
+  // The empty line and the run header.
+  platform::Status WriteBlockStart(std::string header);
   platform::Status OpenOrCreate(const PathText& logPath, platform::Status& ioFailure);
 
   platform::File file_;

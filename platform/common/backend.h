@@ -390,7 +390,7 @@ Status FileHostPath(std::string_view dosPath, std::string& hostPath);
 // no search for "*.NOT" matches it, and no run removes one it did not make.
 std::string AsideName(std::uint64_t random);
 
-// The kept names of hostDirectory (read on the first call) when it is the
+// The kept names of hostDirectory (read on the first call) when it is a
 // directory that KeepDirectoryNames keeps; nullptr for any other, and
 // while its listing cannot be read.
 const std::vector<std::string>* KeptNames(const std::string& hostDirectory);

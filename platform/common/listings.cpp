@@ -1,4 +1,4 @@
-// One directory's names kept for a few steps, the same for every backend:
+// Directories' names kept for a few steps, the same for every backend: each
 // read once on first use and kept true to the program's own creating,
 // renaming and removing there.
 #include <algorithm>
@@ -15,43 +15,66 @@ namespace platform {
 namespace {
 
 struct KeptListing {
-  bool kept = false;
   bool read = false;
   std::string directory;
   std::vector<std::string> names;
+  std::string dosDirectory;  // as the keeper named it, to let go of it without a lookup
 };
-KeptListing keptListing;
+// A run keeps two at most: the mailer's directory and the netmail directory.
+std::vector<KeptListing> keptListings;
+
+KeptListing* KeptListingOf(const std::string& hostDirectory) {
+  std::string directory = TrimmedDirectory(hostDirectory);
+  for (KeptListing& kept : keptListings) {
+    if (kept.directory == directory) return &kept;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
 const std::vector<std::string>* KeptNames(const std::string& hostDirectory) {
-  if (!keptListing.kept || TrimmedDirectory(hostDirectory) != keptListing.directory) return nullptr;
+  KeptListing* kept = KeptListingOf(hostDirectory);
+  if (kept == nullptr) return nullptr;
   // A listing that failed is not kept: the next step reads again, and tells why.
-  if (!keptListing.read) keptListing.read = TheHost().ListNames(hostDirectory, "*", keptListing.names);
-  return keptListing.read ? &keptListing.names : nullptr;
+  if (!kept->read) kept->read = TheHost().ListNames(hostDirectory, "*", kept->names);
+  return kept->read ? &kept->names : nullptr;
 }
 
 void NoteEntry(const std::string& hostPath, bool present) {
-  if (!keptListing.read) return;
   std::string directory;
   std::string name;
   SplitHostPath(hostPath, directory, name);
-  if (TrimmedDirectory(directory) != keptListing.directory) return;
-  std::vector<std::string>& names = keptListing.names;
-  auto at = std::find_if(names.begin(), names.end(), [&](const std::string& kept) { return SameHostName(kept, name); });
+  KeptListing* kept = KeptListingOf(directory);
+  if (kept == nullptr || !kept->read) return;
+  std::vector<std::string>& names = kept->names;
+  auto at =
+      std::find_if(names.begin(), names.end(), [&](const std::string& known) { return SameHostName(known, name); });
   if (present && at == names.end()) names.push_back(name);
   if (!present && at != names.end()) names.erase(at);
 }
 
 void KeepDirectoryNames(std::string_view dosDirectory) {
-  keptListing = KeptListing{};
   std::string directory;
   if (!TheHost().HostPath(dosDirectory, directory).ok()) return;
-  keptListing.kept = true;
-  keptListing.directory = TrimmedDirectory(directory);
+  if (KeptListing* kept = KeptListingOf(directory)) {
+    *kept = KeptListing{false, kept->directory, {}, std::string(dosDirectory)};
+    return;
+  }
+  keptListings.push_back(KeptListing{false, TrimmedDirectory(directory), {}, std::string(dosDirectory)});
 }
 
-void ForgetDirectoryNames() { keptListing = KeptListing{}; }
+void ForgetDirectoryNames(std::string_view dosDirectory) {
+  if (std::erase_if(keptListings, [&](const KeptListing& kept) { return kept.dosDirectory == dosDirectory; }) != 0) {
+    return;
+  }
+  std::string directory;
+  if (!TheHost().HostPath(dosDirectory, directory).ok()) return;
+  std::string trimmed = TrimmedDirectory(directory);
+  std::erase_if(keptListings, [&](const KeptListing& kept) { return kept.directory == trimmed; });
+}
+
+void ForgetDirectoryNames() { keptListings.clear(); }
 
 std::vector<std::string> ListNames(std::string_view pattern) {
   std::vector<std::string> names;

@@ -18,8 +18,9 @@ namespace platform {
 namespace {
 
 // A line that a full disk cut short is taken back from a file opened for
-// appending, so that it never ends in half a line; only while the file still
-// ends with that part, so that nothing appended since by another is touched.
+// appending, so that it never ends in half a line (the lines written whole
+// before it stay); only while the file still ends with that part, so that
+// nothing appended since by another is touched.
 // The lock is held alone for it: no other append lands between the look and
 // the cut.
 void TakeBackPart(int handle, std::size_t part) {
@@ -35,6 +36,7 @@ void TakeBackPart(int handle, std::size_t part) {
 }
 
 Status WriteAll(int handle, std::string_view bytes, bool appending) {
+  const std::string_view whole = bytes;
   std::size_t done = 0;
   while (!bytes.empty()) {
     ssize_t written = write(handle, bytes.data(), bytes.size());
@@ -43,7 +45,7 @@ Status WriteAll(int handle, std::string_view bytes, bool appending) {
     if (written < 0) error = DosErrorOfWrite(errno);
     if (written == 0) error = DosErrorOfWrite(0);
     if (!error.ok()) {
-      if (appending) TakeBackPart(handle, done);
+      if (appending) TakeBackPart(handle, done - (whole.substr(0, done).rfind('\n') + 1));
       return error;
     }
     done += static_cast<std::size_t>(written);

@@ -204,13 +204,14 @@ Status NativeHost::CreateTemporaryFile(std::string_view dosPath, const std::stri
     Block(HeldSignalSet());
     maskBeforeGuard = maskBefore[deferDepth <= kMostDeferrals ? deferDepth - 1 : kMostDeferrals - 1];
   }
-  guarding = 0;
   Status created = CreateNewFile(dosPath, hostPath, noWiderThan, file);
   if (!created.ok()) {
-    Unblock();
+    // A file guarded before keeps its guard, and the signals their hold.
+    if (!held) Unblock();
     return created;
   }
   TakeOverFaults();
+  guarding = 0;  // the handler never reads a name half copied
   LetGoOfGuardedHandle();
   guardedHandle = fcntl(static_cast<PosixFile&>(*file).handle(), F_DUPFD_CLOEXEC, 0);
   std::memcpy(guardedPath, hostPath.c_str(), hostPath.size() + 1);

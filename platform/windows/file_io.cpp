@@ -29,8 +29,9 @@ Status ReadHandle(HANDLE handle, void* buffer, std::size_t size, std::size_t& go
 }
 
 // A line that a full disk cut short is taken back from a file opened for
-// appending, so that it never ends in half a line; only while the file
-// still ends with that part, looked at and cut under the lock held alone.
+// appending, so that it never ends in half a line (the lines written whole
+// before it stay); only while the file still ends with that part, looked at
+// and cut under the lock held alone.
 void TakeBackPart(const std::string& hostPath, std::string_view part) {
   if (part.empty() || hostPath.empty()) return;
   HANDLE cut = CreateFileW(windows::WidePath(hostPath).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -101,7 +102,10 @@ Status WindowsFile::WriteBytes(std::string_view bytes) {
   bool locked = windows::LockAppends(handle_, true);
   Status error = WriteAll(handle_, bytes, done);
   if (locked) windows::UnlockAppends(handle_);
-  if (!error.ok()) TakeBackPart(hostPath(), bytes.substr(0, done));
+  if (!error.ok()) {
+    std::string_view written = bytes.substr(0, done);
+    TakeBackPart(hostPath(), written.substr(written.rfind('\n') + 1));
+  }
   return error;
 }
 

@@ -177,7 +177,8 @@ struct Call {
   bool write = false;    // a write of a file's bytes
   bool console = false;  // a write to standard output
   bool rename = false;   // the rename that stores a message
-  long size = 0;         // the bytes a write was asked to write (libfiu)
+  bool cutShort = false;  // a write that wrote only half its bytes (libfiu)
+  long size = 0;         // the bytes a write was asked to write
   std::vector<std::string> paths;
 };
 
@@ -209,6 +210,10 @@ std::vector<Call> ReadLinuxTrace(const std::string& path) {
     std::vector<std::string> words;
     std::istringstream target(call.target);
     for (std::string word; target >> word;) words.push_back(word);
+    if (!words.empty() && words.back() == "SHORT") {
+      call.cutShort = true;
+      words.pop_back();
+    }
     if (!words.empty() && words.front() == "renameat2" && words.size() == 3) {
       call.paths = {words[1], words[2]};
       call.rename = true;
@@ -227,7 +232,8 @@ std::vector<Call> ReadLinuxTrace(const std::string& path) {
   return calls;
 }
 
-// The fault host's trace: "<operation> [FAILED ]<host path>", two paths for a rename.
+// The fault host's trace: "<operation> [FAILED ][<bytes> ]<host path>", the
+// bytes of a write, two paths for a rename.
 std::vector<Call> ReadHostTrace(const std::string& path) {
   std::vector<Call> calls;
   std::map<std::string, long> numbers;
@@ -244,6 +250,11 @@ std::vector<Call> ReadHostTrace(const std::string& path) {
     }
     call.number = ++numbers[call.point];
     call.write = call.point == "WriteBytes";
+    if (call.write) {
+      std::size_t sized = call.target.find(' ');
+      call.size = std::atol(call.target.substr(0, sized).c_str());
+      call.target = sized == std::string::npos ? "" : call.target.substr(sized + 1);
+    }
     call.rename = call.point == "RenameNoReplace";
     if (call.rename || call.point == "MoveToFreshName") {
       std::istringstream words(call.target);
@@ -408,16 +419,23 @@ bool IsOwnEnd(const std::string& line, int exitCode) {
   return false;
 }
 
-// The writes to a file that went through whole.
-int WholeWrites(const std::vector<Call>& trace, const std::string& hostPath) {
-  int count = 0;
-  for (const Call& call : trace) {
-    if (call.write && !call.failed && call.paths.size() == 1 && call.paths[0] == hostPath) ++count;
-  }
-  return count;
-}
-
 bool IsConsoleWrite(const Call& call) { return call.console; }
+
+// The bytes of the writes to a file that went through whole, and the half
+// that a write cut short wrote.
+long WholeWriteBytes(const std::vector<Call>& trace, const std::string& hostPath, long& cutShortBytes) {
+  long bytes = 0;
+  cutShortBytes = 0;
+  for (const Call& call : trace) {
+    if (!call.write || call.failed || call.paths.size() != 1 || call.paths[0] != hostPath) continue;
+    if (call.cutShort) {
+      cutShortBytes += call.size / 2;
+    } else {
+      bytes += call.size;
+    }
+  }
+  return bytes;
+}
 
 const Call* FailedCall(const std::vector<Call>& trace) {
   for (const Call& call : trace) {
@@ -613,7 +631,8 @@ void CheckNetmail(const Scenario& scenario, const Baseline& b, const Outcome& o,
 void CheckActivityLog(const Scenario& scenario, const Baseline& b, const Outcome& o,
                       const std::string& messageName, const std::string& why) {
   std::string log = Content(o.after, kLogPath);
-  int written = WholeWrites(o.trace, o.root + "/" + kLogPath);
+  long cutShort = 0;
+  long written = WholeWriteBytes(o.trace, o.root + "/" + kLogPath, cutShort);
   if (!o.after.contains(kLogPath) || log == Content(b.before, kLogPath)) {
     EXPECT_EQ(written, 0) << "log lines lost\n" << why;
     return;
@@ -625,7 +644,10 @@ void CheckActivityLog(const Scenario& scenario, const Baseline& b, const Outcome
     possible.push_back(scenario.requestEntry);
   }
   EXPECT_TRUE(LogLinesFollow(lines, possible)) << why;
-  EXPECT_EQ(static_cast<int>(lines.size()), written) << "log lines lost\n" << why;
+  // Every write that went through stands; of one cut short, at most the whole lines it wrote.
+  long added = static_cast<long>(log.size() - b.oldLog.size());
+  EXPECT_GE(added, written) << "log lines lost\n" << why;
+  EXPECT_LE(added, written + cutShort) << "a line cut short stays\n" << why;
   for (const std::string& line : lines) EXPECT_TRUE(line.ends_with("\r\n")) << "torn line " << line << why;
 }
 
@@ -726,6 +748,10 @@ TEST(Faults, UnderTheFaultHostAndThePreloadsACleanRunIsTheOrdinaryRun) {
       EXPECT_EQ(b.clean.after, Take(node.root));
       EXPECT_FALSE(b.clean.trace.empty());
       for (const Call& call : b.clean.trace) EXPECT_FALSE(call.failed) << call.target;
+      // The trace tells every byte the run appended to the activity log.
+      long cutShort = 0;
+      EXPECT_EQ(WholeWriteBytes(b.clean.trace, b.clean.root + "/" + kLogPath, cutShort),
+                static_cast<long>(Content(b.clean.after, kLogPath).size() - b.oldLog.size()));
       std::string name = NewMessageName(b.before, b.clean.after);
       if (!name.empty()) {
         EXPECT_EQ(Content(b.clean.after, name), b.message);

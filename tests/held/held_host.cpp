@@ -10,8 +10,9 @@
 // instead, told in WORDS ("failed by the test" when not given). A rule without an error holds the run there: it writes
 // "OPERATION <pid>\n" to the descriptor XFERWAT_TEST_HOST_FD and waits for
 // one byte back, or for that descriptor's end. XFERWAT_TEST_HOST_TRACE names
-// a file that gets one line per call, "<operation> <host path>", and
-// "<operation> FAILED <host path>" for one that a rule fails, for a sweep.
+// a file that gets one line per call, "<operation> <host path>" ("WriteBytes
+// <bytes> <host path>" for a write), with "FAILED " after the operation for
+// one that a rule fails, for a sweep.
 // XFERWAT_TEST_SHARED_FROM is the size in bytes from which the mailer's log
 // is shared among readers, so that a test reaches them with a small log.
 #include <unistd.h>
@@ -90,9 +91,10 @@ struct HeldHost {
     if (const char* path = std::getenv("XFERWAT_TEST_HOST_TRACE")) {
       trace = std::fopen(path, "a");
       if (trace != nullptr) {
-        host.seen = [this](std::string_view operation, const std::string& hostPath, bool failed) {
-          std::fprintf(trace, "%.*s %s%s\n", static_cast<int>(operation.size()), operation.data(),
-                       failed ? "FAILED " : "", hostPath.c_str());
+        host.seen = [this](std::string_view operation, const std::string& hostPath, bool failed, std::size_t bytes) {
+          std::string size = operation == "WriteBytes" ? std::to_string(bytes) + " " : "";
+          std::fprintf(trace, "%.*s %s%s%s\n", static_cast<int>(operation.size()), operation.data(),
+                       failed ? "FAILED " : "", size.c_str(), hostPath.c_str());
           std::fflush(trace);
         };
       }

@@ -57,9 +57,9 @@ class FaultHost : public platform::HostWrapper {
     auto at = calls_.find(std::string(operation));
     return at == calls_.end() ? 0 : at->second;
   }
-  // When set, every call is told to it: its operation, host path, and
-  // whether a rule fails it.
-  std::function<void(std::string_view operation, const std::string& hostPath, bool failed)> seen;
+  // When set, every call is told to it: its operation, host path, whether a
+  // rule fails it, and for a write its bytes.
+  std::function<void(std::string_view operation, const std::string& hostPath, bool failed, std::size_t bytes)> seen;
 
   using Status = platform::Status;
   using Opened = std::unique_ptr<platform::OpenedFile>;
@@ -150,7 +150,7 @@ class FaultHost : public platform::HostWrapper {
       return host_.Call("NextDataRegion", hostPath(), [&] { return inner().NextDataRegion(o, s, e); });
     }
     Status WriteBytes(std::string_view b) override {
-      return host_.Call("WriteBytes", hostPath(), [&] { return inner().WriteBytes(b); });
+      return host_.Call("WriteBytes", hostPath(), [&] { return inner().WriteBytes(b); }, b.size());
     }
     Status FlushToDisk() override {
       return host_.Call("FlushToDisk", hostPath(), [&] { return inner().FlushToDisk(); });
@@ -225,10 +225,11 @@ class FaultHost : public platform::HostWrapper {
   }
 
   template <typename Real>
-  Status Call(std::string_view operation, const std::string& path, Real real) {
+  Status Call(std::string_view operation, const std::string& path, Real real, std::size_t bytes = 0) {
     std::vector<Rule> met = Meet(operation, path, false);
     if (seen) {
-      seen(operation, path, std::any_of(met.begin(), met.end(), [](const Rule& rule) { return !rule.fail.ok(); }));
+      seen(operation, path, std::any_of(met.begin(), met.end(), [](const Rule& rule) { return !rule.fail.ok(); }),
+           bytes);
     }
     for (const Rule& rule : met) {
       if (rule.meanwhile) rule.meanwhile();
@@ -245,7 +246,7 @@ class FaultHost : public platform::HostWrapper {
   template <typename Real>
   auto Look(std::string_view operation, const std::string& path, Real real) -> decltype(real()) {
     std::vector<Rule> met = Meet(operation, path, false);
-    if (seen) seen(operation, path, false);
+    if (seen) seen(operation, path, false, 0);
     for (const Rule& rule : met) {
       if (rule.meanwhile) rule.meanwhile();
     }

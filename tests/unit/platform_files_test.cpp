@@ -402,6 +402,50 @@ TEST_F(PlatformFiles, ATemporaryFileIsNoWiderThanTheFileItKeepsTo) {
   }
 }
 
+// Whether the calling thread holds SIGTERM back.
+bool TermHeld() {
+  sigset_t mask;
+  sigemptyset(&mask);
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  return sigismember(&mask, SIGTERM) == 1;
+}
+
+// A create that fails takes back only the hold it made: with a file guarded
+// before, that file keeps its guard and the signals stay held until it is
+// let go; without one, the mask is as it was.
+TEST_F(PlatformFiles, AFailedTemporaryCreateLeavesAnEarlierGuardAsItWas) {
+  // A message stored by an earlier test holds the signals to the end of the process.
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  sigset_t before;
+  ASSERT_EQ(pthread_sigmask(SIG_UNBLOCK, &term, &before), 0);
+  struct RestoreMask {
+    sigset_t mask;
+    ~RestoreMask() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } restore{before};
+  WriteFile(Host("TAKEN.$$$"), "x");
+  platform::File failed;
+  EXPECT_EQ(platform::CreateTemporaryFile("C:\\TAKEN.$$$", failed).error(), platform::kFileExists);
+  EXPECT_FALSE(TermHeld());
+
+  platform::File guarded;
+  ASSERT_EQ(platform::CreateTemporaryFile("C:\\0000ABCD.$$$", guarded).error(), 0);
+  EXPECT_TRUE(TermHeld());
+  EXPECT_EQ(platform::CreateTemporaryFile("C:\\TAKEN.$$$", failed).error(), platform::kFileExists);
+  EXPECT_TRUE(TermHeld()) << "the earlier file's hold was let go";
+  EXPECT_EQ(platform::CloseFile(guarded).error(), 0);
+  // Still guarded by its own descriptor: another file put at its name is not
+  // the run's to empty.
+  WriteFile(Host("OTHER"), "ANOTHER RUN'S");
+  std::filesystem::rename(Host("OTHER"), Host("0000ABCD.$$$"));
+  EXPECT_NE(platform::EmptyTemporaryFile("C:\\0000ABCD.$$$").error(), 0);
+  EXPECT_EQ(ReadFile(Host("0000ABCD.$$$")), "ANOTHER RUN'S");
+  EXPECT_EQ(platform::DeleteFile("C:\\0000ABCD.$$$").error(), 0);
+  platform::ReleaseTemporaryFile();
+  EXPECT_FALSE(TermHeld());
+}
+
 TEST_F(PlatformFiles, CreateFileNeverWritesThroughALinkNorIntoASpecialFile) {
   HangGuard guard;
   WriteFile(Host("TARGET"), "keep");

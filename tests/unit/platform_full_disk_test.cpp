@@ -39,6 +39,20 @@ TEST_F(FullDisk, AnAppendedLineCutShortIsTakenBack) {
   EXPECT_EQ(fixtures::ReadFile(Host("LOG")), old);
 }
 
+// Of lines appended in one write, those the disk took whole stay.
+TEST_F(FullDisk, OfLinesAppendedAtOnceThoseWrittenWholeStay) {
+  const std::string old = "first line\r\n";
+  for (std::size_t room : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{8}}) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    fixtures::WriteFile(Host("LOG"), old);
+    platform::File file;
+    ASSERT_EQ(platform::OpenAppend("C:\\LOG", file).error(), 0);
+    EXPECT_EQ(WriteLimited(file, "\r\nsecond\r\n", old.size() + room), 101);
+    EXPECT_EQ(platform::CloseFile(file).error(), 0);
+    EXPECT_EQ(fixtures::ReadFile(Host("LOG")), old + (room < 2 ? "" : "\r\n"));
+  }
+}
+
 TEST_F(FullDisk, AnAppendedLineThatFitsStays) {
   fixtures::WriteFile(Host("LOG"), "first line\r\n");
   platform::File file;

@@ -173,6 +173,32 @@ TEST_F(NetmailDirectory, KeptNamesServeTheSearchAndTheTwinLookupAndFollowTheProg
   EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.*")), (V{"12.msg", "17.MSG", "17.msg"}));
 }
 
+// Two directories kept at once each keep their own names; letting go of one
+// leaves the other, and keeping a kept one again takes a new look there.
+TEST_F(NetmailDirectory, DirectoriesKeptAtOnceKeepTheirOwnNames) {
+  using V = std::vector<std::string>;
+  fixtures::MakeDirectories(Host("FD"));
+  fixtures::WriteFile(Host("FD/SETUP.FD"), "");
+  platform::KeepDirectoryNames("C:\\FD");
+  platform::KeepDirectoryNames("C:\\NET\\");
+  EXPECT_EQ(Sorted(platform::ListNames("C:\\FD\\*")), (V{"SETUP.FD"}));
+  EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.MSG")), (V{"17.MSG", "17.msg"}));
+  fixtures::WriteFile(Host("FD/XFERWAT.PWD"), "");
+  fixtures::WriteFile(Host("Net/12.msg"), "");
+  std::string hostPath;
+  ASSERT_EQ(platform::TheHost().HostPath("C:\\FD\\xferwat.pwd", hostPath).error(), 0);
+  EXPECT_EQ(hostPath, Host("FD/xferwat.pwd")) << "another program's entry shows to the exact lookup only";
+
+  platform::ForgetDirectoryNames("C:\\NET");
+  EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.MSG")), (V{"12.msg", "17.MSG", "17.msg"}));
+  EXPECT_EQ(Sorted(platform::ListNames("C:\\FD\\*")), (V{"SETUP.FD"}));
+  platform::KeepDirectoryNames("C:\\FD\\");
+  EXPECT_EQ(Sorted(platform::ListNames("C:\\FD\\*")), (V{"SETUP.FD", "XFERWAT.PWD"}));
+  ASSERT_EQ(platform::TheHost().HostPath("C:\\FD\\xferwat.pwd", hostPath).error(), 0);
+  EXPECT_EQ(hostPath, Host("FD/XFERWAT.PWD"));
+  platform::ForgetDirectoryNames();
+}
+
 TEST_F(NetmailDirectory, PatternWithoutDirectoryIsRelativeToTheCurrentDirectory) {
   std::string previous = std::filesystem::current_path();
   ASSERT_EQ(chdir(Host("Net").c_str()), 0);
