@@ -1,6 +1,8 @@
 // Code page 437 as the characters it draws, and its bytes for the console.
 #include "dos/codepage.h"
 
+#include "dos/charset_tables.h"
+
 namespace dos {
 namespace {
 
@@ -86,6 +88,56 @@ std::string ConsoleBytesIn(std::string_view text, const CharacterEncoder& encode
     }
   }
   return out;
+}
+
+namespace {
+
+std::string CharsetKey(std::string_view name) {
+  std::string key;
+  for (char c : name) {
+    if (c == '-' || c == '_') continue;
+    key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return key;
+}
+
+}  // namespace
+
+const CharsetTable* CarriedCharset(std::string_view name) {
+  std::string key = CharsetKey(name);
+  for (const CharsetTable& table : kCharsetTables) {
+    if (CharsetKey(table.name) == key) return &table;
+  }
+  return nullptr;
+}
+
+std::string ConsoleBytesIn(std::string_view text, const CharsetTable* table) {
+  return ConsoleBytesIn(text, [table](char16_t character, std::string& out) {
+    if (table == nullptr) return false;
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+      if (kUpperHalf[byte - 0x80] != character) continue;
+      const char* glyph = table->glyphs[byte - 0x80];
+      if (*glyph == '\0') return false;
+      out += glyph;
+      return true;
+    }
+    return false;
+  });
+}
+
+bool IsUtf8Charset(std::string_view name) {
+  std::string upper;
+  for (char c : name) {
+    if (c != '-') upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return upper == "UTF8";
+}
+
+std::string LocaleCharset(std::string_view localeName) {
+  std::size_t dot = localeName.find('.');
+  if (dot == std::string_view::npos) return "";
+  std::string_view charset = localeName.substr(dot + 1);
+  return std::string(charset.substr(0, charset.find('@')));
 }
 
 }  // namespace dos

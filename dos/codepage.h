@@ -28,4 +28,23 @@ using CharacterEncoder = std::function<bool(char16_t character, std::string& out
 // encoder writes the character it draws, or "?" where the set has none.
 std::string ConsoleBytesIn(std::string_view text, const CharacterEncoder& encode);
 
+// Code page 437's upper half in a character set of the C library's locales,
+// as the program carries it (dos/charset_tables.h); nullptr for a set it
+// does not carry. Names match as the C library matches them: without case,
+// dashes and underscores ("iso8859-1" is ISO-8859-1).
+struct CharsetTable;
+const CharsetTable* CarriedCharset(std::string_view name);
+
+// ConsoleBytesIn for a carried set, "?" where it has no such character; with
+// no table (a set not carried), "?" for the whole upper half.
+std::string ConsoleBytesIn(std::string_view text, const CharsetTable* table);
+
+// Whether a character set's name says UTF-8, in any case, dashes aside.
+bool IsUtf8Charset(std::string_view name);
+
+// The character set that a locale's name says, the part after the dot
+// ("xx_YY.UTF-8", without a "@modifier"); empty when the name has none. A
+// locale that is not installed still says so what the terminal speaks.
+std::string LocaleCharset(std::string_view localeName);
+
 }  // namespace dos

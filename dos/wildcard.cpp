@@ -26,4 +26,6 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
+bool PassesMask(std::uint8_t attributes, std::uint8_t mask) { return (attributes & ~(mask | 0x01 | 0x20)) == 0; }
+
 }  // namespace dos

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "toolkit/little_endian.h"
+#include "dos/little_endian.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ constexpr std::size_t kNameRoom = 71;
 
 using RecordBytes = std::uint8_t[kLastCallRecordSize];
 
-std::uint16_t Word(const RecordBytes& bytes, std::size_t offset) { return LittleEndianWord(bytes + offset); }
+std::uint16_t Word(const RecordBytes& bytes, std::size_t offset) { return dos::LittleEndianWord(bytes + offset); }
 
 std::int32_t Long(const RecordBytes& bytes, std::size_t offset) {
-  return static_cast<std::int32_t>(LittleEndianLong(bytes + offset));
+  return static_cast<std::int32_t>(dos::LittleEndianLong(bytes + offset));
 }
 
 // A count byte, then the characters; never more than the field holds.

@@ -7,7 +7,7 @@
 
 #include "dos/paths.h"
 #include "platform/platform.h"
-#include "toolkit/little_endian.h"
+#include "dos/little_endian.h"
 #include "toolkit/strings.h"
 
 namespace {
@@ -59,7 +59,7 @@ std::string_view Field(const SetupRecord& record, std::size_t offset, std::size_
 }
 
 std::uint16_t Word(const SetupRecord& record, std::size_t offset) {
-  return LittleEndianWord(record.bytes.data() + offset);
+  return dos::LittleEndianWord(record.bytes.data() + offset);
 }
 
 // A NUL-filled directory field without the NULs at either end; one inside stays.

@@ -34,7 +34,8 @@ struct WithheldChange {
 // writes to one file are one kWrite, where its first write stood.
 const std::vector<WithheldChange>& WithheldChanges();
 
-// While muted, the console takes every write and shows none of it.
+// While muted, the console takes every write and shows none of it; the
+// check's wrapper mutes it, so call it after WithholdChanges.
 void MuteConsole(bool muted);
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Writes platform/posix/charset_tables.h: for every character set that the C
+# Writes dos/charset_tables.h: for every character set that the C
 # library's locales use, the bytes that show each of code page 437's upper
 # half in it, as the C library's iconv converts them. The program carries
 # them so that it needs no converter loaded at run time. Run again when the
@@ -10,14 +10,14 @@ charsets=(ANSI_X3.4-1968 ISO-8859-1 ISO-8859-2 ISO-8859-3 ISO-8859-5 ISO-8859-6 
   ISO-8859-9 ISO-8859-10 ISO-8859-13 ISO-8859-14 ISO-8859-15 ISO-8859-16 KOI8-R KOI8-U KOI8-T CP1251
   CP1255 PT154 RK1048 TIS-620 GEORGIAN-PS ARMSCII-8 EUC-JP EUC-KR EUC-TW GB2312 GBK GB18030 BIG5
   BIG5-HKSCS)
-out=platform/posix/charset_tables.h
+out=dos/charset_tables.h
 {
   echo "// Written by scripts/charset_tables.sh: code page 437's upper half (0x80 to"
   echo "// 0xFF) in each character set of the C library's locales, as iconv"
   echo "// converts it; empty where the set has no such character."
   echo "#pragma once"
   echo ""
-  echo "namespace platform::detail {"
+  echo "namespace dos {"
   echo ""
   echo "struct CharsetTable {"
   echo "  const char* name;"
@@ -38,6 +38,6 @@ out=platform/posix/charset_tables.h
   done
   echo "};"
   echo ""
-  echo "}  // namespace platform::detail"
+  echo "}  // namespace dos"
 } >"$out"
 clang-format -i "$out"

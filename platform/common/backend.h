@@ -171,7 +171,7 @@ class Host {
                          std::vector<std::string>& names) = 0;
 
   // The entries of hostDirectory that pattern and mask let through, as
-  // SearchDirectory lists them (byte order of names).
+  // SearchDirectory lists them, in any order: they are sorted above.
   virtual std::vector<DirectoryEntry> SearchDirectory(const std::string& hostDirectory, std::string_view pattern,
                                                       std::uint8_t mask) = 0;
 
@@ -269,6 +269,29 @@ class Host {
   // time separator (Now, GetCountryInfo).
   virtual DateTime Now() = 0;
   virtual bool GetCountryInfo(CountryInfo& info) = 0;
+
+  // The process's words without the program name, as start-up took them
+  // (ArgumentWords); a variable's text, false when it is unset, its name
+  // checked above (GetEnvironment).
+  virtual const std::vector<std::string>& ArgumentWords() = 0;
+  virtual bool GetEnvironment(const std::string& name, std::string& value) = 0;
+
+  // The console, as start-up found it; its attribute, line ends and failure
+  // are kept above (common/console.cpp). Changes: ConsoleWrite shows code
+  // page 437 text as this console shows it, then lineEnd's bytes as they
+  // are, in one write; ShowAttribute and ClearScreen (only where colours
+  // reach the screen) show the PC attribute, clear the screen in it;
+  // ResetConsole gives the console its own colours back at the end.
+  struct ConsoleKind {
+    bool colours = false;      // colours and the clearing reach the screen
+    bool drawsBlocks = false;  // ConsoleDrawsBlocks
+    std::string_view lineEnd = "\n";
+  };
+  virtual ConsoleKind Console() = 0;
+  virtual Status ConsoleWrite(std::string_view text, std::string_view lineEnd) = 0;
+  virtual Status ShowAttribute(std::uint8_t attribute) = 0;
+  virtual Status ClearScreen(std::uint8_t attribute) = 0;
+  virtual void ResetConsole() = 0;
 };
 
 // Hands every call on to another host; a wrapper overrides what it changes.
@@ -335,6 +358,13 @@ class HostWrapper : public Host {
   Status NameTaken() override { return inner_.NameTaken(); }
   DateTime Now() override { return inner_.Now(); }
   bool GetCountryInfo(CountryInfo& i) override { return inner_.GetCountryInfo(i); }
+  const std::vector<std::string>& ArgumentWords() override { return inner_.ArgumentWords(); }
+  bool GetEnvironment(const std::string& n, std::string& v) override { return inner_.GetEnvironment(n, v); }
+  ConsoleKind Console() override { return inner_.Console(); }
+  Status ConsoleWrite(std::string_view t, std::string_view e) override { return inner_.ConsoleWrite(t, e); }
+  Status ShowAttribute(std::uint8_t a) override { return inner_.ShowAttribute(a); }
+  Status ClearScreen(std::uint8_t a) override { return inner_.ClearScreen(a); }
+  void ResetConsole() override { inner_.ResetConsole(); }
 
  private:
   Host& inner_;
@@ -349,13 +379,18 @@ Host& SystemHost();
 Host& TheHost();
 void UseHost(Host* host);
 
-// Defers the requests to end the process for a scope.
+// Defers the requests to end the process of a host (the one in use unless
+// named) for a scope: the one guard every step that must not be left half
+// done holds.
 class EndingRequestsDeferred {
  public:
-  EndingRequestsDeferred() { TheHost().DeferEndingRequests(); }
-  ~EndingRequestsDeferred() { TheHost().ResumeEndingRequests(); }
+  explicit EndingRequestsDeferred(Host& host = TheHost()) : host_(host) { host_.DeferEndingRequests(); }
+  ~EndingRequestsDeferred() { host_.ResumeEndingRequests(); }
   EndingRequestsDeferred(const EndingRequestsDeferred&) = delete;
   EndingRequestsDeferred& operator=(const EndingRequestsDeferred&) = delete;
+
+ private:
+  Host& host_;
 };
 
 // ---------------------------------------------------------------- the host's path syntax, given by the backend
@@ -363,6 +398,9 @@ class EndingRequestsDeferred {
 // A directory's host path without a trailing separator, so that every
 // spelling of it compares alike.
 std::string TrimmedDirectory(std::string_view hostDirectory);
+
+// The directory that holds hostPath: "." for a bare name, a root itself.
+std::string ParentOf(const std::string& hostPath);
 
 // hostPath split into its directory (empty for none) and its last name.
 void SplitHostPath(const std::string& hostPath, std::string& directory, std::string& name);
@@ -405,8 +443,5 @@ void NoteEntry(const std::string& hostPath, bool present);
 // success stays success. FailedOn takes the paths the open file was named by.
 Status Failed(const Status& failure, std::string_view operation, std::string_view dosPath, const std::string& hostPath);
 Status FailedOn(const Status& failure, std::string_view operation, const OpenedFile& file);
-
-// Whether the console is muted (MuteConsole).
-bool ConsoleMuted();
 
 }  // namespace platform

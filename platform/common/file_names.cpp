@@ -26,18 +26,6 @@ Status MoveAside(Host& host, const std::string& hostPath, std::string& aside) {
   return moved.error() == kPathNotFound ? Status::Error(kFileNotFound) : moved;
 }
 
-// Holds back the requests to end the process of one host for a scope.
-class EndingRequestsWait {
- public:
-  explicit EndingRequestsWait(Host& host) : host_(host) { host_.DeferEndingRequests(); }
-  ~EndingRequestsWait() { host_.ResumeEndingRequests(); }
-  EndingRequestsWait(const EndingRequestsWait&) = delete;
-  EndingRequestsWait& operator=(const EndingRequestsWait&) = delete;
-
- private:
-  Host& host_;
-};
-
 }  // namespace
 
 // Opened again by its name to be cut, where the host keeps no handle of it.
@@ -57,7 +45,7 @@ Status Host::RemoveOpenedEntry(OpenedFile& file, std::string_view dosPath, const
   if (Status known = file.OpenedIdentity(held); !known.ok()) return Failed(known, "removing", dosPath, hostPath);
   // A request to end the process waits until the entry is gone or back:
   // ended in between, the run would leave it at its hidden name.
-  EndingRequestsWait wait(*this);
+  EndingRequestsDeferred deferred(*this);
   std::string aside;
   if (Status moved = MoveAside(*this, hostPath, aside); !moved.ok()) {
     return Failed(moved, "renaming to a hidden name", dosPath, hostPath);

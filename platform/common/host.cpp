@@ -1,6 +1,6 @@
 // The host that the seam's operations go through: the system's own, or a
-// wrapper put in its place for a while (the check, a test); and the start
-// of every host's mapping of a DOS path.
+// wrapper put in its place for a while (the check, a test); the start of
+// every host's mapping of a DOS path; the words and variables of the process.
 #include <string>
 #include <string_view>
 
@@ -13,7 +13,6 @@ namespace {
 
 // Set from the main thread only, before the operations it is to see.
 Host* current = nullptr;
-bool consoleMuted = false;
 
 Status MappedPath(Host& host, std::string_view dosPath, bool lookUpLast, std::string& hostPath) {
   hostPath.clear();
@@ -36,8 +35,12 @@ Host& TheHost() { return current != nullptr ? *current : SystemHost(); }
 
 void UseHost(Host* host) { current = host; }
 
-void MuteConsole(bool muted) { consoleMuted = muted; }
+const std::vector<std::string>& ArgumentWords() { return TheHost().ArgumentWords(); }
 
-bool ConsoleMuted() { return consoleMuted; }
+bool GetEnvironment(std::string_view name, std::string& value) {
+  // No variable has such a name; the host would answer for a shorter one.
+  if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos) return false;
+  return TheHost().GetEnvironment(std::string(name), value);
+}
 
 }  // namespace platform

@@ -95,7 +95,10 @@ std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8
   dos::DosPathParts parts = dos::SplitDosPath(pattern);
   std::string directory;
   if (!TheHost().HostPath(parts.directory, directory).ok()) return {};
-  return TheHost().SearchDirectory(directory, parts.name, mask);
+  std::vector<DirectoryEntry> entries = TheHost().SearchDirectory(directory, parts.name, mask);
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  return entries;
 }
 
 }  // namespace platform

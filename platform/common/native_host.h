@@ -1,8 +1,9 @@
 // The host this build runs on, declared once for every backend: each
 // backend folder defines its calls with the host's own (paths.cpp,
 // files.cpp, file_names.cpp, search.cpp, probe.cpp, failures.cpp,
-// interrupts.cpp), and the calls of the files it opens beside them
-// (file_io.cpp, data_regions.cpp). Only platform/ includes it.
+// interrupts.cpp, system.cpp, console.cpp), and the calls of the files it
+// opens beside them (file_io.cpp, data_regions.cpp). Only platform/
+// includes it.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +58,13 @@ class NativeHost final : public Host {
   Status NameTaken() override;
   DateTime Now() override;
   bool GetCountryInfo(CountryInfo& info) override;
+  const std::vector<std::string>& ArgumentWords() override;
+  bool GetEnvironment(const std::string& name, std::string& value) override;
+  ConsoleKind Console() override;
+  Status ConsoleWrite(std::string_view text, std::string_view lineEnd) override;
+  Status ShowAttribute(std::uint8_t attribute) override;
+  Status ClearScreen(std::uint8_t attribute) override;
+  void ResetConsole() override;
 };
 
 }  // namespace platform

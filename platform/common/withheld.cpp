@@ -2,7 +2,8 @@
 // would change the disk from the real host's looks at the entry and its
 // directory, records the change and withholds it. The entries it made,
 // moved and removed stand so for the later steps of the run, so that the
-// run goes on as the real one would; reading and looking stay real.
+// run goes on as the real one would; reading and looking stay real. Its
+// console can be muted.
 #include <cstdint>
 #include <cstddef>
 #include <map>
@@ -33,82 +34,77 @@ class ChangeLog {
   }
 
   // Every byte written to one file is one change, where its first write stood.
-  void Write(std::string_view dosPath, std::string_view bytes) {
+  Status Write(std::string_view dosPath, std::string_view bytes) {
     for (WithheldChange& change : changes_) {
       if (change.kind != WithheldChange::Kind::kWrite || change.dosPath != dosPath) continue;
       change.bytes += bytes;
-      return;
+      return Status::Ok();
     }
     Record(WithheldChange::Kind::kWrite, dosPath).bytes = bytes;
+    return Status::Ok();
+  }
+
+  Status Empty(std::string_view dosPath) {
+    Record(WithheldChange::Kind::kEmpty, dosPath);
+    return Status::Ok();
   }
 
  private:
   std::vector<WithheldChange> changes_;
 };
 
-// A file opened while changes are withheld: a real one whose reads and looks
-// stay real, or one the check made itself, which stands on no disk. Every
-// change to either is recorded instead of made.
-class WithheldFile final : public OpenedFile {
+// A real file opened while changes are withheld: its reads and looks stay
+// real, its changes are recorded instead of made.
+class RecordingFile final : public FileWrapper {
  public:
-  WithheldFile(ChangeLog& log, Host& host, std::unique_ptr<OpenedFile> real)
-      : OpenedFile(real->dosPath(), real->hostPath(), real->mode()), log_(log), host_(host), real_(std::move(real)) {}
-  WithheldFile(ChangeLog& log, Host& host, std::string_view dosPath, const std::string& hostPath, bool appending)
+  RecordingFile(ChangeLog& log, std::unique_ptr<OpenedFile> real) : FileWrapper(std::move(real)), log_(log) {}
+
+  Status WriteBytes(std::string_view bytes) override { return log_.Write(dosPath(), bytes); }
+  Status FlushToDisk() override { return Status::Ok(); }
+  Status Empty() override { return log_.Empty(dosPath()); }
+  // The cut the real call would make, at the end mark found in the same tail.
+  Status CutAt(std::uint64_t length) override {
+    log_.Record(WithheldChange::Kind::kCut, dosPath()).at = length;
+    return Status::Ok();
+  }
+
+ private:
+  ChangeLog& log_;
+};
+
+// A file the check made itself: it stands on no disk, so it is empty and
+// new, has no tail to cut, and what is written to it is recorded.
+class MadeFile final : public OpenedFile {
+ public:
+  MadeFile(ChangeLog& log, Host& host, std::string_view dosPath, const std::string& hostPath, bool appending)
       : OpenedFile(dosPath, hostPath, FileMode{.forOutput = true, .appending = appending}), log_(log), host_(host) {}
 
-  Status ReadBlock(void* b, std::size_t s, std::size_t& g) override {
-    return real_ ? real_->ReadBlock(b, s, g) : Status::Ok();
-  }
-  Status ReadAt(std::uint64_t o, void* b, std::size_t s, std::size_t& g) override {
-    return real_ ? real_->ReadAt(o, b, s, g) : Status::Ok();
-  }
-  Status NextDataRegion(std::uint64_t o, std::uint64_t& s, std::uint64_t& e) override {
-    return real_ ? real_->NextDataRegion(o, s, e) : Status::Ok();
-  }
-  Status AccessOf(FileAccess& a) override { return real_ ? real_->AccessOf(a) : Status::Ok(); }
-
-  // A file of the check's own is empty on the disk and new.
+  // Not open for input: no read reaches it.
+  Status ReadBlock(void*, std::size_t, std::size_t&) override { return Status::Ok(); }
+  Status ReadAt(std::uint64_t, void*, std::size_t, std::size_t&) override { return Status::Ok(); }
+  Status NextDataRegion(std::uint64_t, std::uint64_t&, std::uint64_t&) override { return Status::Ok(); }
+  Status AccessOf(FileAccess&) override { return Status::Ok(); }
   Status Length(std::uint64_t& length) override {
-    if (real_) return real_->Length(length);
     length = 0;
     return Status::Ok();
   }
   Status OpenedIdentity(EntryIdentity& identity) override {
-    if (real_) return real_->OpenedIdentity(identity);
     identity = EntryIdentity{};
     identity.stamp = PackDateTime(host_.Now());
     return Status::Ok();
   }
 
-  Status WriteBytes(std::string_view bytes) override {
-    log_.Write(dosPath(), bytes);
-    return Status::Ok();
-  }
+  Status WriteBytes(std::string_view bytes) override { return log_.Write(dosPath(), bytes); }
   Status FlushToDisk() override { return Status::Ok(); }
-  Status Empty() override {
-    log_.Record(WithheldChange::Kind::kEmpty, dosPath());
-    return Status::Ok();
-  }
-
-  // The cut the real call would make, at the end mark found in the same
-  // tail; a file of the check's own has no tail.
-  void LockAppends(bool exclusive) override {
-    if (real_) real_->LockAppends(exclusive);
-  }
-  void UnlockAppends() override {
-    if (real_) real_->UnlockAppends();
-  }
-  Status CutAt(std::uint64_t length) override {
-    if (real_) log_.Record(WithheldChange::Kind::kCut, dosPath()).at = length;
-    return Status::Ok();
-  }
-
-  Status CloseFile() override { return real_ ? real_->CloseFile() : Status::Ok(); }
+  Status Empty() override { return log_.Empty(dosPath()); }
+  void LockAppends(bool) override {}
+  void UnlockAppends() override {}
+  Status CutAt(std::uint64_t) override { return Status::Ok(); }
+  Status CloseFile() override { return Status::Ok(); }
 
  private:
   ChangeLog& log_;
   Host& host_;
-  std::unique_ptr<OpenedFile> real_;  // none for a file the check made
 };
 
 class WithholdingHost final : public HostWrapper {
@@ -116,6 +112,14 @@ class WithholdingHost final : public HostWrapper {
   using HostWrapper::HostWrapper;
 
   const std::vector<WithheldChange>& changes() const { return log_.changes(); }
+
+  // While muted (MuteConsole), the console takes every write and shows none.
+  bool muted = false;
+  Status ConsoleWrite(std::string_view t, std::string_view e) override {
+    return muted ? Status::Ok() : inner().ConsoleWrite(t, e);
+  }
+  Status ShowAttribute(std::uint8_t a) override { return muted ? Status::Ok() : inner().ShowAttribute(a); }
+  Status ClearScreen(std::uint8_t a) override { return muted ? Status::Ok() : inner().ClearScreen(a); }
 
   Status OpenRecordFile(std::string_view dosPath, const std::string& hostPath,
                         std::unique_ptr<OpenedFile>& file) override {
@@ -194,8 +198,7 @@ class WithholdingHost final : public HostWrapper {
 
   Status EmptyTemporaryFile(std::string_view dosPath, const std::string& hostPath) override {
     if (!Stands(hostPath)) return MissingHere(hostPath);
-    log_.Record(WithheldChange::Kind::kEmpty, dosPath);
-    return Status::Ok();
+    return log_.Empty(dosPath);
   }
 
   // Judged as the real removal judges: still there, still old enough, in a
@@ -223,12 +226,12 @@ class WithholdingHost final : public HostWrapper {
 
   // A real file just opened, its changes withheld from now on.
   Status Wrapped(const Status& opened, std::unique_ptr<OpenedFile>& file) {
-    if (opened.ok()) file = std::make_unique<WithheldFile>(log_, *this, std::move(file));
+    if (opened.ok()) file = std::make_unique<RecordingFile>(log_, std::move(file));
     return opened;
   }
 
   std::unique_ptr<OpenedFile> Made(std::string_view dosPath, const std::string& hostPath, bool appending) {
-    return std::make_unique<WithheldFile>(log_, *this, dosPath, hostPath, appending);
+    return std::make_unique<MadeFile>(log_, *this, dosPath, hostPath, appending);
   }
 
   bool Stands(const std::string& hostPath) {
@@ -260,6 +263,10 @@ void WithholdChanges() {
   static WithholdingHost host(TheHost());
   withholding = &host;
   UseHost(&host);
+}
+
+void MuteConsole(bool muted) {
+  if (withholding != nullptr) withholding->muted = muted;
 }
 
 const std::vector<WithheldChange>& WithheldChanges() {

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/posix/access_lists.h"
+#include "dos/access_lists.h"
 #include "platform/posix/host.h"
 #include "platform/platform.h"
 
@@ -25,7 +25,7 @@
 namespace platform {
 namespace {
 
-namespace lists = access_lists;
+namespace lists = dos::access_lists;
 
 #if XFERWAT_ACCESS_LISTS
 constexpr char kAccessList[] = "system.posix_acl_access";
@@ -49,39 +49,28 @@ int ReadList(Get get, std::string& bytes) {
   }
   return -1;
 }
-
-std::string ParentOf(const std::string& hostPath) {
-  std::size_t slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
 #endif
 
 }  // namespace
 
-// Where the list cannot be read, or no list can be read at all, the mode's
-// group bits may be a mask over entries that grant less: only the owner's
-// bits count then.
+// Where the list cannot be read, or no list can be read at all, only the
+// owner's bits are carried (CarriedBits).
 Status PosixFile::AccessOf(FileAccess& access) {
   const int handle = handle_;
   struct stat info;
   if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
   auto host = std::make_shared<HostAccess>();
-  host->bits = info.st_mode & 0777;
   host->group = static_cast<std::uint32_t>(info.st_gid);
   host->owner = static_cast<std::uint32_t>(info.st_uid);
+  bool unread = true;
 #if XFERWAT_ACCESS_LISTS
   std::string bytes;
   int found = ReadList([&](void* to, std::size_t size) { return fgetxattr(handle, kAccessList, to, size); }, bytes);
   lists::List list;
-  if (found == 1 && lists::Parse(bytes, list)) {
-    host->list = bytes;
-  } else if (found != 0) {
-    host->bits &= 0700;
-  }
-#else
-  host->bits &= 0700;
+  unread = found != 0 && !(found == 1 && lists::Parse(bytes, list));
+  if (found == 1 && !unread) host->list = bytes;
 #endif
+  host->bits = lists::CarriedBits(info.st_mode, unread);
   access = FileAccess(std::move(host));
   return Status::Ok();
 }
@@ -92,13 +81,7 @@ void FitToAccess(int handle, const std::string& hostPath, const HostAccess& noWi
   if (fstat(handle, &info) != 0) return;
   // The other file's group where the host allows; else the one the file got.
   if (info.st_gid != group && fchown(handle, static_cast<uid_t>(-1), group) == 0) info.st_gid = group;
-  lists::FileRights source;
-  source.owner = noWiderThan.owner;
-  source.group = noWiderThan.group;
-  const std::string& sourceList = noWiderThan.list;
-  if (sourceList.empty() || !lists::Parse(sourceList, source.list)) {
-    source.list = lists::FromMode(noWiderThan.bits);
-  }
+  lists::FileRights source = lists::RightsOf(noWiderThan.bits, noWiderThan.owner, noWiderThan.group, noWiderThan.list);
   unsigned wanted = 0666 & noWiderThan.bits;
   mode_t mask = umask(0);
   umask(mask);

@@ -19,18 +19,12 @@ bool Exists(const std::string& hostPath) {
   return lstat(hostPath.c_str(), &info) == 0;
 }
 
-std::string ParentDirectory(const std::string& hostPath) {
-  std::size_t slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
 // A missing entry is told by the first directory on its way that is missing:
 // a drive whose directory does not exist names its variable.
 std::string MissingReason(std::string_view dosPath, const std::string& hostPath) {
   std::string missing = hostPath;
-  while (!missing.empty() && missing != "/" && missing != "." && !Exists(ParentDirectory(missing))) {
-    missing = ParentDirectory(missing);
+  while (!missing.empty() && missing != "/" && missing != "." && !Exists(ParentOf(missing))) {
+    missing = ParentOf(missing);
   }
   if (missing == hostPath) return "No such file or directory";
   std::string root;

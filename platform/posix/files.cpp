@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "dos/access_lists.h"
 #include "platform/posix/host.h"
 #include "platform/platform.h"
 
@@ -39,13 +40,6 @@ bool IsDirectory(const std::string& hostPath) {
 bool IsSymbolicLink(const std::string& hostPath) {
   struct stat info;
   return lstat(hostPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-std::string ParentOf(const std::string& hostPath) {
-  std::size_t slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return hostPath.substr(0, slash);
 }
 
 // The link itself, held by a descriptor that can only name it (or, without
@@ -174,10 +168,8 @@ Status PosixFile::Empty() {
 
 namespace {
 
-// Linux's rule for links in shared directories (protected_symlinks), kept
-// whatever the directory's mode: a link is followed only when it belongs to
-// this user or to the owner of the directory that holds it. Sets target to
-// where the link points, taken from the very link whose owner was judged.
+// A link followed only as MayFollowLink allows. Sets target to where the
+// link points, taken from the very link whose owner was judged.
 Status FollowOwnedLink(const std::string& linkPath, std::string& target) {
   struct stat link;
   struct stat directory;
@@ -197,7 +189,7 @@ Status FollowOwnedLink(const std::string& linkPath, std::string& target) {
     error = DosErrorFromErrno(errno);
   } else if (!S_ISLNK(link.st_mode)) {
     error = Status::Error(kFileExists);  // replaced meanwhile: look again
-  } else if (link.st_uid != geteuid() && link.st_uid != directory.st_uid) {
+  } else if (!dos::access_lists::MayFollowLink(link.st_uid, geteuid(), directory.st_uid)) {
     error = HostFailure(kAccessDenied, "a symbolic link that belongs to neither this user nor the directory's owner");
   } else {
     char text[4096];

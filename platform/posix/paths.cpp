@@ -46,13 +46,14 @@ bool FindEntry(const std::string& directory, std::string_view name, std::string&
     found = name;
     return true;
   }
+  bool any = false;
+  auto consider = [&](std::string_view entryName) {
+    if (!dos::EqualIgnoringCase(entryName, name) || (any && entryName >= found)) return;
+    found = entryName;
+    any = true;
+  };
   if (const std::vector<std::string>* held = KeptNames(directory)) {
-    bool any = false;
-    for (const std::string& entryName : *held) {
-      if (!dos::EqualIgnoringCase(entryName, name)) continue;
-      if (!any || entryName < found) found = entryName;
-      any = true;
-    }
+    for (const std::string& entryName : *held) consider(entryName);
     return any;
   }
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
@@ -60,16 +61,12 @@ bool FindEntry(const std::string& directory, std::string_view name, std::string&
     if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) listingError = errno;
     return false;
   }
-  bool any = false;
   for (;;) {
     errno = 0;  // readdir tells its end from its failure only by errno
     const dirent* entry = readdir(dir);
     if (entry == nullptr) break;
     std::string_view entryName = entry->d_name;
-    if (entryName == "." || entryName == "..") continue;
-    if (!dos::EqualIgnoringCase(entryName, name)) continue;
-    if (!any || entryName < found) found = entryName;
-    any = true;
+    if (entryName != "." && entryName != "..") consider(entryName);
   }
   // A listing cut short may have missed the very entry: no answer is given.
   listingError = errno;

@@ -21,12 +21,6 @@ namespace {
 
 bool May(const std::string& hostPath, int mode) { return faccessat(AT_FDCWD, hostPath.c_str(), mode, AT_EACCESS) == 0; }
 
-std::string ParentOf(const std::string& hostPath) {
-  std::size_t slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
 }  // namespace
 
 void NativeHost::Probe(PathProbe& probe) {

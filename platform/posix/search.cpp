@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
@@ -27,12 +26,6 @@ std::uint8_t AttributesOf(std::string_view name, const struct stat& info) {
   if (ModeIsReadOnly(info.st_mode)) attributes |= kReadOnly;
   if (name.front() == '.') attributes |= kHidden;
   return attributes;
-}
-
-// DOS lists an entry when it has no attribute outside the mask; read-only
-// and archive never keep an entry out.
-bool PassesMask(std::uint8_t attributes, std::uint8_t mask) {
-  return (attributes & ~(mask | kReadOnly | kArchive)) == 0;
 }
 
 }  // namespace
@@ -58,6 +51,12 @@ bool NativeHost::ListNames(const std::string& directory, std::string_view patter
 std::string TrimmedDirectory(std::string_view directory) {
   while (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
   return std::string(directory);
+}
+
+std::string ParentOf(const std::string& hostPath) {
+  std::size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
 void SplitHostPath(const std::string& hostPath, std::string& directory, std::string& name) {
@@ -99,12 +98,10 @@ std::vector<DirectoryEntry> NativeHost::SearchDirectory(const std::string& direc
     // An entry removed since readdir saw it is simply not listed.
     if (fstatat(dirHandle, found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     std::uint8_t attributes = AttributesOf(name, info);
-    if (!PassesMask(attributes, mask)) continue;
+    if (!dos::PassesMask(attributes, mask)) continue;
     entries.push_back(DirectoryEntry{std::string(name), PackedStamp(info.st_mtime), attributes});
   }
   closedir(dir);
-  std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
   return entries;
 }
 

@@ -8,13 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
 
+#include "dos/codepage.h"
 #include "platform/platform.h"
+#include "platform/posix/host.h"
 #include "platform/posix/system_internal.h"
 
 namespace platform {
@@ -22,14 +23,6 @@ namespace platform {
 namespace {
 
 std::vector<std::string> argumentWords;
-
-bool IsUtf8(std::string_view codeset) {
-  std::string upper;
-  for (char c : codeset) {
-    if (c != '-') upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return upper == "UTF8";
-}
 
 // The variable that names a category's locale, as the C library picks it:
 // LC_ALL, then the category's own, then LANG, the first that is not empty.
@@ -39,16 +32,6 @@ const char* LocaleVariable(const char* category) {
     if (value != nullptr && *value != '\0') return name;
   }
   return nullptr;
-}
-
-// A locale that is not installed still says what the terminal speaks: its
-// name's character set, the part after the dot ("xx_YY.UTF-8"); empty when
-// the name has none.
-std::string NamedCharset(std::string_view name) {
-  std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return "";
-  std::string_view charset = name.substr(dot + 1);
-  return std::string(charset.substr(0, charset.find('@')));
 }
 
 // The character set of the environment's LC_CTYPE. The C and POSIX locales
@@ -64,11 +47,11 @@ std::string ConsoleCharset(bool terminal, const char* timeLocale) {
   if (variable == nullptr) return "ANSI_X3.4-1968";
   std::string name = std::getenv(variable);
   if (name == "C" || name == "POSIX") return "ANSI_X3.4-1968";
-  if (timeLocale != nullptr && name == timeLocale && IsUtf8(NamedCharset(name))) return "UTF-8";
+  if (timeLocale != nullptr && name == timeLocale && dos::IsUtf8Charset(dos::LocaleCharset(name))) return "UTF-8";
   if (std::setlocale(LC_CTYPE, "") == nullptr) {
-    std::string charset = NamedCharset(name);
+    std::string charset = dos::LocaleCharset(name);
     if (charset.empty()) charset = "ANSI_X3.4-1968";
-    bool utf8 = IsUtf8(charset);
+    bool utf8 = dos::IsUtf8Charset(charset);
     ErrorLine("locale " + name + " (" + variable + ") is not installed; the console gets " +
               (utf8       ? "code page 437 as UTF-8"
                : terminal ? "code page 437 as " + charset
@@ -125,18 +108,14 @@ void StartUp(int argc, char** argv) {
   // gets code page 437 as it is, which scripts and files rely on.
   bool terminal = isatty(STDOUT_FILENO) != 0;
   std::string charset = ConsoleCharset(terminal, timeLocale != nullptr ? timeName.c_str() : nullptr);
-  bool utf8 = IsUtf8(charset);
+  bool utf8 = dos::IsUtf8Charset(charset);
   detail::SetConsoleMode({utf8, terminal && !utf8 ? charset : "", ColoursWanted(), terminal});
 }
 
-const std::vector<std::string>& ArgumentWords() { return argumentWords; }
+const std::vector<std::string>& NativeHost::ArgumentWords() { return argumentWords; }
 
-bool GetEnvironment(std::string_view name, std::string& value) {
-  // No variable has such a name; getenv would answer for a shorter one.
-  if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos) {
-    return false;
-  }
-  const char* text = std::getenv(std::string(name).c_str());
+bool NativeHost::GetEnvironment(const std::string& name, std::string& value) {
+  const char* text = std::getenv(name.c_str());
   if (text == nullptr) return false;
   value = text;
   return true;

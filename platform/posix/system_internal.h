@@ -26,14 +26,6 @@ void SetConsoleMode(ConsoleMode mode);
 // country service has failed when not. True before start-up (the C locale).
 void SetTimeLocaleKnown(bool known);
 
-// Writes what the console still owes before the process ends: the reset of
-// the colours when any were written. Never reports a failure.
-void FinishConsole();
-
-// The ANSI SGR sequence that shows an attribute: reset, the foreground
-// (30-37, bright 90-97), the background (40-47), and 5 for blink.
-std::string SgrSequence(std::uint8_t attribute);
-
 // Lets ReportFailure write again, as in a
 // fresh process; for tests that fork.
 void ForgetReportedFailure();

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "dos/attribute.h"
 #include "dos/codepage.h"
 #include "platform/platform.h"
 #include "platform/windows/host.h"
@@ -17,22 +16,14 @@ HANDLE output = INVALID_HANDLE_VALUE;
 bool realConsole = false;
 bool colours = false;
 WORD startAttributes = 7;
-std::uint8_t attribute = 7;
-bool coloursWritten = false;
-bool consoleFailed = false;
 
 Status Fail(DWORD error) {
-  consoleFailed = true;
-  Status dos = error == ERROR_SUCCESS ? Status::Error(kDiskWriteFailure) : windows::DosErrorFromWindows(error, true);
-  return Failed(dos, "writing to standard output", "", "");
+  return error == ERROR_SUCCESS ? Status::Error(kDiskWriteFailure) : windows::DosErrorFromWindows(error, true);
 }
 
-// Writes all bytes, or records the failure and returns its DOS number. A
-// console that failed once takes nothing more, so that the caller's
-// "Runtime error" line cannot fail again.
+// Writes all bytes, or returns the failure.
 Status WriteBytesOut(std::string_view bytes) {
-  if (ConsoleMuted()) return Status::Ok();
-  while (!bytes.empty() && !consoleFailed) {
+  while (!bytes.empty()) {
     DWORD written = 0;
     if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
       return Fail(GetLastError());
@@ -44,8 +35,7 @@ Status WriteBytesOut(std::string_view bytes) {
 }
 
 Status WriteWideOut(std::wstring_view text) {
-  if (ConsoleMuted()) return Status::Ok();
-  while (!text.empty() && !consoleFailed) {
+  while (!text.empty()) {
     DWORD written = 0;
     if (!WriteConsoleW(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
       return Fail(GetLastError());
@@ -56,30 +46,9 @@ Status WriteWideOut(std::wstring_view text) {
   return Status::Ok();
 }
 
-// Code page 437 text: the characters it draws on a console, else the bytes
-// as the C locale of the POSIX build gives them.
-Status WriteText(std::string_view text, std::string_view lineEnd) {
-  if (realConsole) return WriteWideOut(windows::Wide(dos::ConsoleBytes(text, true) + std::string(lineEnd)));
-  std::string bytes = dos::ConsoleBytes(text, false);
-  bytes += lineEnd;
-  return WriteBytesOut(bytes);
-}
-
-Status ShowAttribute(std::uint8_t next) {
-  if (next == attribute) return Status::Ok();
-  attribute = next;
-  if (!colours || consoleFailed || ConsoleMuted()) return Status::Ok();
-  coloursWritten = true;
-  // The console's attribute word has the PC layout; blink has no place in it.
-  if (!SetConsoleTextAttribute(output, static_cast<WORD>(attribute & 0x7F))) return Fail(GetLastError());
-  return Status::Ok();
-}
-
 }  // namespace
 
 namespace windows {
-
-bool OutputIsConsole() { return realConsole; }
 
 void StartConsole() {
   output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -93,38 +62,25 @@ void StartConsole() {
 
 }  // namespace windows
 
-namespace detail {
+// The console draws every character of code page 437; a line ends as on DOS.
+Host::ConsoleKind NativeHost::Console() { return {colours, realConsole, "\r\n"}; }
 
-void FinishConsole() {
-  // The console gets its own colours back; a failure now has no one to tell.
-  if (coloursWritten && !consoleFailed) {
-    consoleFailed = true;
-    SetConsoleTextAttribute(output, startAttributes);
-  }
+// Code page 437 text: the characters it draws on a console, else the bytes
+// as the C locale of the POSIX build gives them.
+Status NativeHost::ConsoleWrite(std::string_view text, std::string_view lineEnd) {
+  if (realConsole) return WriteWideOut(windows::Wide(dos::ConsoleBytes(text, true) + std::string(lineEnd)));
+  std::string bytes = dos::ConsoleBytes(text, false);
+  bytes += lineEnd;
+  return WriteBytesOut(bytes);
 }
 
-}  // namespace detail
+// The console's attribute word has the PC layout; blink has no place in it.
+Status NativeHost::ShowAttribute(std::uint8_t attribute) {
+  if (!SetConsoleTextAttribute(output, static_cast<WORD>(attribute & 0x7F))) return Fail(GetLastError());
+  return Status::Ok();
+}
 
-Status ConsoleWrite(std::string_view text) { return WriteText(text, {}); }
-
-// The console draws every character of code page 437.
-bool ConsoleDrawsBlocks() { return realConsole; }
-
-// The Windows line end.
-Status ConsoleLineEnd() { return WriteText({}, "\r\n"); }
-
-Status ConsoleLineFeedReturn() { return WriteText({}, "\n\r"); }
-
-Status ConsoleLine(std::string_view text) { return WriteText(text, "\r\n"); }
-
-Status SetForeground(std::uint8_t colour) { return ShowAttribute(dos::WithForeground(attribute, colour)); }
-
-Status SetBackground(std::uint8_t colour) { return ShowAttribute(dos::WithBackground(attribute, colour)); }
-
-std::uint8_t TextAttribute() { return attribute; }
-
-Status ClearScreen() {
-  if (!colours || consoleFailed) return Status::Ok();
+Status NativeHost::ClearScreen(std::uint8_t attribute) {
   CONSOLE_SCREEN_BUFFER_INFO screen;
   if (!GetConsoleScreenBufferInfo(output, &screen)) return Fail(GetLastError());
   DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
@@ -135,5 +91,7 @@ Status ClearScreen() {
   SetConsoleCursorPosition(output, home);
   return Status::Ok();
 }
+
+void NativeHost::ResetConsole() { SetConsoleTextAttribute(output, startAttributes); }
 
 }  // namespace platform

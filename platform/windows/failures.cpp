@@ -20,7 +20,7 @@ bool IsRoot(const std::string& path) {
 // a drive whose directory does not exist names its variable.
 std::string MissingReason(std::string_view dosPath, const std::string& hostPath, const std::string& words) {
   std::string missing = hostPath;
-  while (!IsRoot(missing) && !Exists(windows::ParentOf(missing))) missing = windows::ParentOf(missing);
+  while (!IsRoot(missing) && !Exists(ParentOf(missing))) missing = ParentOf(missing);
   if (missing == hostPath) return words;
   std::string root;
   bool onDrive = dosPath.size() >= 2 && dosPath[1] == ':';

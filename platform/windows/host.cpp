@@ -40,14 +40,6 @@ DWORD AttributesOf(const std::string& hostPath) {
   return GetFileAttributesW(WidePath(hostPath.empty() ? "." : hostPath).c_str());
 }
 
-std::string ParentOf(const std::string& hostPath) {
-  std::size_t cut = hostPath.find_last_of("\\/");
-  if (cut == std::string::npos) return hostPath.size() >= 2 && hostPath[1] == ':' ? hostPath.substr(0, 2) : ".";
-  // The root keeps its separator: "C:\" and "\".
-  if (cut == 0 || (cut == 2 && hostPath[1] == ':')) return hostPath.substr(0, cut + 1);
-  return hostPath.substr(0, cut);
-}
-
 std::uint32_t PackedFileTime(const FILETIME& time) {
   SYSTEMTIME universal;
   SYSTEMTIME local;

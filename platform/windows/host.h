@@ -46,14 +46,8 @@ std::string SystemMessage(DWORD error);
 // The attributes of a host path; INVALID_FILE_ATTRIBUTES when nothing is there.
 DWORD AttributesOf(const std::string& hostPath);
 
-// The directory part of a host path ("." for a bare name).
-std::string ParentOf(const std::string& hostPath);
-
 // The packed DOS stamp of a file time, in local time.
 std::uint32_t PackedFileTime(const FILETIME& time);
-
-// Whether standard output is a real console (GetConsoleMode succeeds).
-bool OutputIsConsole();
 
 }  // namespace platform::windows
 
@@ -109,10 +103,6 @@ Status DosErrorForPath(const std::string& hostPath, int hostError);
 }  // namespace platform
 
 namespace platform::detail {
-
-// Writes what the console still owes before the process ends: its own
-// colours back when any were changed. Never reports a failure.
-void FinishConsole();
 
 // Lets ReportFailure write again, as in a
 // fresh process.

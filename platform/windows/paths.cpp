@@ -48,7 +48,7 @@ Status NativeHost::MapPath(const dos::DosPath& path, bool, std::string& hostPath
 Status DosErrorForPath(const std::string& hostPath, int hostError) {
   DWORD error = static_cast<DWORD>(hostError);
   if (error == ERROR_FILE_NOT_FOUND) {
-    DWORD parent = windows::AttributesOf(windows::ParentOf(hostPath));
+    DWORD parent = windows::AttributesOf(ParentOf(hostPath));
     if (parent == INVALID_FILE_ATTRIBUTES || (parent & FILE_ATTRIBUTE_DIRECTORY) == 0) error = ERROR_PATH_NOT_FOUND;
   }
   return windows::DosErrorFromWindows(error);

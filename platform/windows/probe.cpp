@@ -62,7 +62,7 @@ constexpr DWORD kChangeEntries = FILE_ADD_FILE | FILE_DELETE_CHILD;
 }  // namespace
 
 void NativeHost::Probe(PathProbe& probe) {
-  std::string parent = windows::ParentOf(probe.hostPath);
+  std::string parent = ParentOf(probe.hostPath);
   DWORD parentAttributes = windows::AttributesOf(parent);
   probe.parentExists =
       parentAttributes != INVALID_FILE_ATTRIBUTES && (parentAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -96,7 +96,7 @@ Status NativeHost::DirectoryRefuses(const std::string& hostPath) {
   if (std::string device = DeviceName(hostPath); !device.empty() && !DeviceThere(device)) {
     return windows::DosErrorFromWindows(ERROR_FILE_NOT_FOUND);
   }
-  std::string parent = windows::ParentOf(hostPath);
+  std::string parent = ParentOf(hostPath);
   DWORD attributes = windows::AttributesOf(parent);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return DosErrorForPath(hostPath, ERROR_FILE_NOT_FOUND);

@@ -1,7 +1,6 @@
 // Directory search by wild-card pattern and attribute mask with
 // FindFirstFileExW, with the DOS attributes and packed stamps from the local
 // file time; and the names alone, once per held directory.
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +20,6 @@ std::uint8_t AttributesOf(std::string_view name, DWORD host) {
   if ((host & FILE_ATTRIBUTE_HIDDEN) != 0 || name.front() == '.') attributes |= kHidden;
   if ((host & FILE_ATTRIBUTE_SYSTEM) != 0) attributes |= kSystem;
   return attributes;
-}
-
-// DOS lists an entry when it has no attribute outside the mask; read-only
-// and archive never keep an entry out.
-bool PassesMask(std::uint8_t attributes, std::uint8_t mask) {
-  return (attributes & ~(mask | kReadOnly | kArchive)) == 0;
 }
 
 // Calls found for every entry of directory but "." and ".."; false when
@@ -67,9 +60,17 @@ std::string TrimmedDirectory(std::string_view directory) {
   return std::string(directory);
 }
 
+std::string ParentOf(const std::string& hostPath) {
+  std::size_t cut = hostPath.find_last_of("\\/");
+  if (cut == std::string::npos) return hostPath.size() >= 2 && hostPath[1] == ':' ? hostPath.substr(0, 2) : ".";
+  // The root keeps its separator: "C:\" and "\".
+  if (cut == 0 || (cut == 2 && hostPath[1] == ':')) return hostPath.substr(0, cut + 1);
+  return hostPath.substr(0, cut);
+}
+
 void SplitHostPath(const std::string& hostPath, std::string& directory, std::string& name) {
   std::size_t cut = hostPath.find_last_of("\\/");
-  directory = cut == std::string::npos ? std::string() : windows::ParentOf(hostPath);
+  directory = cut == std::string::npos ? std::string() : ParentOf(hostPath);
   name = cut == std::string::npos ? hostPath : hostPath.substr(cut + 1);
 }
 
@@ -82,11 +83,9 @@ std::vector<DirectoryEntry> NativeHost::SearchDirectory(const std::string& direc
   EachEntry(directory, [&](const std::string& name, const WIN32_FIND_DATAW& data) {
     if (!dos::MatchesWildcard(name, pattern)) return;
     std::uint8_t attributes = AttributesOf(name, data.dwFileAttributes);
-    if (!PassesMask(attributes, mask)) return;
+    if (!dos::PassesMask(attributes, mask)) return;
     entries.push_back(DirectoryEntry{name, windows::PackedFileTime(data.ftLastWriteTime), attributes});
   });
-  std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
   return entries;
 }
 

@@ -46,13 +46,9 @@ void StartUp(int argc, char** argv) {
   windows::StartConsole();
 }
 
-const std::vector<std::string>& ArgumentWords() { return argumentWords; }
+const std::vector<std::string>& NativeHost::ArgumentWords() { return argumentWords; }
 
-bool GetEnvironment(std::string_view name, std::string& value) {
-  // No variable has such a name; a NUL would ask for a shorter one.
-  if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos) {
-    return false;
-  }
+bool NativeHost::GetEnvironment(const std::string& name, std::string& value) {
   std::wstring wideName = windows::Wide(name);
   std::wstring text(256, L'\0');
   for (;;) {

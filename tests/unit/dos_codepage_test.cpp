@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "dos/codepage.h"
@@ -116,6 +117,33 @@ TEST(Cp437InAnotherCharset, NoByteFrom0x80To0x9FReachesAnAsciiTerminal) {
     shown += (byte < 0x20 || byte >= 0x7F) ? '?' : static_cast<char>(byte);
   }
   EXPECT_EQ(dos::ConsoleBytesIn(all, EncodeNothing), shown);
+}
+
+// A carried set is found by the name a locale gives it, in any spelling the
+// C library takes; a set the program does not carry shows "?" for the whole
+// upper half, ASCII as it is.
+TEST(Cp437InAnotherCharset, ACarriedSetIsFoundByAnySpellingOfItsName) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ISO-8859-1", "Caf\xE9 ?"}, {"iso8859-1", "Caf\xE9 ?"}, {"ISO_8859_1", "Caf\xE9 ?"},
+      {"KOI8-R", "Caf? \x90"},     {"NO-SUCH-SET", "Caf? ?"},
+  };
+  for (const auto& [name, shown] : cases) {
+    EXPECT_EQ(dos::ConsoleBytesIn("Caf\x82 \xB0", dos::CarriedCharset(name)), shown) << name;
+  }
+  EXPECT_EQ(dos::CarriedCharset("NO-SUCH-SET"), nullptr);
+}
+
+// A locale's name says its character set after the dot, before a modifier.
+TEST(LocaleCharset, TheNameAfterTheDotSaysTheSetAndWhetherItIsUtf8) {
+  const std::tuple<std::string, std::string, bool> cases[] = {
+      {"xx_YY.UTF-8", "UTF-8", true},     {"de_DE.utf8", "utf8", true},
+      {"de_DE.ISO-8859-1@euro", "ISO-8859-1", false}, {"C", "", false},
+      {"sr_RS.UTF-8@latin", "UTF-8", true},
+  };
+  for (const auto& [name, charset, utf8] : cases) {
+    EXPECT_EQ(dos::LocaleCharset(name), charset) << name;
+    EXPECT_EQ(dos::IsUtf8Charset(dos::LocaleCharset(name)), utf8) << name;
+  }
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/access_lists.h"
+#include "dos/access_lists.h"
 
 namespace {
 
-namespace lists = platform::access_lists;
+namespace lists = dos::access_lists;
 using lists::Entry;
 using lists::List;
 
@@ -97,6 +97,28 @@ TEST(AccessListRules, ANewFileGrantsNoUserOrGroupMoreThanTheSource) {
                                      022);
     EXPECT_EQ(Shown(fitted), c.shown) << c.what;
   }
+}
+
+// A password file whose list cannot be read lends only its owner's bits; one
+// whose list is read lends the list, and one without a list its mode.
+TEST(AccessLists, ASourceLendsItsListOrWhatItsModeSurelyGrants) {
+  EXPECT_EQ(lists::CarriedBits(0100640, false), 0640u);
+  EXPECT_EQ(lists::CarriedBits(0100640, true), 0600u);
+  List read = {{lists::kOwner, 6, kNoId}, {lists::kUser, 4, 5}, {lists::kOwningGroup, 0, kNoId},
+               {lists::kMask, 4, kNoId}, {lists::kOthers, 0, kNoId}};
+  lists::FileRights withList = lists::RightsOf(0640, 1, 10, lists::Compose(read));
+  EXPECT_EQ(Shown(withList.list), Shown(read));
+  EXPECT_EQ(withList.owner, 1u);
+  EXPECT_EQ(withList.group, 10u);
+  EXPECT_EQ(Shown(lists::RightsOf(0640, 1, 10, "").list), "u::rw- g::r-- o::---");
+  EXPECT_EQ(Shown(lists::RightsOf(0640, 1, 10, "no list").list), "u::rw- g::r-- o::---");
+}
+
+// A link is followed when this user or the directory's owner made it.
+TEST(AccessLists, ALinkIsFollowedOnlyWhenThisUserOrTheDirectorysOwnerOwnsIt) {
+  EXPECT_TRUE(lists::MayFollowLink(1000, 1000, 0));
+  EXPECT_TRUE(lists::MayFollowLink(0, 1000, 0));
+  EXPECT_FALSE(lists::MayFollowLink(1001, 1000, 0));
 }
 
 }  // namespace

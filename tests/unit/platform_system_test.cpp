@@ -22,7 +22,7 @@
 
 #include "dos/codepage.h"
 #include "platform/platform.h"
-#include "platform/posix/charset_tables.h"
+#include "dos/charset_tables.h"
 #include "platform/posix/system_internal.h"
 #include "run/console.h"
 #include "run/exit_status.h"
@@ -172,20 +172,6 @@ void Report(const std::string& text) { ShowLine(text); }
 
 // ---------------------------------------------------------------- text attribute
 
-TEST(TextAttribute, SgrSequenceFollowsThePcPalette) {
-  const std::pair<std::uint8_t, std::string> cases[] = {
-      {0x07, "\x1b[0;37;40m"}, {0x00, "\x1b[0;30;40m"}, {0x01, "\x1b[0;34;40m"},
-      {0x02, "\x1b[0;32;40m"}, {0x03, "\x1b[0;36;40m"}, {0x04, "\x1b[0;31;40m"},
-      {0x05, "\x1b[0;35;40m"}, {0x06, "\x1b[0;33;40m"}, {0x08, "\x1b[0;90;40m"},
-      {0x09, "\x1b[0;94;40m"}, {0x0C, "\x1b[0;91;40m"}, {0x0E, "\x1b[0;93;40m"},
-      {0x2F, "\x1b[0;97;42m"}, {0x70, "\x1b[0;30;47m"}, {0x1B, "\x1b[0;96;44m"},
-      {0x4F, "\x1b[0;97;41m"}, {0x60, "\x1b[0;30;43m"}, {0xCF, "\x1b[0;97;41;5m"},
-  };
-  for (const auto& [attribute, expected] : cases) {
-    EXPECT_EQ(platform::detail::SgrSequence(attribute), expected) << "attribute " << static_cast<int>(attribute);
-  }
-}
-
 TEST(TextAttribute, StartsLightGreyOnBlackAndFollowsEachSetting) {
   ChildResult r = RunChild({}, [] {
     std::string trace = std::to_string(platform::TextAttribute());
@@ -281,7 +267,7 @@ TEST(ConsoleCharset, Utf8OnlyWhenTheCharacterLocaleIsUtf8) {
 // library's locales, so that it loads no converter; what it carries is what
 // the C library's own converter makes.
 TEST(ConsoleCharset, TheCarriedCharacterSetsAreTheConvertersOwn) {
-  for (const platform::detail::CharsetTable& table : platform::detail::kCharsetTables) {
+  for (const dos::CharsetTable& table : dos::kCharsetTables) {
     iconv_t convert = iconv_open(table.name, "WCHAR_T");
     if (convert == reinterpret_cast<iconv_t>(-1)) {
       ADD_FAILURE() << table.name << " unknown to iconv";

@@ -1,7 +1,7 @@
 // Access control lists read, cut and written as Linux keeps them in an
 // extended attribute: a version word, then entries of a tag, permissions
 // and an id, all little-endian.
-#include "platform/posix/access_lists.h"
+#include "dos/access_lists.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace platform::access_lists {
+#include "dos/little_endian.h"
+
+namespace dos::access_lists {
 namespace {
 
 constexpr std::uint32_t kVersion = 2;
@@ -19,15 +21,10 @@ constexpr std::size_t kEntrySize = 8;
 constexpr std::uint16_t kEverything = 07;
 constexpr std::uint16_t kReadWrite = 06;
 
+// The word (2) or long (4) at at.
 std::uint32_t Little(std::string_view bytes, std::size_t at, std::size_t width) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < width; ++i)
-    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-  return value;
-}
-
-void PutLittle(std::string& bytes, std::uint32_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+  return width == 2 ? LittleEndianWord(data) : LittleEndianLong(data);
 }
 
 const Entry* Find(const List& list, std::uint16_t tag) {
@@ -117,11 +114,11 @@ std::string Compose(List list) {
   std::sort(list.begin(), list.end(),
             [](const Entry& a, const Entry& b) { return a.tag != b.tag ? a.tag < b.tag : a.id < b.id; });
   std::string bytes;
-  PutLittle(bytes, kVersion, 4);
+  PutLittleEndian(bytes, kVersion, 4);
   for (const Entry& entry : list) {
-    PutLittle(bytes, entry.tag, 2);
-    PutLittle(bytes, entry.permissions, 2);
-    PutLittle(bytes, entry.tag == kUser || entry.tag == kGroup ? entry.id : kNoId, 4);
+    PutLittleEndian(bytes, entry.tag, 2);
+    PutLittleEndian(bytes, entry.permissions, 2);
+    PutLittleEndian(bytes, entry.tag == kUser || entry.tag == kGroup ? entry.id : kNoId, 4);
   }
   return bytes;
 }
@@ -216,4 +213,18 @@ List NoWiderList(const FileRights& source, std::uint32_t runUser, std::uint32_t 
   return list;
 }
 
-}  // namespace platform::access_lists
+unsigned CarriedBits(unsigned mode, bool listUnread) { return listUnread ? mode & 0700 : mode & 0777; }
+
+FileRights RightsOf(unsigned bits, std::uint32_t owner, std::uint32_t group, std::string_view listBytes) {
+  FileRights rights;
+  rights.owner = owner;
+  rights.group = group;
+  if (listBytes.empty() || !Parse(listBytes, rights.list)) rights.list = FromMode(bits);
+  return rights;
+}
+
+bool MayFollowLink(std::uint32_t linkOwner, std::uint32_t runUser, std::uint32_t directoryOwner) {
+  return linkOwner == runUser || linkOwner == directoryOwner;
+}
+
+}  // namespace dos::access_lists

@@ -1,7 +1,10 @@
 // POSIX access control lists as Linux keeps them (the extended attributes
 // system.posix_acl_access and system.posix_acl_default), and the list of a
-// new file that no one may read who may not read another file. Pure rules,
-// no host call; only this folder and its tests include it.
+// new file that no one may read who may not read another file: the rule
+// that keeps a message with a password no wider than the password file; and
+// which links an append may follow.
+// Pure rules and bytes, no host call; the POSIX backend reads and writes
+// the lists.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::access_lists {
+namespace dos::access_lists {
 
 // The kinds of entry, as the attribute numbers them.
 enum Tag : std::uint16_t {
@@ -63,4 +66,19 @@ struct FileRights {
 List NoWiderList(const FileRights& source, std::uint32_t runUser, std::uint32_t newGroup, const List* inherited,
                  unsigned wanted, unsigned umask);
 
-}  // namespace platform::access_lists
+// The bits of a file's mode that tell who may read it: all of them, or,
+// where the file has a list that could not be read, the owner's alone, since
+// the group bits may then be a mask over entries that grant less.
+unsigned CarriedBits(unsigned mode, bool listUnread);
+
+// What a new file is cut to (NoWiderList's source): the source's list as
+// read (listBytes), else what its mode's bits give.
+FileRights RightsOf(unsigned bits, std::uint32_t owner, std::uint32_t group, std::string_view listBytes);
+
+// Linux's rule for symbolic links in shared directories (protected_symlinks),
+// which appending keeps whatever the directory's mode: a link is followed
+// only when it belongs to the user the process runs as or to the owner of
+// the directory that holds it.
+bool MayFollowLink(std::uint32_t linkOwner, std::uint32_t runUser, std::uint32_t directoryOwner);
+
+}  // namespace dos::access_lists

@@ -3,7 +3,7 @@
 // converts it; empty where the set has no such character.
 #pragma once
 
-namespace platform::detail {
+namespace dos {
 
 struct CharsetTable {
   const char* name;
@@ -549,4 +549,4 @@ inline constexpr CharsetTable kCharsetTables[] = {
      }},
 };
 
-}  // namespace platform::detail
+}  // namespace dos
