@@ -1,13 +1,14 @@
 // A host held in memory, for unit tests that need a DOS tree but not the
 // disk: drives of directories and files, a clock that is set, the country
-// the test names. No file call reaches the system, so a test lays out exactly
-// the tree it means, in microseconds, and sees exactly what the program left.
+// the test names, and a console that keeps what the program shows. No file
+// or console call reaches the system, so a test lays out exactly the tree it
+// means, in microseconds, and sees exactly what the program left and said.
 // Host paths have the POSIX form the backend's path syntax expects: drive C:
 // is the directory "/C" (another drive is there once MakeDirectory("/D")). Names are looked up without regard to the case of
 // A to Z, as the backends do; an open file keeps its bytes when its entry
 // is removed or renamed, as on POSIX. One thread at a time, but for ReadAt.
-// What it does not hold itself (the console, the environment, the process's
-// words) is the system host's: it wraps it for those calls alone.
+// What it does not hold itself (the environment, the process's words) is
+// the system host's: it wraps it for those calls alone.
 #pragma once
 
 #include <algorithm>
@@ -73,6 +74,9 @@ class MemoryHost : public platform::HostWrapper {
   }
   // Files the program holds open.
   int OpenFiles() const { return *open_; }
+
+  // What the program showed on the console, each line with its end.
+  const std::string& ConsoleText() const { return console_; }
 
   void SetNow(const platform::DateTime& now) { now_ = now; }
   void SetCountry(const platform::CountryInfo& country) { country_ = country; }
@@ -210,6 +214,16 @@ class MemoryHost : public platform::HostWrapper {
   Status DirectoryKeepsEntries(const std::string&) override { return Status::Ok(); }
   Status RemovalRefused(const std::string& h) override { return DirectoryRefuses(h); }
   Status NameTaken() override { return platform::HostFailure(platform::kFileExists, "File exists"); }
+
+  // A console without colours, whose lines end in LF.
+  ConsoleKind Console() override { return {}; }
+  Status ConsoleWrite(std::string_view text, std::string_view lineEnd) override {
+    console_.append(text).append(lineEnd);
+    return Status::Ok();
+  }
+  Status ShowAttribute(std::uint8_t) override { return Status::Ok(); }
+  Status ClearScreen(std::uint8_t) override { return Status::Ok(); }
+  void ResetConsole() override {}
 
   platform::DateTime Now() override { return now_; }
   bool GetCountryInfo(platform::CountryInfo& info) override {
@@ -352,6 +366,7 @@ class MemoryHost : public platform::HostWrapper {
 
   std::map<std::string, std::shared_ptr<Entry>> entries_;
   std::shared_ptr<int> open_ = std::make_shared<int>(0);
+  std::string console_;
   std::uint64_t lastIndex_ = 0;
   std::uint64_t lastRandom_ = 0;
   platform::DateTime now_{2026, 12, 20, 0, 10, 0, 0, 0};

@@ -495,6 +495,7 @@ TEST(NetmailWriter, NoNumberLeftLeavesNothingBehind) {
   EXPECT_EQ(EndOfWrite(writer, Request()), 4);
   EXPECT_EQ(node.Entries(), (std::set<std::string>{"1000.msg", "65535.MSG"}));
   EXPECT_EQ(node.Read("1000.msg"), "someone else's");
+  EXPECT_EQ(node.host.ConsoleText(), "Error writing Netmail 65536 aborting!\n");
 }
 
 }  // namespace
