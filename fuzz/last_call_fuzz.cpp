@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string path = fuzz::WriteScratchFile("LASTCALL.FD", bytes);
 
   std::optional<LastCall> read;
-  if (!ReadLastCall(PathText(path), read).ok() || !read) fuzz::Fail("the written record could not be read");
+  platform::Status notOpened;
+  if (!ReadLastCall(PathText(path), read, notOpened).ok() || !read) fuzz::Fail("the written record could not be read");
   LastCall call = *read;
   LastCallInfo info = LastCallFromBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()));
 

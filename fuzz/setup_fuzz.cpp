@@ -1,7 +1,7 @@
 // SETUP.FD records of arbitrary bytes: the values taken from a record, and the
-// start-up's and the netmail writer's readers on a real file. A record with
-// the wrong signature or version, or shorter than a record, ends the run on
-// purpose, so the readers get the input with a valid head, padded to a record.
+// reader on a real file. A record with the wrong signature or version, or
+// shorter than a record, ends the run on purpose, so the reader gets the
+// input with a valid head, padded to a record.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -65,19 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(record.bytes.data(), data, std::min(size, kSetupRecordSize));
   CheckedValues(record);
 
-  // The readers: a valid head, the rest as given, at least one record long.
+  // The reader: a valid head, the rest as given, at least one record long.
   std::string file(fuzz::Bytes(data, size));
   if (file.size() < kSetupRecordSize) file.resize(kSetupRecordSize, '\0');
   file.replace(0, 7, std::string("Zefa\0\0\x01", 7));
   fuzz::WriteScratchFile("SETUP.FD", file);
   std::memcpy(record.bytes.data(), file.data(), kSetupRecordSize);
   MailerSetup expected = CheckedValues(record);
-  SetupLoad startUp;
-  if (!LoadMailerSetup(SetupReader::kStartUp, startUp).ok() || !startUp.ok() || !SameSetup(startUp.setup, expected))
+  SetupLoad load;
+  if (!LoadMailerSetup(load).ok() || !load.ok() || !SameSetup(load.setup, expected))
     fuzz::Fail("LoadMailerSetup differs from the record's values");
-  SetupLoad writers;
-  if (!LoadMailerSetup(SetupReader::kNetmailWriter, writers).ok() || !writers.ok() ||
-      !SameSetup(writers.setup, expected))
-    fuzz::Fail("the netmail writer's reader differs from the record's values");
   return 0;
 }

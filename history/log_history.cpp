@@ -359,24 +359,21 @@ bool HistoryScanner::Entry(std::string_view line) {
   enum class Says { kNothing, kNoProblem, kBroken, kRepair } says = Says::kNothing;
   int kind = 0;
   std::string_view address = entry->first, file;
-  switch (entry->kind) {
-    case EntryKind::kSemaphoreRemoved:
-    case EntryKind::kSemaphoreNotSet:
-    case EntryKind::kSemaphoreSet:
+  // The entry's row says what it means; a file it names comes first.
+  switch (entry->form->meaning) {
+    case EntryMeaning::kSemaphore:
       if (address.empty() || !Printable(address)) return false;
       break;
-    case EntryKind::kNoProblem: says = Says::kNoProblem; break;
-    case EntryKind::kMailPacketBroken: says = Says::kBroken, kind = kMailPacket; break;
-    case EntryKind::kFileSentBroken: says = Says::kBroken, kind = kFileSent; break;
-    case EntryKind::kFileReceivedBroken:
-      if (!Printable(entry->first)) return false;
-      says = Says::kBroken, kind = kFileReceived;
-      file = entry->first;
-      address = entry->second;
+    case EntryMeaning::kNoProblem: says = Says::kNoProblem; break;
+    case EntryMeaning::kBroken:
+      says = Says::kBroken, kind = entry->form->counted;
+      if (entry->form->fields == 2) {
+        if (!Printable(entry->first)) return false;
+        file = entry->first;
+        address = entry->second;
+      }
       break;
-    case EntryKind::kPollWritten: says = Says::kRepair, kind = kPoll; break;
-    case EntryKind::kRequestWritten: says = Says::kRepair, kind = kRequest; break;
-    case EntryKind::kTransmissionWritten: says = Says::kRepair, kind = kSend; break;
+    case EntryMeaning::kRepair: says = Says::kRepair, kind = entry->form->counted; break;
   }
   if ((says == Says::kBroken || says == Says::kRepair) && !KnownAddress(address)) return false;
 

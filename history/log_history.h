@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "sidefiles/log_entries.h"
 
 // Days counted from 1 January 1970; a moment is a day and the seconds into it.
 struct CivilDate {
@@ -23,10 +24,6 @@ struct CivilDate {
 std::int32_t DayNumber(const CivilDate& date);
 CivilDate DateOfDay(std::int32_t dayNumber);
 int WeekdayOfDay(std::int32_t dayNumber);  // 0 Sunday
-
-// The kinds of a broken transfer and of a repair, as the log names them.
-enum BrokenKind { kFileReceived, kFileSent, kMailPacket, kBrokenKinds };
-enum RepairKind { kPoll, kRequest, kSend, kRepairKinds };
 
 // Which part of the log counts: entries from fromDay on (none: all), and
 // one node's address text in its full form ("2:246/1.0"; empty: every node).

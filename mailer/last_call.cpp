@@ -73,13 +73,12 @@ LastCall LastCallFromInfo(const LastCallInfo& info) {
   return call;
 }
 
-platform::Status ReadLastCall(const PathText& lastCallPath, std::optional<LastCall>& call) {
+platform::Status ReadLastCall(const PathText& lastCallPath, std::optional<LastCall>& call,
+                              platform::Status& notOpened) {
   call.reset();
   platform::File file;
-  if (platform::Status opened = platform::OpenRecordFile(lastCallPath.View(), file); !opened.ok()) {
-    platform::ReportFailure("cannot open LASTCALL.FD for reading and writing", lastCallPath.View(), opened);
-    return platform::ConsoleLine(("Information-file " + lastCallPath + " not found - aborting!").View());
-  }
+  notOpened = platform::OpenRecordFile(lastCallPath.View(), file);
+  if (!notOpened.ok()) return platform::Status::Ok();
   RecordBytes bytes{};
   platform::Status readError = platform::ReadRecord(file, bytes, kLastCallRecordSize);
   platform::Status closeError = platform::CloseFile(file);

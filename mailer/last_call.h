@@ -49,9 +49,8 @@ struct LastCall {
 LastCall LastCallFromInfo(const LastCallInfo& info);
 
 // Reads the record into call and shows the direction and the node. When the
-// file cannot be opened for reading and writing, tells on standard error
-// what failed, writes the console's line and leaves call empty, for the run
-// to end with. Returns the failure of a read (100 for a file shorter than
-// one record), of the close or of the console, for the run to end with as a
-// run-time error.
-platform::Status ReadLastCall(const PathText& lastCallPath, std::optional<LastCall>& call);
+// file cannot be opened for reading and writing, leaves call empty and puts
+// the open's failure into notOpened, for the run to tell. Returns the
+// failure of a read (100 for a file shorter than one record), of the close
+// or of the console, for the run to end with as a run-time error.
+platform::Status ReadLastCall(const PathText& lastCallPath, std::optional<LastCall>& call, platform::Status& notOpened);

@@ -76,17 +76,17 @@ TransferFinding FindLastTransfer(const LogRing& ring) {
   return finding;
 }
 
-platform::Status ScanMailerLog(const PathText& mailerLogPath, std::optional<TransferFinding>& finding) {
+platform::Status ScanMailerLog(const PathText& mailerLogPath, std::optional<TransferFinding>& finding,
+                               platform::Status& notOpened) {
   finding.reset();
+  notOpened = platform::Status::Ok();
   if (platform::Status shown = platform::ConsoleLine("Checking: " + mailerLogPath.String()); !shown.ok()) {
     return shown;
   }
   LogRing ring;
   platform::File file;
-  if (platform::Status opened = platform::OpenReadOnly(mailerLogPath.View(), file); !opened.ok()) {
-    platform::ReportFailure("cannot read the mailer log", mailerLogPath.View(), opened);
-    return platform::ConsoleLine("No valid Logfile found, aborting!");
-  }
+  notOpened = platform::OpenReadOnly(mailerLogPath.View(), file);
+  if (!notOpened.ok()) return platform::Status::Ok();
   if (platform::Status filled = FillLogRing(file, ring, SharedSearchFrom()); !filled.ok()) return filled;
   if (platform::Status shown = platform::ConsoleLine("Searching for last transfer"); !shown.ok()) return shown;
   finding = FindLastTransfer(ring);

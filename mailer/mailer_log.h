@@ -70,11 +70,12 @@ struct TransferFinding {
 TransferFinding FindLastTransfer(const LogRing& ring);
 
 // Reads the log, shows its progress and puts into finding what the newest
-// "Mail transfer completed" line tells. When the log cannot be opened, tells
-// on standard error what failed, writes the console's line and leaves
-// finding empty, for the run to end with. Returns the failure of a read, of
-// the close or of the console, for the run to end with as a run-time error.
-platform::Status ScanMailerLog(const PathText& mailerLogPath, std::optional<TransferFinding>& finding);
+// "Mail transfer completed" line tells. When the log cannot be opened,
+// leaves finding empty and puts the open's failure into notOpened, for the
+// run to tell. Returns the failure of a read, of the close or of the
+// console, for the run to end with as a run-time error.
+platform::Status ScanMailerLog(const PathText& mailerLogPath, std::optional<TransferFinding>& finding,
+                               platform::Status& notOpened);
 
 // The file name after "Rcvd" or "Sent" and their separator, up to a blank.
 Text TransferFileName(std::string_view line);

@@ -1,5 +1,6 @@
 // The reader of SETUP.FD, for the start-up and for the netmail writer: they
-// share every step and every exit code; only their wording differs.
+// share every step and every exit code; the run tells a failure in the
+// words of the one that read.
 #include "mailer/setup.h"
 
 #include <string>
@@ -24,35 +25,6 @@ constexpr std::size_t kSysopNameUsed = 35;
 
 constexpr std::string_view kSignature{"Zefa\0", 5};
 constexpr std::uint16_t kVersion = 0x0100;
-
-// What the reader found, for the line on standard error.
-struct SetupRead {
-  SetupFailure failure = SetupFailure::kNone;
-  Text path;                // FD + "\setup.fd"
-  std::string detail;       // why the record is corrupted, or the variable is missing
-  platform::Status opened;  // the failed open of kNotFound
-  platform::Status io;      // the failed read or close of a file that opened
-};
-
-// A reader's console lines; with namesFd a line is "File ", FD, " " and the text.
-struct SetupWording {
-  std::string_view noVariable;
-  std::string_view notFound;
-  std::string_view corrupted;
-  bool namesFd = false;
-};
-
-constexpr SetupWording kStartUpWording{
-    "Environment-variable FD not found - aborting!",
-    "Configuration-file SETUP.FD not found - aborting!",
-    "Configuration-file SETUP.FD corrupted, aborting!",
-};
-constexpr SetupWording kNetmailWriterWording{
-    "Environment variable FD not found, aborting!",
-    "SETUP.FD not found, aborting!",
-    "SETUP.FD corrupted, aborting!",
-    true,
-};
 
 std::string_view Field(const SetupRecord& record, std::size_t offset, std::size_t width) {
   return std::string_view(reinterpret_cast<const char*>(record.bytes.data()) + offset, width);
@@ -81,47 +53,36 @@ PathText OnDriveOfFd(const PathText& path, std::string_view fdValue, bool direct
   return onDrive;
 }
 
-// Reads the record of FD + \setup.fd and checks it; fdValue receives FD as
-// kept (71 characters) for the messages. A read that finds less than a
-// record fails with 100.
-SetupRead ReadCheckedRecord(SetupRecord& record, PathText& fdValue) {
-  SetupRead read;
+// Reads the record of FD + \setup.fd into record and checks it. A read
+// that finds less than a record fails with 100.
+platform::Status ReadCheckedRecord(SetupRecord& record, SetupLoad& load) {
   std::string value;
-  if (!platform::GetEnvironment("FD", value)) return {SetupFailure::kNoVariable, {}, "is not set", {}, {}};
-  if (value.empty()) return {SetupFailure::kNoVariable, {}, "is empty", {}, {}};
-  fdValue.Assign(value);
-  read.path = SetupFilePath(fdValue);
+  if (!platform::GetEnvironment("FD", value)) {
+    load.failure = SetupFailure::kNoVariable;
+    load.detail = "is not set";
+    return platform::Status::Ok();
+  }
+  if (value.empty()) {
+    load.failure = SetupFailure::kNoVariable;
+    load.detail = "is empty";
+    return platform::Status::Ok();
+  }
+  load.fdValue.Assign(value);
+  load.path = SetupFilePath(load.fdValue);
 
   platform::File file;
-  read.opened = platform::OpenRecordFile(read.path.View(), file);
-  if (!read.opened.ok()) {
-    read.failure = SetupFailure::kNotFound;
-    return read;
+  load.opened = platform::OpenRecordFile(load.path.View(), file);
+  if (!load.opened.ok()) {
+    load.failure = SetupFailure::kNotFound;
+    return platform::Status::Ok();
   }
   platform::Status readError = platform::ReadRecord(file, record.bytes.data(), kSetupRecordSize);
   platform::Status closeError = platform::CloseFile(file);
-  read.io = !readError.ok() ? readError : closeError;
-  if (!read.io.ok()) return read;
-  read.detail = SetupRecordFault(record);
-  if (!read.detail.empty()) read.failure = SetupFailure::kCorrupted;
-  return read;
-}
-
-// The line on standard error for a failed read; nothing for a good one.
-void ReportSetupFailure(const SetupRead& read) {
-  switch (read.failure) {
-    case SetupFailure::kNone: break;
-    case SetupFailure::kNoVariable:
-      platform::ReportFailure("environment variable FD " + read.detail +
-                              ": it names the FD mailer's system directory (see xferwat --help)");
-      break;
-    case SetupFailure::kNotFound:
-      platform::ReportFailure("cannot open SETUP.FD for reading and writing", read.path.View(), read.opened);
-      break;
-    case SetupFailure::kCorrupted:
-      platform::ReportFailure("SETUP.FD is corrupted", read.path.View(), read.detail);
-      break;
-  }
+  if (!readError.ok()) return readError;
+  if (!closeError.ok()) return closeError;
+  load.detail = SetupRecordFault(record);
+  if (!load.detail.empty()) load.failure = SetupFailure::kCorrupted;
+  return platform::Status::Ok();
 }
 
 }  // namespace
@@ -162,19 +123,10 @@ MailerSetup SetupFromRecord(const SetupRecord& record, std::string_view fdValue)
   return setup;
 }
 
-platform::Status LoadMailerSetup(SetupReader reader, SetupLoad& load) {
-  const SetupWording& wording = reader == SetupReader::kStartUp ? kStartUpWording : kNetmailWriterWording;
+platform::Status LoadMailerSetup(SetupLoad& load) {
+  load = {};
   SetupRecord record;
-  PathText fdValue;
-  SetupRead read = ReadCheckedRecord(record, fdValue);
-  if (!read.io.ok()) return read.io;
-  load.failure = read.failure;
-  if (read.failure == SetupFailure::kNone) {
-    load.setup = SetupFromRecord(record, fdValue.View());
-    return platform::Status::Ok();
-  }
-  ReportSetupFailure(read);
-  if (read.failure == SetupFailure::kNoVariable) return platform::ConsoleLine(wording.noVariable);
-  std::string_view text = read.failure == SetupFailure::kNotFound ? wording.notFound : wording.corrupted;
-  return platform::ConsoleLine(wording.namesFd ? ("File " + fdValue + " " + text).View() : text);
+  if (platform::Status read = ReadCheckedRecord(record, load); !read.ok()) return read;
+  if (load.ok()) load.setup = SetupFromRecord(record, load.fdValue.View());
+  return platform::Status::Ok();
 }

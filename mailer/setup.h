@@ -47,24 +47,24 @@ Text SetupFilePath(const PathText& fdValue);
 // stands there, so one listing serves every lookup of a name in another case.
 void KeepMailerDirectoryNames();
 
-// Who reads SETUP.FD: the start-up and the netmail writer say the same
-// failures in their own words, the writer's naming the value of FD.
-enum class SetupReader { kStartUp, kNetmailWriter };
-
 // Why SETUP.FD gives no setup: FD is not set or empty, the file cannot be
 // opened for reading and writing, or its signature or version is wrong.
 enum class SetupFailure { kNone, kNoVariable, kNotFound, kCorrupted };
 
-// What LoadMailerSetup found: the setup when failure is kNone.
+// What LoadMailerSetup found: the setup when failure is kNone, else what
+// failed, for the run to tell.
 struct SetupLoad {
   SetupFailure failure = SetupFailure::kNone;
   MailerSetup setup;
+  PathText fdValue;         // FD as kept (71 characters)
+  Text path;                // FD + "\setup.fd"
+  std::string detail;       // why the record is corrupted, or the variable is missing
+  platform::Status opened;  // the failed open of kNotFound
   bool ok() const { return failure == SetupFailure::kNone; }
 };
 
-// Locates, reads and checks SETUP.FD into load. When it gives no setup,
-// tells on standard error what failed, writes the reader's line and sets
-// load.failure, for the run to end with. Returns the failure of a read
-// (100 for a file shorter than one record), of the close or of the
-// console, for the run to end with as a run-time error.
-platform::Status LoadMailerSetup(SetupReader reader, SetupLoad& load);
+// Locates, reads and checks SETUP.FD into load; when it gives no setup,
+// load says why. Writes nothing. Returns the failure of a read (100 for a
+// file shorter than one record) or of the close, for the run to end with
+// as a run-time error.
+platform::Status LoadMailerSetup(SetupLoad& load);

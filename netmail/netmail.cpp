@@ -133,27 +133,20 @@ platform::Status Discard(const Text& path, platform::File& file, platform::Statu
 }
 
 // A name of this run's own, so that two runs at once never share the file;
-// the bytes reach the disk before the mailer can see a ".MSG" name. Nothing
-// in written when the file cannot be created; the failure of a write, flush
-// or close is returned once the file is gone.
+// the bytes reach the disk before the mailer can see a ".MSG" name. Sets
+// path to its name; when the file cannot be created, notCreated holds why.
+// The failure of a write, flush or close is returned once the file is gone.
 platform::Status WriteTemporaryFile(const Text& netmailDir, const std::string& bytes,
-                                    const platform::FileAccess& access, bool smallLetters,
-                                    std::optional<Text>& written) {
-  written.reset();
+                                    const platform::FileAccess& access, bool smallLetters, Text& path,
+                                    platform::Status& notCreated) {
   platform::File file;
-  Text path;
-  if (platform::Status created =
-          CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), access, file, path, smallLetters);
-      !created.ok()) {
-    platform::ReportFailure("cannot create a message in the netmail directory", path.View(), created);
-    return platform::ConsoleLine("Error writing Tempfile - aborting!");
-  }
+  notCreated = CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), access, file, path, smallLetters);
+  if (!notCreated.ok()) return platform::Status::Ok();
   platform::Status error = platform::WriteBytes(file, bytes);
   if (error.ok()) error = platform::FlushToDisk(file);
   if (!error.ok()) return Discard(path, file, error);
   error = platform::CloseFile(file);
   if (!error.ok()) return Discard(path, file, error);
-  written = path;
   return platform::Status::Ok();
 }
 
@@ -282,31 +275,31 @@ platform::Status CreateTemporaryMessageFile(const Text& directory, std::uint32_t
 
 platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, NetmailResult& result) {
   result = {};
-  SetupLoad load;
-  if (platform::Status read = LoadMailerSetup(SetupReader::kNetmailWriter, load); !read.ok()) return read;
-  if (!load.ok()) {
-    result = {NetmailFailure::kNoSetup, load.failure};
+  if (platform::Status read = LoadMailerSetup(result.setup); !read.ok()) return read;
+  if (!result.setup.ok()) {
+    result.failure = NetmailFailure::kNoSetup;
     return platform::Status::Ok();
   }
-  const MailerSetup& setup = load.setup;
+  const MailerSetup& setup = result.setup.setup;
   request.fromName = setup.sysopName;
   // Without a zone the destination keeps the previous one.
   ParseNodeAddress(request.destAddress, destination_);
   Text netmailDir = setup.netmailDir;
   Text dateText = MessageDate();
-  std::optional<Text> written;
   std::string bytes = MessageBytes(request, setup.ownAddress, destination_, dateText);
   // A tosser on a tree in small letters opens "N.msg" by that very name.
   bool smallLetters = LookAtStoredMessages(netmailDir, bytes);
-  if (platform::Status error = WriteTemporaryFile(netmailDir, bytes, request.access, smallLetters, written);
+  Text temporaryPath;
+  if (platform::Status error =
+          WriteTemporaryFile(netmailDir, bytes, request.access, smallLetters, temporaryPath, result.cause);
       !error.ok()) {
     return error;
   }
-  if (!written) {
+  if (!result.cause.ok()) {
     result.failure = NetmailFailure::kNoTemporaryFile;
+    result.path = temporaryPath;
     return platform::Status::Ok();
   }
-  const Text& temporaryPath = *written;
 
   // The number comes from a look taken once the file is complete; a crowded
   // directory is read once for the number and the twin of the name in
@@ -336,14 +329,11 @@ platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, NetmailResu
                                         : Reason(error);
     // Removed by its name alone, whatever its permissions, before the one
     // line tells what failed and what is left.
-    reason += RemoveOrEmpty(temporaryPath);
-    platform::ReportFailure("cannot store the message as " + numberText.String() + (smallLetters ? ".msg" : ".MSG"),
-                            fullMessagePath.View(), reason);
-    if (platform::Status shown = platform::ConsoleLine(("Error writing Netmail " + numberText + " aborting!").View());
-        !shown.ok()) {
-      return shown;
-    }
     result.failure = NetmailFailure::kNotStored;
+    result.reason = reason + RemoveOrEmpty(temporaryPath);
+    result.path = fullMessagePath;
+    result.numberText = numberText;
+    result.smallLetters = smallLetters;
     return platform::Status::Ok();
   }
 }

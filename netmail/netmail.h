@@ -94,10 +94,15 @@ std::uint16_t HeaderWord(std::string_view bytes, HeaderField field);
 enum class NetmailFailure { kNone, kNoSetup, kNoTemporaryFile, kNotStored };
 
 // What the netmail writer did: stored the message when failure is kNone;
-// setup says why SETUP.FD gave none for kNoSetup.
+// else what failed, for the run to tell.
 struct NetmailResult {
   NetmailFailure failure = NetmailFailure::kNone;
-  SetupFailure setup = SetupFailure::kNone;
+  SetupLoad setup;            // kNoSetup: why SETUP.FD gave none
+  Text path;                  // the temporary file not created, or the message not stored
+  platform::Status cause;     // kNoTemporaryFile: the last create's failure
+  std::string reason;         // kNotStored: why, and what is left of the temporary file
+  Text numberText;            // kNotStored: the number the message was to have
+  bool smallLetters = false;  // kNotStored: its name was to end in ".msg"
   bool ok() const { return failure == NetmailFailure::kNone; }
 };
 
@@ -113,18 +118,18 @@ class NetmailWriter {
   // replaces an existing entry, and when another program took that name
   // meanwhile, a new look gives the next free number and the rename is tried
   // again. The netmail directory gets a "\" before the name when it has
-  // none. Returns once the message is stored, or with its console line shown
-  // and told on standard error and in result why none is, for the run to end
-  // with: kNoSetup (and why) when SETUP.FD cannot be read again,
-  // kNoTemporaryFile when the temporary file cannot be created, kNotStored
-  // when the rename fails for another reason than a taken name, the
-  // message's path does not fit in 71 characters or 65535 is taken, so that
-  // no number is left. Returns the failure of a read, write, flush or close,
-  // or of the console, for the run to end with as a run-time error. Every
-  // failure after the temporary file exists removes it, by its name alone,
-  // before the writer returns or the run ends; where it cannot be removed
-  // (an append-only directory) it is emptied, and the line on standard error
-  // says so. Nothing else in the
+  // none. Returns once the message is stored, or with result telling why
+  // none is, for the run to tell and end with: kNoSetup (and why) when
+  // SETUP.FD cannot be read again, kNoTemporaryFile when the temporary file
+  // cannot be created, kNotStored when the rename fails for another reason
+  // than a taken name, the message's path does not fit in 71 characters or
+  // 65535 is taken, so that no number is left. Returns the failure of a
+  // read, write, flush or close, for the run to end with as a run-time
+  // error. Writes nothing on the console or standard error but the notice
+  // of an identical request. Every failure after the temporary file exists
+  // removes it, by its name alone, before the writer returns or the run
+  // ends; where it cannot be removed (an append-only directory) it is
+  // emptied, and for kNotStored the reason says so. Nothing else in the
   // directory is touched: what a run ended outright left there stays, since
   // neither its name nor its bytes prove that no other run or program is
   // about to rename it. Once the message is stored, every request to end the

@@ -16,18 +16,12 @@ void ErrorLine(std::string_view text);
 // "xferwat: <what>: <DOS path> (<host path>): <reason>". The host path is
 // "(no host path)" when the DOS path resolves to none (a drive without its
 // variable). With neither dosPath nor reason the line is "xferwat: <what>".
-// Only the first call of a process writes, also among threads: a failure on
-// the way out of a failed run adds no second line.
+// Every call writes its line; that a run tells one failure alone is run/'s
+// business (run/failures.h).
 void ReportFailure(std::string_view what, std::string_view dosPath = {}, std::string_view reason = {});
 
 // ReportFailure for the failure that status carries: when its detail is on
 // dosPath, the line gives the detail's host path and reason.
 void ReportFailure(std::string_view what, std::string_view dosPath, const Status& status);
-
-// Tells on standard error of a failure that the run goes on after, as one
-// line "xferwat: <what>, error <N> while <operation>: <DOS path> (<host
-// path>): <reason>" from what status carries. Every call writes its line,
-// and a later ReportFailure still writes its own.
-void TellFailure(std::string_view what, const Status& status);
 
 }  // namespace platform

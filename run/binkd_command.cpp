@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "run/binkd_history.h"
 #include "run/console.h"
+#include "run/failures.h"
 #include "run/run.h"
 #include "run/switches.h"
 #include "screen/colours.h"
@@ -125,9 +126,7 @@ std::optional<ExitStatus> Prepare(const BinkdWords& words, Prepared& prepared) {
   BinkdConfigLoad load = ReadBinkdConfig(words.config);
   switch (load.fault) {
     case BinkdConfigFault::kNone: break;
-    case BinkdConfigFault::kUnreadable:
-      platform::ReportFailure("cannot read binkd's configuration", load.faultPath, load.status);
-      return ExitStatus::kNoBinkdConfig;
+    case BinkdConfigFault::kUnreadable: return Tell(NotRead(FailureKind::kNoBinkdConfig, load.faultPath, load.status));
     case BinkdConfigFault::kLoop:
       platform::ErrorLine(Printable("binkd's configuration " + load.faultPath + " is included within itself"));
       return ExitStatus::kBadBinkdConfig;
@@ -147,14 +146,14 @@ std::optional<ExitStatus> Prepare(const BinkdWords& words, Prepared& prepared) {
   return std::nullopt;
 }
 
-// The log read, or why not, told on standard error.
-std::optional<ExitStatus> ReadLog(const Prepared& prepared, NewSessions& found) {
+// The log read, or why not: a log that cannot be read is told as unread
+// (the run's failure with its console line, the check's without), and one
+// that holds no line of binkd's is said on standard error.
+std::optional<ExitStatus> ReadLog(const Prepared& prepared, NewSessions& found, FailureKind unread, bool& told) {
   const std::string& log = prepared.config.logPath;
   platform::Status read = ReadNewSessions(log, ReadMark(prepared.markPath), found);
-  if (!read.ok()) {
-    platform::ReportFailure("cannot read binkd's log", log, read);
-    return ExitStatus::kNoMailerLog;
-  }
+  told = !read.ok();
+  if (told) return Tell(NotRead(unread, log, read));
   if (found.binkdLines == 0 && found.foreign > 0) {
     platform::ErrorLine(Printable("binkd's log " + log + " holds no line of binkd's"));
     return ExitStatus::kNoMailerLog;
@@ -183,8 +182,9 @@ ExitStatus Run(const Prepared& prepared) {
   platform::File turn;
   if (platform::OpenReadOnly(prepared.config.logPath, turn).ok()) (void)platform::HoldLockAlone(turn);
   NewSessions found;
-  if (std::optional<ExitStatus> failed = ReadLog(prepared, found)) {
-    ShowLine("No valid Logfile found, aborting!");
+  bool told = false;
+  if (std::optional<ExitStatus> failed = ReadLog(prepared, found, FailureKind::kNoBinkdLog, told)) {
+    if (!told) ShowLine("No valid Logfile found, aborting!");
     (void)platform::CloseFile(turn);
     return *failed;
   }
@@ -195,7 +195,7 @@ ExitStatus Run(const Prepared& prepared) {
     ShowLine("No session ended since the last run");
   } else {
     ActivityLog activity;
-    CheckIo(activity.OpenActivityLog(PathText(prepared.activityPath)));
+    OpenLogOrEnd(activity, PathText(prepared.activityPath));
     for (const BinkdSession& session : found.brokenOff) {
       ShowLine(SessionLine(session));
       for (const BrokenTransfer& broken : session.broken) {
@@ -255,7 +255,8 @@ ExitStatus Check(const Prepared& prepared) {
   listing.Row("last run's mark",
               prepared.markPath + "  " + (mark ? std::string("found") : "missing: the newest session alone is judged"));
   NewSessions found;
-  if (std::optional<ExitStatus> failed = ReadLog(prepared, found)) {
+  bool told = false;
+  if (std::optional<ExitStatus> failed = ReadLog(prepared, found, FailureKind::kBinkdLogUnread, told)) {
     listing.Row("verdict", "the run would fail: binkd's log cannot be read");
     (void)failed;
     return ExitStatus::kCheckFailed;

@@ -10,6 +10,7 @@
 #include "history/history_data.h"
 #include "history/history_report.h"
 #include "platform/platform.h"
+#include "run/failures.h"
 #include "run/switches.h"
 
 namespace {
@@ -81,8 +82,7 @@ ExitStatus BinkdHistory(const std::string& logPath) {
   std::string failed;
   platform::Status read = ReadBinkdHistory(BinkdLogFiles(logPath), filter, view.today, history, failed);
   if (!read.ok()) {
-    platform::ReportFailure("cannot read binkd's log", failed, read);
-    return ExitStatus::kNoMailerLog;
+    return Tell(NotRead(FailureKind::kBinkdLogUnread, failed, read));
   }
   // A reader that has left (a closed pipe) ends the report quietly.
   for (const std::string& line : ReportLines(history, view, asked.format)) {

@@ -135,36 +135,6 @@ void ShowFiles(Report& report, const RunSequence& run) {
   for (const CutValue& cut : options.cuts) report.Text("cut", CutWords(cut));
 }
 
-// After an inbound call the receiver acts, and which side that is depends
-// on the direction of the transfer; received wins, as it does outbound.
-std::string_view InboundWords(bool packet, const TransferFinding& transfer) {
-  if (transfer.received) {
-    return packet ? "an inbound call brought part of a mail packet: this node, the receiver, should poll again"
-                  : "an inbound call brought part of a file: this node, the receiver, should request it again";
-  }
-  if (transfer.sent) {
-    return packet ? "an inbound call took part of a mail packet from this node: the other side, the receiver, "
-                    "polls again"
-                  : "an inbound call took part of a file from this node: the other side, the receiver, "
-                    "requests it again";
-  }
-  return packet ? "an inbound mail packet broke off that names no direction: the receiver should poll again"
-                : "an inbound file broke off that names no direction: the receiver should request it again";
-}
-
-std::string_view OutcomeWords(OutcomeKind kind, const TransferFinding& transfer) {
-  switch (kind) {
-    case OutcomeKind::kNoProblem: return "no problem";
-    case OutcomeKind::kPollAgain: return "an outbound mail packet broke off: poll again";
-    case OutcomeKind::kRequestAgain: return "an outbound call received part of a file: request it again";
-    case OutcomeKind::kSendAgain: return "an outbound call sent part of a file: send it again";
-    case OutcomeKind::kReceiverPollsAgain: return InboundWords(true, transfer);
-    case OutcomeKind::kReceiverRequestsAgain: return InboundWords(false, transfer);
-    case OutcomeKind::kNothingToRepair: return "an outbound file broke off that names no direction: nothing to repair";
-  }
-  return "";
-}
-
 void ShowLogLine(Report& report, const TransferFinding& transfer) {
   if (transfer.state == TransferState::kNoEndLine) {
     report.Text("log line", "none: the last " + std::to_string(kLogRingLines) + " lines hold no \"" +
@@ -290,7 +260,7 @@ ExitStatus AnswerCheck(const std::vector<std::string>& switchWords) {
   bool decided = reached.outcome && reached.outcome->status == status;
   // A run that fails after its verdict (a netmail directory it cannot write)
   // has shown that verdict already; the exit code says how it ends.
-  report.Text("verdict", reached.outcome ? OutcomeWords(reached.outcome->kind, run.Facts().transfer)
+  report.Text("verdict", reached.outcome ? reached.outcome->row->checkWords
                                          : std::string_view("none: the run ends before its verdict"));
   report.Text("exit code", std::to_string(ExitCode(status)));
   ShowChanges(report, run);

@@ -2,7 +2,7 @@
 #include "run/console.h"
 
 #include "platform/platform.h"
-#include "run/exit_status.h"
+#include "run/failures.h"
 
 void ShowText(std::string_view text) { CheckIo(platform::ConsoleWrite(text)); }
 

@@ -44,26 +44,14 @@ enum class ExitStatus : int {
 // The number the process exits with.
 constexpr int ExitCode(ExitStatus status) { return static_cast<int>(status); }
 
-// Thrown to end the run early, by run/ alone (the steps below it hand back
-// what they met): it travels up to main, which ends the process with its
-// status once the activity log has closed. The status may
-// be any DOS error number a failed operation returned, not only a named one.
+// Thrown to end the run early, by run/ alone once the failure is told
+// (run/failures.h; the steps below it hand back what they met): it travels
+// up to main, which ends the process with its status once the activity log
+// has closed. The status may be any DOS error number a failed operation
+// returned, not only a named one.
 struct RunEnd {
   ExitStatus status;
 };
 
 // Ends the run with status.
 [[noreturn]] inline void EndRun(ExitStatus status) { throw RunEnd{status}; }
-
-// The automatic I/O check: for a failed status, writes the console line
-// "Runtime error " and its number, reports on standard error what the
-// status carries of its failure, and ends the run with that number. A
-// console that fails while the line is written ends the run with the
-// console's own number instead.
-void CheckIo(const platform::Status& status);
-
-// For a failed status once a repair request stands under its final name:
-// reports on standard error what failed, as CheckIo does, and that the run
-// still ends with verdict, and lets the run go on. No console line: the
-// console keeps the verdict it showed. Nothing for a status that is ok.
-void ReportPastStoredRequest(const platform::Status& status, ExitStatus verdict);

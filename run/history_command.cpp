@@ -11,6 +11,7 @@
 #include "mailer/node_address.h"
 #include "mailer/setup.h"
 #include "platform/platform.h"
+#include "run/failures.h"
 #include "run/outcome.h"
 #include "run/switches.h"
 
@@ -111,10 +112,8 @@ ExitStatus AnswerHistory(const std::vector<std::string>& words) {
   std::string path = asked.path;
   if (path.empty()) {
     // The log the run would write: SETUP.FD's system directory, or /L:.
-    SetupLoad load;
-    CheckIo(LoadMailerSetup(SetupReader::kStartUp, load));
-    if (!load.ok()) return SetupEndStatus(load.failure);
-    path = ApplySwitchWords(load.setup.systemDir, asked.switches).logPath.String();
+    MailerSetup setup = LoadSetupOrEnd(SetupReader::kStartUp);
+    path = ApplySwitchWords(setup.systemDir, asked.switches).logPath.String();
   }
 
   platform::DateTime now = platform::Now();
@@ -131,8 +130,7 @@ ExitStatus AnswerHistory(const std::vector<std::string>& words) {
   LogHistory history;
   platform::Status read = ReadHistory(path, filter, history);
   if (!read.ok()) {
-    platform::ReportFailure("cannot read the activity log", path, read);
-    return ExitStatus::kNoActivityLog;
+    return Tell(NotRead(FailureKind::kNoActivityLog, path, read));
   }
   // A reader that has left (a closed pipe) ends the report quietly.
   for (const std::string& line : ReportLines(history, view, asked.format)) {

@@ -9,6 +9,7 @@
 #include "run/long_options.h"
 #include "run/run.h"
 #include "run/exit_status.h"
+#include "run/failures.h"
 
 namespace {
 
@@ -16,10 +17,11 @@ namespace {
 // on standard error, its console line, its own number; never an abort.
 ExitStatus UnexpectedEnd(ExitStatus status, std::string_view what, const char* detail = nullptr) noexcept {
   try {
-    platform::ReportFailure(detail == nullptr ? std::string(what) : std::string(what) + ": " + detail);
-    CheckIo(platform::Status::Error(ExitCode(status)));
-  } catch (const RunEnd& end) {
-    return end.status;
+    Failure failure;
+    failure.kind = FailureKind::kUnexpected;
+    failure.number = ExitCode(status);
+    failure.first = detail == nullptr ? std::string(what) : std::string(what) + ": " + detail;
+    return Tell(failure);
   } catch (...) {
   }
   return status;

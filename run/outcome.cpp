@@ -9,23 +9,13 @@
 #include "netmail/netmail.h"
 #include "platform/platform.h"
 #include "run/console.h"
+#include "run/failures.h"
 #include "toolkit/version.h"
 #include "sidefiles/log_entries.h"
 #include "sidefiles/password.h"
 #include "sidefiles/semaphores.h"
 
 namespace {
-
-// One repair case: what is shown, logged and asked of the mailer.
-struct OutcomeAnswer {
-  std::string outcome;
-  bool outcomePair = false;  // the outcome line ends with LF CR as well
-  LogEntry attentionEntry;   // what broke
-  NetmailRequest request;
-  bool passwordSuffix = false;  // the node's password follows the subject
-  std::string announcement;
-  LogEntry requestEntry;  // the repair written
-};
 
 // LF CR before the line end leaves an empty line below.
 void ConsolePairLine(std::string_view text) {
@@ -47,103 +37,57 @@ platform::Status Announce(std::string_view text) {
   return failed;
 }
 
-}  // namespace
-
-ExitStatus SetupEndStatus(SetupFailure failure) {
-  switch (failure) {
-    case SetupFailure::kNoVariable: return ExitStatus::kNoFdVariable;
-    case SetupFailure::kNotFound: return ExitStatus::kSetupNotFound;
-    case SetupFailure::kCorrupted:
-    case SetupFailure::kNone: break;
-  }
-  return ExitStatus::kSetupCorrupted;
-}
-
-ExitStatus NetmailEndStatus(const NetmailResult& result) {
-  switch (result.failure) {
-    case NetmailFailure::kNoSetup: return SetupEndStatus(result.setup);
-    case NetmailFailure::kNoTemporaryFile: return ExitStatus::kNoTemporaryFile;
-    case NetmailFailure::kNotStored:
-    case NetmailFailure::kNone: break;
-  }
-  return ExitStatus::kNetmailNotStored;
-}
-
-namespace {
-
 // The password rides in the subject only; it is never shown or logged, and
 // the message is no wider than the password file.
 void AppendPassword(NetmailRequest& request, const OutcomeFacts& facts) {
   Text passwordText;
   platform::FileAccess access;
-  CheckIo(ReadPassword(passwordText, facts.options.passwordPath, facts.systemDir, facts.lastCall.addressText, &access));
+  platform::Status notOpened;
+  Text path;
+  CheckIo(ReadPassword(passwordText, facts.options.passwordPath, facts.systemDir, facts.lastCall.addressText, &access,
+                       &notOpened, &path));
+  if (!notOpened.ok()) {
+    // A file named on the command line is meant to be there.
+    Failure notice;
+    notice.kind =
+        facts.options.passwordPath.Empty() ? FailureKind::kPasswordFileMissing : FailureKind::kNamedPasswordFileMissing;
+    notice.first = path.String();
+    notice.second = notOpened.detail() != nullptr ? notOpened.detail()->reason : std::string();
+    TellNotice(notice);
+  }
   if (passwordText.Empty()) return;
   request.subject = request.subject + (" !" + passwordText);
   request.access = access;
 }
 
-void Repair(const OutcomeAnswer& repair, const Outcome& outcome, const OutcomeFacts& facts, ActivityLog& activity,
-            NetmailWriter& writer, Answered& answered) {
-  if (repair.outcomePair) {
-    ConsolePairLine(repair.outcome);
-  } else {
-    ShowLine(repair.outcome);
+// The row's text with {address} and {file} in place.
+std::string Filled(std::string_view text, const std::string& address, const Text& fileName) {
+  std::string filled;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    std::string_view rest = text.substr(at);
+    if (rest.starts_with("{address}")) {
+      filled += address;
+      at += 8;
+    } else if (rest.starts_with("{file}")) {
+      filled += fileName.String();
+      at += 5;
+    } else {
+      filled += text[at];
+    }
   }
-  ConsolePairLine("exiting with errorlevel " + std::to_string(ExitCode(outcome.status)));
-  answered.shown = outcome.status;
-  answered.requestAsked = outcome.writeRequest;
-  CheckIo(activity.WriteLogEntry(repair.attentionEntry.prefix, repair.attentionEntry.text));
-  if (!outcome.writeRequest) return;
-  NetmailRequest request = repair.request;
-  if (repair.passwordSuffix) AppendPassword(request, facts);
-  NetmailResult written;
-  CheckIo(writer.WriteNetmail(request, written));
-  if (!written.ok()) EndRun(NetmailEndStatus(written));
-  // The message stands and the mailer acts on it: a failure from here on is
-  // told, and the run still ends with the verdict, so that no script stores
-  // the request a second time.
-  answered.stored = true;
-  answered.afterStore = Announce(repair.announcement);
-  KeepFirstFailure(answered.afterStore, activity.AppendLogEntry(repair.requestEntry.prefix, repair.requestEntry.text));
+  return filled;
 }
 
-OutcomeAnswer PollCase(const NetmailRequest& common, const std::string& address) {
-  OutcomeAnswer repair;
-  repair.outcome = "Oh, its a mailpacket, You should poll again!";
-  repair.attentionEntry = MakeEntry(EntryKind::kMailPacketBroken, address);
-  repair.request = common;
-  repair.request.subject = "POLL";
-  repair.announcement = "Poll-Message to " + address + " initiated!";
-  repair.requestEntry = MakeEntry(EntryKind::kPollWritten, address);
-  return repair;
+LogEntry EntryOf(EntryKind kind, EntryFacts facts, const std::string& address, const Text& fileName) {
+  switch (facts) {
+    case EntryFacts::kNone: break;
+    case EntryFacts::kAddress: return MakeEntry(kind, address);
+    case EntryFacts::kFileAndAddress: return MakeEntry(kind, fileName.String(), address);
+  }
+  return MakeEntry(kind);
 }
 
-OutcomeAnswer RequestCase(const NetmailRequest& common, const std::string& address, const Text& fileName) {
-  OutcomeAnswer repair;
-  repair.outcome = "Its a file, You should request again!";
-  repair.outcomePair = true;
-  repair.attentionEntry = MakeEntry(EntryKind::kFileReceivedBroken, fileName.String(), address);
-  repair.request = common;
-  repair.request.subject = fileName;
-  repair.passwordSuffix = true;
-  repair.request.attributes |= MessageAttributes::kFileRequest;
-  repair.announcement = "Request-Message for " + fileName.String() + " from " + address + " initiated!";
-  repair.requestEntry = MakeEntry(EntryKind::kRequestWritten, address);
-  return repair;
-}
-
-OutcomeAnswer SendCase(const NetmailRequest& common, const std::string& address, const Text& fileName) {
-  OutcomeAnswer repair;
-  repair.outcome = "Its a file, You should send again!";
-  repair.outcomePair = true;
-  repair.attentionEntry = MakeEntry(EntryKind::kFileSentBroken, address);
-  repair.request = common;
-  repair.request.subject = fileName;
-  repair.request.attributes |= MessageAttributes::kFileAttached;
-  repair.announcement = "Transmit-Message for " + fileName.String() + " to " + address + " initiated!";
-  repair.requestEntry = MakeEntry(EntryKind::kTransmissionWritten, address);
-  return repair;
-}
+bool Fits(Is is, bool fact) { return is == Is::kEither || (is == Is::kYes) == fact; }
 
 // The fields that every repair request of the run shares.
 NetmailRequest CommonRequest(const RunOptions& options, const PathText& addressText) {
@@ -162,17 +106,15 @@ NetmailRequest CommonRequest(const RunOptions& options, const PathText& addressT
 }  // namespace
 
 Outcome DecideOutcome(const TransferFinding& transfer, Direction direction, const RunOptions& options) {
-  auto repair = [&](OutcomeKind kind, ExitStatus status) { return Outcome{kind, status, options.autoMode}; };
   bool outbound = direction == Direction::kOutbound;
-  if (!transfer.Incomplete()) return {OutcomeKind::kNoProblem};
-  if (transfer.mailPacket) {
-    return outbound ? repair(OutcomeKind::kPollAgain, ExitStatus::kPollAgain)
-                    : Outcome{OutcomeKind::kReceiverPollsAgain};
+  for (const OutcomeRow& row : kOutcomeRows) {
+    const OutcomeWhen& when = row.when;
+    if (Fits(when.incomplete, transfer.Incomplete()) && Fits(when.packet, transfer.mailPacket) &&
+        Fits(when.outbound, outbound) && Fits(when.received, transfer.received) && Fits(when.sent, transfer.sent)) {
+      return {row.kind, row.status, row.repair && options.autoMode, &row};
+    }
   }
-  if (!outbound) return {OutcomeKind::kReceiverRequestsAgain};
-  if (transfer.received) return repair(OutcomeKind::kRequestAgain, ExitStatus::kRequestAgain);
-  if (transfer.sent) return repair(OutcomeKind::kSendAgain, ExitStatus::kSendAgain);
-  return {OutcomeKind::kNothingToRepair};
+  return {};  // the last row takes what no other does
 }
 
 void SayTheEndDiffers(ExitStatus status, const Answered& answered) {
@@ -186,24 +128,39 @@ void SayTheEndDiffers(ExitStatus status, const Answered& answered) {
 
 ExitStatus HandleOutcome(const Outcome& outcome, const OutcomeFacts& facts, ActivityLog& activity,
                          NetmailWriter& writer, Answered& answered) {
-  NetmailRequest common = CommonRequest(facts.options, facts.lastCall.addressText);
+  const OutcomeRow& row = *outcome.row;
   std::string address = facts.lastCall.addressText.String();
   const Text& fileName = facts.transfer.fileName;
-  switch (outcome.kind) {
-    case OutcomeKind::kNoProblem:
-      ConsolePairLine("No problem, received/sent Files OK!");
-      CheckIo(activity.WriteLogEntry(FormOf(EntryKind::kNoProblem).prefix, EntryText(EntryKind::kNoProblem)));
-      break;
-    case OutcomeKind::kPollAgain: Repair(PollCase(common, address), outcome, facts, activity, writer, answered); break;
-    case OutcomeKind::kRequestAgain:
-      Repair(RequestCase(common, address, fileName), outcome, facts, activity, writer, answered);
-      break;
-    case OutcomeKind::kSendAgain:
-      Repair(SendCase(common, address, fileName), outcome, facts, activity, writer, answered);
-      break;
-    case OutcomeKind::kReceiverPollsAgain: ShowLine("It was a mailpacket, receiver should poll again!"); break;
-    case OutcomeKind::kReceiverRequestsAgain: ShowLine("It was a file, receiver should request again!"); break;
-    case OutcomeKind::kNothingToRepair: break;
+  if (row.pairLine) {
+    ConsolePairLine(Filled(row.line, address, fileName));
+  } else if (!row.line.empty()) {
+    ShowLine(Filled(row.line, address, fileName));
+  }
+  if (row.repair) {
+    ConsolePairLine("exiting with errorlevel " + std::to_string(ExitCode(outcome.status)));
+    answered.shown = outcome.status;
+    answered.requestAsked = outcome.writeRequest;
+  }
+  if (row.entry) {
+    LogEntry entry = EntryOf(*row.entry, row.entryFacts, address, fileName);
+    CheckIo(activity.WriteLogEntry(entry.prefix, entry.text));
+  }
+  if (!outcome.writeRequest) return outcome.status;
+  NetmailRequest request = CommonRequest(facts.options, facts.lastCall.addressText);
+  request.subject.Assign(Filled(row.subject, address, fileName));
+  request.attributes |= row.attributes;
+  if (row.password) AppendPassword(request, facts);
+  NetmailResult written;
+  CheckIo(writer.WriteNetmail(request, written));
+  if (!written.ok()) EndWith(NetmailFailureOf(written));
+  // The message stands and the mailer acts on it: a failure from here on is
+  // told, and the run still ends with the verdict, so that no script stores
+  // the request a second time.
+  answered.stored = true;
+  answered.afterStore = Announce(Filled(row.announcement, address, fileName));
+  if (row.written) {
+    LogEntry entry = MakeEntry(*row.written, address);
+    KeepFirstFailure(answered.afterStore, activity.WriteLogEntry(entry.prefix, entry.text));
   }
   return outcome.status;
 }

@@ -14,6 +14,7 @@
 #include "sidefiles/semaphores.h"
 #include "run/console.h"
 #include "run/exit_status.h"
+#include "run/failures.h"
 #include "toolkit/version.h"
 
 void ShowBanner() {
@@ -33,31 +34,27 @@ RunSequence::RunSequence(std::vector<std::string> switchWords) : switchWords_(st
 
 ExitStatus RunSequence::Run() {
   ExitStatus status = ExitStatus::kNoProblem;
-  std::optional<ExitStatus> ended;  // the run ended early, its failure told
+  bool told = false;  // the run ended early, its failure told
   try {
     status = Steps();
   } catch (const RunEnd& end) {
-    ended = end.status;
+    status = end.status;
+    told = true;
     if (answered_.shown) SayTheEndDiffers(end.status, answered_);
   }
   // The one close of the activity log, however the run got here.
   platform::Status closed = activity_.CloseLog();
   if (answered_.stored) {
     if (answered_.afterStore.ok()) answered_.afterStore = closed;
-    ReportPastStoredRequest(answered_.afterStore, status);
+    TellPastStoredRequest(answered_.afterStore, status);
     return status;
   }
-  if (!closed.ok() && answered_.shown && !ended) {
-    // A failing close after the exit line: its own end, and the line that says so.
-    try {
-      CheckIo(closed);
-    } catch (const RunEnd& end) {
-      SayTheEndDiffers(end.status, answered_);
-      throw;
-    }
-  }
-  CheckIo(closed);
-  return ended ? *ended : status;
+  if (closed.ok()) return status;
+  // A failing close ends the run with its own number; after the exit line
+  // shown, with the line that says so.
+  ExitStatus end = Tell(RuntimeError(closed), told);
+  if (answered_.shown && !told) SayTheEndDiffers(end, answered_);
+  return end;
 }
 
 ExitStatus RunSequence::Steps() {
@@ -68,10 +65,7 @@ ExitStatus RunSequence::Steps() {
   ShowBanner();
 
   KeepMailerDirectoryNames();
-  SetupLoad load;
-  CheckIo(LoadMailerSetup(SetupReader::kStartUp, load));
-  if (!load.ok()) return SetupEndStatus(load.failure);
-  const MailerSetup& setup = load.setup;
+  const MailerSetup setup = LoadSetupOrEnd(SetupReader::kStartUp);
   reached_.setup = setup;
   facts_.systemDir = setup.systemDir;
   facts_.options = ApplySwitchWords(setup.systemDir, switchWords_);
@@ -85,19 +79,21 @@ ExitStatus RunSequence::Steps() {
   // A word the run does not act on as typed is said, so a typo is seen.
   for (const std::string& word : facts_.options.ignored) platform::ErrorLine(word);
 
-  CheckIo(activity_.OpenActivityLog(facts_.options.logPath));
+  OpenLogOrEnd(activity_, facts_.options.logPath);
   std::optional<LastCall> lastCall;
-  CheckIo(ReadLastCall(facts_.options.lastCallPath, lastCall));
-  if (!lastCall) return ExitStatus::kNoLastCall;
+  platform::Status notOpened;
+  CheckIo(ReadLastCall(facts_.options.lastCallPath, lastCall, notOpened));
+  if (!lastCall) EndNotOpened(FailureKind::kNoLastCall, facts_.options.lastCallPath.View(), notOpened);
   facts_.lastCall = *lastCall;
   reached_.lastCall = true;
   std::optional<TransferFinding> transfer;
-  CheckIo(ScanMailerLog(setup.mailerLogPath, transfer));
-  if (!transfer) return ExitStatus::kNoMailerLog;
+  CheckIo(ScanMailerLog(setup.mailerLogPath, transfer, notOpened));
+  if (!transfer) EndNotOpened(FailureKind::kNoMailerLog, setup.mailerLogPath.View(), notOpened);
   facts_.transfer = *transfer;
   reached_.transfer = true;
   bool packetBrokeOff = facts_.transfer.Incomplete() && facts_.transfer.mailPacket;
-  CheckIo(UpdateSemaphores(facts_.lastCall.semaphoreKey, facts_.options.semaphoreDir, packetBrokeOff, activity_));
+  CheckIo(UpdateSemaphores(facts_.lastCall.semaphoreKey, facts_.options.semaphoreDir, packetBrokeOff, activity_,
+                           TellLeftInPlace));
   Outcome outcome = DecideOutcome(facts_.transfer, facts_.lastCall.direction, facts_.options);
   reached_.outcome = outcome;
   return HandleOutcome(outcome, facts_, activity_, writer_, answered_);

@@ -33,22 +33,13 @@ ActivityLog::~ActivityLog() {
   if (IsOpen()) (void)platform::CloseFile(file_);
 }
 
-platform::Status ActivityLog::WriteLine(std::string line) {
-  // A log that could not be opened stays assigned but not open for output.
-  if (!IsOpen()) {
-    platform::ReportFailure("runtime error 105, the activity log could not be opened", path_.View(), openFailure_);
-    return platform::Status::Error(platform::kNotOpenForOutput);
-  }
-  return AppendLine(std::move(line));
-}
-
 platform::Status ActivityLog::AppendLine(std::string line) {
   if (!IsOpen()) return platform::Status::Error(platform::kNotOpenForOutput);
   return platform::WriteBytes(file_, Cleaned(std::move(line)) + std::string(kLineEnd));
 }
 
 platform::Status ActivityLog::WriteBlockStart(std::string header) {
-  if (!IsOpen()) return WriteLine("");
+  if (!IsOpen()) return platform::Status::Error(platform::kNotOpenForOutput);
   // One write, so that no line of another run lands between the two; a full
   // disk keeps the empty line when only it fits.
   std::string block(kLineEnd);
@@ -80,24 +71,18 @@ platform::Status ActivityLog::OpenOrCreate(const PathText& logPath, platform::St
 platform::Status ActivityLog::OpenActivityLog(const PathText& logPath) {
   platform::Status shown = platform::ConsoleLine(("Writing to Logfile: " + logPath).View());
   if (!shown.ok()) return shown;
-  path_ = logPath;
   platform::Status ioFailure;
   openFailure_ = OpenOrCreate(logPath, ioFailure);
   // A create or close that fails is a run-time error, no log that cannot be opened.
   if (!ioFailure.ok()) return ioFailure;
   if (!openFailure_.ok()) {
     file_ = platform::File{};
-    shown = platform::ConsoleLine(("Unable to write logfile " + logPath + " !").View());
-    if (!shown.ok()) return shown;
+    return platform::Status::Ok();
   }
   return WriteBlockStart("----------  " + DateStamp().String() + ", XFERWATCH " + std::string(versionText));
 }
 
 platform::Status ActivityLog::WriteLogEntry(char prefix, std::string_view text) {
-  return WriteLine(std::string(1, prefix) + " " + TimeStamp().String() + "  " + std::string(text));
-}
-
-platform::Status ActivityLog::AppendLogEntry(char prefix, std::string_view text) {
   return AppendLine(std::string(1, prefix) + " " + TimeStamp().String() + "  " + std::string(text));
 }
 

@@ -20,8 +20,20 @@ enum class EntryKind {
   kTransmissionWritten,  // "T" the node's address
 };
 
+// What an entry tells the log's reader: a semaphore's path, a run without
+// a problem, a broken transfer or a repair written, with the node's
+// address; a broken file received names the file first.
+enum class EntryMeaning { kSemaphore, kNoProblem, kBroken, kRepair };
+
+// The kinds of a broken transfer and of a repair, as the log's reader
+// counts them.
+enum BrokenKind { kFileReceived, kFileSent, kMailPacket, kBrokenKinds };
+enum RepairKind { kPoll, kRequest, kSend, kRepairKinds };
+
 // An entry's text: before, the first field, between, the second field,
-// after; a kind of one field has no between, of none neither field.
+// after; a kind of one field has no between, of none neither field. What
+// it means, and where a broken transfer or a repair is counted (its
+// BrokenKind or RepairKind).
 struct EntryForm {
   EntryKind kind;
   char prefix;
@@ -29,21 +41,25 @@ struct EntryForm {
   std::string_view before;
   std::string_view between;
   std::string_view after;
+  EntryMeaning meaning;
+  int counted;
 };
 
 // Every kind, in the order a text is tried against them: a longer ending
 // before one it ends with ("could not be set!" before "set!").
 inline constexpr EntryForm kEntryForms[] = {
-    {EntryKind::kSemaphoreRemoved, '!', 1, "Semaphore-file ", "", " removed!"},
-    {EntryKind::kSemaphoreNotSet, '!', 1, "Semaphore-file ", "", " could not be set!"},
-    {EntryKind::kSemaphoreSet, '!', 1, "Semaphore-file ", "", " set!"},
-    {EntryKind::kNoProblem, '>', 0, "No problem, received/sent Files OK!", "", ""},
-    {EntryKind::kMailPacketBroken, '!', 1, "Mailpacket from ", "", " incomplete received"},
-    {EntryKind::kFileSentBroken, '!', 1, "File to ", "", " incomplete sent"},
-    {EntryKind::kFileReceivedBroken, '!', 2, "File ", " from ", " incomplete received"},
-    {EntryKind::kPollWritten, 'P', 1, "New poll to ", "", " initiated"},
-    {EntryKind::kRequestWritten, 'R', 1, "New Request from ", "", " initiated"},
-    {EntryKind::kTransmissionWritten, 'T', 1, "New Transmission to ", "", " initiated"},
+    {EntryKind::kSemaphoreRemoved, '!', 1, "Semaphore-file ", "", " removed!", EntryMeaning::kSemaphore, 0},
+    {EntryKind::kSemaphoreNotSet, '!', 1, "Semaphore-file ", "", " could not be set!", EntryMeaning::kSemaphore, 0},
+    {EntryKind::kSemaphoreSet, '!', 1, "Semaphore-file ", "", " set!", EntryMeaning::kSemaphore, 0},
+    {EntryKind::kNoProblem, '>', 0, "No problem, received/sent Files OK!", "", "", EntryMeaning::kNoProblem, 0},
+    {EntryKind::kMailPacketBroken, '!', 1, "Mailpacket from ", "", " incomplete received", EntryMeaning::kBroken,
+     kMailPacket},
+    {EntryKind::kFileSentBroken, '!', 1, "File to ", "", " incomplete sent", EntryMeaning::kBroken, kFileSent},
+    {EntryKind::kFileReceivedBroken, '!', 2, "File ", " from ", " incomplete received", EntryMeaning::kBroken,
+     kFileReceived},
+    {EntryKind::kPollWritten, 'P', 1, "New poll to ", "", " initiated", EntryMeaning::kRepair, kPoll},
+    {EntryKind::kRequestWritten, 'R', 1, "New Request from ", "", " initiated", EntryMeaning::kRepair, kRequest},
+    {EntryKind::kTransmissionWritten, 'T', 1, "New Transmission to ", "", " initiated", EntryMeaning::kRepair, kSend},
 };
 
 constexpr const EntryForm& FormOf(EntryKind kind) {
@@ -68,6 +84,7 @@ struct EntryFields {
   EntryKind kind;
   std::string_view first;
   std::string_view second;
+  const EntryForm* form;  // its row
 };
 
 // The first kind of the prefix whose texts stand around the text's fields,
@@ -86,12 +103,12 @@ inline std::optional<EntryFields> ReadEntry(char prefix, std::string_view text) 
     rest.remove_suffix(form.after.size());
     if (form.fields == 0) {
       if (!rest.empty()) continue;
-      return EntryFields{form.kind, {}, {}};
+      return EntryFields{form.kind, {}, {}, &form};
     }
-    if (form.fields == 1) return EntryFields{form.kind, rest, {}};
+    if (form.fields == 1) return EntryFields{form.kind, rest, {}, &form};
     std::size_t between = rest.rfind(form.between);
     if (between == std::string_view::npos) continue;
-    return EntryFields{form.kind, rest.substr(0, between), rest.substr(between + form.between.size())};
+    return EntryFields{form.kind, rest.substr(0, between), rest.substr(between + form.between.size()), &form};
   }
   return std::nullopt;
 }

@@ -95,17 +95,14 @@ Text PasswordFilePath(const PathText& passwordPath, const PathText& systemDir) {
 }
 
 platform::Status ReadPassword(Text& passwordText, const PathText& passwordPath, const PathText& systemDir,
-                              const PathText& addressText, platform::FileAccess* access) {
+                              const PathText& addressText, platform::FileAccess* access, platform::Status* notOpened,
+                              Text* filePath) {
   Text path = PasswordFilePath(passwordPath, systemDir);
+  if (filePath != nullptr) *filePath = path;
   PasswordFile file;
   if (platform::Status opened = platform::OpenReadOnly(path.View(), file.file); !opened.ok()) {
-    // A file named on the command line is meant to be there.
-    if (!passwordPath.Empty()) {
-      std::string reason = opened.detail() != nullptr ? opened.detail()->reason : std::string();
-      platform::ErrorLine("cannot open the password file " + path.String() + ": " + reason +
-                          "; the request goes without a password");
-    }
-    return platform::ConsoleLine("PWD-file not found");
+    if (notOpened != nullptr) *notOpened = opened;
+    return platform::Status::Ok();
   }
   if (access != nullptr) {
     if (platform::Status looked = platform::AccessOf(file.file, *access); !looked.ok()) return looked;

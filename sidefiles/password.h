@@ -19,16 +19,17 @@ Text PasswordFilePath(const PathText& passwordPath, const PathText& systemDir);
 // whose address merely contains this one ever gets its password. For point 0
 // the address may also stand without its point (2:246/1 for 2:246/1.0), then
 // followed by neither a digit nor a point. Every blank and TAB of what
-// follows the address is dropped. A file that cannot be opened writes
-// "PWD-file not found", and when passwordPath named it, a line on standard
-// error naming it; the password itself is never shown. A UTF-8 byte order
+// follows the address is dropped. A file that cannot be opened leaves the
+// password empty, its path in path and why in notOpened, for the run to
+// tell; the password itself is never shown. A UTF-8 byte order
 // mark at the start of the file, as some editors write, is no part of the
 // first line. When access is given
 // and the file opens, it is set to the file's access, which whatever carries
-// the password keeps to. Returns the failure of a look, a read, the close or
-// the console, for the run to end with as a run-time error.
+// the password keeps to. Returns the failure of a look, a read or the close,
+// for the run to end with as a run-time error.
 platform::Status ReadPassword(Text& passwordText, const PathText& passwordPath, const PathText& systemDir,
-                              const PathText& addressText, platform::FileAccess* access = nullptr);
+                              const PathText& addressText, platform::FileAccess* access = nullptr,
+                              platform::Status* notOpened = nullptr, Text* path = nullptr);
 
 // What a look at the password file finds for a node, for the check.
 struct PasswordFileLook {

@@ -35,16 +35,17 @@ platform::Status Announce(EntryKind kind, std::string_view path, ActivityLog& ac
 // the one meant (stamped below removeBelow); a link goes as itself. An entry
 // that another run removed or set anew meanwhile is passed over, and so is
 // one that cannot be moved or removed (another user's in a shared directory,
-// a disk that fails): that one with a line on standard error, and the run
-// goes on to its verdict.
-platform::Status RemoveEntry(const PathText& path, std::uint32_t removeBelow, ActivityLog& activity) {
+// a disk that fails): that one told through leftInPlace, and the run goes
+// on to its verdict.
+platform::Status RemoveEntry(const PathText& path, std::uint32_t removeBelow, ActivityLog& activity,
+                             const LeftInPlace& leftInPlace) {
   platform::File file;
   if (!platform::OpenEntryForRemoval(path.View(), file).ok()) return platform::Status::Ok();
   platform::Status error = platform::RemoveOpenedEntry(file, path.View(), removeBelow);
   if (platform::Status closed = platform::CloseFile(file); !closed.ok()) return closed;
   if (error.error() == platform::kFileNotFound) return platform::Status::Ok();
   if (!error.ok()) {
-    platform::TellFailure("semaphore file left in place", error);
+    leftInPlace(error);
     return platform::Status::Ok();
   }
   return Announce(EntryKind::kSemaphoreRemoved, path.View(), activity);
@@ -78,7 +79,7 @@ Text SemaphoreDirectory(const PathText& semaphoreDir) {
 }
 
 platform::Status UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir, bool setSemaphore,
-                                  ActivityLog& activity) {
+                                  ActivityLog& activity, const LeftInPlace& leftInPlace) {
   std::uint32_t threshold = AgeThreshold(platform::PackDateTime(platform::Now()));
   Text dir = SemaphoreDirectory(semaphoreDir);
   Text fullSemaphorePath = dir + SemaphoreName(semaphoreKey);
@@ -92,9 +93,9 @@ platform::Status UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& se
     // Compared as DOS compares names: a DOS program may have set it in small letters.
     platform::Status removed = platform::Status::Ok();
     if (semaphorePath && dos::EqualIgnoringCase(path->View(), semaphorePath->View())) {
-      removed = RemoveEntry(*path, platform::kAnyStamp, activity);
+      removed = RemoveEntry(*path, platform::kAnyStamp, activity, leftInPlace);
     } else if (entry.stamp < threshold) {
-      removed = RemoveEntry(*path, threshold, activity);
+      removed = RemoveEntry(*path, threshold, activity, leftInPlace);
     }
     if (!removed.ok()) return removed;
   }

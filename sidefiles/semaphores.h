@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "toolkit/bounded_text.h"
 #include "sidefiles/activity_log.h"
@@ -40,6 +41,9 @@ Text SemaphoreDirectory(const PathText& semaphoreDir);
 // created (its line shows the whole path): cut or split, the DOS path would
 // name some other file. What a run killed outright in the middle of a
 // removal left at its hidden name stays: no stamp tells whether another run
-// is about to put it back.
+// is about to put it back. An entry that opens but cannot be moved or
+// removed stays, and leftInPlace is given why at once, for the run to tell
+// where the line stands among the removals.
+using LeftInPlace = std::function<void(const platform::Status& why)>;
 platform::Status UpdateSemaphores(std::uint32_t semaphoreKey, const PathText& semaphoreDir, bool setSemaphore,
-                                  ActivityLog& activity);
+                                  ActivityLog& activity, const LeftInPlace& leftInPlace);

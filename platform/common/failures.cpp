@@ -1,9 +1,8 @@
 // What a failed file operation was about, made into the Status it returns,
-// the one line on standard error that tells a sysop why the run ended, and
-// the lines of failures that the run goes on after.
+// and the lines on standard error that tell a sysop why the run ended (run/
+// writes at most one per run) or what failed on the way of a run that goes on.
 // Every backend fails through here; only the host's words and the writing of
 // the line are its own.
-#include <atomic>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,10 +12,6 @@
 
 namespace platform {
 namespace {
-
-// Whether the one line of the process was written; exchanged atomically, so
-// that of failures on several threads at once only the first is told.
-std::atomic<bool> failureReported{false};
 
 // Words for a DOS error that no host call explains.
 std::string_view OwnWords(int error) {
@@ -91,36 +86,14 @@ std::string FailureLine(std::string_view what, std::string_view dosPath, std::st
   return line;
 }
 
-void WriteFailureLine(std::string_view what, std::string_view dosPath, std::string_view reason,
-                      const FailureDetail* failure) {
-  if (failureReported.exchange(true)) return;
-  ErrorLine(FailureLine(what, dosPath, reason, failure));
-}
-
 }  // namespace
 
 void ReportFailure(std::string_view what, std::string_view dosPath, std::string_view reason) {
-  WriteFailureLine(what, dosPath, reason, nullptr);
+  ErrorLine(FailureLine(what, dosPath, reason, nullptr));
 }
 
 void ReportFailure(std::string_view what, std::string_view dosPath, const Status& status) {
-  WriteFailureLine(what, dosPath, {}, status.detail());
+  ErrorLine(FailureLine(what, dosPath, {}, status.detail()));
 }
-
-void TellFailure(std::string_view what, const Status& status) {
-  const FailureDetail* failure = status.detail();
-  if (failure == nullptr) {
-    ErrorLine(std::string(what) + ", error " + std::to_string(status.error()));
-    return;
-  }
-  std::string line = std::string(what) + ", error " + std::to_string(status.error()) + " while " + failure->operation;
-  ErrorLine(FailureLine(line, failure->dosPath, failure->dosPath.empty() ? failure->reason : std::string(), failure));
-}
-
-namespace detail {
-
-void ForgetReportedFailure() { failureReported = false; }
-
-}  // namespace detail
 
 }  // namespace platform

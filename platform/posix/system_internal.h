@@ -26,8 +26,4 @@ void SetConsoleMode(ConsoleMode mode);
 // country service has failed when not. True before start-up (the C locale).
 void SetTimeLocaleKnown(bool known);
 
-// Lets ReportFailure write again, as in a
-// fresh process; for tests that fork.
-void ForgetReportedFailure();
-
 }  // namespace platform::detail

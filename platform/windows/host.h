@@ -101,11 +101,3 @@ class WindowsFile final : public OpenedFile {
 Status DosErrorForPath(const std::string& hostPath, int hostError);
 
 }  // namespace platform
-
-namespace platform::detail {
-
-// Lets ReportFailure write again, as in a
-// fresh process.
-void ForgetReportedFailure();
-
-}  // namespace platform::detail

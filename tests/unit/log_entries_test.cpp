@@ -24,11 +24,31 @@ TEST(LogEntries, EveryKindReadsBackAsWritten) {
       std::optional<EntryFields> read = ReadEntry(entry.prefix, entry.text);
       ASSERT_TRUE(read) << entry.text;
       EXPECT_EQ(read->kind, form.kind) << entry.text;
+      EXPECT_EQ(read->form, &form) << entry.text;
       EXPECT_EQ(read->first, form.fields >= 1 ? first : "") << entry.text;
       EXPECT_EQ(read->second, second) << entry.text;
     }
   }
   EXPECT_EQ(seen.size(), std::size(kEntryForms));
+}
+
+// The log's reader counts a broken transfer and a repair by the row's
+// place: within the counts there are, and every count has its rows.
+TEST(LogEntries, EveryBrokenTransferAndRepairIsCountedAndEveryCountHasItsKind) {
+  std::set<int> broken;
+  std::set<int> repairs;
+  for (const EntryForm& form : kEntryForms) {
+    if (form.meaning == EntryMeaning::kBroken) {
+      EXPECT_TRUE(form.counted >= 0 && form.counted < kBrokenKinds) << form.before;
+      broken.insert(form.counted);
+    } else if (form.meaning == EntryMeaning::kRepair) {
+      EXPECT_TRUE(form.counted >= 0 && form.counted < kRepairKinds) << form.before;
+      repairs.insert(form.counted);
+      EXPECT_EQ(form.fields, 1) << form.before;  // the node's address
+    }
+  }
+  EXPECT_EQ(broken.size(), static_cast<std::size_t>(kBrokenKinds));
+  EXPECT_EQ(repairs.size(), static_cast<std::size_t>(kRepairKinds));
 }
 
 TEST(LogEntries, TheTextsAsTheLogHoldsThem) {

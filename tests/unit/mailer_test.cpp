@@ -11,6 +11,7 @@
 
 #include "mailer/last_call.h"
 #include "mailer/setup.h"
+#include "run/failures.h"
 #include "run/outcome.h"
 #include "run/exit_status.h"
 #include "tests/support/fixtures.h"
@@ -167,9 +168,10 @@ struct SetupReaderRun {
     fixtures::WriteFile(Root() + "/FD/SETUP.FD", bytes);
   }
 
-  // The console into the file, FD as given, then the netmail writer's
-  // reader; returns the status the run ends with (the automatic I/O check's
-  // or the one the run gives the failure), or 0 with setup filled.
+  // The console into the file, FD as given, then the reader with the
+  // netmail writer's words; returns the status the run ends with (the
+  // automatic I/O check's or the one the run gives the failure), or 0 with
+  // setup filled.
   int Read(const std::optional<std::string>& fd, MailerSetup& setup) const {
     int saved = dup(1);
     int out = open(ConsolePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -183,10 +185,7 @@ struct SetupReaderRun {
     }
     int status = 0;
     try {
-      SetupLoad load;
-      CheckIo(LoadMailerSetup(SetupReader::kNetmailWriter, load));
-      setup = load.setup;
-      if (!load.ok()) status = ExitCode(SetupEndStatus(load.failure));
+      setup = LoadSetupOrEnd(SetupReader::kNetmailWriter);
     } catch (const RunEnd& end) {
       status = ExitCode(end.status);
     }

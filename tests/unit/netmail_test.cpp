@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "netmail/numbers.h"
+#include "run/failures.h"
 #include "run/outcome.h"
 #include "tests/support/fault_host.h"
 #include "tests/support/fixtures.h"
@@ -375,7 +376,7 @@ int EndOfWrite(NetmailWriter& writer, const NetmailRequest& request) {
   try {
     NetmailResult written;
     CheckIo(writer.WriteNetmail(request, written));
-    if (!written.ok()) return ExitCode(NetmailEndStatus(written));
+    if (!written.ok()) EndWith(NetmailFailureOf(written));
   } catch (const RunEnd& end) {
     return ExitCode(end.status);
   }

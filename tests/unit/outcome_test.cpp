@@ -65,3 +65,66 @@ INSTANTIATE_TEST_SUITE_P(DecideOutcome, FollowsTheFindingTheDirectionAndAutoMode
 }), rows::NamedBy<&OutcomeCase::what>());
 
 }  // namespace
+
+namespace {
+
+bool Holds(Is is, bool fact) { return is == Is::kEither || (is == Is::kYes) == fact; }
+
+// Whatever the finding and the direction, some row answers it, and the row
+// DecideOutcome gives is the first that does.
+TEST(OutcomeRows, EveryFindingHasItsRowAndTheFirstFittingOneAnswers) {
+  for (int bits = 0; bits < 32; ++bits) {
+    TransferFinding finding;
+    finding.state = (bits & 1) != 0 ? TransferState::kIncomplete : TransferState::kComplete;
+    finding.mailPacket = (bits & 2) != 0;
+    bool outbound = (bits & 4) != 0;
+    finding.received = (bits & 8) != 0;
+    finding.sent = (bits & 16) != 0;
+    const OutcomeRow* first = nullptr;
+    for (const OutcomeRow& row : kOutcomeRows) {
+      const OutcomeWhen& w = row.when;
+      if (Holds(w.incomplete, finding.Incomplete()) && Holds(w.packet, finding.mailPacket) &&
+          Holds(w.outbound, outbound) && Holds(w.received, finding.received) && Holds(w.sent, finding.sent)) {
+        first = &row;
+        break;
+      }
+    }
+    ASSERT_NE(first, nullptr) << "no row for finding " << bits;
+    Outcome outcome = DecideOutcome(finding, outbound ? Direction::kOutbound : Direction::kInbound, RunOptions{});
+    EXPECT_EQ(outcome.row, first) << "finding " << bits;
+    EXPECT_EQ(outcome.kind, first->kind) << "finding " << bits;
+  }
+}
+
+// A row is whole: its entries get the fields their forms hold, a repair has
+// an exit status, a request and what is logged once it stands, and an
+// answer that repairs nothing asks nothing of the mailer.
+TEST(OutcomeRows, EachRowIsWhole) {
+  auto fieldsOf = [](EntryFacts facts) { return facts == EntryFacts::kNone ? 0 : facts == EntryFacts::kAddress ? 1 : 2; };
+  for (const OutcomeRow& row : kOutcomeRows) {
+    SCOPED_TRACE(row.checkWords);
+    EXPECT_FALSE(row.checkWords.empty());
+    if (row.entry) {
+      EXPECT_EQ(FormOf(*row.entry).fields, fieldsOf(row.entryFacts));
+    } else {
+      EXPECT_EQ(row.entryFacts, EntryFacts::kNone);
+    }
+    if (row.repair) {
+      EXPECT_NE(ExitCode(row.status), 0);
+      EXPECT_FALSE(row.line.empty());
+      EXPECT_TRUE(row.entry.has_value());
+      EXPECT_FALSE(row.subject.empty());
+      EXPECT_FALSE(row.announcement.empty());
+      ASSERT_TRUE(row.written.has_value());
+      EXPECT_EQ(FormOf(*row.written).fields, 1);
+    } else {
+      EXPECT_EQ(ExitCode(row.status), 0);
+      EXPECT_TRUE(row.subject.empty());
+      EXPECT_TRUE(row.announcement.empty());
+      EXPECT_FALSE(row.written.has_value());
+      EXPECT_FALSE(row.password);
+    }
+  }
+}
+
+}  // namespace

@@ -21,11 +21,13 @@
 #include <vector>
 
 #include "dos/codepage.h"
-#include "platform/platform.h"
 #include "dos/charset_tables.h"
+#include "platform/common/backend.h"
+#include "platform/platform.h"
 #include "platform/posix/system_internal.h"
 #include "run/console.h"
 #include "run/exit_status.h"
+#include "run/failures.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
 
@@ -131,7 +133,6 @@ ChildResult RunChild(const ChildSetup& setup, const std::function<void()>& body)
   if (pid == 0) {
     // The child starts as a fresh process would, whatever earlier tests left.
     platform::detail::SetConsoleMode({});
-    platform::detail::ForgetReportedFailure();
     ShowForeground(7);
     ShowBackground(0);
     PrepareChildEnvironment(setup);
@@ -186,6 +187,99 @@ TEST(TextAttribute, StartsLightGreyOnBlackAndFollowsEachSetting) {
     Report(trace);
   });
   EXPECT_EQ(r.out, "7 2 207 71\n");
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+// ---------------------------------------------------------------- the console as the host's calls
+
+// A wrapper in the system host's place, that records the console's calls and
+// gives the environment and the words of its own; its writes fail on demand.
+class ConsoleRecorder final : public platform::HostWrapper {
+ public:
+  using HostWrapper::HostWrapper;
+  std::string trace;
+  bool failWrites = false;
+
+  ConsoleKind Console() override { return {true, false, "\r\n"}; }
+  platform::Status ConsoleWrite(std::string_view text, std::string_view lineEnd) override {
+    std::string end;
+    for (char c : lineEnd) end += c == '\r' ? "CR" : c == '\n' ? "LF" : std::string(1, c);
+    trace += "[" + std::string(text) + "|" + end + "]";
+    return failWrites ? platform::HostFailure(platform::kWriteFault, "gone") : platform::Status::Ok();
+  }
+  platform::Status ShowAttribute(std::uint8_t attribute) override {
+    trace += "<" + std::to_string(attribute) + ">";
+    return platform::Status::Ok();
+  }
+  platform::Status ClearScreen(std::uint8_t attribute) override {
+    trace += "{clear " + std::to_string(attribute) + "}";
+    return platform::Status::Ok();
+  }
+  void ResetConsole() override { trace += "(reset)"; }
+  bool GetEnvironment(const std::string& name, std::string& value) override {
+    if (name != "FD") return false;
+    value = "C:\\FD";
+    return true;
+  }
+  const std::vector<std::string>& ArgumentWords() override {
+    static const std::vector<std::string> words = {"/A", "CRASH"};
+    return words;
+  }
+};
+
+// The child's report, past a console that the test made fail.
+void ReportRaw(const std::string& text) { (void)!write(STDOUT_FILENO, text.data(), text.size()); }
+
+// What the layers above ask of the console, the environment and the words
+// reaches the host as its calls: each text once with the host's line end, an
+// attribute once per change, the clearing in the attribute; a name no
+// variable can have never reaches the host; a failed write is told once, as
+// writing to standard output, and the console then takes nothing more.
+TEST(ConsoleCalls, AWrapperSeesTheConsoleTheEnvironmentAndTheWordsAsHostCalls) {
+  ChildResult r = RunChild({}, [] {
+    ConsoleRecorder recorder(platform::TheHost());
+    platform::UseHost(&recorder);
+    std::string fd;
+    std::string report = platform::GetEnvironment("FD", fd) ? "FD=" + fd : "no FD";
+    std::string unused;
+    report += platform::GetEnvironment("PATH", unused) ? " PATH" : " no PATH";
+    report += platform::GetEnvironment("FD=", unused) ? " FD= set" : " no FD=";
+    for (const std::string& word : platform::ArgumentWords()) report += " " + word;
+    (void)platform::ConsoleLine("one");
+    (void)platform::SetForeground(7);
+    (void)platform::SetForeground(15);
+    (void)platform::ClearScreen();
+    (void)platform::ConsoleLineEnd();
+    (void)platform::ConsoleLineFeedReturn();
+    recorder.failWrites = true;
+    platform::Status failed = platform::ConsoleWrite("two");
+    platform::Status after = platform::ConsoleWrite("three");
+    (void)platform::SetForeground(2);
+    platform::UseHost(nullptr);
+    report += " " + recorder.trace + " " + std::to_string(failed.error());
+    report += failed.detail() != nullptr ? " while " + failed.detail()->operation : " bare";
+    report += after.ok() ? " then ok" : " then failed";
+    report += " attribute " + std::to_string(platform::TextAttribute());
+    ReportRaw(report);
+  });
+  EXPECT_EQ(r.out,
+            "FD=C:\\FD no PATH no FD= /A CRASH [one|CRLF]<15>{clear 15}[|CRLF][|LFCR][two|] 29 while writing to "
+            "standard output then ok attribute 2");
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+// The check's wrapper mutes the console: nothing of a muted run shows, and
+// what follows the mute shows again.
+TEST(ConsoleCalls, TheChecksWrapperMutesTheConsoleUntilItIsUnmuted) {
+  ChildResult r = RunChild({}, [] {
+    platform::WithholdChanges();
+    platform::MuteConsole(true);
+    (void)platform::ConsoleLine("hidden");
+    (void)platform::ConsoleLineFeedReturn();
+    platform::MuteConsole(false);
+    (void)platform::ConsoleLine("shown");
+  });
+  EXPECT_EQ(r.out, "shown\n");
   EXPECT_EQ(r.exitCode, 0);
 }
 
@@ -508,6 +602,91 @@ TEST(CheckIo, TellsTheReasonOnStandardErrorBeforeTheEnd) {
   EXPECT_EQ(r.out, "Runtime error 5\n");
   EXPECT_EQ(r.err, "xferwat: runtime error 5\nend 5\n");
   EXPECT_EQ(r.exitCode, 5);
+}
+
+// A step's failure: its line on standard error, then its console line, and
+// the row's status.
+TEST(Tell, AStepsFailureGivesItsLinesAndItsStatus) {
+  ChildResult r = RunChild({}, [] {
+    EndingAsMain([] {
+      Failure failure;
+      failure.kind = FailureKind::kNetmailNotStored;
+      failure.first = "7";
+      failure.second = ".MSG";
+      failure.reason = "no message number is left";
+      EndWith(failure);
+    });
+  });
+  EXPECT_EQ(r.out, "Error writing Netmail 7 aborting!\n");
+  EXPECT_EQ(r.err, "xferwat: cannot store the message as 7.MSG: no message number is left\nend 4\n");
+  EXPECT_EQ(r.exitCode, 4);
+}
+
+// The console that fails after the line on standard error ends the run with
+// its own number and adds no second line; one that fails before it is told
+// as its own run-time error.
+TEST(Tell, AFailingConsoleEndsWithItsNumberAndOneLineOnStandardError) {
+  ChildResult after = RunChild({Output::kClosed, {}}, [] {
+    EndingAsMain([] {
+      Failure failure;
+      failure.kind = FailureKind::kNoMailerLog;
+      EndWith(failure);
+    });
+  });
+  EXPECT_EQ(after.err, "xferwat: cannot read the mailer log\nend 6\n");
+  EXPECT_EQ(after.exitCode, 6);
+  ChildResult before = RunChild({Output::kClosed, {}}, [] {
+    EndingAsMain([] {
+      Failure failure;
+      failure.kind = FailureKind::kActivityLogNotOpened;
+      failure.first = "C:\\FD\\XFERWAT.LOG";
+      EndWith(failure);
+    });
+  });
+  EXPECT_EQ(before.err, "xferwat: runtime error 6 while writing to standard output: Bad file descriptor\nend 6\n");
+  EXPECT_EQ(before.exitCode, 6);
+}
+
+// Once a failure stands on standard error, a later one (a close on the way
+// out) writes its console line alone.
+TEST(Tell, AFailureAfterOneToldWritesItsConsoleLineAlone) {
+  ChildResult r = RunChild({}, [] {
+    EndingAsMain([] { EndWith(RuntimeError(platform::Status::Error(5)), true); });
+  });
+  EXPECT_EQ(r.out, "Runtime error 5\n");
+  EXPECT_EQ(r.err, "end 5\n");
+  EXPECT_EQ(r.exitCode, 5);
+}
+
+// A notice lets the run go on; its line on standard error is not the run's
+// failure line, so a console that fails after it is told in its own line.
+TEST(Tell, ANoticeLetsTheRunGoOnAndAFailingConsoleIsStillTold) {
+  auto notice = [] {
+    Failure failure;
+    failure.kind = FailureKind::kNamedPasswordFileMissing;
+    failure.first = "C:\\NONE.PWD";
+    failure.second = "missing";
+    return failure;
+  };
+  ChildResult goesOn = RunChild({}, [&] {
+    EndingAsMain([&] {
+      TellNotice(notice());
+      ShowLine("on");
+    });
+  });
+  EXPECT_EQ(goesOn.out, "PWD-file not found\non\n");
+  EXPECT_EQ(goesOn.err,
+            "xferwat: cannot open the password file C:\\NONE.PWD: missing; the request goes without a password\n");
+  EXPECT_EQ(goesOn.exitCode, 0);
+  ChildResult closed = RunChild({Output::kClosed, {}}, [&] { EndingAsMain([&] { TellNotice(notice()); }); });
+  EXPECT_EQ(closed.err,
+            "xferwat: cannot open the password file C:\\NONE.PWD: missing; the request goes without a password\n"
+            "xferwat: runtime error 6 while writing to standard output: Bad file descriptor\nend 6\n");
+  EXPECT_EQ(closed.exitCode, 6);
+}
+
+TEST(FailureRows, EveryKindHasOneRow) {
+  for (const FailureRow& row : kFailureRows) EXPECT_EQ(&RowOf(row.kind), &row);
 }
 
 TEST(EndRun, CarriesItsStatusToWhoeverEndsTheProcess) {
