@@ -12,7 +12,11 @@
 //   starts (counted through strace, where it is installed);
 //   --history on a large activity log in the page cache against
 //   `grep -c $'\x1a'` on it, and on a 20 GB sparse one against the run on
-//   the sparse mailer log, with its peak memory against a small log's.
+//   the sparse mailer log, with its peak memory against a small log's;
+//   --history --binkd on a large binkd log in the page cache against
+//   `grep -c $'\x1a'` on it, with its peak memory against a 1 MiB log's, and
+//   --binkd with one new session after its mark against one second, with the
+//   bytes of the log it reads (counted through strace).
 // Repetitions alternate between the rows and their references; medians
 // count. Not a test: it prints figures, and exits 1 when a bar is missed.
 //
@@ -266,6 +270,37 @@ std::vector<std::string> NodeEnvironment(const harness::Node& node, const std::s
   return {"PATH=/usr/bin:/bin", "LC_ALL=" + locale, "TZ=UTC", "FD=C:\\FD", "XFERWAT_DRIVE_C=" + node.root};
 }
 
+// The bytes that a run reads from the file at path, as strace counts them; -1 without strace.
+long long BytesRead(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                    const std::string& path) {
+  if (access("/usr/bin/strace", X_OK) != 0) return -1;
+  char trace[] = "/tmp/xferwat-bench-trace-XXXXXX";
+  int file = mkstemp(trace);
+  if (file < 0) return -1;
+  close(file);
+  std::vector<std::string> traced = {"/usr/bin/strace", "-f", "-qq", "-y", "-s", "0", "-o", trace,
+                                     "-e", "trace=read,pread64,readv,preadv", "-e", "signal=none"};
+  traced.insert(traced.end(), argv.begin(), argv.end());
+  RunChild(traced, env);
+  std::ifstream in(trace);
+  long long bytes = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::size_t equals = line.rfind(" = ");
+    if (line.find("<" + path + ">") != std::string::npos && equals != std::string::npos)
+      bytes += std::atoll(line.c_str() + equals + 3);
+  }
+  unlink(trace);
+  return bytes;
+}
+
+// One more session at the end of binkd's log in dir, a file received in part on this node's call.
+void AppendBinkdSession(const std::string& dir) {
+  std::ofstream(dir + "/binkd.log", std::ios::binary | std::ios::app)
+      << "+ 21 Dec 12:52:20 [100] call to 2:1/2@fidonet\n"
+         "- 21 Dec 12:52:27 [100] receiving NODELIST.Z51 (2000000 byte(s), off 0)\n"
+         "+ 21 Dec 12:52:30 [100] done (to 2:1/2@fidonet, failed, S/R: 0/0 (0/0 bytes))\n";
+}
+
 // The threads that a run starts, as strace counts them; -1 without strace.
 int ThreadsStarted(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool oneCpu) {
   if (access("/usr/bin/strace", X_OK) != 0) return -1;
@@ -385,6 +420,10 @@ int main(int argc, char** argv) {
   ReadThrough(binkdDir + "/binkd.log");
   const std::vector<std::string> askBinkd = {options.binary, "--binkd", binkdDir + "/binkd.cfg"};
   RunChild(askBinkd, NodeEnvironment(history));
+  // A small binkd log beside the small activity log, for the memory the history of a large one takes over it.
+  const std::string smallBinkdDir = smallHistory.Host("BINKD");
+  std::filesystem::create_directories(smallBinkdDir);
+  WriteBinkdLog(smallBinkdDir, 1 << 20);
 
   auto runOf = [](std::vector<std::string> words, const harness::Node& node) {
     return [argv = std::move(words), env = NodeEnvironment(node)] { return RunChild(argv, env); };
@@ -435,11 +474,20 @@ int main(int argc, char** argv) {
   rows.push_back({"--history --binkd, large log", "grep -c $'\\x1a'",
                   runOf({options.binary, "--history", "--binkd", binkdDir + "/binkd.cfg"}, history),
                   runOf({"/usr/bin/grep", "-c", "\x1a", binkdDir + "/binkd.log"}, history), 1.0, 0});
-  rows.push_back({"--binkd, large log, after its mark", "1 s", runOf(askBinkd, history), nullptr, 1.0, 0});
+  // Each run finds one session more than its mark: binkd ended one since.
+  auto newSession = [&askBinkd, binkdDir, env = NodeEnvironment(history)] {
+    AppendBinkdSession(binkdDir);
+    return RunChild(askBinkd, env);
+  };
+  rows.push_back({"--binkd, large log, 1 new session", "1 s", newSession, nullptr, 1.0, 13});
+  const std::size_t binkdHistoryRow = rows.size() - 2;
   rows.push_back({"--history, large log in the cache", "grep -c $'\\x1a'", runOf(askHistory, history),
                   runOf({"/usr/bin/grep", "-c", "\x1a", activityLog}, history), 1.0, 0});
   Row emptyLog{"empty log", "", runOf(program, empty), nullptr, 0, 0};
   Row smallHistoryLog{"--history, 1 MiB log", "", runOf(askHistory, smallHistory), nullptr, 0, 0};
+  Row smallBinkdHistory{"--history --binkd, 1 MiB log", "",
+                        runOf({options.binary, "--history", "--binkd", smallBinkdDir + "/binkd.cfg"}, smallHistory),
+                        nullptr, 0, 0};
 
   // Once each untimed, so that all start warm.
   for (auto& row : rows) {
@@ -453,6 +501,7 @@ int main(int argc, char** argv) {
     }
     emptyLog.runs.push_back(emptyLog.run());
     smallHistoryLog.runs.push_back(smallHistoryLog.run());
+    smallBinkdHistory.runs.push_back(smallBinkdHistory.run());
   }
 
   bool allMet = true;
@@ -479,6 +528,11 @@ int main(int argc, char** argv) {
   long historyPeak = Peak(rows.back().runs);
   std::printf("peak memory of --history, large log: %ld KiB, 1 MiB log: %ld KiB (shown)\n", historyPeak,
               Peak(smallHistoryLog.runs));
+  std::printf("peak memory of --history --binkd, large log: %ld KiB, 1 MiB log: %ld KiB (shown)\n",
+              Peak(rows[binkdHistoryRow].runs), Peak(smallBinkdHistory.runs));
+  AppendBinkdSession(binkdDir);
+  std::printf("bytes of the large binkd log that --binkd reads, one new session after its mark: %lld (shown)\n",
+              BytesRead(askBinkd, NodeEnvironment(history), binkdDir + "/binkd.log"));
   const Row& largeLog = rows[largeLogRow];
   long extra = Peak(largeLog.runs) - Peak(emptyLog.runs);
   bool small = extra <= kMemoryLimitKiB;

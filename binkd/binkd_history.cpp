@@ -44,8 +44,8 @@ class Years {
 
 // The lines from offset on, each handed to sessions with its year counted
 // into lineYear; a line none of binkd's is counted as foreign.
-LineSplitter SessionLines(std::uint64_t offset, BinkdSessions& sessions, Years& counted, int& lineYear) {
-  return LineSplitter(
+auto SessionLines(std::uint64_t offset, BinkdSessions& sessions, Years& counted, int& lineYear) {
+  return SplitLines(
       offset,
       [&sessions, &counted, &lineYear](std::string_view line, std::uint64_t start, std::uint64_t end) {
         std::optional<BinkdLine> parsed = ParseBinkdLine(line);
@@ -67,7 +67,7 @@ struct FileYears {
 // The first pass: how many years the file's lines span, and the month they end in.
 platform::Status CountYears(const std::string& path, FileYears& years) {
   Years counted;
-  LineSplitter splitter(
+  auto splitter = SplitLines(
       0,
       [&](std::string_view line, std::uint64_t, std::uint64_t) {
         if (int month = BinkdLineMonth(line)) counted.Of(month);
@@ -152,11 +152,21 @@ namespace {
 constexpr unsigned kMostReaders = 16;
 constexpr std::size_t kFeedSize = 256 * 1024;
 
+// The month of the line that begins bytes, as a line that counts a month
+// tells it; 0 when it tells none.
+int MonthOfLineIn(std::string_view bytes) {
+  std::string_view line = bytes.substr(0, bytes.find('\n'));
+  if (line.size() < bytes.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return BinkdLineMonth(line);
+}
+
 // The first line start at or after from: after an LF, or where data begin
-// again after a hole; nothing within a line's room means none.
+// again after a hole; nothing within a line's room means none. month: what
+// that line's month looks to be, 0 when the bytes read do not tell.
 platform::Status LineStartAfter(platform::File& file, std::uint64_t from, std::uint64_t length,
-                                std::optional<std::uint64_t>& start) {
+                                std::optional<std::uint64_t>& start, int& month) {
   start.reset();
+  month = 0;
   std::uint64_t dataStart = 0, dataEnd = 0;
   platform::Status status = platform::NextDataRegion(file, from, dataStart, dataEnd);
   if (!status.ok()) return status;
@@ -172,9 +182,30 @@ platform::Status LineStartAfter(platform::File& file, std::uint64_t from, std::u
   if (!status.ok()) return status;
   const void* lf = std::memchr(bytes, '\n', got);
   if (lf != nullptr) {
-    std::uint64_t after = from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - bytes) + 1;
-    if (after < length) start = after;
+    auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1;
+    if (from + at < length) start = from + at;
+    month = MonthOfLineIn(std::string_view(bytes + at, got - at));
   }
+  return platform::Status::Ok();
+}
+
+// What the first and the last whole line of the file look to be of, 0 where the bytes do not tell.
+platform::Status EndMonths(platform::File& file, std::uint64_t length, int& first, int& last) {
+  char bytes[256];
+  std::size_t got = 0;
+  platform::Status status =
+      platform::ReadAt(file, 0, bytes, static_cast<std::size_t>(std::min<std::uint64_t>(length, sizeof bytes)), got);
+  if (!status.ok()) return status;
+  first = MonthOfLineIn(std::string_view(bytes, got));
+  std::uint64_t from = length - std::min<std::uint64_t>(length, sizeof bytes);
+  status = platform::ReadAt(file, from, bytes, static_cast<std::size_t>(length - from), got);
+  if (!status.ok()) return status;
+  // A last line without its end counts no month.
+  std::string_view tail(bytes, got);
+  std::size_t end = tail.rfind('\n');
+  tail = tail.substr(0, end == std::string_view::npos ? 0 : end);
+  std::size_t lf = tail.rfind('\n');
+  last = lf == std::string_view::npos ? 0 : MonthOfLineIn(tail.substr(lf + 1));
   return platform::Status::Ok();
 }
 
@@ -187,9 +218,12 @@ struct YearSteps {
 struct Share {
   std::uint64_t from = 0;
   std::uint64_t to = 0;
+  int firstMonth = 0;  // as its first line looks, 0 unknown
   platform::Status status;
   YearSteps steps;
-  int startYear = 0;  // counted from the file's first line
+  // Where the count of years stands as its lines begin, counted from the
+  // file's first line: guessed before they are read, then as counted.
+  int startYear = 0;
   int startMonth = 0;
   LogHistory history;
   std::unique_ptr<BinkdSessions> sessions;
@@ -198,7 +232,7 @@ struct Share {
 };
 
 // Lines of [from, to) of the file, fed in pieces so that the reader may stop early.
-platform::Status FeedShare(platform::File& file, std::uint64_t from, std::uint64_t to, LineSplitter& splitter,
+platform::Status FeedShare(platform::File& file, std::uint64_t from, std::uint64_t to, TextSink& splitter,
                            const std::function<bool()>& goOn) {
   for (std::uint64_t at = from; at < to && goOn(); at += kFeedSize) {
     platform::Status status = FeedRange(file, at, std::min(to, at + kFeedSize), splitter);
@@ -207,30 +241,12 @@ platform::Status FeedShare(platform::File& file, std::uint64_t from, std::uint64
   return platform::Status::Ok();
 }
 
-void CountShareYears(platform::File& file, Share& share) {
-  Years counted[13];
-  for (int m = 0; m < 13; ++m) counted[m] = Years(0, m);
-  int last = -1;
-  LineSplitter splitter(
-      share.from,
-      [&](std::string_view line, std::uint64_t, std::uint64_t) {
-        int month = BinkdLineMonth(line);
-        // A month told again changes nothing.
-        if (month == 0 || month == last) return;
-        last = month;
-        for (Years& years : counted) years.Of(month);
-      },
-      [] {});
-  // A last line without its end counts no month, as in the whole read.
-  share.status = FeedShare(file, share.from, share.to, splitter, [] { return true; });
-  for (int m = 0; m < 13; ++m) {
-    share.steps.years[m] = counted[m].Last();
-    share.steps.month[m] = counted[m].LastMonth();
-  }
-}
-
+// The sessions of a share, read from where its start stands, into its own
+// history; with countSteps, in the same pass, how it moves the count of
+// years on from each month it could begin in (a month told again changes
+// nothing, so only a change of month costs).
 void ReadShareSessions(platform::File& file, bool first, bool last, int firstYear, const HistoryFilter& filter,
-                       std::int32_t today, Share& share) {
+                       std::int32_t today, bool countSteps, Share& share) {
   Collector collector(filter, today, share.history);
   Years counted(share.startYear, share.startMonth);
   int lineYear = share.startYear;
@@ -242,8 +258,34 @@ void ReadShareSessions(platform::File& file, bool first, bool last, int firstYea
     }
   });
   if (!first) sessions.ReadAsShare();
-  LineSplitter splitter = SessionLines(share.from, sessions, counted, lineYear);
-  share.status = FeedShare(file, share.from, share.to, splitter, [] { return true; });
+  Years steps[13];
+  for (int m = 0; m < 13; ++m) steps[m] = Years(0, m);
+  int lastMonth = -1;
+  auto splitter = SplitLines(
+      share.from,
+      [&](std::string_view line, std::uint64_t start, std::uint64_t end) {
+        std::optional<BinkdLine> parsed = ParseBinkdLine(line);
+        if (countSteps) {
+          int month = parsed ? parsed->month : BinkdLineMonth(line);
+          if (month != 0 && month != lastMonth) {
+            lastMonth = month;
+            for (Years& years : steps) years.Of(month);
+          }
+        }
+        if (!parsed) {
+          sessions.Foreign();
+          return;
+        }
+        lineYear = counted.Of(parsed->month);
+        sessions.Line(*parsed, start, end);
+      },
+      [&sessions] { sessions.Foreign(); });
+  share.status = FeedRange(file, share.from, share.to, splitter);
+  // A last line without its end counts no month, as in the whole read.
+  for (int m = 0; countSteps && m < 13; ++m) {
+    share.steps.years[m] = steps[m].Last();
+    share.steps.month[m] = steps[m].LastMonth();
+  }
   if (last) splitter.Finish();
   share.history.skippedLines += sessions.ForeignLines();
   // What the handler took stays; the sessions still open go on to the next share.
@@ -261,7 +303,7 @@ void Stitch(platform::File& file, bool last, BinkdSessions& carried, int& carrie
   std::vector<bool> rest(share.doubts.size(), false);
   std::size_t next = 0;
   Years counted(share.startYear, share.startMonth);
-  LineSplitter splitter(
+  auto splitter = SplitLines(
       share.from,
       [&](std::string_view line, std::uint64_t start, std::uint64_t end) {
         if (carried.Empty()) return;
@@ -294,47 +336,6 @@ void Stitch(platform::File& file, bool last, BinkdSessions& carried, int& carrie
   share.doubtfulEnded.clear();
 }
 
-platform::Status ReadShares(platform::File& file, const HistoryFilter& filter, std::int32_t today,
-                            std::vector<Share>& shares, LogHistory& history, FileYears& years,
-                            const std::function<platform::Status(int&)>& firstYearOf) {
-  SharedWork shared;
-  shared.items = shares.size();
-  shared.threads = WorkThreads(kMostReaders);
-  shared.work = [&](std::size_t i) { CountShareYears(file, shares[i]); };
-  ShareWork(shared);
-  int year = 0, month = 0;
-  for (Share& share : shares) {
-    if (!share.status.ok()) return share.status;
-    share.startYear = year;
-    share.startMonth = month;
-    year += share.steps.years[month];
-    month = share.steps.month[month];
-  }
-  years.lastYear = year;
-  years.lastMonth = month;
-  int firstYear = 0;
-  if (platform::Status status = firstYearOf(firstYear); !status.ok()) return status;
-
-  Collector collector(filter, today, history);
-  int carriedYear = 0;
-  BinkdSessions carried([&](const BinkdSession& session) { collector.Session(session, firstYear + carriedYear); });
-  carried.ReadAsCarried();
-  shared.ahead = 2 * shared.threads;
-  shared.work = [&](std::size_t i) {
-    ReadShareSessions(file, i == 0, i + 1 == shares.size(), firstYear, filter, today, shares[i]);
-  };
-  shared.inOrder = [&](std::size_t i) {
-    MergeHistory(history, shares[i].history);
-    shares[i].history = LogHistory{};
-    Stitch(file, i + 1 == shares.size(), carried, carriedYear, collector, shares[i]);
-  };
-  ShareWork(shared);
-  for (const Share& share : shares) {
-    if (!share.status.ok()) return share.status;
-  }
-  return platform::Status::Ok();
-}
-
 // The end of a file's last line is in the month of its stamp or before it.
 platform::Status FirstYearOf(const std::string& path, const FileYears& years, int& firstYear) {
   int stampYear = 0, stampMonth = 0;
@@ -343,6 +344,96 @@ platform::Status FirstYearOf(const std::string& path, const FileYears& years, in
   int endYear = years.lastMonth > stampMonth ? stampYear - 1 : stampYear;
   firstYear = endYear - years.lastYear;
   return platform::Status::Ok();
+}
+
+// The shares' sessions on threads into history, each share's read from the
+// start it holds, merged and stitched in order. With guessed, each share
+// also counts its steps of years, and one whose start was guessed wrong is
+// read again from the start counted. Returns the failure of the first share
+// that failed, in order.
+platform::Status ReadSharesOnce(platform::File& file, const HistoryFilter& filter, std::int32_t today, int firstYear,
+                                bool guessed, std::vector<Share>& shares, LogHistory& history, FileYears& years) {
+  Collector collector(filter, today, history);
+  int carriedYear = 0;
+  BinkdSessions carried([&](const BinkdSession& session) { collector.Session(session, firstYear + carriedYear); });
+  carried.ReadAsCarried();
+  SharedWork shared;
+  shared.items = shares.size();
+  shared.threads = WorkThreads(kMostReaders);
+  shared.ahead = 2 * shared.threads;
+  int year = 0, month = 0;
+  bool failed = false;
+  auto read = [&](std::size_t i, bool countSteps) {
+    ReadShareSessions(file, i == 0, i + 1 == shares.size(), firstYear, filter, today, countSteps, shares[i]);
+  };
+  shared.work = [&](std::size_t i) { read(i, guessed); };
+  shared.inOrder = [&](std::size_t i) {
+    Share& share = shares[i];
+    if (failed || !share.status.ok()) {
+      failed = true;
+      return;
+    }
+    if (guessed && (share.startYear != year || share.startMonth != month)) {
+      share.startYear = year;
+      share.startMonth = month;
+      share.history = LogHistory{};
+      share.doubtfulEnded.clear();
+      read(i, false);
+      if (!share.status.ok()) {
+        failed = true;
+        return;
+      }
+    }
+    year += share.steps.years[month];
+    month = share.steps.month[month];
+    MergeHistory(history, share.history);
+    share.history = LogHistory{};
+    Stitch(file, i + 1 == shares.size(), carried, carriedYear, collector, share);
+  };
+  ShareWork(shared);
+  for (const Share& share : shares) {
+    if (!share.status.ok()) return share.status;
+  }
+  years.lastYear = year;
+  years.lastMonth = month;
+  return platform::Status::Ok();
+}
+
+// One pass over the shares, each read from the start that the months of the
+// shares' first lines tell; the count of years each share makes in the same
+// pass proves the guess. A share guessed wrong is read again; where the
+// file's first year comes out other than guessed, the shares are read again
+// from their counted starts, as a first pass over the months alone and a
+// second over the sessions would have read them.
+platform::Status ReadShares(platform::File& file, const std::string& path, const HistoryFilter& filter,
+                            std::int32_t today, int firstMonth, int lastMonth, std::vector<Share>& shares,
+                            LogHistory& history) {
+  Years guess;
+  FileYears guessed;
+  for (std::size_t i = 0; i < shares.size(); ++i) {
+    if (int month = i == 0 ? firstMonth : shares[i].firstMonth) guess.Of(month);
+    shares[i].startYear = i == 0 ? 0 : guess.Last();
+    shares[i].startMonth = i == 0 ? 0 : guess.LastMonth();
+  }
+  if (lastMonth != 0) guess.Of(lastMonth);
+  guessed.lastYear = guess.Last();
+  guessed.lastMonth = guess.LastMonth();
+  int guessedFirstYear = 0;
+  (void)FirstYearOf(path, guessed, guessedFirstYear);  // a failure is told below, as the count is
+
+  const LogHistory before = history;
+  FileYears years;
+  platform::Status status = ReadSharesOnce(file, filter, today, guessedFirstYear, true, shares, history, years);
+  if (!status.ok()) return status;
+  int firstYear = 0;
+  status = FirstYearOf(path, years, firstYear);
+  if (!status.ok() || firstYear == guessedFirstYear) return status;
+  history = before;
+  for (Share& share : shares) {
+    share.history = LogHistory{};
+    share.doubtfulEnded.clear();
+  }
+  return ReadSharesOnce(file, filter, today, firstYear, false, shares, history, years);
 }
 
 // A plain log in shares on threads; false in ready when it is not one to share.
@@ -360,19 +451,21 @@ platform::Status ReadPlainLog(const std::string& path, const HistoryFilter& filt
     shares.push_back({});
     for (std::uint64_t from = shareSize; from < *length && status.ok(); from += shareSize) {
       std::optional<std::uint64_t> start;
-      status = LineStartAfter(file, from, *length, start);
+      int month = 0;
+      status = LineStartAfter(file, from, *length, start, month);
       if (!start || *start <= shares.back().from) continue;
       shares.back().to = *start;
       shares.push_back({});
       shares.back().from = *start;
+      shares.back().firstMonth = month;
     }
     shares.back().to = *length;
   }
+  int firstMonth = 0, lastMonth = 0;
+  if (status.ok() && shares.size() > 1) status = EndMonths(file, *length, firstMonth, lastMonth);
   if (status.ok() && shares.size() > 1) {
     ready = true;
-    FileYears years;
-    status = ReadShares(file, filter, today, shares, history, years,
-                        [&](int& firstYear) { return FirstYearOf(path, years, firstYear); });
+    status = ReadShares(file, path, filter, today, firstMonth, lastMonth, shares, history);
   }
   platform::Status closed = platform::CloseFile(file);
   if (!ready) return platform::Status::Ok();
@@ -407,7 +500,7 @@ platform::Status ReadBinkdHistory(const std::vector<std::string>& files, const H
     Years counted;
     int lineYear = 0;
     BinkdSessions sessions([&](const BinkdSession& session) { collector.Session(session, firstYear + lineYear); });
-    LineSplitter splitter = SessionLines(0, sessions, counted, lineYear);
+    auto splitter = SessionLines(0, sessions, counted, lineYear);
     status = ReadLogSource(path, splitter);
     splitter.Finish();
     history.skippedLines += sessions.ForeignLines();

@@ -20,12 +20,6 @@ bool Number(std::string_view text, std::int64_t most, std::int64_t& value) {
   return true;
 }
 
-bool TwoDigits(std::string_view text, std::size_t at, int most, int& value) {
-  if (at + 2 > text.size() || !Digit(text[at]) || !Digit(text[at + 1])) return false;
-  value = (text[at] - '0') * 10 + (text[at + 1] - '0');
-  return value <= most;
-}
-
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameLetters(std::string_view a, std::string_view b) {
@@ -34,15 +28,42 @@ bool SameLetters(std::string_view a, std::string_view b) {
 }
 
 // The word before " (" or the end: a name as binkd writes it in a line.
-std::string_view NameBefore(std::string_view text, std::string_view stop) {
+std::string_view NameBefore(std::string_view text, char stop) {
   std::size_t at = text.find(stop);
   return at == std::string_view::npos ? text : text.substr(0, at);
 }
 
-bool Take(std::string_view& text, std::string_view prefix) {
-  if (!text.starts_with(prefix)) return false;
-  text.remove_prefix(prefix.size());
+// Where a word stops at the first stop of two bytes ("A.ZIP (9 byte(s)"): looked
+// for a byte at a time, as the names are short.
+std::size_t FindPair(std::string_view text, char first, char second) {
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (text[i] == second && text[i - 1] == first) return i - 1;
+  }
+  return std::string_view::npos;
+}
+
+std::string_view NameBefore(std::string_view text, char first, char second) {
+  std::size_t at = FindPair(text, first, second);
+  return at == std::string_view::npos ? text : text.substr(0, at);
+}
+
+// A text that begins with a word known when compiled: compared as bytes of
+// that length, which the compiler writes out in place.
+template <std::size_t N>
+bool Starts(std::string_view text, const char (&prefix)[N]) {
+  return text.size() >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
+}
+
+template <std::size_t N>
+bool Take(std::string_view& text, const char (&prefix)[N]) {
+  if (!Starts(text, prefix)) return false;
+  text.remove_prefix(N - 1);
   return true;
+}
+
+template <std::size_t N>
+bool Ends(std::string_view text, const char (&suffix)[N]) {
+  return text.size() >= N - 1 && std::memcmp(text.data() + text.size() - (N - 1), suffix, N - 1) == 0;
 }
 
 void Forget(std::vector<std::string>& names, std::string_view name) {
@@ -69,7 +90,7 @@ void Remember(std::vector<std::string>& names, std::string_view name) {
 std::optional<std::uint32_t> EndedChild(std::string_view text) {
   std::string_view number;
   if (Take(text, "rc(")) {
-    number = NameBefore(text, ")");
+    number = NameBefore(text, ')');
   } else if (Take(text, "process ")) {
     std::size_t space = text.find(" exited");
     if (space == std::string_view::npos) return std::nullopt;
@@ -118,36 +139,44 @@ int BinkdLineMonth(std::string_view line) {
 }
 
 std::optional<BinkdLine> ParseBinkdLine(std::string_view line) {
-  // "+ 21 Dec 12:52:27 [25871] text": mark, blank, day, month, time, pid.
+  // "+ 21 Dec 12:52:27 [25871] text": mark, blank, day, month, time, pid,
+  // each in its place: the log's hot path.
   if (line.size() < 22 || line[1] != ' ' || line[4] != ' ' || line[8] != ' ' || line[17] != ' ' || line[18] != '[')
     return std::nullopt;
   BinkdLine parsed;
   parsed.mark = line[0];
   if (static_cast<unsigned char>(parsed.mark) < 0x20 || parsed.mark == 0x7F) return std::nullopt;
-  std::string_view day = line.substr(2, 2);
-  if (day[0] == ' ') day.remove_prefix(1);
-  std::int64_t dayValue = 0;
-  if (!Number(day, 31, dayValue) || dayValue == 0) return std::nullopt;
-  parsed.day = static_cast<int>(dayValue);
-  // The month's three letters as one number, against the twelve: the log's hot path.
+  // The day: one digit after a blank, or two.
+  if (!Digit(line[3]) || (line[2] != ' ' && !Digit(line[2]))) return std::nullopt;
+  parsed.day = (line[2] == ' ' ? 0 : (line[2] - '0') * 10) + (line[3] - '0');
+  if (parsed.day == 0 || parsed.day > 31) return std::nullopt;
   parsed.month = MonthAt(line.data() + 5);
-  int hours = 0, minutes = 0, seconds = 0;
-  if (parsed.month == 0 || !TwoDigits(line, 9, 23, hours) || line[11] != ':' || !TwoDigits(line, 12, 59, minutes) ||
-      line[14] != ':' || !TwoDigits(line, 15, 60, seconds))
+  // "HH:MM:SS": six digits, each a byte's distance from '0' below ten.
+  auto digit = [&line](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(line[at])) - 48u; };
+  unsigned h1 = digit(9), h2 = digit(10), m1 = digit(12), m2 = digit(13), s1 = digit(15), s2 = digit(16);
+  bool digits = (h1 <= 9) & (h2 <= 9) & (m1 <= 9) & (m2 <= 9) & (s1 <= 9) & (s2 <= 9);
+  unsigned hours = h1 * 10 + h2, minutes = m1 * 10 + m2, seconds = s1 * 10 + s2;
+  if (parsed.month == 0 || !digits || line[11] != ':' || line[14] != ':' || hours > 23 || minutes > 59 || seconds > 60)
     return std::nullopt;
-  parsed.seconds = hours * 3600 + minutes * 60 + std::min(seconds, 59);
-  std::size_t close = line.find(']', 19);
-  std::int64_t pid = 0;
-  if (close == std::string_view::npos || !Number(line.substr(19, close - 19), 0xFFFFFFFF, pid)) return std::nullopt;
+  parsed.seconds = static_cast<int>(hours * 3600 + minutes * 60 + std::min(seconds, 59u));
+  // The number: one to ten digits up to "]", at most 0xFFFFFFFF.
+  const std::size_t limit = std::min<std::size_t>(line.size(), 29);
+  std::size_t close = 19;
+  std::uint64_t pid = 0;
+  for (; close < limit; ++close) {
+    unsigned value = digit(close);
+    if (value > 9) break;
+    pid = pid * 10 + value;
+  }
+  if (close == 19 || close == line.size() || line[close] != ']' || pid > 0xFFFFFFFF) return std::nullopt;
   parsed.pid = static_cast<std::uint32_t>(pid);
-  std::string_view text = line.substr(close + 1);
-  if (!text.empty() && text[0] == ' ') text.remove_prefix(1);
-  parsed.text = text;
+  std::size_t from = close + 1 < line.size() && line[close + 1] == ' ' ? close + 2 : close + 1;
+  parsed.text = std::string_view(line.data() + from, line.size() - from);
   return parsed;
 }
 
 std::optional<std::string> FullAddress(std::string_view text) {
-  text = NameBefore(text, "@");
+  text = NameBefore(text, '@');
   std::size_t colon = text.find(':');
   std::size_t slash = text.find('/');
   if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) return std::nullopt;
@@ -155,14 +184,23 @@ std::optional<std::string> FullAddress(std::string_view text) {
   std::size_t dot = rest.find('.');
   std::string_view parts[4] = {text.substr(0, colon), text.substr(colon + 1, slash - colon - 1), rest.substr(0, dot),
                                dot == std::string_view::npos ? std::string_view("0") : rest.substr(dot + 1)};
-  std::string full;
-  constexpr const char* kAfter[4] = {":", "/", ".", ""};
+  // Written out in place: four numbers of at most five digits and their three marks.
+  char full[24];
+  std::size_t length = 0;
+  constexpr char kAfter[4] = {':', '/', '.', 0};
   for (int i = 0; i < 4; ++i) {
     std::int64_t value = 0;
     if (!Number(parts[i], 65535, value)) return std::nullopt;
-    full += std::to_string(value) + kAfter[i];
+    char digits[5];
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (count > 0) full[length++] = digits[--count];
+    if (kAfter[i] != 0) full[length++] = kAfter[i];
   }
-  return full;
+  return std::string(full, length);
 }
 
 bool IsMailPacketName(std::string_view name) {
@@ -192,13 +230,20 @@ void BinkdSessions::Stamp(BinkdSession& session, const BinkdLine& line, std::uin
   session.end = end;
 }
 
-void BinkdSessions::Begin(const BinkdLine& line, bool outgoing, std::uint64_t start) {
+BinkdSessions::Open& BinkdSessions::Begin(const BinkdLine& line, bool outgoing, std::uint64_t start) {
   auto found = open_.find(line.pid);
   if (found != open_.end()) End(found);
   MakeRoom();
-  Open& open = open_[line.pid];
-  open.session.outgoing = outgoing;
-  open.session.start = start;
+  Open* open = nullptr;
+  if (spare_) {
+    spare_.key() = line.pid;
+    open = &open_.insert(std::move(spare_)).position->second;
+  } else {
+    open = &open_[line.pid];
+  }
+  open->session.outgoing = outgoing;
+  open->session.start = start;
+  return *open;
 }
 
 void BinkdSessions::MakeRoom() {
@@ -221,14 +266,25 @@ void BinkdSessions::Adopt(BinkdSessions& other) {
 }
 
 void BinkdSessions::End(std::map<std::uint32_t, Open>::iterator found) {
-  Open& open = found->second;
-  if (open.session.failed) {
-    for (const std::string& name : open.receiving) open.session.broken.push_back({true, IsMailPacketName(name), name});
-    for (const auto& [path, name] : open.sending) open.session.broken.push_back({false, IsMailPacketName(name), name});
+  auto node = open_.extract(found);
+  Open& open = node.mapped();
+  BinkdSession& session = open.session;
+  if (session.failed) {
+    for (const std::string& name : open.receiving) session.broken.push_back({true, IsMailPacketName(name), name});
+    for (const auto& [path, name] : open.sending) session.broken.push_back({false, IsMailPacketName(name), name});
   }
-  BinkdSession session = std::move(open.session);
-  open_.erase(found);
   handler_(session);
+  // Its room is the next session's, as a new one is, but with the room its lists took.
+  session.outgoing = false;
+  session.address.clear();
+  session.month = session.day = session.seconds = 0;
+  session.failed = true;
+  session.broken.clear();
+  session.start = session.end = 0;
+  session.doubtful = false;
+  open.receiving.clear();
+  open.sending.clear();
+  spare_ = std::move(node);
 }
 
 void BinkdSessions::Line(std::string_view bytes, std::uint64_t start, std::uint64_t end) {
@@ -245,30 +301,42 @@ void BinkdSessions::Line(const BinkdLine& line, std::uint64_t start, std::uint64
   std::string_view text = line.text;
   if (text.empty()) return;
   // Most lines tell what a session negotiates; only these letters begin one that counts.
-  constexpr std::string_view kCounting = "cioprasd";
-  if (kCounting.find(text[0]) == std::string_view::npos && !text.ends_with(" skipped by remote")) {
-    auto found = open_.find(line.pid);
-    if (found != open_.end()) Stamp(found->second.session, line, end);
-    return;
+  switch (text[0]) {
+    case 'c':
+    case 'i':
+    case 'o':
+    case 'p':
+    case 'r':
+    case 'a':
+    case 's':
+    case 'd': break;
+    default:
+      if (!Ends(text, " skipped by remote")) {
+        auto found = open_.find(line.pid);
+        if (found != open_.end()) Stamp(found->second.session, line, end);
+        return;
+      }
   }
-  bool begins = text.starts_with("call to ") || text.starts_with("incoming session with ");
-  if (carried_ && (begins || (text.starts_with("outgoing session with ") && open_.find(line.pid) == open_.end()))) {
+  bool calls = Starts(text, "call to ");
+  bool begins = calls || Starts(text, "incoming session with ");
+  bool goesOut = !begins && Starts(text, "outgoing session with ");
+  if (carried_ && (begins || (goesOut && open_.find(line.pid) == open_.end()))) {
     // A carried session ends where a new one of its number begins; the new one is the share's own.
     auto found = open_.find(line.pid);
     if (found != open_.end()) End(found);
     return;
   }
   if (begins) Settle(line.pid);
-  if (text.starts_with("call to ")) {
-    Begin(line, true, start);
-    if (std::optional<std::string> address = FullAddress(text.substr(8))) open_[line.pid].session.address = *address;
-  } else if (text.starts_with("incoming session with ")) {
+  if (calls) {
+    Open& open = Begin(line, true, start);
+    if (std::optional<std::string> address = FullAddress(text.substr(8))) open.session.address = *address;
+  } else if (begins) {
     Begin(line, false, start);
-  } else if (text.starts_with("outgoing session with ") && open_.find(line.pid) == open_.end()) {
+  } else if (goesOut && open_.find(line.pid) == open_.end()) {
     bool doubtful = share_ && settled_.insert(line.pid).second;
-    Begin(line, true, start);
+    Open& open = Begin(line, true, start);
     if (doubtful) {
-      open_[line.pid].session.doubtful = true;
+      open.session.doubtful = true;
       doubtful_.push_back({line.pid, start});
     }
   } else if (std::optional<std::uint32_t> child = EndedChild(text)) {
@@ -287,108 +355,40 @@ void BinkdSessions::Line(const BinkdLine& line, std::uint64_t start, std::uint64
   Stamp(session, line, end);
   if (Take(text, "addr: ")) {
     if (session.address.empty()) {
-      if (std::optional<std::string> address = FullAddress(NameBefore(text, " "))) session.address = *address;
+      if (std::optional<std::string> address = FullAddress(NameBefore(text, ' '))) session.address = *address;
     }
   } else if (Take(text, "receiving ")) {
-    if (!text.starts_with("of ")) Remember(open.receiving, NameBefore(text, " ("));
+    if (!Starts(text, "of ")) Remember(open.receiving, NameBefore(text, ' ', '('));
   } else if (Take(text, "rcvd: ") || Take(text, "skipping ") || Take(text, "already have ")) {
-    Forget(open.receiving, NameBefore(text, " ("));
+    Forget(open.receiving, NameBefore(text, ' ', '('));
   } else if (Take(text, "sending ")) {
     std::size_t as = text.find(" as ");
     if (as != std::string_view::npos) {
-      std::string_view name = NameBefore(text.substr(as + 4), " (");
+      std::string_view name = NameBefore(text.substr(as + 4), ' ', '(');
       ForgetSent(open.sending, text.substr(0, as), name);
       if (open.sending.size() == kMostPending) open.sending.erase(open.sending.begin());
       open.sending.emplace_back(text.substr(0, as), name);
     }
   } else if (Take(text, "sent: ")) {
     // "sent: PATH (...)": the path of "sending PATH as NAME".
-    ForgetSent(open.sending, NameBefore(text, " ("), {});
+    ForgetSent(open.sending, NameBefore(text, ' ', '('), {});
   } else if (Take(text, "remote already has ")) {
-    ForgetSent(open.sending, {}, NameBefore(text, " ("));
-  } else if (text.ends_with(" skipped by remote")) {
+    ForgetSent(open.sending, {}, NameBefore(text, ' ', '('));
+  } else if (Ends(text, " skipped by remote")) {
     ForgetSent(open.sending, {}, text.substr(0, text.size() - 18));
   } else if (Take(text, "done (")) {
     // "done (to 2:1/2@fidonet, OK, S/R: ...)" or "from".
     if (Take(text, "to ") || Take(text, "from ")) {
-      std::size_t comma = text.find(", ");
+      std::size_t comma = FindPair(text, ',', ' ');
       if (comma != std::string_view::npos) {
-        if (std::optional<std::string> address = FullAddress(text.substr(0, comma))) {
-          if (session.address.empty()) session.address = *address;
+        if (session.address.empty()) {
+          if (std::optional<std::string> address = FullAddress(text.substr(0, comma))) session.address = *address;
         }
-        session.failed = !text.substr(comma + 2).starts_with("OK,");
+        session.failed = !Starts(text.substr(comma + 2), "OK,");
       }
     }
     End(found);
-  } else if (text.starts_with("session closed")) {
+  } else if (Starts(text, "session closed")) {
     End(found);
   }
-}
-
-LineSplitter::LineSplitter(std::uint64_t offset, LineHandler line, ForeignHandler foreign)
-    : line_(std::move(line)), foreign_(std::move(foreign)), offset_(offset), lineStart_(offset) {}
-
-void LineSplitter::Emit(std::string_view line, std::uint64_t end) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (tooLong_ || line.find('\0') != std::string_view::npos) {
-    foreign_();
-  } else if (!line.empty()) {
-    line_(line, lineStart_, end);
-  }
-  tooLong_ = false;
-  lineStart_ = end;
-}
-
-void LineSplitter::Feed(std::string_view bytes) {
-  // Whole lines in the piece go out as they stand there, never copied.
-  while (carry_.empty() && !tooLong_ && !bytes.empty()) {
-    const void* found = std::memchr(bytes.data(), '\n', bytes.size());
-    if (found == nullptr) break;
-    auto lf = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-    offset_ += lf + 1;
-    if (lf > kLongest) {
-      tooLong_ = true;
-      Emit({}, offset_);
-    } else {
-      Emit(bytes.substr(0, lf), offset_);
-    }
-    bytes.remove_prefix(lf + 1);
-  }
-  while (!bytes.empty()) {
-    std::size_t lf = bytes.find('\n');
-    std::string_view piece = bytes.substr(0, lf);
-    if (!tooLong_) {
-      if (carry_.size() + piece.size() > kLongest) {
-        tooLong_ = true;
-        carry_.clear();
-      } else {
-        carry_.append(piece);
-      }
-    }
-    if (lf == std::string_view::npos) {
-      offset_ += bytes.size();
-      return;
-    }
-    offset_ += lf + 1;
-    gathered_.swap(carry_);
-    carry_.clear();
-    Emit(gathered_, offset_);
-    bytes.remove_prefix(lf + 1);
-    if (carry_.empty() && !tooLong_) return Feed(bytes);
-  }
-}
-
-void LineSplitter::Skip(std::uint64_t to) {
-  if (to <= offset_) return;
-  if (!carry_.empty() || tooLong_) foreign_();
-  carry_.clear();
-  tooLong_ = false;
-  offset_ = lineStart_ = to;
-}
-
-void LineSplitter::Finish() {
-  if (carry_.empty() && !tooLong_) return;
-  gathered_.swap(carry_);
-  carry_.clear();
-  Emit(gathered_, offset_);
 }

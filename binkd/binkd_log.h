@@ -3,12 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -114,7 +115,8 @@ class BinkdSessions {
     std::vector<std::string> receiving;
     std::vector<std::pair<std::string, std::string>> sending;  // the path and the name it goes as
   };
-  void Begin(const BinkdLine& line, bool outgoing, std::uint64_t start);
+  // The session begun, in room left by an ended one where there is.
+  Open& Begin(const BinkdLine& line, bool outgoing, std::uint64_t start);
   void End(std::map<std::uint32_t, Open>::iterator open);
   void Stamp(BinkdSession& session, const BinkdLine& line, std::uint64_t end);
   void MakeRoom();
@@ -124,38 +126,146 @@ class BinkdSessions {
 
   Handler handler_;
   std::map<std::uint32_t, Open> open_;
+  std::map<std::uint32_t, Open>::node_type spare_;  // an ended session's room, its lists kept
   std::uint64_t foreign_ = 0;
   std::uint64_t lines_ = 0;
   bool share_ = false;
   bool carried_ = false;
-  std::set<std::uint32_t> settled_;
+  std::unordered_set<std::uint32_t> settled_;
   std::vector<Begun> doubtful_;
 };
 
-// The lines of a text in pieces of any size, each with its offset: an LF
-// ends a line (a CR before it is dropped); a line longer than kLongest or
-// holding a zero byte is handed to foreign, never whole.
-class LineSplitter {
+// What the text of a log is handed to as it is read: its bytes in pieces,
+// and the gaps of a sparse file.
+class TextSink {
+ public:
+  virtual void Feed(std::string_view bytes) = 0;
+  // A gap in the text (a hole of a sparse file) up to offset.
+  virtual void Skip(std::uint64_t to) = 0;
+
+ protected:
+  ~TextSink() = default;
+};
+
+// The lines of a text in pieces of any size, each with its offset, handed
+// to lines.Line(text, start, end): an LF ends a line (a CR before it is
+// dropped); a line longer than kLongest or holding a zero byte goes to
+// lines.Foreign(), never whole. Lines is a type of its own, so that the
+// hand-over of each line is no call through a pointer.
+template <class Lines>
+class LineSplitterOf : public TextSink {
  public:
   static constexpr std::size_t kLongest = 4096;
-  using LineHandler = std::function<void(std::string_view, std::uint64_t, std::uint64_t)>;
-  using ForeignHandler = std::function<void()>;
-  LineSplitter(std::uint64_t offset, LineHandler line, ForeignHandler foreign);
-  void Feed(std::string_view bytes);
-  // A gap in the text (a hole of a sparse file) up to offset: it tears the line before it.
-  void Skip(std::uint64_t to);
+  LineSplitterOf(std::uint64_t offset, Lines lines) : lines_(std::move(lines)), offset_(offset), lineStart_(offset) {}
+  void Feed(std::string_view bytes) override;
+  // A gap tears the line before it.
+  void Skip(std::uint64_t to) override;
   // The offset after the last whole line.
   std::uint64_t Whole() const { return lineStart_; }
   // The last line, when it has no end.
   void Finish();
 
  private:
-  void Emit(std::string_view line, std::uint64_t end);
-  LineHandler line_;
-  ForeignHandler foreign_;
+  void Emit(std::string_view line, std::uint64_t end, bool zeroFree);
+  Lines lines_;
   std::uint64_t offset_;     // of the next byte fed
   std::uint64_t lineStart_;  // of the line being gathered
   std::string carry_;
   std::string gathered_;  // the last line gathered from pieces
   bool tooLong_ = false;
 };
+
+// Two callables as what lines go to.
+template <class OnLine, class OnForeign>
+struct LineTakers {
+  OnLine line;
+  OnForeign foreign;
+  void Line(std::string_view text, std::uint64_t start, std::uint64_t end) { line(text, start, end); }
+  void Foreign() { foreign(); }
+};
+template <class OnLine, class OnForeign>
+LineSplitterOf<LineTakers<OnLine, OnForeign>> SplitLines(std::uint64_t offset, OnLine line, OnForeign foreign) {
+  return LineSplitterOf<LineTakers<OnLine, OnForeign>>(offset, {std::move(line), std::move(foreign)});
+}
+
+// The same with its handlers held as functions, where a line's cost matters little.
+using LineHandler = std::function<void(std::string_view, std::uint64_t, std::uint64_t)>;
+using ForeignHandler = std::function<void()>;
+class LineSplitter : public LineSplitterOf<LineTakers<LineHandler, ForeignHandler>> {
+ public:
+  using LineHandler = ::LineHandler;
+  using ForeignHandler = ::ForeignHandler;
+  LineSplitter(std::uint64_t offset, LineHandler line, ForeignHandler foreign)
+      : LineSplitterOf(offset, {std::move(line), std::move(foreign)}) {}
+};
+
+template <class Lines>
+void LineSplitterOf<Lines>::Emit(std::string_view line, std::uint64_t end, bool zeroFree) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (tooLong_ || (!zeroFree && std::memchr(line.data(), 0, line.size()) != nullptr)) {
+    lines_.Foreign();
+  } else if (!line.empty()) {
+    lines_.Line(line, lineStart_, end);
+  }
+  tooLong_ = false;
+  lineStart_ = end;
+}
+
+template <class Lines>
+void LineSplitterOf<Lines>::Feed(std::string_view bytes) {
+  // Whole lines in the piece go out as they stand there, never copied; a
+  // piece without a zero byte needs no look for one in each line.
+  bool zeroFree = std::memchr(bytes.data(), 0, bytes.size()) == nullptr;
+  while (carry_.empty() && !tooLong_ && !bytes.empty()) {
+    const void* found = std::memchr(bytes.data(), '\n', bytes.size());
+    if (found == nullptr) break;
+    auto lf = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+    offset_ += lf + 1;
+    if (lf > kLongest) {
+      tooLong_ = true;
+      Emit({}, offset_, true);
+    } else {
+      Emit(bytes.substr(0, lf), offset_, zeroFree);
+    }
+    bytes.remove_prefix(lf + 1);
+  }
+  while (!bytes.empty()) {
+    std::size_t lf = bytes.find('\n');
+    std::string_view piece = bytes.substr(0, lf);
+    if (!tooLong_) {
+      if (carry_.size() + piece.size() > kLongest) {
+        tooLong_ = true;
+        carry_.clear();
+      } else {
+        carry_.append(piece);
+      }
+    }
+    if (lf == std::string_view::npos) {
+      offset_ += bytes.size();
+      return;
+    }
+    offset_ += lf + 1;
+    gathered_.swap(carry_);
+    carry_.clear();
+    Emit(gathered_, offset_, false);
+    bytes.remove_prefix(lf + 1);
+    if (carry_.empty() && !tooLong_) return Feed(bytes);
+  }
+}
+
+template <class Lines>
+void LineSplitterOf<Lines>::Skip(std::uint64_t to) {
+  if (to <= offset_) return;
+  if (!carry_.empty() || tooLong_) lines_.Foreign();
+  carry_.clear();
+  tooLong_ = false;
+  offset_ = lineStart_ = to;
+}
+
+template <class Lines>
+void LineSplitterOf<Lines>::Finish() {
+  if (carry_.empty() && !tooLong_) return;
+  gathered_.swap(carry_);
+  carry_.clear();
+  Emit(gathered_, offset_, false);
+}

@@ -24,7 +24,7 @@ platform::Status Damaged(const std::string& path, const char* reason) {
 
 #ifdef XFERWAT_GZIP
 // One member after another, as gzip writes them and as cat of two packed files gives.
-platform::Status Unpack(platform::File& file, const std::string& path, LineSplitter& splitter) {
+platform::Status Unpack(platform::File& file, const std::string& path, TextSink& sink) {
   std::vector<unsigned char> in(kReadSize), out(kReadSize);
   z_stream z{};
   if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return Damaged(path, "zlib cannot start");
@@ -51,7 +51,7 @@ platform::Status Unpack(platform::File& file, const std::string& path, LineSplit
       }
       std::size_t made = out.size() - z.avail_out;
       if (made > 0) any = true;
-      splitter.Feed(std::string_view(reinterpret_cast<const char*>(out.data()), made));
+      sink.Feed(std::string_view(reinterpret_cast<const char*>(out.data()), made));
       if (result == Z_BUF_ERROR && made == 0) break;
     }
   }
@@ -60,28 +60,28 @@ platform::Status Unpack(platform::File& file, const std::string& path, LineSplit
   return status;
 }
 #else
-platform::Status Unpack(platform::File&, const std::string& path, LineSplitter&) {
+platform::Status Unpack(platform::File&, const std::string& path, TextSink&) {
   return Damaged(path, "this build unpacks no gzip file");
 }
 #endif
 
 }  // namespace
 
-platform::Status FeedRange(platform::File& file, std::uint64_t from, std::uint64_t to, LineSplitter& splitter) {
+platform::Status FeedRange(platform::File& file, std::uint64_t from, std::uint64_t to, TextSink& sink) {
   std::vector<char> buffer(kReadSize);
   return ReadDataRegions(
       file, from, to, buffer,
-      [&splitter](std::uint64_t offset, std::uint64_t dataStart) {
-        if (dataStart > offset) splitter.Skip(dataStart);
+      [&sink](std::uint64_t offset, std::uint64_t dataStart) {
+        if (dataStart > offset) sink.Skip(dataStart);
       },
-      [&splitter](std::string_view bytes) { splitter.Feed(bytes); });
+      [&sink](std::string_view bytes) { sink.Feed(bytes); });
 }
 
-platform::Status ReadLogSource(const std::string& path, LineSplitter& splitter) {
+platform::Status ReadLogSource(const std::string& path, TextSink& sink) {
   platform::File file;
   platform::Status status = platform::OpenReadOnly(path, file);
   if (!status.ok()) return status;
-  status = Packed(path) ? Unpack(file, path, splitter) : FeedRange(file, 0, UINT64_MAX, splitter);
+  status = Packed(path) ? Unpack(file, path, sink) : FeedRange(file, 0, UINT64_MAX, sink);
   platform::Status closed = platform::CloseFile(file);
   return status.ok() ? closed : status;
 }

@@ -9,7 +9,7 @@ build=(cmake g++ make zlib1g-dev)
 package=("${build[@]}" dpkg-dev file)
 tests=("${package[@]}" clang-format libgtest-dev locales faketime fiu-utils libfiu-dev
        clang libclang-rt-14-dev crashmail mandoc groff-base
-       strace dosbox g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+       strace dosbox g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
        wine wine64 bsdextrautils unzip ninja-build lintian binkd acl e2fsprogs)
 case "${1:-}" in
   --build) packages=("${build[@]}") ;;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include <future>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "tests/support/binkd_nodes.h"
@@ -458,6 +460,66 @@ TEST(BinkdInput, ForeignTornBinaryAndHugeLinesArePassedOverAndTheSessionJudged) 
                 "! 10:00:00  File NODELIST.Z51 from 2:1/2.0 incomplete received\r\n");
 }
 
+// The bytes a run read from the file at path, as strace tells every read of
+// it (-y names each descriptor's file).
+std::uint64_t BytesReadFrom(const std::string& trace, const std::string& path) {
+  std::uint64_t bytes = 0;
+  std::istringstream lines(fixtures::ReadFile(trace));
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t call = line.find_first_not_of("0123456789 ");
+    bool read = line.compare(call, 5, "read(") == 0 || line.compare(call, 8, "pread64(") == 0;
+    std::size_t equals = line.rfind(" = ");
+    if (read && line.find("<" + path + ">") != std::string::npos && equals != std::string::npos)
+      bytes += std::strtoull(line.c_str() + equals + 3, nullptr, 10);
+  }
+  return bytes;
+}
+
+// After its mark a run reads what binkd wrote since, not the log before it;
+// the history reads it all.
+TEST(BinkdInput, ARunAfterItsMarkReadsOnlyWhatIsNew) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  harness::TempDir dir;
+  const std::string& d = dir.path;
+  const std::string log = d + "/binkd.log";
+  fixtures::WriteFile(d + "/binkd.cfg", "log " + log + "\n");
+  std::string sessions;
+  for (int pid = 1000; sessions.size() < (8u << 20); ++pid) {
+    std::string p = " [" + std::to_string(pid) + "] ";
+    sessions += "+ 20 Dec 10:00:00" + p + "call to 2:1/2@fidonet\n- 20 Dec 10:00:01" + p +
+                "receiving NODELIST.Z50 (2000 byte(s), off 0)\n+ 20 Dec 10:00:02" + p +
+                "rcvd: NODELIST.Z50 (2000, 2000.00 CPS, 2:1/2@fidonet)\n+ 20 Dec 10:00:03" + p +
+                "done (to 2:1/2@fidonet, OK, S/R: 0/1 (0/2000 bytes))\n";
+  }
+  fixtures::WriteFile(log, sessions);
+  const std::string trace = d + "/trace";
+  auto traced = [&](std::vector<std::string> args) {
+    harness::RunOptions options;
+    options.args = std::move(args);
+    options.wrapper = {"/usr/bin/strace", "-f", "-qq", "-y", "-s", "0", "-e", "trace=read,pread64,readv,preadv",
+                       "-e", "signal=none", "-o", trace};
+    harness::RunResult run = harness::Run(options);
+    run.errors += "read " + std::to_string(BytesReadFrom(trace, log)) + " bytes";
+    return run;
+  };
+  harness::RunResult first = traced({"--binkd", d + "/binkd.cfg"});
+  EXPECT_EQ(first.exitCode, 0) << first.errors;
+  // The first run looks for the newest session in the log's end alone.
+  EXPECT_LT(BytesReadFrom(trace, log), 1u << 20);
+
+  std::ofstream(log, std::ios::app | std::ios::binary) << kBrokenCall;
+  harness::RunResult next = traced({"--binkd", d + "/binkd.cfg"});
+  EXPECT_EQ(next.exitCode, 13) << next.errors;
+  EXPECT_NE(next.console.find("Incomplete file NODELIST.Z51 received!\n"), std::string::npos) << next.console;
+  // The new session, the bytes before the mark that tell the log again, and
+  // on a host that cannot tell where the data end, single bytes looked for.
+  EXPECT_LT(BytesReadFrom(trace, log), 4096u) << next.errors;
+
+  harness::RunResult history = traced({"--history", "--binkd", d + "/binkd.cfg"});
+  EXPECT_EQ(history.exitCode, 0) << history.errors;
+  EXPECT_GE(BytesReadFrom(trace, log), sessions.size() + kBrokenCall.size()) << history.errors;
+}
+
 // A timer's run and binkd's hook at the same moment: the second waits for
 // the first's turn to end and finds the session judged.
 TEST(BinkdInput, TwoRunsAtOnceJudgeANewSessionOnce) {
@@ -559,8 +621,8 @@ TEST(BinkdHistory, RotatedLogsPackedOrNotAreReadOldestFirstAcrossTheYear) {
   fixtures::WriteFile(d + "/binkd.log.2.gz", packed.substr(0, packed.size() / 2));
   run = harness::Run(options);
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.errors, "xferwat: cannot read binkd's log: " + d + "/binkd.log.2.gz (" + d +
-                            "/binkd.log.2.gz): a gzip file cut short\n");
+  EXPECT_EQ(run.errors, "xferwat: cannot read binkd's log: " + d + "/binkd.log.2.gz (" +
+                            harness::ShownHostPath(d + "/binkd.log.2.gz") + "): a gzip file cut short\n");
   EXPECT_EQ(run.console, "");
 }
 
