@@ -87,7 +87,7 @@ platform::Status ScanMailerLog(const PathText& mailerLogPath, std::optional<Tran
   platform::File file;
   notOpened = platform::OpenReadOnly(mailerLogPath.View(), file);
   if (!notOpened.ok()) return platform::Status::Ok();
-  if (platform::Status filled = FillLogRing(file, ring); !filled.ok()) return filled;
+  if (platform::Status filled = FillLogRing(file, ring, SharedSearchFrom()); !filled.ok()) return filled;
   if (platform::Status shown = platform::ConsoleLine("Searching for last transfer"); !shown.ok()) return shown;
   finding = FindLastTransfer(ring);
   // Told whatever the direction of the call; the outcome decides what to do.

@@ -355,7 +355,14 @@ int FindFileData(void* context, std::uint64_t offset, std::uint64_t& dataStart, 
   return source.Keep(platform::NextDataRegion(source.file, offset, dataStart, dataEnd));
 }
 
+// Set before main, read by the main thread alone.
+std::uint64_t sharedSearchFrom = kSharedSearchFrom;
+
 }  // namespace
+
+std::uint64_t SharedSearchFrom() { return sharedSearchFrom; }
+
+void SetSharedSearchFrom(std::uint64_t bytes) { sharedSearchFrom = bytes; }
 
 int ReadTextTail(const TailSource& source, char* buffer, std::size_t bufferSize, std::size_t count,
                  const dos::LineRules& rules, const TailLines& lines, std::uint64_t sharedFrom) {

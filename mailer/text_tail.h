@@ -26,6 +26,12 @@ struct TailSource {
 // allow each take a share.
 inline constexpr std::uint64_t kSharedSearchFrom = 32u << 20;
 
+// The size from which a run shares the mailer's log among readers:
+// kSharedSearchFrom, or what a test build of the program set before main,
+// so that its tests reach the readers with a small log.
+std::uint64_t SharedSearchFrom();
+void SetSharedSearchFrom(std::uint64_t bytes);
+
 // Takes the lines of the tail, oldest first.
 struct TailLines {
   void* context = nullptr;

@@ -31,6 +31,11 @@
 
 namespace {
 
+// A log that its readers share, and the size from which the run shares one:
+// the threshold is the held program's, so the log stays small.
+constexpr unsigned long kSharedFrom = 64u << 10;
+constexpr std::size_t kLargeLog = 16 * kSharedFrom;
+
 // Mailer-log lines of many received files, at least bytes long.
 std::string ManyLines(std::size_t bytes) {
   std::string log;
@@ -478,9 +483,11 @@ std::vector<HostileRow> Rows() {
         .name = "ThreadsRefusedOnALargeLog",
         .arrange =
             [](harness::Node& node) {
-              node.mailerLog = ManyLines(40u << 20) + harness::CallEndingWith("Rcvd /FD/IN/FILE.ZIP incomplete");
+              node.mailerLog =
+                  ManyLines(kLargeLog) + harness::CallEndingWith("Rcvd /FD/IN/FILE.ZIP incomplete");
               node.Write();
               harness::RunOptions options = node.Options({});
+              options.sharedSearchFrom = kSharedFrom;
               options.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=clone3:error=EAGAIN",
                                  "-e", "inject=clone:error=EAGAIN"};
               return options;
@@ -489,7 +496,9 @@ std::vector<HostileRow> Rows() {
         .meanwhile = {},
         .check =
             [](const harness::Node& node, const harness::RunResult& refused) {
-              harness::RunResult free = node.Run(std::vector<std::string>{});
+              harness::RunOptions unrefused = node.Options({});
+              unrefused.sharedSearchFrom = kSharedFrom;
+              harness::RunResult free = node.Run(unrefused);
               EXPECT_EQ(refused.exitCode, 13) << refused.errors;
               EXPECT_EQ(refused.exitCode, free.exitCode);
               EXPECT_EQ(refused.console, free.console);
@@ -506,9 +515,11 @@ std::vector<HostileRow> Rows() {
         .name = "ReadsOfALargeLogFailingWhileItsReadersRunAtOnce",
         .arrange =
             [](harness::Node& node) {
-              node.mailerLog = ManyLines(40u << 20) + harness::CallEndingWith("Rcvd /FD/IN/FILE.ZIP incomplete");
+              node.mailerLog =
+                  ManyLines(kLargeLog) + harness::CallEndingWith("Rcvd /FD/IN/FILE.ZIP incomplete");
               node.Write();
               harness::RunOptions options = node.Options({});
+              options.sharedSearchFrom = kSharedFrom;
               options.wrapper = Strace({"pread64:error=EIO:when=2+"});
               options.wrapper.insert(options.wrapper.end() - 2, {"-P", node.Host("FD/FD.LOG")});
               return options;

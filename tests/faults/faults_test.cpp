@@ -1,8 +1,13 @@
-// Every file operation of a run failed in turn, under libfiu, on the real
-// binary: what a full disk, an I/O error, a failing close, rename or delete
-// and too many open files leave behind. A clean run of each node, made the
-// same way at the same frozen time, counts the calls of every point and
-// gives the bytes that a faulted run may leave, and no others.
+// Every file operation of a run failed in turn, on the program as it ships:
+// what a full disk, an I/O error, a failing close, rename or delete and too
+// many open files leave behind. Each call of the host is failed in the
+// process, by the program of tests/held/ with a fault host in the system's
+// place; under libfiu only what the Linux call itself is about: a write the
+// kernel cuts short, a rename the file system does not have, a directory
+// listing (the host tells no failure of one), a close that fails, and the
+// console, which is no call of the host. A clean run of each node, made the
+// same way at the same frozen time, counts the calls and gives the bytes
+// that a faulted run may leave, and no others.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,9 +27,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
 
-#ifndef XFERWAT_FAULT_PRELOAD
-#error "XFERWAT_FAULT_PRELOAD lists the preload libraries of a faulted run"
-#endif
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -95,31 +98,56 @@ const Scenario kScenarios[] = {
 
 // ---------------------------------------------------------------- faults
 
+// One kind of failure, at every call of its operation in a clean run: of a
+// Host call, in the process; or under libfiu, of a Linux call.
 struct Fault {
-  const char* what;
-  const char* point;
-  int error;
+  std::string what;
+  std::string point;       // the Host call ("WriteBytes"), or libfiu's point ("posix/io/rw/write")
   int dosError;            // the number of "Runtime error" for it
+  std::string words;       // the host's words for it; under libfiu those of error
+  int error = 0;           // under libfiu: the errno the call sets; 0: a Host call fails
   bool cutShort = false;   // the write before it wrote only half: the disk filled mid-write
-};
+  bool consoleOnly = false;  // only the writes to standard output
 
-const Fault kFaults[] = {
-    {"too many open files at open", "posix/io/oc/open", EMFILE, 4},
-    {"a full disk at open", "posix/io/oc/open", ENOSPC, 101},
-    {"an I/O error at read", "posix/io/rw/read", EIO, 30},
-    {"an I/O error at pread", "posix/io/rw/pread", EIO, 30},
-    {"a full disk at write", "posix/io/rw/write", ENOSPC, 101},
-    {"a disk that fills in the middle of a write", "posix/io/rw/write", ENOSPC, 101, true},
-    {"an I/O error at write", "posix/io/rw/write", EIO, 29},
-    {"a failing close", "posix/io/oc/close", EIO, 30},
-    {"a failing fsync", "posix/io/sync/fsync", EIO, 30},
-    {"a failing truncate", "posix/io/rw/ftruncate", EIO, 30},
-    {"a failing delete", "posix/io/dir/unlink", EACCES, 5},
-    {"a failing rename", "posix/io/dir/rename", EIO, 30},
-    {"a file system without rename-no-replace", "posix/io/dir/rename", EINVAL, 5},
-    {"too many open files at opendir", "posix/io/dir/opendir", EMFILE, 4},
-    {"an I/O error at readdir", "posix/io/dir/readdir", EIO, 30},
+  bool InProcess() const { return error == 0; }
 };
+void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.what; }
+
+const std::string kNoSpace = "No space left on device";
+const std::string kIoError = "Input/output error";
+
+std::vector<Fault> HostFaults() {
+  std::vector<Fault> faults;
+  auto add = [&](const std::string& what, std::vector<std::string> operations, int dosError,
+                 const std::string& words) {
+    for (const std::string& operation : operations) faults.push_back({what + " at " + operation, operation, dosError, words});
+  };
+  const std::vector<std::string> opens = {"OpenRecordFile",  "OpenReadOnly",  "OpenEntryForRemoval",
+                                          "OpenToEmpty",     "OpenAppendUncut", "CreateNewFile",
+                                          "CreateTemporaryFile"};
+  add("too many open files", opens, 4, "Too many open files");
+  add("a full disk", opens, 101, kNoSpace);
+  add("an I/O error", {"ReadBlock", "ReadAt"}, 30, kIoError);
+  add("a full disk", {"WriteBytes"}, 101, kNoSpace);
+  add("an I/O error", {"WriteBytes"}, 29, kIoError);
+  add("a failing", {"CloseFile", "FlushToDisk", "Empty", "CutAt", "EmptyTemporaryFile"}, 30, kIoError);
+  add("a failing", {"Length", "NextDataRegion", "AccessOf", "OpenedIdentity"}, 30, kIoError);
+  add("a refused", {"DeleteFile"}, 5, "Permission denied");
+  add("a failing", {"RenameNoReplace", "MoveToFreshName"}, 30, kIoError);
+  return faults;
+}
+
+std::vector<Fault> LinuxFaults() {
+  return {
+      {"a disk that fills in the middle of a write", "posix/io/rw/write", 101, kNoSpace, ENOSPC, true},
+      {"a full disk at the console", "posix/io/rw/write", 101, kNoSpace, ENOSPC, false, true},
+      {"an I/O error at the console", "posix/io/rw/write", 29, kIoError, EIO, false, true},
+      {"a failing close", "posix/io/oc/close", 30, kIoError, EIO},
+      {"a file system without rename-no-replace", "posix/io/dir/rename", 5, std::strerror(EINVAL), EINVAL},
+      {"too many open files at opendir", "posix/io/dir/opendir", 4, std::strerror(EMFILE), EMFILE},
+      {"an I/O error at readdir", "posix/io/dir/readdir", 30, kIoError, EIO},
+  };
+}
 
 // The ends that name their own cause, with their exit codes.
 struct OwnEnd {
@@ -139,14 +167,33 @@ const OwnEnd kOwnEnds[] = {
 
 // ---------------------------------------------------------------- one run
 
+// One call of a run, as its trace told it: the point or Host call, its
+// number among those, what it was about, and the host paths it named.
 struct Call {
   std::string point;
   long number = 0;
   std::string target;
   bool failed = false;
+  bool write = false;    // a write of a file's bytes
+  bool console = false;  // a write to standard output
+  bool rename = false;   // the rename that stores a message
+  bool cutShort = false;  // a write that wrote only half its bytes (libfiu)
+  long size = 0;         // the bytes a write was asked to write
+  std::vector<std::string> paths;
 };
 
-std::vector<Call> ReadTrace(const std::string& path) {
+// The handle a libfiu call went to, "fd<n>".
+std::string Handle(const std::string& target) {
+  std::istringstream words(target);
+  std::string word;
+  while (words >> word) {
+    if (word.starts_with("fd")) return word;
+  }
+  return "";
+}
+
+// libfiu's trace: "<point> <n> <target>", " FAILED" on the failed one.
+std::vector<Call> ReadLinuxTrace(const std::string& path) {
   std::vector<Call> calls;
   std::ifstream in(path);
   std::string line;
@@ -159,6 +206,61 @@ std::vector<Call> ReadTrace(const std::string& path) {
     if (call.target.ends_with(mark)) {
       call.failed = true;
       call.target.resize(call.target.size() - mark.size());
+    }
+    std::vector<std::string> words;
+    std::istringstream target(call.target);
+    for (std::string word; target >> word;) words.push_back(word);
+    if (!words.empty() && words.back() == "SHORT") {
+      call.cutShort = true;
+      words.pop_back();
+    }
+    if (!words.empty() && words.front() == "renameat2" && words.size() == 3) {
+      call.paths = {words[1], words[2]};
+      call.rename = true;
+    } else if (!words.empty()) {
+      call.paths = {words.back()};
+    }
+    if (call.point == "posix/io/rw/write") {
+      call.console = Handle(call.target) == "fd1";
+      call.write = !call.console;
+      std::istringstream sized(call.target);
+      std::string what;
+      sized >> what >> call.size;
+    }
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+// The fault host's trace: "<operation> [FAILED ][<bytes> ]<host path>", the
+// bytes of a write, two paths for a rename.
+std::vector<Call> ReadHostTrace(const std::string& path) {
+  std::vector<Call> calls;
+  std::map<std::string, long> numbers;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    Call call;
+    std::size_t blank = line.find(' ');
+    call.point = line.substr(0, blank);
+    call.target = blank == std::string::npos ? "" : line.substr(blank + 1);
+    if (call.target.starts_with("FAILED ")) {
+      call.failed = true;
+      call.target = call.target.substr(7);
+    }
+    call.number = ++numbers[call.point];
+    call.write = call.point == "WriteBytes";
+    if (call.write) {
+      std::size_t sized = call.target.find(' ');
+      call.size = std::atol(call.target.substr(0, sized).c_str());
+      call.target = sized == std::string::npos ? "" : call.target.substr(sized + 1);
+    }
+    call.rename = call.point == "RenameNoReplace";
+    if (call.rename || call.point == "MoveToFreshName") {
+      std::istringstream words(call.target);
+      for (std::string word; words >> word;) call.paths.push_back(word);
+    } else {
+      call.paths = {call.target};
     }
     calls.push_back(call);
   }
@@ -193,9 +295,8 @@ std::string Content(const Snapshot& snapshot, const std::string& name) {
 }
 
 struct Plan {
-  const char* point = "";
+  const Fault* fault = nullptr;  // none: the clean run
   long call = 0;
-  int error = 0;
   long cutShort = 0;  // this write writes only half its bytes
 };
 
@@ -211,26 +312,42 @@ struct Prepared {
   std::string tracePath;
 };
 
-harness::RunOptions PlannedOptions(const Prepared& p, const Scenario& scenario, const Plan& plan) {
+// Where the faults are made: in the process, or under libfiu.
+enum class Injection { kInProcess, kLinux };
+
+harness::RunOptions PlannedOptions(const Prepared& p, const Scenario& scenario, Injection injection,
+                                   const Plan& plan) {
   harness::RunOptions options = p.node.Options(scenario.args);
+  options.timeoutSeconds = 20;
+  if (injection == Injection::kInProcess) {
+    options.fakeTime = kFrozenTime;
+    options.hostTrace = p.tracePath;
+    // A rule the program of tests/held/ reads: the call-th call of the operation fails.
+    if (plan.fault != nullptr) {
+      options.hostRules = plan.fault->point + "#" + std::to_string(plan.call) + "=" +
+                          std::to_string(plan.fault->dosError) + ":" + plan.fault->words;
+    }
+    return options;
+  }
+#ifdef XFERWAT_FAULT_PRELOAD
   options.env.insert(options.env.end(), {
       {"LD_PRELOAD", XFERWAT_FAULT_PRELOAD},
       {"FAKETIME", kFrozenTime},
       {"XFERWAT_FAULT_TRACE", p.tracePath},
-      {"XFERWAT_FAULT_POINT", plan.point},
+      {"XFERWAT_FAULT_POINT", plan.fault != nullptr ? plan.fault->point : ""},
       {"XFERWAT_FAULT_CALL", std::to_string(plan.call)},
-      {"XFERWAT_FAULT_ERRNO", std::to_string(plan.error)},
+      {"XFERWAT_FAULT_ERRNO", std::to_string(plan.fault != nullptr ? plan.fault->error : 0)},
       {"XFERWAT_FAULT_SHORT", std::to_string(plan.cutShort)},
   });
+#endif
   // The preloaded libfaketime freezes the clock, not faketime's wrapper,
   // so that the preload list stays ours.
   options.fakeTime.clear();
-  options.timeoutSeconds = 20;
   return options;
 }
 
 // Runs each plan on a fresh node, a few at once.
-std::vector<Outcome> RunPlans(const Scenario& scenario, const std::vector<Plan>& plans) {
+std::vector<Outcome> RunPlans(const Scenario& scenario, Injection injection, const std::vector<Plan>& plans) {
   std::vector<Outcome> outcomes;
   for (std::size_t first = 0; first < plans.size(); first += kBatch) {
     std::vector<std::unique_ptr<Prepared>> nodes;
@@ -239,13 +356,14 @@ std::vector<Outcome> RunPlans(const Scenario& scenario, const std::vector<Plan>&
       auto p = std::make_unique<Prepared>();
       scenario.prepare(p->node);
       p->tracePath = p->node.dir.path + "/trace";
-      options.push_back(PlannedOptions(*p, scenario, plans[i]));
+      options.push_back(PlannedOptions(*p, scenario, injection, plans[i]));
       nodes.push_back(std::move(p));
     }
     std::vector<harness::RunResult> results = harness::RunConcurrently(options);
     for (std::size_t i = 0; i < results.size(); ++i) {
-      outcomes.push_back({nodes[i]->node.root, results[i], ReadTrace(nodes[i]->tracePath),
-                          Take(nodes[i]->node.root)});
+      std::vector<Call> trace = injection == Injection::kInProcess ? ReadHostTrace(nodes[i]->tracePath)
+                                                                   : ReadLinuxTrace(nodes[i]->tracePath);
+      outcomes.push_back({nodes[i]->node.root, results[i], trace, Take(nodes[i]->node.root)});
     }
   }
   return outcomes;
@@ -277,12 +395,12 @@ std::string NewMessageName(const Snapshot& before, const Snapshot& after) {
   return "";
 }
 
-Baseline MakeBaseline(const Scenario& scenario) {
+Baseline MakeBaseline(const Scenario& scenario, Injection injection) {
   Baseline b;
   harness::Node node;
   scenario.prepare(node);
   b.before = Take(node.root);
-  b.clean = RunPlans(scenario, {Plan{}}).front();
+  b.clean = RunPlans(scenario, injection, {Plan{}}).front();
   b.message = expected::MessageFile(scenario.message);
   b.messageNoPassword = b.message;
   std::size_t suffix = b.message.find(" !SECRET");
@@ -301,26 +419,7 @@ bool IsOwnEnd(const std::string& line, int exitCode) {
   return false;
 }
 
-// The handle a call went to, "fd<n>".
-std::string Handle(const Call& call) {
-  std::istringstream words(call.target);
-  std::string word;
-  while (words >> word) {
-    if (word.starts_with("fd")) return word;
-  }
-  return "";
-}
-
-bool IsConsoleWrite(const Call& call) { return call.point == "posix/io/rw/write" && Handle(call) == "fd1"; }
-
-// The bytes a write was asked to write.
-long WriteSize(const Call& call) {
-  std::istringstream words(call.target);
-  std::string what;
-  long size = 0;
-  words >> what >> size;
-  return size;
-}
+bool IsConsoleWrite(const Call& call) { return call.console; }
 
 // The bytes of the writes to a file that went through whole, and the half
 // that a write cut short wrote.
@@ -328,9 +427,12 @@ long WholeWriteBytes(const std::vector<Call>& trace, const std::string& hostPath
   long bytes = 0;
   cutShortBytes = 0;
   for (const Call& call : trace) {
-    if (call.point != "posix/io/rw/write" || call.failed) continue;
-    if (call.target.ends_with(" " + hostPath)) bytes += WriteSize(call);
-    if (call.target.ends_with(" " + hostPath + " SHORT")) cutShortBytes += WriteSize(call) / 2;
+    if (!call.write || call.failed || call.paths.size() != 1 || call.paths[0] != hostPath) continue;
+    if (call.cutShort) {
+      cutShortBytes += call.size / 2;
+    } else {
+      bytes += call.size;
+    }
   }
   return bytes;
 }
@@ -343,8 +445,7 @@ const Call* FailedCall(const std::vector<Call>& trace) {
 }
 
 bool RenameTried(const std::vector<Call>& trace) {
-  return std::any_of(trace.begin(), trace.end(),
-                     [](const Call& call) { return call.target.starts_with("renameat2 "); });
+  return std::any_of(trace.begin(), trace.end(), [](const Call& call) { return call.rename; });
 }
 
 // The clean run's line, or for a semaphore it set, the line that says it
@@ -384,16 +485,6 @@ Ending EndingOf(const Scenario& scenario, const Baseline& b, const Fault& fault,
 
 std::string ExitLine(int exitCode) { return "exiting with errorlevel " + std::to_string(exitCode) + "\n\r\n"; }
 
-// The host path a failed call was about: the last word of its target, or
-// for a rename either of its two.
-std::vector<std::string> CallPaths(const Call& call) {
-  std::vector<std::string> words;
-  std::istringstream in(call.target);
-  for (std::string word; in >> word;) words.push_back(word);
-  if (words.empty()) return {};
-  if (words.front() == "renameat2" && words.size() == 3) return {words[1], words[2]};
-  return {words.back()};
-}
 
 std::string Directory(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 
@@ -410,7 +501,7 @@ std::string Directory(const std::string& path) { return path.substr(0, path.find
   if (onConsole != std::string::npos) {
     if (!IsConsoleWrite(failed)) return fails("the console, though a file failed");
     std::string reason = line.substr(onConsole + console.size());
-    if (reason != std::strerror(fault.error)) return fails("not the host's reason");
+    if (reason != fault.words) return fails("not the host's reason");
     return ::testing::AssertionSuccess();
   }
   std::size_t dos = line.find(": C:\\");
@@ -429,10 +520,10 @@ std::string Directory(const std::string& path) { return path.substr(0, path.find
   }
   // The failed call's own file (or the hidden name of an entry being
   // removed beside it) gets the host's words for the fault.
-  for (const std::string& path : CallPaths(failed)) {
+  for (const std::string& path : failed.paths) {
     bool aside = path.find("/.xferwat-") != std::string::npos && Directory(path) == Directory(hostPath);
     if (path != hostPath && !aside) continue;
-    if (reason != std::strerror(fault.error)) return fails("not the host's reason for its failed call");
+    if (reason != fault.words) return fails("not the host's reason for its failed call");
     return ::testing::AssertionSuccess();
   }
   // Else a later step met what the failure left: a file that a listing
@@ -584,14 +675,14 @@ void CheckOtherEntries(const Baseline& b, const Outcome& o, const std::string& m
   for (const Call& call : trace) {
     if (call.failed) failed.push_back(&call);
   }
-  if (failed.size() != 1 || failed[0]->point != plan.point || failed[0]->number != plan.call) {
+  if (failed.size() != 1 || failed[0]->point != plan.fault->point || failed[0]->number != plan.call) {
     return ::testing::AssertionFailure() << failed.size() << " calls failed, not call " << plan.call;
   }
   if (plan.cutShort == 0) return ::testing::AssertionSuccess();
   auto cut = std::find_if(trace.begin(), trace.end(), [&](const Call& call) {
-    return call.point == plan.point && call.number == plan.cutShort;
+    return call.point == plan.fault->point && call.number == plan.cutShort;
   });
-  if (cut == trace.end() || !cut->target.ends_with(" SHORT") || Handle(*cut) != Handle(*failed[0])) {
+  if (cut == trace.end() || !cut->target.ends_with(" SHORT") || Handle(cut->target) != Handle(failed[0]->target)) {
     return ::testing::AssertionFailure() << "the write before was not cut short";
   }
   return ::testing::AssertionSuccess();
@@ -624,10 +715,11 @@ std::vector<Plan> EveryCall(const Fault& fault, const std::vector<Call>& cleanTr
   std::vector<Plan> plans;
   for (const Call& call : cleanTrace) {
     if (call.point != fault.point) continue;
+    if (fault.consoleOnly && !call.console) continue;
     if (!fault.cutShort) {
-      plans.push_back(Plan{fault.point, call.number, fault.error, 0});
-    } else if (WriteSize(call) > 1) {
-      plans.push_back(Plan{fault.point, call.number + 1, fault.error, call.number});
+      plans.push_back(Plan{&fault, call.number, 0});
+    } else if (call.size > 1) {
+      plans.push_back(Plan{&fault, call.number + 1, call.number});
     }
   }
   return plans;
@@ -635,48 +727,80 @@ std::vector<Plan> EveryCall(const Fault& fault, const std::vector<Call>& cleanTr
 
 // ---------------------------------------------------------------- the tests
 
-// The preloads change nothing: a clean run under them is the ordinary run.
-TEST(Faults, UnderThePreloadsACleanRunIsTheOrdinaryRun) {
-  for (const Scenario& scenario : kScenarios) {
-    SCOPED_TRACE(scenario.name);
-    Baseline b = MakeBaseline(scenario);
-    harness::Node node;
-    scenario.prepare(node);
-    harness::RunResult ordinary = node.Run(scenario.args);
-    EXPECT_EQ(b.clean.result.exitCode, ordinary.exitCode);
-    EXPECT_EQ(b.clean.result.console, ordinary.console);
-    EXPECT_EQ(b.clean.after, Take(node.root));
-    for (const Call& call : b.clean.trace) EXPECT_FALSE(call.failed) << call.target;
-    std::string name = NewMessageName(b.before, b.clean.after);
-    if (!name.empty()) {
-      EXPECT_EQ(Content(b.clean.after, name), b.message);
+#ifdef XFERWAT_FAULT_PRELOAD
+const Injection kInjections[] = {Injection::kInProcess, Injection::kLinux};
+#else
+const Injection kInjections[] = {Injection::kInProcess};
+#endif
+
+// The fault host and the preloads change nothing: a clean run under them is
+// the ordinary run.
+TEST(Faults, UnderTheFaultHostAndThePreloadsACleanRunIsTheOrdinaryRun) {
+  for (Injection injection : kInjections) {
+    for (const Scenario& scenario : kScenarios) {
+      SCOPED_TRACE(std::string(scenario.name) + (injection == Injection::kLinux ? ", libfiu" : ", fault host"));
+      Baseline b = MakeBaseline(scenario, injection);
+      harness::Node node;
+      scenario.prepare(node);
+      harness::RunResult ordinary = node.Run(scenario.args);
+      EXPECT_EQ(b.clean.result.exitCode, ordinary.exitCode);
+      EXPECT_EQ(b.clean.result.console, ordinary.console);
+      EXPECT_EQ(b.clean.after, Take(node.root));
+      EXPECT_FALSE(b.clean.trace.empty());
+      for (const Call& call : b.clean.trace) EXPECT_FALSE(call.failed) << call.target;
+      // The trace tells every byte the run appended to the activity log.
+      long cutShort = 0;
+      EXPECT_EQ(WholeWriteBytes(b.clean.trace, b.clean.root + "/" + kLogPath, cutShort),
+                static_cast<long>(Content(b.clean.after, kLogPath).size() - b.oldLog.size()));
+      std::string name = NewMessageName(b.before, b.clean.after);
+      if (!name.empty()) {
+        EXPECT_EQ(Content(b.clean.after, name), b.message);
+      }
     }
   }
 }
 
 // Each fault at every call of its point, in each node.
-TEST(Faults, EveryFileOperationFailedInTurnKeepsThePromises) {
+void SweepEveryCall(const Fault& fault) {
+  Injection injection = fault.InProcess() ? Injection::kInProcess : Injection::kLinux;
   Tally tally;
-  std::map<std::string, long> swept;
+  long swept = 0;
   for (const Scenario& scenario : kScenarios) {
-    Baseline b = MakeBaseline(scenario);
-    for (const Fault& fault : kFaults) {
-      std::vector<Plan> plans = EveryCall(fault, b.clean.trace);
-      swept[fault.what] += static_cast<long>(plans.size());
-      std::vector<Outcome> outcomes = RunPlans(scenario, plans);
-      for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        SCOPED_TRACE(std::string(scenario.name) + ", " + fault.what + " (" + fault.point + ", errno " +
-                     std::to_string(fault.error) + "), call " + std::to_string(plans[i].call));
-        ++tally.endings[CheckFaultedRun(scenario, b, fault, plans[i], outcomes[i])];
-        ++tally.runs;
-      }
+    Baseline b = MakeBaseline(scenario, injection);
+    std::vector<Plan> plans = EveryCall(fault, b.clean.trace);
+    swept += static_cast<long>(plans.size());
+    std::vector<Outcome> outcomes = RunPlans(scenario, injection, plans);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+      SCOPED_TRACE(std::string(scenario.name) + ", " + fault.what + " (" + fault.point + ", " +
+                   (fault.InProcess() ? "DOS error " + std::to_string(fault.dosError)
+                                      : "errno " + std::to_string(fault.error)) +
+                   "), call " + std::to_string(plans[i].call));
+      ++tally.endings[CheckFaultedRun(scenario, b, fault, plans[i], outcomes[i])];
+      ++tally.runs;
     }
   }
-  for (const Fault& fault : kFaults) EXPECT_GT(swept[fault.what], 0) << "never reached: " << fault.what;
   std::cout << "faulted runs: " << tally.runs << " (one failed call each), completed: "
             << tally.endings[Ending::kCompleted] << ", Runtime error: " << tally.endings[Ending::kRuntimeError]
             << ", own exit code: " << tally.endings[Ending::kOwnExit]
             << ", console failed: " << tally.endings[Ending::kConsoleLost] << "\n";
+  // An operation no node's run makes is not swept: the rows say which.
+  if (swept == 0) GTEST_SKIP() << "no node's run makes this call: " << fault.point;
 }
+
+class EveryHostCallFailedInTurn : public testing::TestWithParam<Fault> {};
+TEST_P(EveryHostCallFailedInTurn, KeepsThePromises) { SweepEveryCall(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Faults, EveryHostCallFailedInTurn, testing::ValuesIn(HostFaults()),
+                         rows::NamedBy<&Fault::what>());
+
+#ifdef XFERWAT_FAULT_PRELOAD
+class EveryLinuxCallFailedInTurn : public testing::TestWithParam<Fault> {};
+TEST_P(EveryLinuxCallFailedInTurn, KeepsThePromises) {
+  SweepEveryCall(GetParam());
+  // Each of these is reached by some node.
+  EXPECT_FALSE(IsSkipped()) << "never reached: " << GetParam().what;
+}
+INSTANTIATE_TEST_SUITE_P(Faults, EveryLinuxCallFailedInTurn, testing::ValuesIn(LinuxFaults()),
+                         rows::NamedBy<&Fault::what>());
+#endif
 
 }  // namespace

@@ -3,14 +3,18 @@
 // must act at the exact call of a run, or one call must fail. The rules come
 // from XFERWAT_TEST_HOST, separated by ';', each
 //
-//   OPERATION[#N][+][=ERROR][@PATH]
+//   OPERATION[#N][+][=ERROR[:WORDS]][@PATH]
 //
 // the N-th call (1 when not given) of a Host call on a host path that holds
 // PATH; '+' once it has returned; "=ERROR" fails it with that DOS error
-// instead. A rule without an error holds the run there: it writes
+// instead, told in WORDS ("failed by the test" when not given). A rule without an error holds the run there: it writes
 // "OPERATION <pid>\n" to the descriptor XFERWAT_TEST_HOST_FD and waits for
 // one byte back, or for that descriptor's end. XFERWAT_TEST_HOST_TRACE names
-// a file that gets one line per call, "<operation> <host path>", for a sweep.
+// a file that gets one line per call, "<operation> <host path>" ("WriteBytes
+// <bytes> <host path>" for a write), with "FAILED " after the operation for
+// one that a rule fails, for a sweep.
+// XFERWAT_TEST_SHARED_FROM is the size in bytes from which the mailer's log
+// is shared among readers, so that a test reaches them with a small log.
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "mailer/text_tail.h"
 #include "platform/common/backend.h"
 #include "tests/support/fault_host.h"
 
@@ -47,8 +52,13 @@ fixtures::FaultHost::Rule ParseRule(std::string_view text) {
     text = text.substr(0, at);
   }
   if (std::size_t equals = text.find('='); equals != std::string_view::npos) {
-    int error = std::atoi(std::string(text.substr(equals + 1)).c_str());
-    rule.fail = platform::HostFailure(error, "failed by the test");
+    std::string_view failure = text.substr(equals + 1);
+    std::string_view words = "failed by the test";
+    if (std::size_t colon = failure.find(':'); colon != std::string_view::npos) {
+      words = failure.substr(colon + 1);
+      failure = failure.substr(0, colon);
+    }
+    rule.fail = platform::HostFailure(std::atoi(std::string(failure).c_str()), words);
     text = text.substr(0, equals);
   }
   if (text.ends_with('+')) {
@@ -81,12 +91,15 @@ struct HeldHost {
     if (const char* path = std::getenv("XFERWAT_TEST_HOST_TRACE")) {
       trace = std::fopen(path, "a");
       if (trace != nullptr) {
-        host.seen = [this](std::string_view operation, const std::string& hostPath) {
-          std::fprintf(trace, "%.*s %s\n", static_cast<int>(operation.size()), operation.data(), hostPath.c_str());
+        host.seen = [this](std::string_view operation, const std::string& hostPath, bool failed, std::size_t bytes) {
+          std::string size = operation == "WriteBytes" ? std::to_string(bytes) + " " : "";
+          std::fprintf(trace, "%.*s %s%s%s\n", static_cast<int>(operation.size()), operation.data(),
+                       failed ? "FAILED " : "", size.c_str(), hostPath.c_str());
           std::fflush(trace);
         };
       }
     }
+    if (const char* bytes = std::getenv("XFERWAT_TEST_SHARED_FROM")) SetSharedSearchFrom(std::strtoull(bytes, nullptr, 10));
     platform::UseHost(&host);
   }
 };

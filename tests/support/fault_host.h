@@ -5,6 +5,7 @@
 // sweep that fails each in turn. Only platform/ and the tests see a Host.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,16 @@ class FaultHost : public platform::HostWrapper {
 
   explicit FaultHost(platform::Host& inner = platform::SystemHost()) : HostWrapper(inner) {}
 
+  // The call-th call of operation on a path holding pathHolding fails with failure.
+  static Rule Failing(std::string operation, platform::Status failure, std::string pathHolding = {}, int call = 1) {
+    Rule rule;
+    rule.operation = std::move(operation);
+    rule.call = call;
+    rule.pathHolding = std::move(pathHolding);
+    rule.fail = std::move(failure);
+    return rule;
+  }
+
   void Add(Rule rule) {
     std::lock_guard<std::mutex> lock(mutex_);
     rules_.push_back({std::move(rule), 0});
@@ -46,8 +57,9 @@ class FaultHost : public platform::HostWrapper {
     auto at = calls_.find(std::string(operation));
     return at == calls_.end() ? 0 : at->second;
   }
-  // When set, every call is told to it: its operation and host path.
-  std::function<void(std::string_view operation, const std::string& hostPath)> seen;
+  // When set, every call is told to it: its operation, host path, whether a
+  // rule fails it, and for a write its bytes.
+  std::function<void(std::string_view operation, const std::string& hostPath, bool failed, std::size_t bytes)> seen;
 
   using Status = platform::Status;
   using Opened = std::unique_ptr<platform::OpenedFile>;
@@ -97,6 +109,9 @@ class FaultHost : public platform::HostWrapper {
   Status DeleteFile(std::string_view d, const std::string& h) override {
     return Call("DeleteFile", h, [&] { return inner().DeleteFile(d, h); });
   }
+  Status EmptyTemporaryFile(std::string_view d, const std::string& h) override {
+    return Call("EmptyTemporaryFile", h, [&] { return inner().EmptyTemporaryFile(d, h); });
+  }
   void Probe(platform::PathProbe& p) override {
     Look("Probe", p.hostPath, [&] {
       inner().Probe(p);
@@ -135,7 +150,7 @@ class FaultHost : public platform::HostWrapper {
       return host_.Call("NextDataRegion", hostPath(), [&] { return inner().NextDataRegion(o, s, e); });
     }
     Status WriteBytes(std::string_view b) override {
-      return host_.Call("WriteBytes", hostPath(), [&] { return inner().WriteBytes(b); });
+      return host_.Call("WriteBytes", hostPath(), [&] { return inner().WriteBytes(b); }, b.size());
     }
     Status FlushToDisk() override {
       return host_.Call("FlushToDisk", hostPath(), [&] { return inner().FlushToDisk(); });
@@ -199,10 +214,7 @@ class FaultHost : public platform::HostWrapper {
   // The rules that this call meets, before or after it: counted here, acted on by the caller.
   std::vector<Rule> Meet(std::string_view operation, const std::string& path, bool after) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!after) {
-      ++calls_[std::string(operation)];
-      if (seen) seen(operation, path);
-    }
+    if (!after) ++calls_[std::string(operation)];
     std::vector<Rule> met;
     for (Armed& armed : rules_) {
       if (armed.rule.operation != operation || armed.rule.after != after) continue;
@@ -213,8 +225,13 @@ class FaultHost : public platform::HostWrapper {
   }
 
   template <typename Real>
-  Status Call(std::string_view operation, const std::string& path, Real real) {
-    for (const Rule& rule : Meet(operation, path, false)) {
+  Status Call(std::string_view operation, const std::string& path, Real real, std::size_t bytes = 0) {
+    std::vector<Rule> met = Meet(operation, path, false);
+    if (seen) {
+      seen(operation, path, std::any_of(met.begin(), met.end(), [](const Rule& rule) { return !rule.fail.ok(); }),
+           bytes);
+    }
+    for (const Rule& rule : met) {
       if (rule.meanwhile) rule.meanwhile();
       if (!rule.fail.ok()) return rule.fail;
     }
@@ -228,7 +245,9 @@ class FaultHost : public platform::HostWrapper {
   // A call that tells no failure: only what others do meanwhile applies.
   template <typename Real>
   auto Look(std::string_view operation, const std::string& path, Real real) -> decltype(real()) {
-    for (const Rule& rule : Meet(operation, path, false)) {
+    std::vector<Rule> met = Meet(operation, path, false);
+    if (seen) seen(operation, path, false, 0);
+    for (const Rule& rule : met) {
       if (rule.meanwhile) rule.meanwhile();
     }
     auto result = real();
@@ -241,6 +260,15 @@ class FaultHost : public platform::HostWrapper {
   mutable std::mutex mutex_;
   std::vector<Armed> rules_;
   std::map<std::string, int> calls_;
+};
+
+// Puts a host in the place of the system's for a scope.
+class UsingHost {
+ public:
+  explicit UsingHost(platform::Host& host) { platform::UseHost(&host); }
+  ~UsingHost() { platform::UseHost(nullptr); }
+  UsingHost(const UsingHost&) = delete;
+  UsingHost& operator=(const UsingHost&) = delete;
 };
 
 }  // namespace fixtures

@@ -192,7 +192,8 @@ void Start(const RunOptions& options, Child& child) {
   child.errorPath = child.outputDir.path + "/errors";
   std::vector<std::string> argv = options.wrapper;
   std::string preload = options.preload;
-  bool held = options.hold != nullptr || !options.hostRules.empty() || !options.hostTrace.empty();
+  bool held = options.hold != nullptr || !options.hostRules.empty() || !options.hostTrace.empty() ||
+              options.sharedSearchFrom != 0;
   if (held && std::string(XFERWAT_HELD_BINARY).empty()) throw std::runtime_error("no program with a fault host here");
   if (!options.fakeTime.empty() && !HaveFakeTime()) throw std::runtime_error("a frozen clock needs libfaketime");
   if (!options.fakeTime.empty()) {
@@ -220,6 +221,9 @@ void Start(const RunOptions& options, Child& child) {
     env.push_back("XFERWAT_TEST_HOST=" + rules);
     if (options.hold != nullptr) env.push_back("XFERWAT_TEST_HOST_FD=" + std::to_string(kHoldHandle));
     if (!options.hostTrace.empty()) env.push_back("XFERWAT_TEST_HOST_TRACE=" + options.hostTrace);
+    if (options.sharedSearchFrom != 0) {
+      env.push_back("XFERWAT_TEST_SHARED_FROM=" + std::to_string(options.sharedSearchFrom));
+    }
   }
   int holdEnd = options.hold != nullptr ? options.hold->childEnd() : -1;
   if (WineProgram() != nullptr) {
@@ -406,6 +410,7 @@ RunResult Node::Run(RunOptions options) const {
   full.hostRules = options.hostRules;
   full.hold = options.hold;
   full.hostTrace = options.hostTrace;
+  full.sharedSearchFrom = options.sharedSearchFrom;
   return harness::Run(full);
 }
 

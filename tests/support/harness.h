@@ -67,6 +67,9 @@ struct RunOptions {
   std::string hostRules;
   Hold* hold = nullptr;
   std::string hostTrace;  // a file that gets every host call of the run, one a line
+  // The size from which the run shares the mailer's log among its readers
+  // (the program of tests/held/); 0: the program's own.
+  unsigned long sharedSearchFrom = 0;
 };
 
 struct RunResult {

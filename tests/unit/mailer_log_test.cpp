@@ -9,12 +9,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -68,8 +71,9 @@ LogRing FastRing(const std::string& bytes, std::size_t bufferSize,
   LogRing ring;
   for (const auto& line : earlier) PushLogLine(ring, line);
   MemoryLog log{bytes};
-  std::vector<char> buffer(bufferSize);
-  EXPECT_EQ(ReadLogTail(TailSource{&log, ReadMemory}, buffer.data(), buffer.size(), ring), 0);
+  // Left unfilled, as the program's own is: only what a read reaches is touched.
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
+  EXPECT_EQ(ReadLogTail(TailSource{&log, ReadMemory}, buffer.get(), bufferSize, ring), 0);
   return ring;
 }
 
@@ -110,9 +114,9 @@ struct TailCase {
   std::vector<std::string> newestFirst;
 };
 
-TEST(ReadLogTail, FollowsTheDosTextRules) {
+std::vector<TailCase> FollowsTheDosTextRulesRows() {
   const std::string long100(100, 'L');
-  const std::vector<TailCase> cases = {
+  return {
       {"empty log", "", {}},
       {"CR LF ends a line", "a\r\nb\r\n", {"b", "a"}},
       {"CR alone ends a line", "a\rb\r", {"b", "a"}},
@@ -154,12 +158,19 @@ TEST(ReadLogTail, FollowsTheDosTextRules) {
        "a\r\n" + std::string(78, 'z') + "\r",
        {std::string(78, 'z'), "a"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(Held(FastRing(c.bytes, 262144)), c.newestFirst);
-    ExpectSameAsReference(c.bytes);
-  }
 }
+void PrintTo(const TailCase& row, std::ostream* os) { *os << row.name; }
+
+class FollowsTheDosTextRules : public testing::TestWithParam<TailCase> {};
+
+TEST_P(FollowsTheDosTextRules, Row) {
+  const TailCase& c = GetParam();
+  SCOPED_TRACE(c.name);
+  EXPECT_EQ(Held(FastRing(c.bytes, 262144)), c.newestFirst);
+  ExpectSameAsReference(c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadLogTail, FollowsTheDosTextRules, testing::ValuesIn(FollowsTheDosTextRulesRows()), rows::NamedBy<&TailCase::name>());
 
 TEST(ReadLogTail, HoldsTheLastHundredOfAnyCount) {
   for (int count : {99, 100, 101, 102, 200, 1000}) {
@@ -538,10 +549,10 @@ std::string Call(const std::string& transfer) {
   return LogLine("Calling 2:246/1") + LogLine(transfer) + LogLine(kEnd);
 }
 
-TEST(FindLastTransfer, JudgesTheNewestTransferEnd) {
+std::vector<SearchCase> JudgesTheNewestTransferEndRows() {
   const std::string rcvdZip = kPrefix + "Rcvd FILE.ZIP incomplete";
   const std::string rcvdB = kPrefix + "Rcvd B.ZIP";
-  const std::vector<SearchCase> cases = {
+  return {
       {"empty log", "", Nothing()},
       {"no end line", LogOf(30, {}), Nothing()},
       {"complete", Call("Sent /FD/OUT/00F60001.PKT"), Complete(kPrefix + "Sent /FD/OUT/00F60001.PKT")},
@@ -599,10 +610,17 @@ TEST(FindLastTransfer, JudgesTheNewestTransferEnd) {
       {"case of the end line", LogLine("Rcvd FILE.ZIP incomplete") + LogLine("mail transfer completed"),
        Nothing()},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Find(c.bytes), c.expected) << c.name;
-  }
 }
+void PrintTo(const SearchCase& row, std::ostream* os) { *os << row.name; }
+
+class JudgesTheNewestTransferEnd : public testing::TestWithParam<SearchCase> {};
+
+TEST_P(JudgesTheNewestTransferEnd, Row) {
+  const SearchCase& c = GetParam();
+  EXPECT_EQ(Find(c.bytes), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(FindLastTransfer, JudgesTheNewestTransferEnd, testing::ValuesIn(JudgesTheNewestTransferEndRows()), rows::NamedBy<&SearchCase::name>());
 
 TEST(FindLastTransfer, DayCodesAreExactAndCaseSensitive) {
   const std::vector<std::pair<std::string, bool>> extensions = {

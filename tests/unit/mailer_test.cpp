@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "mailer/last_call.h"
@@ -15,6 +16,7 @@
 #include "run/exit_status.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -202,13 +204,13 @@ struct ReaderFailureCase {
   std::string console;
 };
 
-TEST(NetmailWritersSetupReader, FailuresNameTheValueOfFd) {
+std::vector<ReaderFailureCase> FailuresNameTheValueOfFdRows() {
   fixtures::SetupFields corrupt = TypicalFields();
   corrupt.version = 0x0101;
   fixtures::SetupFields shorter = TypicalFields();
   shorter.size = kSetupRecordSize - 1;
   const std::string longFd = "C:\\FD\\" + std::string(65, 'X') + "TAIL";  // 71 before TAIL
-  const ReaderFailureCase cases[] = {
+  return {
       {"FD unset", std::nullopt, fixtures::SetupBytes(TypicalFields()), 25,
        "Environment variable FD not found, aborting!\n"},
       {"FD empty", "", fixtures::SetupBytes(TypicalFields()), 25,
@@ -220,15 +222,22 @@ TEST(NetmailWritersSetupReader, FailuresNameTheValueOfFd) {
        "File C:\\FD SETUP.FD corrupted, aborting!\n"},
       {"one byte short", "C:\\FD", fixtures::SetupBytes(shorter), 100, "Runtime error 100\n"},
   };
-  for (const ReaderFailureCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetupReaderRun run;
-    if (c.setup) run.PutSetup(*c.setup);
-    MailerSetup setup;
-    EXPECT_EQ(run.Read(c.fd, setup), c.exitCode);
-    EXPECT_EQ(run.Console(), c.console);
-  }
 }
+void PrintTo(const ReaderFailureCase& row, std::ostream* os) { *os << row.what; }
+
+class FailuresNameTheValueOfFd : public testing::TestWithParam<ReaderFailureCase> {};
+
+TEST_P(FailuresNameTheValueOfFd, Row) {
+  const ReaderFailureCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  SetupReaderRun run;
+  if (c.setup) run.PutSetup(*c.setup);
+  MailerSetup setup;
+  EXPECT_EQ(run.Read(c.fd, setup), c.exitCode);
+  EXPECT_EQ(run.Console(), c.console);
+}
+
+INSTANTIATE_TEST_SUITE_P(NetmailWritersSetupReader, FailuresNameTheValueOfFd, testing::ValuesIn(FailuresNameTheValueOfFdRows()), rows::NamedBy<&ReaderFailureCase::what>());
 
 TEST(NetmailWritersSetupReader, ValidFileGivesTheValuesOfItsFirstRecord) {
   SetupReaderRun run;

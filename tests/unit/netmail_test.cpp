@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,45 +15,54 @@
 #include "netmail/numbers.h"
 #include "run/failures.h"
 #include "run/outcome.h"
-#include "tests/support/failing_host.h"
+#include "tests/support/fault_host.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
+#include "tests/support/memory_host.h"
+#include "tests/support/rows.h"
 
 namespace {
 
 // ---------------------------------------------------------------- addresses
 
 struct AddressCase {
+  const char* what;
   const char* text;
   NodeAddress expected;  // the zone starts at 9 in every case
 };
+void PrintTo(const AddressCase& row, std::ostream* os) { *os << row.what; }
 
-TEST(ParseNodeAddress, TakesTheTextApart) {
-  const AddressCase cases[] = {
-      {"2:246/1.5", {2, 246, 1, 5}},
-      {"2:246/1", {2, 246, 1, 0}},
-      {"2:246/1.0", {2, 246, 1, 0}},
-      {"246/1.5", {9, 246, 1, 5}},
-      {"246", {9, 246, 0, 0}},
-      {"", {9, 0, 0, 0}},
-      {"2:246/1.5.7", {2, 246, 1, 5}},
-      {" 2:246/1", {2, 246, 1, 0}},
-      {"2:246/1 ", {2, 246, 0, 0}},
-      {"65535:65535/65535.65535", {65535, 65535, 65535, 65535}},
-      {"0:0/0.0", {0, 0, 0, 0}},
-      {"2:246:7/1", {2, 246, 0, 0}},
-      {"x:246/1", {0, 246, 1, 0}},
-      {"2:246/abc.3", {2, 246, 0, 3}},
-  };
-  for (const AddressCase& c : cases) {
-    NodeAddress address{9, 8, 7, 6};
-    ParseNodeAddress(Text(c.text), address);
-    EXPECT_EQ(address.zone, c.expected.zone) << c.text;
-    EXPECT_EQ(address.net, c.expected.net) << c.text;
-    EXPECT_EQ(address.node, c.expected.node) << c.text;
-    EXPECT_EQ(address.point, c.expected.point) << c.text;
-  }
+class TakesTheTextApart : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(TakesTheTextApart, Row) {
+  const AddressCase& c = GetParam();
+  NodeAddress address{9, 8, 7, 6};
+  ParseNodeAddress(Text(c.text), address);
+  EXPECT_EQ(address.zone, c.expected.zone) << c.text;
+  EXPECT_EQ(address.net, c.expected.net) << c.text;
+  EXPECT_EQ(address.node, c.expected.node) << c.text;
+  EXPECT_EQ(address.point, c.expected.point) << c.text;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ParseNodeAddress, TakesTheTextApart,
+    testing::ValuesIn(std::vector<AddressCase>{
+        {"all four parts", "2:246/1.5", {2, 246, 1, 5}},
+        {"no point", "2:246/1", {2, 246, 1, 0}},
+        {"point 0", "2:246/1.0", {2, 246, 1, 0}},
+        {"no zone", "246/1.5", {9, 246, 1, 5}},
+        {"a net alone", "246", {9, 246, 0, 0}},
+        {"empty", "", {9, 0, 0, 0}},
+        {"a part after the point", "2:246/1.5.7", {2, 246, 1, 5}},
+        {"a blank first", " 2:246/1", {2, 246, 1, 0}},
+        {"a blank last", "2:246/1 ", {2, 246, 0, 0}},
+        {"the largest numbers", "65535:65535/65535.65535", {65535, 65535, 65535, 65535}},
+        {"zeros", "0:0/0.0", {0, 0, 0, 0}},
+        {"two colons", "2:246:7/1", {2, 246, 0, 0}},
+        {"a zone that is no number", "x:246/1", {0, 246, 1, 0}},
+        {"a node that is no number", "2:246/abc.3", {2, 246, 0, 3}},
+    }),
+    rows::NamedBy<&AddressCase::what>());
 
 // ---------------------------------------------------------------- message numbers
 
@@ -63,8 +73,23 @@ struct NumberCase {
   std::uint32_t expected;
 };
 
-TEST(NextMessageNumber, OneMoreThanTheHighestNumberedEntry) {
-  const NumberCase cases[] = {
+void PrintTo(const NumberCase& row, std::ostream* os) { *os << row.what; }
+
+// The netmail directory's entries laid out in memory: only its listing counts.
+class OneMoreThanTheHighestNumberedEntry : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(OneMoreThanTheHighestNumberedEntry, Row) {
+  const NumberCase& c = GetParam();
+  fixtures::MemoryHost host;
+  host.MakeDirectory("/C/NETMAIL");
+  for (const std::string& name : c.files) host.WriteFile("/C/NETMAIL/" + name, "");
+  for (const std::string& name : c.directories) host.MakeDirectory("/C/NETMAIL/" + name);
+  fixtures::UsingHost using_(host);
+  std::uint16_t highest = 1;
+  EXPECT_EQ(NextMessageNumber(Text("C:\\NETMAIL\\"), highest), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(NextMessageNumber, OneMoreThanTheHighestNumberedEntry, testing::ValuesIn(std::vector<NumberCase>{
       {"no entry", {}, {}, 2},
       {"no .MSG entry", {"17.TXT", "5.MSG.BAK", "0000ABCD.$$$"}, {}, 2},
       {"only 1.MSG", {"1.MSG"}, {}, 2},
@@ -82,8 +107,8 @@ TEST(NextMessageNumber, OneMoreThanTheHighestNumberedEntry) {
       {"the last number", {"65535.MSG"}, {}, 65536},
       {"many leading zeros", {"0000000000065535.MSG"}, {}, 65536},
       // Other programs' names that a parse wrapped to 16 bits would read as numbers.
-      {"-1", {"-1.MSG"}, {}, 2},
-      {"$FFFF", {"$FFFF.MSG"}, {}, 2},
+      {"minus one", {"-1.MSG"}, {}, 2},
+      {"FFFF in hexadecimal", {"$FFFF.MSG"}, {}, 2},
       {"a plus sign", {"+65535.MSG"}, {}, 2},
       {"a leading blank", {" 65535.MSG"}, {}, 2},
       {"a trailing blank", {"40 .MSG"}, {}, 2},
@@ -91,33 +116,27 @@ TEST(NextMessageNumber, OneMoreThanTheHighestNumberedEntry) {
       {"a number that does not fit 16 bits", {"70000.MSG"}, {}, 2},
       {"a number beyond 32 bits", {"99999999999.MSG"}, {}, 2},
       {"two dots", {"65535.1.MSG", "1.65535.MSG"}, {}, 2},
-      {"0", {"0.MSG"}, {}, 2},
+      {"zero", {"0.MSG"}, {}, 2},
       {"no number beside numbers", {"-1.MSG", "17.MSG", "70000.MSG"}, {}, 18},
-  };
-  for (const NumberCase& c : cases) {
-    harness::TempDir dir;
-    for (const std::string& name : c.files) fixtures::WriteFile(dir.path + "/" + name, "");
-    for (const std::string& name : c.directories) fixtures::MakeDirectories(dir.path + "/" + name);
-    std::uint16_t highest = 1;
-    EXPECT_EQ(NextMessageNumber(Text(dir.path + "/"), highest), c.expected) << c.what;
-  }
-}
+}), rows::NamedBy<&NumberCase::what>());
 
 TEST(NextMessageNumber, AMissingDirectoryGivesTwo) {
-  harness::TempDir dir;
+  fixtures::MemoryHost host;
+  fixtures::UsingHost using_(host);
   std::uint16_t highest = 1;
-  EXPECT_EQ(NextMessageNumber(Text(dir.path + "/NOMAIL/"), highest), 2);
+  EXPECT_EQ(NextMessageNumber(Text("C:\\NOMAIL\\"), highest), 2);
 }
 
 TEST(NextMessageNumber, NeverFallsBackWithinARun) {
-  harness::TempDir full;
-  harness::TempDir empty;
-  fixtures::WriteFile(full.path + "/40.MSG", "");
+  fixtures::MemoryHost host;
+  host.WriteFile("/C/FULL/40.MSG", "");
+  host.MakeDirectory("/C/EMPTY");
+  fixtures::UsingHost using_(host);
   std::uint16_t highest = 1;
-  EXPECT_EQ(NextMessageNumber(Text(full.path + "/"), highest), 41);
-  EXPECT_EQ(NextMessageNumber(Text(empty.path + "/"), highest), 41);
-  fixtures::WriteFile(empty.path + "/7.MSG", "");
-  EXPECT_EQ(NextMessageNumber(Text(empty.path + "/"), highest), 41);
+  EXPECT_EQ(NextMessageNumber(Text("C:\\FULL\\"), highest), 41);
+  EXPECT_EQ(NextMessageNumber(Text("C:\\EMPTY\\"), highest), 41);
+  host.WriteFile("/C/EMPTY/7.MSG", "");
+  EXPECT_EQ(NextMessageNumber(Text("C:\\EMPTY\\"), highest), 41);
   EXPECT_EQ(highest, 40);
 }
 
@@ -216,9 +235,23 @@ struct KludgeCase {
   std::string lines;
 };
 
-TEST(MessageBytes, KludgeLinesByTheirConditions) {
-  const std::string full71(71, 'x');
-  const KludgeCase cases[] = {
+void PrintTo(const KludgeCase& row, std::ostream* os) { *os << row.what; }
+
+const std::string full71(71, 'x');
+
+class KludgeLinesByTheirConditions : public testing::TestWithParam<KludgeCase> {};
+
+TEST_P(KludgeLinesByTheirConditions, Row) {
+  const KludgeCase& c = GetParam();
+  NetmailRequest request = Request();
+  request.pidText.Assign(c.pidText);
+  request.flagsText.Assign(c.flagsText);
+  std::string bytes = MessageBytes(request, c.origin, c.destination, Text("x"));
+  EXPECT_EQ(bytes.substr(kMessageHeaderSize), c.lines) << c.what;
+  EXPECT_EQ(bytes.size(), kMessageHeaderSize + c.lines.size()) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(MessageBytes, KludgeLinesByTheirConditions, testing::ValuesIn(std::vector<KludgeCase>{
       {"node to node", {2, 2490, 1000, 0}, {2, 246, 1, 0}, "ABC 1.0", "",
        "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: ABC 1.0\r\n"},
       {"own point and flags", {2, 2490, 1000, 5}, {2, 2490, 1020, 0}, "ABC 1.0", "IMM",
@@ -244,16 +277,7 @@ TEST(MessageBytes, KludgeLinesByTheirConditions) {
        "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: " + std::string(65, 'x')},
       {"the program's own PID", {2, 2490, 1000, 0}, {2, 246, 1, 0}, "XFERWATCH 2.8 \xE1", "IMM",
        "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: XFERWATCH 2.8 \xE1\r\n\x01" "FLAGS IMM\r\n"},
-  };
-  for (const KludgeCase& c : cases) {
-    NetmailRequest request = Request();
-    request.pidText.Assign(c.pidText);
-    request.flagsText.Assign(c.flagsText);
-    std::string bytes = MessageBytes(request, c.origin, c.destination, Text("x"));
-    EXPECT_EQ(bytes.substr(kMessageHeaderSize), c.lines) << c.what;
-    EXPECT_EQ(bytes.size(), kMessageHeaderSize + c.lines.size()) << c.what;
-  }
-}
+  }), rows::NamedBy<&KludgeCase::what>());
 
 // ---------------------------------------------------------------- the temporary file
 
@@ -321,6 +345,32 @@ struct WriterNode {
   }
 };
 
+// The same node held in memory: C:\FD\SETUP.FD names C:\FD\NETMAIL\. A
+// test puts the host, or a wrapper of it, in the system's place.
+struct MemoryWriterNode {
+  fixtures::MemoryHost host;
+  std::string netmail = "/C/FD/NETMAIL";
+
+  MemoryWriterNode() {
+    host.MakeDirectory(netmail);
+    fixtures::SetupFields setup;
+    setup.mailerLogPath = "C:\\FD\\FD.LOG";
+    setup.systemDir = "C:\\FD\\";
+    setup.netmailDir = "C:\\FD\\NETMAIL\\";
+    setup.ownAddress = {2, 2490, 1000, 0};
+    setup.sysopName = "Joe Sysop";
+    host.WriteFile("/C/FD/SETUP.FD", fixtures::SetupBytes(setup));
+    setenv("FD", "C:\\FD", 1);
+  }
+  ~MemoryWriterNode() { unsetenv("FD"); }
+
+  std::set<std::string> Entries() const {
+    std::vector<std::string> names = host.Names(netmail);
+    return {names.begin(), names.end()};
+  }
+  std::string Read(const std::string& name) const { return host.Read(netmail + "/" + name).value_or("(none)"); }
+};
+
 // The status the write ends the run with; 0 when it returns.
 int EndOfWrite(NetmailWriter& writer, const NetmailRequest& request) {
   try {
@@ -334,7 +384,8 @@ int EndOfWrite(NetmailWriter& writer, const NetmailRequest& request) {
 }
 
 TEST(NetmailWriter, ADestinationWithoutZoneKeepsThePreviousOne) {
-  WriterNode node;
+  MemoryWriterNode node;
+  fixtures::UsingHost using_(node.host);
   NetmailWriter writer;
   NetmailRequest first = Request();
   first.fromName = "Not the sysop";
@@ -344,8 +395,8 @@ TEST(NetmailWriter, ADestinationWithoutZoneKeepsThePreviousOne) {
   EXPECT_EQ(EndOfWrite(writer, second), 0);
 
   EXPECT_EQ(node.Entries(), (std::set<std::string>{"2.MSG", "3.MSG"}));
-  std::string one = fixtures::ReadFile(node.netmail + "/2.MSG");
-  std::string two = fixtures::ReadFile(node.netmail + "/3.MSG");
+  std::string one = node.Read("2.MSG");
+  std::string two = node.Read("3.MSG");
   EXPECT_EQ(one.substr(0, 36), Padded("Joe Sysop", 36));
   EXPECT_EQ(one.substr(kMessageHeaderSize), "\x01INTL 2:246/1 2:2490/1000\r\n\x01PID: ABC 1.0\r\n");
   EXPECT_EQ(two.substr(kMessageHeaderSize),
@@ -377,72 +428,75 @@ TEST(NetmailWriter, AFailingWriteLeavesNothingBehind) {
 
 // One call of the host fails while the message is made: the run ends with
 // that call's number and leaves no temporary file behind.
-TEST(NetmailWriter, AFailedFlushOrCloseLeavesNothingBehind) {
-  struct Case {
-    const char* name;
-    void (*arrange)(fixtures::FailingHost& host);
-    int status;
-  };
-  const Case cases[] = {
-      {"flush",
-       [](fixtures::FailingHost& h) {
-         h.flush = [](const platform::OpenedFile&) { return platform::HostFailure(29, "Input/output error"); };
-       },
-       29},
-      {"close",
-       [](fixtures::FailingHost& h) {
-         h.close = [](const platform::OpenedFile& file) {
-           bool temporary = file.dosPath().ends_with(".$$$");
-           return temporary ? platform::HostFailure(5, "Permission denied") : platform::Status::Ok();
-         };
-       },
-       5},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriterNode node;
-    fixtures::WriteFile(node.netmail + "/5.MSG", "an older message");
-    fixtures::FailingHost host;
-    c.arrange(host);
-    fixtures::UsingHost using_(host);
-    NetmailWriter writer;
-    EXPECT_EQ(EndOfWrite(writer, Request()), c.status);
-    EXPECT_EQ(node.Entries(), (std::set<std::string>{"5.MSG"}));
-  }
+struct FailedCallRow {
+  const char* name;
+  fixtures::FaultHost::Rule rule;
+  int status;
+};
+void PrintTo(const FailedCallRow& row, std::ostream* os) { *os << row.name; }
+
+class AFailedFlushOrCloseLeavesNothingBehind : public testing::TestWithParam<FailedCallRow> {};
+
+TEST_P(AFailedFlushOrCloseLeavesNothingBehind, Row) {
+  const FailedCallRow& row = GetParam();
+  MemoryWriterNode node;
+  node.host.WriteFile(node.netmail + "/5.MSG", "an older message");
+  fixtures::FaultHost host(node.host);
+  host.Add(row.rule);
+  fixtures::UsingHost using_(host);
+  NetmailWriter writer;
+  EXPECT_EQ(EndOfWrite(writer, Request()), row.status);
+  EXPECT_EQ(node.Entries(), (std::set<std::string>{"5.MSG"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    NetmailWriter, AFailedFlushOrCloseLeavesNothingBehind,
+    testing::Values(
+        FailedCallRow{"flush", fixtures::FaultHost::Failing("FlushToDisk", platform::HostFailure(29, "Input/output error")),
+                      29},
+        FailedCallRow{"close",
+                      fixtures::FaultHost::Failing("CloseFile", platform::HostFailure(5, "Permission denied"), ".$$$"),
+                      5}),
+    rows::NamedBy<&FailedCallRow::name>());
 
 // Another program takes the number at the very moment of the rename (80):
 // the message goes on to the next number above it, and nothing is replaced.
 TEST(NetmailWriter, ANumberTakenAtTheRenameMovesTheMessageOn) {
-  WriterNode node;
-  fixtures::WriteFile(node.netmail + "/5.MSG", "an older message");
-  fixtures::FailingHost host;
+  MemoryWriterNode node;
+  node.host.WriteFile(node.netmail + "/5.MSG", "an older message");
+  fixtures::FaultHost host(node.host);
   int taken = 0;
-  host.move = [&](const std::string&, const std::string& to) {
-    if (!to.ends_with("/6.MSG") && !to.ends_with("/7.MSG")) return platform::Status::Ok();
-    ++taken;
-    fixtures::WriteFile(to, "another program's");
-    return platform::HostFailure(80, "File exists");
-  };
+  for (const char* name : {"/6.MSG", "/7.MSG"}) {
+    fixtures::FaultHost::Rule rule =
+        fixtures::FaultHost::Failing("RenameNoReplace", platform::HostFailure(80, "File exists"), name);
+    rule.meanwhile = [&node, &taken, name] {
+      ++taken;
+      node.host.WriteFile(node.netmail + name, "another program's");
+    };
+    host.Add(rule);
+  }
   {
     fixtures::UsingHost using_(host);
     NetmailWriter writer;
     EXPECT_EQ(EndOfWrite(writer, Request()), 0);
   }
   EXPECT_EQ(taken, 2);
+  EXPECT_EQ(host.Calls("RenameNoReplace"), 3);
   EXPECT_EQ(node.Entries(), (std::set<std::string>{"5.MSG", "6.MSG", "7.MSG", "8.MSG"}));
-  EXPECT_EQ(fixtures::ReadFile(node.netmail + "/7.MSG"), "another program's");
-  EXPECT_EQ(fixtures::ReadFile(node.netmail + "/8.MSG").substr(0, 36), Padded("Joe Sysop", 36));
+  EXPECT_EQ(node.Read("7.MSG"), "another program's");
+  EXPECT_EQ(node.Read("8.MSG").substr(0, 36), Padded("Joe Sysop", 36));
 }
 
 TEST(NetmailWriter, NoNumberLeftLeavesNothingBehind) {
-  WriterNode node;
-  fixtures::WriteFile(node.netmail + "/65535.MSG", "");
-  fixtures::WriteFile(node.netmail + "/1000.msg", "someone else's");
+  MemoryWriterNode node;
+  node.host.WriteFile(node.netmail + "/65535.MSG", "");
+  node.host.WriteFile(node.netmail + "/1000.msg", "someone else's");
+  fixtures::UsingHost using_(node.host);
   NetmailWriter writer;
   EXPECT_EQ(EndOfWrite(writer, Request()), 4);
   EXPECT_EQ(node.Entries(), (std::set<std::string>{"1000.msg", "65535.MSG"}));
-  EXPECT_EQ(fixtures::ReadFile(node.netmail + "/1000.msg"), "someone else's");
+  EXPECT_EQ(node.Read("1000.msg"), "someone else's");
+  EXPECT_EQ(node.host.ConsoleText(), "Error writing Netmail 65536 aborting!\n");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "run/outcome.h"
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -19,8 +21,26 @@ struct OutcomeCase {
   bool writeRequest = false;
 };
 
-TEST(DecideOutcome, FollowsTheFindingTheDirectionAndAutoMode) {
-  const std::vector<OutcomeCase> cases = {
+void PrintTo(const OutcomeCase& row, std::ostream* os) { *os << row.what; }
+
+class FollowsTheFindingTheDirectionAndAutoMode : public testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(FollowsTheFindingTheDirectionAndAutoMode, Row) {
+  const OutcomeCase& c = GetParam();
+  TransferFinding finding;
+  finding.state = c.state;
+  finding.received = c.received;
+  finding.sent = c.sent;
+  finding.mailPacket = c.mailPacket;
+  RunOptions options;
+  options.autoMode = c.autoMode;
+  Outcome outcome = DecideOutcome(finding, c.direction, options);
+  EXPECT_EQ(outcome.kind, c.kind) << c.what;
+  EXPECT_EQ(ExitCode(outcome.status), c.exitCode) << c.what;
+  EXPECT_EQ(outcome.writeRequest, c.writeRequest) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(DecideOutcome, FollowsTheFindingTheDirectionAndAutoMode, testing::ValuesIn(std::vector<OutcomeCase>{
       {.what = "no end line", .state = TransferState::kNoEndLine, .autoMode = true,
        .kind = OutcomeKind::kNoProblem, .exitCode = 0},
       {.what = "complete", .state = TransferState::kComplete, .received = true, .autoMode = true,
@@ -42,21 +62,7 @@ TEST(DecideOutcome, FollowsTheFindingTheDirectionAndAutoMode) {
        .kind = OutcomeKind::kReceiverRequestsAgain, .exitCode = 0},
       {.what = "outbound file, neither word", .autoMode = true, .kind = OutcomeKind::kNothingToRepair,
        .exitCode = 0},
-  };
-  for (const OutcomeCase& c : cases) {
-    TransferFinding finding;
-    finding.state = c.state;
-    finding.received = c.received;
-    finding.sent = c.sent;
-    finding.mailPacket = c.mailPacket;
-    RunOptions options;
-    options.autoMode = c.autoMode;
-    Outcome outcome = DecideOutcome(finding, c.direction, options);
-    EXPECT_EQ(outcome.kind, c.kind) << c.what;
-    EXPECT_EQ(ExitCode(outcome.status), c.exitCode) << c.what;
-    EXPECT_EQ(outcome.writeRequest, c.writeRequest) << c.what;
-  }
-}
+}), rows::NamedBy<&OutcomeCase::what>());
 
 }  // namespace
 

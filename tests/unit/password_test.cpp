@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/fault_host.h"
 #include "tests/support/harness.h"
+#include "tests/support/memory_host.h"
+#include "tests/support/rows.h"
 
 namespace {
 
@@ -18,9 +22,24 @@ struct PasswordCase {
   std::string expected;
 };
 
-TEST(ReadPassword, TheLastLineOfTheNodeWins) {
-  const std::string long40 = "2:241/10.0 abcdefghijklmnopqrstuvwxyz0123456789";
-  const PasswordCase cases[] = {
+void PrintTo(const PasswordCase& row, std::ostream* os) { *os << row.what; }
+
+const std::string long40 = "2:241/10.0 abcdefghijklmnopqrstuvwxyz0123456789";
+
+// The password file laid out in memory as C:\FD\PASS.TXT.
+class TheLastLineOfTheNodeWins : public testing::TestWithParam<PasswordCase> {};
+
+TEST_P(TheLastLineOfTheNodeWins, Row) {
+  const PasswordCase& c = GetParam();
+  fixtures::MemoryHost host;
+  host.WriteFile("/C/FD/PASS.TXT", c.file);
+  fixtures::UsingHost using_(host);
+  Text password(c.before);
+  EXPECT_TRUE(ReadPassword(password, PathText("C:\\FD\\PASS.TXT"), PathText("C:\\FD\\"), PathText(c.address)).ok());
+  EXPECT_EQ(password.String(), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadPassword, TheLastLineOfTheNodeWins, testing::ValuesIn(std::vector<PasswordCase>{
       {"blanks before the password", "2:241/10.0   secret\r\n", "2:241/10.0", "", "secret"},
       {"no blank at all", "2:241/10.0secret\r\n", "2:241/10.0", "", "secret"},
       {"blanks inside the password", "2:241/10.0 two words \r\n", "2:241/10.0", "", "twowords"},
@@ -81,32 +100,26 @@ TEST(ReadPassword, TheLastLineOfTheNodeWins) {
       {"a mark alone", "\xEF\xBB\xBF", "2:246/1.0", "old", "old"},
       {"a mark on a later line is part of it", "2:246/9 NINE\r\n\xEF\xBB\xBF" "2:246/1 ONE\r\n", "2:246/1.0",
        "", ""},
-  };
-  for (const PasswordCase& c : cases) {
-    harness::TempDir dir;
-    std::string path = dir.path + "/PASS.TXT";
-    fixtures::WriteFile(path, c.file);
-    Text password(c.before);
-    EXPECT_TRUE(ReadPassword(password, PathText(path), PathText(dir.path + "/"), PathText(c.address)).ok());
-    EXPECT_EQ(password.String(), c.expected) << c.what;
-  }
-}
+}), rows::NamedBy<&PasswordCase::what>());
 
 TEST(ReadPassword, DefaultFileInTheSystemDirectory) {
-  harness::TempDir dir;
-  fixtures::WriteFile(dir.path + "/XFERWAT.PWD", "2:241/10.0 found\r\n");
+  fixtures::MemoryHost host;
+  host.WriteFile("/C/FD/XFERWAT.PWD", "2:241/10.0 found\r\n");
+  fixtures::UsingHost using_(host);
   Text password;
-  EXPECT_TRUE(ReadPassword(password, PathText(""), PathText(dir.path + "/"), PathText("2:241/10.0")).ok());
+  EXPECT_TRUE(ReadPassword(password, PathText(""), PathText("C:\\FD\\"), PathText("2:241/10.0")).ok());
   EXPECT_EQ(password, "found");
 }
 
 TEST(ReadPassword, AMissingFileKeepsThePassword) {
-  harness::TempDir dir;
+  fixtures::MemoryHost host;
+  host.MakeDirectory("/C/FD");
+  fixtures::UsingHost using_(host);
   Text password("old");
-  EXPECT_TRUE(ReadPassword(password, PathText(dir.path + "/NONE.PWD"), PathText(dir.path + "/"),
+  EXPECT_TRUE(ReadPassword(password, PathText("C:\\FD\\NONE.PWD"), PathText("C:\\FD\\"),
                PathText("2:241/10.0")).ok());
   EXPECT_EQ(password, "old");
-  EXPECT_TRUE(ReadPassword(password, PathText(""), PathText(dir.path + "/"), PathText("2:241/10.0")).ok());
+  EXPECT_TRUE(ReadPassword(password, PathText(""), PathText("C:\\FD\\"), PathText("2:241/10.0")).ok());
   EXPECT_EQ(password, "old");
 }
 
@@ -117,10 +130,24 @@ struct LookCase {
   std::vector<std::string> hints;
 };
 
+void PrintTo(const LookCase& row, std::ostream* os) { *os << row.what; }
+
 // The check's look: whether a line is the node's, and when none is, what in
 // the file may be why.
-TEST(LookAtPasswordFile, SaysWhyNoLineIsTheNodes) {
-  const LookCase cases[] = {
+class SaysWhyNoLineIsTheNodes : public testing::TestWithParam<LookCase> {};
+
+TEST_P(SaysWhyNoLineIsTheNodes, Row) {
+  const LookCase& c = GetParam();
+  fixtures::MemoryHost host;
+  host.WriteFile("/C/FD/PASS.TXT", c.file);
+  fixtures::UsingHost using_(host);
+  PasswordFileLook look = LookAtPasswordFile("C:\\FD\\PASS.TXT", PathText("2:246/1.0"));
+  EXPECT_TRUE(look.opened) << c.what;
+  EXPECT_EQ(look.nodeLine, c.nodeLine) << c.what;
+  EXPECT_EQ(look.hints, c.hints) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(LookAtPasswordFile, SaysWhyNoLineIsTheNodes, testing::ValuesIn(std::vector<LookCase>{
       {"the node's line", "2:246/1 SECRET\r\n", true, {}},
       {"after a byte order mark", "\xEF\xBB\xBF" "2:246/1 SECRET\r\n", true, {}},
       {"other nodes only", "2:246/9 NINE\r\n", false, {}},
@@ -134,16 +161,9 @@ TEST(LookAtPasswordFile, SaysWhyNoLineIsTheNodes) {
        {"the file is in UTF-16, where the address is not as text: save it as plain text"}},
       {"UTF-16 without a mark", std::string("2\0:\0" "2\0" "4\0" "6\0/\0" "1\0", 14), false,
        {"the file is in UTF-16, where the address is not as text: save it as plain text"}},
-  };
-  for (const LookCase& c : cases) {
-    harness::TempDir dir;
-    std::string path = dir.path + "/PASS.TXT";
-    fixtures::WriteFile(path, c.file);
-    PasswordFileLook look = LookAtPasswordFile(path, PathText("2:246/1.0"));
-    EXPECT_TRUE(look.opened) << c.what;
-    EXPECT_EQ(look.nodeLine, c.nodeLine) << c.what;
-    EXPECT_EQ(look.hints, c.hints) << c.what;
-  }
+}), rows::NamedBy<&LookCase::what>());
+
+TEST(LookAtPasswordFile, AMissingFileIsNotOpened) {
   harness::TempDir dir;
   EXPECT_FALSE(LookAtPasswordFile(dir.path + "/NONE.PWD", PathText("2:246/1.0")).opened);
 }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,8 +43,25 @@ struct ThresholdCase {
   int tYear, tMonth, tDay, tHour, tMinute, tSecond;    // the threshold
 };
 
-TEST(AgeThreshold, SubtractsOnThePackedFieldsWithTheirBorrows) {
-  const ThresholdCase cases[] = {
+// A row is named by the time it starts from, "At20261220T100000".
+std::string TimeName(int year, int month, int day, int hour, int minute, int second) {
+  char name[32];
+  std::snprintf(name, sizeof name, "At%04d%02d%02dT%02d%02d%02d", year, month, day, hour, minute, second);
+  return name;
+}
+void PrintTo(const ThresholdCase& c, std::ostream* os) {
+  *os << TimeName(c.year, c.month, c.day, c.hour, c.minute, c.second);
+}
+
+class SubtractsOnThePackedFieldsWithTheirBorrows : public testing::TestWithParam<ThresholdCase> {};
+
+TEST_P(SubtractsOnThePackedFieldsWithTheirBorrows, Row) {
+  const ThresholdCase& c = GetParam();
+  std::uint32_t now = Packed(c.year, c.month, c.day, c.hour, c.minute, c.second);
+  EXPECT_EQ(AgeThreshold(now), Packed(c.tYear, c.tMonth, c.tDay, c.tHour, c.tMinute, c.tSecond));
+}
+
+INSTANTIATE_TEST_SUITE_P(AgeThreshold, SubtractsOnThePackedFieldsWithTheirBorrows, testing::ValuesIn(std::vector<ThresholdCase>{
       {2026, 12, 20, 10, 0, 0, 2026, 12, 20, 8, 15, 32},
       {2026, 12, 20, 10, 59, 58, 2026, 12, 20, 9, 11, 26},
       {2026, 12, 20, 12, 30, 0, 2026, 12, 20, 10, 45, 32},
@@ -51,13 +71,10 @@ TEST(AgeThreshold, SubtractsOnThePackedFieldsWithTheirBorrows) {
       {2044, 1, 1, 10, 0, 0, 2044, 1, 1, 8, 15, 32},
       {2050, 6, 15, 12, 30, 0, 2050, 6, 15, 10, 45, 32},
       {2107, 12, 31, 23, 59, 58, 2107, 12, 31, 22, 11, 26},
-  };
-  for (const ThresholdCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.year) + " " + std::to_string(c.hour) + ":" + std::to_string(c.minute));
-    std::uint32_t now = Packed(c.year, c.month, c.day, c.hour, c.minute, c.second);
-    EXPECT_EQ(AgeThreshold(now), Packed(c.tYear, c.tMonth, c.tDay, c.tHour, c.tMinute, c.tSecond));
-  }
-}
+}), [](const testing::TestParamInfo<ThresholdCase>& row) {
+  const ThresholdCase& c = row.param;
+  return TimeName(c.year, c.month, c.day, c.hour, c.minute, c.second);
+});
 
 struct StaleCase {
   std::uint32_t now;
@@ -65,8 +82,23 @@ struct StaleCase {
   bool stale;
 };
 
-TEST(AgeThreshold, StampsCompareUnsignedAcrossTheTopBit) {
-  const StaleCase cases[] = {
+// A packed stamp as TimeName writes its time.
+std::string StampName(std::uint32_t stamp) {
+  std::uint32_t date = stamp >> 16;
+  std::uint32_t time = stamp & 0xFFFF;
+  return TimeName(static_cast<int>(1980 + (date >> 9)), static_cast<int>((date >> 5) & 15), static_cast<int>(date & 31),
+                  static_cast<int>(time >> 11), static_cast<int>((time >> 5) & 63), static_cast<int>((time & 31) * 2));
+}
+void PrintTo(const StaleCase& c, std::ostream* os) { *os << StampName(c.now) << " " << StampName(c.stamp); }
+
+class StampsCompareUnsignedAcrossTheTopBit : public testing::TestWithParam<StaleCase> {};
+
+TEST_P(StampsCompareUnsignedAcrossTheTopBit, Row) {
+  const StaleCase& c = GetParam();
+  EXPECT_EQ(c.stamp < AgeThreshold(c.now), c.stale);
+}
+
+INSTANTIATE_TEST_SUITE_P(AgeThreshold, StampsCompareUnsignedAcrossTheTopBit, testing::ValuesIn(std::vector<StaleCase>{
       // 2043 is below the top bit, 2044 and 2050 above it.
       {Packed(2044, 1, 1, 10, 0, 0), Packed(2043, 12, 31, 23, 59, 58), true},
       {Packed(2050, 6, 15, 10, 0, 0), Packed(2043, 12, 31, 23, 59, 58), true},
@@ -75,12 +107,9 @@ TEST(AgeThreshold, StampsCompareUnsignedAcrossTheTopBit) {
       {Packed(2026, 12, 20, 10, 0, 0), Packed(2050, 1, 1, 0, 0, 0), false},
       {Packed(2026, 12, 20, 10, 0, 0), Packed(2107, 12, 31, 23, 59, 58), false},
       {Packed(2026, 12, 20, 10, 0, 0), Packed(1980, 1, 1, 0, 0, 0), true},
-  };
-  for (const StaleCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.now) + " " + std::to_string(c.stamp));
-    EXPECT_EQ(c.stamp < AgeThreshold(c.now), c.stale);
-  }
-}
+}), [](const testing::TestParamInfo<StaleCase>& row) {
+  return StampName(row.param.now) + "Stamp" + StampName(row.param.stamp).substr(2);
+});
 
 TEST(AgeThreshold, BeforeTheLimitTimeOnlyEarlierDatesAreBelowIt) {
   const int times[][3] = {{0, 0, 0}, {1, 0, 0}, {1, 48, 30}};
