@@ -13,8 +13,8 @@
 // Threads: ReadAt and NextDataRegion may run on one open file from several
 // threads at once, and so may ReportFailure and ErrorLine; a failure's
 // Status is a value that no thread shares. Everything else belongs to the
-// main thread: the console, the kept names of a directory, the withheld
-// changes, the temporary file and the start-up.
+// main thread: the console, the kept names of a directory, the
+// temporary file and the start-up.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +27,6 @@
 
 // Each concern of the layer in a header of its own; this one holds the
 // process, its paths and its files, and brings the others along.
-#include "platform/check.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/diagnostics.h"

@@ -12,13 +12,14 @@
 #include "platform/platform.h"
 #include "run/run.h"
 #include "run/switches.h"
+#include "run/withheld_host.h"
 #include "sidefiles/password.h"
 #include "dos/paths.h"
 #include "toolkit/strings.h"
 
 namespace {
 
-using Kind = platform::WithheldChange::Kind;
+using Kind = run::WithheldChange::Kind;
 
 // What a run does with an entry, for the words on its state.
 enum class Need { kReadWrite, kRead, kAppend, kOptionalRead };
@@ -146,7 +147,7 @@ void ShowLogLine(Report& report, const TransferFinding& transfer) {
   }
 }
 
-std::string ChangeWords(const platform::WithheldChange& change) {
+std::string ChangeWords(const run::WithheldChange& change) {
   switch (change.kind) {
     case Kind::kCreate: return "create " + change.dosPath;
     case Kind::kEmpty: return "empty " + change.dosPath;
@@ -159,7 +160,7 @@ std::string ChangeWords(const platform::WithheldChange& change) {
 }
 
 const std::string* BytesWritten(std::string_view dosPath) {
-  for (const platform::WithheldChange& change : platform::WithheldChanges()) {
+  for (const run::WithheldChange& change : run::WithheldChanges()) {
     if (change.kind == Kind::kWrite && change.dosPath == dosPath) return &change.bytes;
   }
   return nullptr;
@@ -193,7 +194,7 @@ std::string AttributeWords(std::uint16_t attributes) {
   return names.empty() ? words : words + " (" + names + ")";
 }
 
-void ShowMessage(Report& report, const platform::WithheldChange& rename) {
+void ShowMessage(Report& report, const run::WithheldChange& rename) {
   report.Text("message", rename.toDosPath);
   const std::string* bytes = BytesWritten(rename.dosPath);
   if (bytes == nullptr || bytes->size() < kMessageHeaderSize) return;
@@ -211,8 +212,8 @@ void ShowMessage(Report& report, const platform::WithheldChange& rename) {
 }
 
 void ShowChanges(Report& report, const RunSequence& run) {
-  const std::vector<platform::WithheldChange>& changes = platform::WithheldChanges();
-  for (const platform::WithheldChange& change : changes) {
+  const std::vector<run::WithheldChange>& changes = run::WithheldChanges();
+  for (const run::WithheldChange& change : changes) {
     if (!EndsWithIgnoringCase(change.dosPath, ".NOT")) continue;
     if (change.kind == Kind::kRemove) report.Text("semaphore removed", change.dosPath);
     if (change.kind == Kind::kCreate || change.kind == Kind::kEmpty) report.Text("semaphore set", change.dosPath);
@@ -226,10 +227,10 @@ void ShowChanges(Report& report, const RunSequence& run) {
       }
     }
   }
-  for (const platform::WithheldChange& change : changes) {
+  for (const run::WithheldChange& change : changes) {
     if (change.kind == Kind::kRename && EndsWithIgnoringCase(change.toDosPath, ".MSG")) ShowMessage(report, change);
   }
-  for (const platform::WithheldChange& change : changes) report.Text("held back", ChangeWords(change));
+  for (const run::WithheldChange& change : changes) report.Text("held back", ChangeWords(change));
   if (changes.empty()) report.Text("held back", "nothing");
   // No look at the disk or the console tells these beforehand.
   report.Text("not foreseen", "a full disk, a console that fails");
@@ -238,8 +239,8 @@ void ShowChanges(Report& report, const RunSequence& run) {
 }  // namespace
 
 ExitStatus AnswerCheck(const std::vector<std::string>& switchWords) {
-  platform::WithholdChanges();
-  platform::MuteConsole(true);
+  run::WithholdChanges();
+  run::MuteConsole(true);
   RunSequence run(switchWords);
   ExitStatus status;
   try {
@@ -247,7 +248,7 @@ ExitStatus AnswerCheck(const std::vector<std::string>& switchWords) {
   } catch (const RunEnd& end) {
     status = end.status;
   }
-  platform::MuteConsole(false);
+  run::MuteConsole(false);
 
   Report report;
   ShowFiles(report, run);

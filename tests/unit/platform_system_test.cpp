@@ -24,6 +24,7 @@
 #include "dos/charset_tables.h"
 #include "platform/common/backend.h"
 #include "platform/platform.h"
+#include "run/withheld_host.h"
 #include "platform/posix/system_internal.h"
 #include "run/console.h"
 #include "run/exit_status.h"
@@ -272,11 +273,11 @@ TEST(ConsoleCalls, AWrapperSeesTheConsoleTheEnvironmentAndTheWordsAsHostCalls) {
 // what follows the mute shows again.
 TEST(ConsoleCalls, TheChecksWrapperMutesTheConsoleUntilItIsUnmuted) {
   ChildResult r = RunChild({}, [] {
-    platform::WithholdChanges();
-    platform::MuteConsole(true);
+    run::WithholdChanges();
+    run::MuteConsole(true);
     (void)platform::ConsoleLine("hidden");
     (void)platform::ConsoleLineFeedReturn();
-    platform::MuteConsole(false);
+    run::MuteConsole(false);
     (void)platform::ConsoleLine("shown");
   });
   EXPECT_EQ(r.out, "shown\n");

@@ -1,12 +1,12 @@
-// What the check mode asks of the platform layer: the changes of a run
-// withheld and recorded instead of made, and a console that shows nothing.
+// The check's host: the changes of a run withheld and recorded instead of
+// made, and a console that shows nothing; a wrapper of the host in place.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace run {
 
 // After WithholdChanges every operation above goes through a wrapper of the
 // host: a call that would write, create, empty, cut, rename or remove does
@@ -38,4 +38,4 @@ const std::vector<WithheldChange>& WithheldChanges();
 // check's wrapper mutes it, so call it after WithholdChanges.
 void MuteConsole(bool muted);
 
-}  // namespace platform
+}  // namespace run

@@ -13,11 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "run/withheld_host.h"
+
 #include "platform/common/backend.h"
 #include "platform/platform.h"
 
-namespace platform {
+namespace run {
 namespace {
+
+using namespace platform;  // the seam's own types, wrapped call for call
 
 // The changes a check withholds, in the order the run made them.
 class ChangeLog {
@@ -274,4 +278,4 @@ const std::vector<WithheldChange>& WithheldChanges() {
   return withholding != nullptr ? withholding->changes() : none;
 }
 
-}  // namespace platform
+}  // namespace run
