@@ -42,19 +42,26 @@ class Years {
   int month_ = 0;
 };
 
+// One line parsed, handed to sessions: one not binkd's is foreign, else its
+// year is counted into lineYear. The whole read and the shares share it, so
+// that both tell the same.
+void HandLine(const std::optional<BinkdLine>& parsed, std::uint64_t start, std::uint64_t end, BinkdSessions& sessions,
+              Years& counted, int& lineYear) {
+  if (!parsed) {
+    sessions.Foreign();
+    return;
+  }
+  lineYear = counted.Of(parsed->month);
+  sessions.Line(*parsed, start, end);
+}
+
 // The lines from offset on, each handed to sessions with its year counted
 // into lineYear; a line none of binkd's is counted as foreign.
 auto SessionLines(std::uint64_t offset, BinkdSessions& sessions, Years& counted, int& lineYear) {
   return SplitLines(
       offset,
       [&sessions, &counted, &lineYear](std::string_view line, std::uint64_t start, std::uint64_t end) {
-        std::optional<BinkdLine> parsed = ParseBinkdLine(line);
-        if (!parsed) {
-          sessions.Foreign();
-          return;
-        }
-        lineYear = counted.Of(parsed->month);
-        sessions.Line(*parsed, start, end);
+        HandLine(ParseBinkdLine(line), start, end, sessions, counted, lineYear);
       },
       [&sessions] { sessions.Foreign(); });
 }
@@ -272,12 +279,7 @@ void ReadShareSessions(platform::File& file, bool first, bool last, int firstYea
             for (Years& years : steps) years.Of(month);
           }
         }
-        if (!parsed) {
-          sessions.Foreign();
-          return;
-        }
-        lineYear = counted.Of(parsed->month);
-        sessions.Line(*parsed, start, end);
+        HandLine(parsed, start, end, sessions, counted, lineYear);
       },
       [&sessions] { sessions.Foreign(); });
   share.status = FeedRange(file, share.from, share.to, splitter);
