@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
 #include <utility>
 
 #include "mailer/node_address.h"
@@ -31,7 +32,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Two short texts the same, compared eight bytes at a time in place: the
 // headers, addresses and names the hot path compares are a few words long.
-bool SameText(std::string_view a, std::string_view b) {
+inline bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   const std::size_t size = a.size();
   if (size < 8) {
@@ -462,6 +463,11 @@ std::uint32_t AddressHash(std::string_view address) {
 // An address counted apart already was read as one when it came first;
 // its node is kept for the count that follows.
 bool HistoryScanner::KnownAddress(std::string_view address) {
+  // A run's entries mostly name one node: the node last found is tried first.
+  if (lastKnown_ >= 0 && SameText(history_.nodes[static_cast<std::size_t>(lastKnown_)].address, address)) {
+    known_ = &history_.nodes[static_cast<std::size_t>(lastKnown_)];
+    return true;
+  }
   known_ = nullptr;
   knownHash_ = AddressHash(address);
   if (!places_.empty()) {
@@ -470,6 +476,7 @@ bool HistoryScanner::KnownAddress(std::string_view address) {
       NodeHistory& node = history_.nodes[static_cast<std::size_t>(places_[at])];
       if (SameText(node.address, address)) {
         known_ = &node;
+        lastKnown_ = places_[at];
         return true;
       }
     }
@@ -496,7 +503,7 @@ NodeHistory* HistoryScanner::Node(std::string_view address, bool& leftOut) {
         leftOut = history_.nodesLeftOut = true;
         return nullptr;
       }
-      places_[at] = static_cast<std::int32_t>(history_.nodes.size());
+      places_[at] = lastKnown_ = static_cast<std::int32_t>(history_.nodes.size());
       history_.nodes.push_back(NodeHistory{});
       history_.nodes.back().address.assign(address);
       return &history_.nodes.back();
@@ -540,18 +547,24 @@ void MergeHistory(LogHistory& history, const LogHistory& part) {
   history.brokenOfUntrackedNodes += part.brokenOfUntrackedNodes;
   history.nodesLeftOut = history.nodesLeftOut || part.nodesLeftOut;
   for (const auto& [day, count] : part.brokenPerDay) KeepDays(history.brokenPerDay, day, count);
+  // The rows by their address; room for every row added, so that no address moves while it is a key.
+  history.nodes.reserve(std::min(kMostNodes, history.nodes.size() + part.nodes.size()));
+  std::unordered_map<std::string_view, std::size_t> rows;
+  rows.reserve(history.nodes.size() + part.nodes.size());
+  for (std::size_t i = 0; i < history.nodes.size(); ++i) rows.emplace(history.nodes[i].address, i);
   for (const NodeHistory& node : part.nodes) {
-    auto same = std::find_if(history.nodes.begin(), history.nodes.end(),
-                             [&](const NodeHistory& n) { return n.address == node.address; });
-    if (same == history.nodes.end()) {
+    auto row = rows.find(node.address);
+    if (row == rows.end()) {
       if (history.nodes.size() >= kMostNodes) {
         history.brokenOfUntrackedNodes += node.Broken();
         history.nodesLeftOut = true;
         continue;
       }
       history.nodes.push_back(node);
+      rows.emplace(history.nodes.back().address, history.nodes.size() - 1);
       continue;
     }
+    auto same = history.nodes.begin() + static_cast<std::ptrdiff_t>(row->second);
     for (int k = 0; k < kBrokenKinds; ++k) same->broken[k] += node.broken[k];
     for (int k = 0; k < kRepairKinds; ++k) same->repairs[k] += node.repairs[k];
     same->failedSessions += node.failedSessions;
