@@ -137,10 +137,9 @@ platform::Status Discard(const Text& path, platform::File& file, platform::Statu
 // path to its name; when the file cannot be created, notCreated holds why.
 // The failure of a write, flush or close is returned once the file is gone.
 platform::Status WriteTemporaryFile(const Text& netmailDir, const std::string& bytes,
-                                    const platform::FileAccess& access, bool smallLetters, Text& path,
-                                    platform::Status& notCreated) {
+                                    const platform::FileAccess& access, Text& path, platform::Status& notCreated) {
   platform::File file;
-  notCreated = CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), access, file, path, smallLetters);
+  notCreated = CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), access, file, path);
   if (!notCreated.ok()) return platform::Status::Ok();
   platform::Status error = platform::WriteBytes(file, bytes);
   if (error.ok()) error = platform::FlushToDisk(file);
@@ -164,13 +163,13 @@ bool SameRequest(std::string_view stored, std::string_view bytes) {
          stored.substr(date.offset + date.width) == bytes.substr(date.offset + date.width);
 }
 
-// One look at the stored messages before a new one is written. A second run
+// What the stored messages tell before a new one is named. A second run
 // after the same session writes the same request again; the sysop learns of
 // the first one, which the mailer has not sent yet. Only read: what the run
-// writes stays as it is. Returns whether the messages there are in small letters: some message
-// carries a number and every one that does is named ".msg" (as a tosser on
-// a tree in small letters keeps its "1.msg"); an empty directory, or one in
-// capitals or of both, keeps ".MSG".
+// writes stays as it is. Returns whether the messages there are in small
+// letters: some message carries a number and every one that does is named
+// ".msg" (as a tosser on a tree in small letters keeps its "1.msg"); an
+// empty directory, or one in capitals or of both, keeps ".MSG".
 bool LookAtStoredMessages(const Text& netmailDir, const std::string& bytes) {
   Text pattern = JoinDosPath(netmailDir, "*.MSG");
   std::vector<std::pair<std::uint32_t, std::string>> numbered;
@@ -253,21 +252,18 @@ std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origi
   return bytes;
 }
 
-Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt, bool smallLetters) {
-  std::string digits = HexLong(seed + attempt).String();
-  if (smallLetters) {
-    for (char& c : digits) c = c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return JoinDosPath(directory, digits + ".$$$");
+Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt) {
+  // Digits alone have no case to match the messages' names in.
+  std::string digits = std::to_string((std::uint64_t{seed} + attempt) % 100000000);
+  return JoinDosPath(directory, std::string(8 - digits.size(), '0') + digits + ".$$$");
 }
 
 platform::Status CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed,
-                                            const platform::FileAccess& access, platform::File& file, Text& path,
-                                            bool smallLetters) {
+                                            const platform::FileAccess& access, platform::File& file, Text& path) {
   platform::Status error = platform::Status::Error(platform::kFileExists);
   for (std::uint32_t attempt = 0; attempt < kTemporaryNameAttempts && error.error() == platform::kFileExists;
        ++attempt) {
-    path = TemporaryFileName(directory, seed, attempt, smallLetters);
+    path = TemporaryFileName(directory, seed, attempt);
     error = platform::CreateTemporaryFile(path.View(), file, access);
   }
   return error;
@@ -287,24 +283,22 @@ platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, NetmailResu
   Text netmailDir = setup.netmailDir;
   Text dateText = MessageDate();
   std::string bytes = MessageBytes(request, setup.ownAddress, destination_, dateText);
+  Text temporaryPath;
+  platform::Status written = WriteTemporaryFile(netmailDir, bytes, request.access, temporaryPath, result.cause);
+  // One look once the file is complete serves the notice of an identical
+  // request, the case of the name and the number; a crowded directory is
+  // read again only when another program took the number meanwhile. A run
+  // whose file failed still tells of the request that stands.
+  KeptDirectoryNames kept(netmailDir);
   // A tosser on a tree in small letters opens "N.msg" by that very name.
   bool smallLetters = LookAtStoredMessages(netmailDir, bytes);
-  Text temporaryPath;
-  if (platform::Status error =
-          WriteTemporaryFile(netmailDir, bytes, request.access, smallLetters, temporaryPath, result.cause);
-      !error.ok()) {
-    return error;
-  }
+  if (!written.ok()) return written;
   if (!result.cause.ok()) {
     result.failure = NetmailFailure::kNoTemporaryFile;
     result.path = temporaryPath;
     return platform::Status::Ok();
   }
 
-  // The number comes from a look taken once the file is complete; a crowded
-  // directory is read once for the number and the twin of the name in
-  // another case, and again only when another program took the number meanwhile.
-  KeptDirectoryNames kept(netmailDir);
   for (;;) {
     std::uint32_t number = NextMessageNumber(netmailDir, highestNumber_);
     Text numberText(std::to_string(number));
