@@ -172,27 +172,34 @@ bool SameRequest(std::string_view stored, std::string_view bytes) {
 // empty directory, or one in capitals or of both, keeps ".MSG".
 bool LookAtStoredMessages(const Text& netmailDir, const std::string& bytes) {
   Text pattern = JoinDosPath(netmailDir, "*.MSG");
-  std::vector<std::pair<std::uint32_t, std::string>> numbered;
+  // The highest numbers met so far, the lowest of them first: a crowded
+  // directory is gone through once and only these are kept.
+  using Numbered = std::pair<std::uint32_t, std::string>;
+  auto higher = [](const Numbered& a, const Numbered& b) { return a.first > b.first; };
+  std::vector<Numbered> numbered;
+  numbered.reserve(kNewestLookedAt + 1);
   int small = 0;
   int capital = 0;
   // Names alone: a directory or a device among them does not open for reading.
-  for (std::string& name : platform::ListNames(pattern.View())) {
+  platform::VisitNames(pattern.View(), [&](const std::string& name) {
+    std::size_t digits = name.size() - 4;
+    if (digits == 0 || digits > 5) return;
     std::uint32_t number = 0;
-    std::string_view digits = std::string_view(name).substr(0, name.size() - 4);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 5) {
-      continue;
+    for (std::size_t i = 0; i < digits; ++i) {
+      if (name[i] < '0' || name[i] > '9') return;
+      number = number * 10 + static_cast<std::uint32_t>(name[i] - '0');
     }
     (name.ends_with(".msg") ? small : capital) += 1;
-    for (char c : digits) number = number * 10 + static_cast<std::uint32_t>(c - '0');
-    numbered.emplace_back(number, std::move(name));
-  }
-  // A second run after one session stands among the newest numbers; a
-  // crowded directory is not read message by message.
-  if (numbered.size() > kNewestLookedAt) {
-    std::nth_element(numbered.begin(), numbered.begin() + kNewestLookedAt, numbered.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    numbered.resize(kNewestLookedAt);
-  }
+    // A second run after one session stands among the newest numbers; a
+    // crowded directory is not read message by message.
+    if (numbered.size() == kNewestLookedAt) {
+      if (number <= numbered.front().first) return;
+      std::pop_heap(numbered.begin(), numbered.end(), higher);
+      numbered.pop_back();
+    }
+    numbered.emplace_back(number, name);
+    std::push_heap(numbered.begin(), numbered.end(), higher);
+  });
   std::uint32_t newest = 0;
   std::string newestName;
   int found = 0;

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -314,9 +315,13 @@ std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8
 
 // The names of the entries that the last component of pattern matches, as
 // SearchDirectory matches them, never "." and "..": entries of every kind,
-// from the directory's listing alone (no entry is looked at), in the
-// directory's own order. A missing directory lists nothing.
+// from the directory's listing alone (no entry is looked at), in no order
+// to rely on. A missing directory lists nothing.
 std::vector<std::string> ListNames(std::string_view pattern);
+
+// Calls visit with each name that ListNames(pattern) gives, without a copy
+// of a kept listing: a crowded directory is gone through once.
+void VisitNames(std::string_view pattern, const std::function<void(const std::string&)>& visit);
 
 // Keeps the names of a directory until ForgetDirectoryNames, read once on
 // first use: meanwhile ListNames of it and the lookup of a name in another
