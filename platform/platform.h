@@ -324,11 +324,13 @@ std::vector<std::string> ListNames(std::string_view pattern);
 void VisitNames(std::string_view pattern, const std::function<void(const std::string&)>& visit);
 
 // Keeps the names of a directory until ForgetDirectoryNames, read once on
-// first use: meanwhile ListNames of it and the lookup of a name in another
-// case in it (HostPath, after the exact name is missing) take them from that
-// one listing, which the program's own creating, renaming and removing there
-// keeps true. Entries that others make there meanwhile show only to the
-// exact lookup of their name, and a rename still never replaces one. Several
+// first use: meanwhile ListNames and SearchDirectory of it (each entry
+// looked at now, one gone meanwhile not listed) and the lookup of a name in
+// another case in it (HostPath, after the exact name is missing) take them
+// from that one listing, which the program's own creating, renaming and
+// removing there keeps true. Entries that others make there meanwhile show
+// only to the exact lookup of their name, and a rename still never replaces
+// one. Several
 // directories may be kept at once; keeping one that is kept already takes a
 // new look there. ForgetDirectoryNames lets go of one, or without a
 // directory of all.

@@ -125,7 +125,10 @@ std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8
   dos::DosPathParts parts = dos::SplitDosPath(pattern);
   std::string directory;
   if (!TheHost().HostPath(parts.directory, directory).ok()) return {};
-  std::vector<DirectoryEntry> entries = TheHost().SearchDirectory(directory, parts.name, mask);
+  // A kept directory is not read again: each entry of its names is looked at now.
+  const std::vector<std::string>* kept = KeptNames(directory);
+  std::vector<DirectoryEntry> entries = kept != nullptr ? TheHost().SearchNames(directory, *kept, parts.name, mask)
+                                                        : TheHost().SearchDirectory(directory, parts.name, mask);
   std::sort(entries.begin(), entries.end(),
             [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
   return entries;
