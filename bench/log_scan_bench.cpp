@@ -270,27 +270,47 @@ std::vector<std::string> NodeEnvironment(const harness::Node& node, const std::s
   return {"PATH=/usr/bin:/bin", "LC_ALL=" + locale, "TZ=UTC", "FD=C:\\FD", "XFERWAT_DRIVE_C=" + node.root};
 }
 
+// The lines strace writes of a run, given its options; false without strace.
+bool TracedLines(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 const std::vector<std::string>& options, std::vector<std::string>& lines, bool oneCpu = false) {
+  if (access("/usr/bin/strace", X_OK) != 0) return false;
+  char trace[] = "/tmp/xferwat-bench-trace-XXXXXX";
+  int file = mkstemp(trace);
+  if (file < 0) return false;
+  close(file);
+  std::vector<std::string> traced = {"/usr/bin/strace", "-f", "-qq", "-o", trace};
+  traced.insert(traced.end(), options.begin(), options.end());
+  traced.insert(traced.end(), argv.begin(), argv.end());
+  RunChild(traced, env, oneCpu);
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  unlink(trace);
+  return true;
+}
+
 // The bytes that a run reads from the file at path, as strace counts them; -1 without strace.
 long long BytesRead(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                     const std::string& path) {
-  if (access("/usr/bin/strace", X_OK) != 0) return -1;
-  char trace[] = "/tmp/xferwat-bench-trace-XXXXXX";
-  int file = mkstemp(trace);
-  if (file < 0) return -1;
-  close(file);
-  std::vector<std::string> traced = {"/usr/bin/strace", "-f", "-qq", "-y", "-s", "0", "-o", trace,
-                                     "-e", "trace=read,pread64,readv,preadv", "-e", "signal=none"};
-  traced.insert(traced.end(), argv.begin(), argv.end());
-  RunChild(traced, env);
-  std::ifstream in(trace);
+  std::vector<std::string> lines;
+  if (!TracedLines(argv, env, {"-y", "-s", "0", "-e", "trace=read,pread64,readv,preadv", "-e", "signal=none"},
+                   lines))
+    return -1;
   long long bytes = 0;
-  for (std::string line; std::getline(in, line);) {
+  for (const std::string& line : lines) {
     std::size_t equals = line.rfind(" = ");
     if (line.find("<" + path + ">") != std::string::npos && equals != std::string::npos)
       bytes += std::atoll(line.c_str() + equals + 3);
   }
-  unlink(trace);
   return bytes;
+}
+
+// The system calls that a run makes, as strace counts them; -1 without strace.
+int SystemCalls(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  std::vector<std::string> lines;
+  if (!TracedLines(argv, env, {"-e", "signal=none"}, lines)) return -1;
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("+++ exited") == std::string::npos && line.find("resumed>") == std::string::npos;
+  }));
 }
 
 // One more session at the end of binkd's log in dir, a file received in part on this node's call.
@@ -303,23 +323,12 @@ void AppendBinkdSession(const std::string& dir) {
 
 // The threads that a run starts, as strace counts them; -1 without strace.
 int ThreadsStarted(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool oneCpu) {
-  if (access("/usr/bin/strace", X_OK) != 0) return -1;
-  char trace[] = "/tmp/xferwat-bench-trace-XXXXXX";
-  int file = mkstemp(trace);
-  if (file < 0) return -1;
-  close(file);
-  std::vector<std::string> traced = {"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e", "trace=clone,clone3"};
-  traced.insert(traced.end(), argv.begin(), argv.end());
-  RunChild(traced, env, oneCpu);
-  std::ifstream in(trace);
-  int threads = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.find("clone") != std::string::npos && line.find("= -1") == std::string::npos &&
-        line.find("resumed>") == std::string::npos)
-      ++threads;
-  }
-  unlink(trace);
-  return threads;
+  std::vector<std::string> lines;
+  if (!TracedLines(argv, env, {"-e", "trace=clone,clone3"}, lines, oneCpu)) return -1;
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("clone") != std::string::npos && line.find("= -1") == std::string::npos &&
+           line.find("resumed>") == std::string::npos;
+  }));
 }
 
 double Median(std::vector<double> values) {
@@ -525,6 +534,10 @@ int main(int argc, char** argv) {
   bool noThread = oneCpuThreads <= 0;
   std::printf("threads the scan of the large log starts: %d given one CPU (bar 0) %s, %d given all\n",
               oneCpuThreads, oneCpuThreads < 0 ? "(no strace)" : noThread ? "ok" : "MISSED", allCpuThreads);
+  std::filesystem::remove_all(durable.Host("FD/NETMAIL"));
+  std::filesystem::create_directories(durable.Host("FD/NETMAIL"));
+  std::printf("system calls of the typical run: %d without /A, %d with /A (shown)\n",
+              SystemCalls(program, NodeEnvironment(typical, utf8)), SystemCalls(auto_, NodeEnvironment(durable, utf8)));
   long historyPeak = Peak(rows.back().runs);
   std::printf("peak memory of --history, large log: %ld KiB, 1 MiB log: %ld KiB (shown)\n", historyPeak,
               Peak(smallHistoryLog.runs));

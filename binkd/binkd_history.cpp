@@ -138,14 +138,35 @@ class Collector {
   LogHistory& history_;
 };
 
+// The same but for the case of ASCII letters.
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
 }  // namespace
 
 std::vector<std::string> BinkdLogFiles(const std::string& logPath) {
+  // One listing beside the log tells which rotated names are there, so that
+  // only those are looked at; a listing that tells none (a directory that
+  // cannot be listed) leaves every name to be looked at.
+  std::vector<std::string> beside = platform::ListNames(logPath + ".*");
+  const std::size_t stem = logPath.size() - std::min(logPath.size(), logPath.find_last_of("/\\:") + 1);
+  auto listed = [&](std::string_view tail) {
+    if (beside.empty()) return true;
+    return std::any_of(beside.begin(), beside.end(), [&](const std::string& name) {
+      return name.size() == stem + tail.size() && SameLetters(std::string_view(name).substr(stem), tail);
+    });
+  };
   std::vector<std::string> files;
   // logrotate's names, numbered from the newest, the older ones packed.
   for (int n = 99; n >= 1; --n) {
     for (std::string_view suffix : {"", ".gz"}) {
-      std::string path = logPath + "." + std::to_string(n) + std::string(suffix);
+      std::string tail = "." + std::to_string(n) + std::string(suffix);
+      if (!listed(tail)) continue;
+      std::string path = logPath + tail;
       platform::PathProbe probe = platform::Probe(path);
       if (probe.exists && probe.isFile) files.push_back(path);
     }

@@ -3,8 +3,10 @@
 #include "history/log_history.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
 #include <utility>
 
 #include "mailer/node_address.h"
@@ -27,6 +29,29 @@ bool Printable(std::string_view line) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Two short texts the same, compared eight bytes at a time in place: the
+// headers, addresses and names the hot path compares are a few words long.
+inline bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const std::size_t size = a.size();
+  if (size < 8) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  std::uint64_t x = 0, y = 0, differ = 0;
+  for (std::size_t at = 0; at + 8 <= size; at += 8) {
+    std::memcpy(&x, a.data() + at, 8);
+    std::memcpy(&y, b.data() + at, 8);
+    differ |= x ^ y;
+  }
+  // The last eight bytes, over some compared already where size is no multiple of eight.
+  std::memcpy(&x, a.data() + size - 8, 8);
+  std::memcpy(&y, b.data() + size - 8, 8);
+  return (differ | (x ^ y)) == 0;
+}
 
 // Decimal digits as the program writes them: no sign, no leading zero.
 bool Number(std::string_view text, std::size_t maxDigits, long& value) {
@@ -112,7 +137,7 @@ bool Stays(const FrequentNames::Place& a, const FrequentNames::Place& b) {
 void FrequentNames::Add(std::string_view name) {
   Place* least = &places_[0];
   for (Place& place : places_) {
-    if (place.count != 0 && place.name == name) {
+    if (place.count != 0 && SameText(place.name, name)) {
       ++place.count;
       return;
     }
@@ -195,7 +220,12 @@ void HistoryScanner::Feed(std::string_view bytes) {
       return;
     }
     std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes.data());
-    EndLine(bytes.substr(0, end));
+    // A line whole in the piece, the most common, goes straight to be read.
+    if (carry_.empty() && !carryTooLong_) {
+      Line(bytes.substr(0, end));
+    } else {
+      EndLine(bytes.substr(0, end));
+    }
     bytes.remove_prefix(end + 1);
   }
 }
@@ -268,7 +298,7 @@ bool HistoryScanner::Ours(std::string_view line) {
 
 bool HistoryScanner::Header(std::string_view rest) {
   // Runs of one day and release write the same header: it is read once.
-  if (inBlock_ && rest == lastHeader_) {
+  if (inBlock_ && SameText(rest, lastHeader_)) {
     StartBlock(lastDay_);
     return true;
   }
@@ -344,12 +374,13 @@ bool HistoryScanner::Entry(std::string_view line) {
   if (line.size() < 13 || line[1] != ' ' || line[10] != ' ' || line[11] != ' ') return false;
   char separator = line[4];
   if (IsDigit(separator) || line[7] != separator) return false;
-  for (std::size_t i : {2, 3, 5, 6, 8, 9}) {
-    if (!IsDigit(line[i])) return false;
-  }
-  int hours = (line[2] - '0') * 10 + (line[3] - '0');
-  int minutes = (line[5] - '0') * 10 + (line[6] - '0');
-  int seconds = (line[8] - '0') * 10 + (line[9] - '0');
+  // Each digit a byte's distance from '0' below ten, told at once: the hot path.
+  auto digit = [line](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(line[at])) - 48u; };
+  unsigned h1 = digit(2), h2 = digit(3), m1 = digit(5), m2 = digit(6), s1 = digit(8), s2 = digit(9);
+  if (!((h1 <= 9) & (h2 <= 9) & (m1 <= 9) & (m2 <= 9) & (s1 <= 9) & (s2 <= 9))) return false;
+  int hours = static_cast<int>(h1 * 10 + h2);
+  int minutes = static_cast<int>(m1 * 10 + m2);
+  int seconds = static_cast<int>(s1 * 10 + s2);
   if (hours > 23 || minutes > 59 || seconds > 59 || !inBlock_) return false;
   std::string_view text = line.substr(12);
 
@@ -432,13 +463,20 @@ std::uint32_t AddressHash(std::string_view address) {
 // An address counted apart already was read as one when it came first;
 // its node is kept for the count that follows.
 bool HistoryScanner::KnownAddress(std::string_view address) {
+  // A run's entries mostly name one node: the node last found is tried first.
+  if (lastKnown_ >= 0 && SameText(history_.nodes[static_cast<std::size_t>(lastKnown_)].address, address)) {
+    known_ = &history_.nodes[static_cast<std::size_t>(lastKnown_)];
+    return true;
+  }
   known_ = nullptr;
+  knownHash_ = AddressHash(address);
   if (!places_.empty()) {
     const std::size_t mask = places_.size() - 1;
-    for (std::size_t at = AddressHash(address) & mask; places_[at] >= 0; at = (at + 1) & mask) {
+    for (std::size_t at = knownHash_ & mask; places_[at] >= 0; at = (at + 1) & mask) {
       NodeHistory& node = history_.nodes[static_cast<std::size_t>(places_[at])];
-      if (node.address == address) {
+      if (SameText(node.address, address)) {
         known_ = &node;
+        lastKnown_ = places_[at];
         return true;
       }
     }
@@ -449,8 +487,9 @@ bool HistoryScanner::KnownAddress(std::string_view address) {
 NodeHistory* HistoryScanner::Node(std::string_view address, bool& leftOut) {
   leftOut = false;
   if (known_ != nullptr) return known_;
-  // Open addressing over twice as many places as nodes are kept.
-  std::uint32_t hash = AddressHash(address);
+  // Open addressing over twice as many places as nodes are kept; the hash
+  // is the one KnownAddress took of the same address.
+  std::uint32_t hash = knownHash_;
   // The share of the addresses from the high bits, the place from the low.
   if (filter_.addressShares > 1 && ((hash * 2654435761u) >> 20) % filter_.addressShares != filter_.addressShare)
     return nullptr;
@@ -464,7 +503,7 @@ NodeHistory* HistoryScanner::Node(std::string_view address, bool& leftOut) {
         leftOut = history_.nodesLeftOut = true;
         return nullptr;
       }
-      places_[at] = static_cast<std::int32_t>(history_.nodes.size());
+      places_[at] = lastKnown_ = static_cast<std::int32_t>(history_.nodes.size());
       history_.nodes.push_back(NodeHistory{});
       history_.nodes.back().address.assign(address);
       return &history_.nodes.back();
@@ -508,18 +547,24 @@ void MergeHistory(LogHistory& history, const LogHistory& part) {
   history.brokenOfUntrackedNodes += part.brokenOfUntrackedNodes;
   history.nodesLeftOut = history.nodesLeftOut || part.nodesLeftOut;
   for (const auto& [day, count] : part.brokenPerDay) KeepDays(history.brokenPerDay, day, count);
+  // The rows by their address; room for every row added, so that no address moves while it is a key.
+  history.nodes.reserve(std::min(kMostNodes, history.nodes.size() + part.nodes.size()));
+  std::unordered_map<std::string_view, std::size_t> rows;
+  rows.reserve(history.nodes.size() + part.nodes.size());
+  for (std::size_t i = 0; i < history.nodes.size(); ++i) rows.emplace(history.nodes[i].address, i);
   for (const NodeHistory& node : part.nodes) {
-    auto same = std::find_if(history.nodes.begin(), history.nodes.end(),
-                             [&](const NodeHistory& n) { return n.address == node.address; });
-    if (same == history.nodes.end()) {
+    auto row = rows.find(node.address);
+    if (row == rows.end()) {
       if (history.nodes.size() >= kMostNodes) {
         history.brokenOfUntrackedNodes += node.Broken();
         history.nodesLeftOut = true;
         continue;
       }
       history.nodes.push_back(node);
+      rows.emplace(history.nodes.back().address, history.nodes.size() - 1);
       continue;
     }
+    auto same = history.nodes.begin() + static_cast<std::ptrdiff_t>(row->second);
     for (int k = 0; k < kBrokenKinds; ++k) same->broken[k] += node.broken[k];
     for (int k = 0; k < kRepairKinds; ++k) same->repairs[k] += node.repairs[k];
     same->failedSessions += node.failedSessions;

@@ -151,6 +151,8 @@ class HistoryScanner {
   LogHistory history_;
   std::vector<std::int32_t> places_;  // of nodes by their address; -1 free
   NodeHistory* known_ = nullptr;      // the node of the entry being read, when it has one
+  std::uint32_t knownHash_ = 0;       // and the hash of its address
+  std::int32_t lastKnown_ = -1;       // the node last found or added; -1 none
   std::string carry_;                 // a line begun in an earlier piece
   bool carryTooLong_ = false;
   // The block being read.

@@ -3,9 +3,13 @@
 // back by.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 enum class EntryKind {
   kSemaphoreRemoved,     // "!" the path of a semaphore file removed
@@ -90,25 +94,57 @@ struct EntryFields {
 // The first kind of the prefix whose texts stand around the text's fields,
 // or nothing. A field may be empty; the first of two ends at the last
 // between, since a file's name may hold " from " itself.
-// Inline, so that a reader of many lines compares against the table's
-// texts as constants.
-inline std::optional<EntryFields> ReadEntry(char prefix, std::string_view text) {
-  for (const EntryForm& form : kEntryForms) {
-    // The first and the last letter tell most kinds apart before a comparison.
-    if (form.prefix != prefix || text.size() < form.before.size() + form.after.size() || text[0] != form.before[0] ||
-        (!form.after.empty() && text.back() != form.after.back()) || !text.starts_with(form.before))
-      continue;
-    std::string_view rest = text.substr(form.before.size());
-    if (!rest.ends_with(form.after)) continue;
-    rest.remove_suffix(form.after.size());
-    if (form.fields == 0) {
-      if (!rest.empty()) continue;
-      return EntryFields{form.kind, {}, {}, &form};
+// Inline, and each row tried as a constant of its own, so that a reader of
+// many lines compares against the table's texts as bytes in place.
+// Whether text begins with the N bytes of constant, compared eight at a time.
+template <std::size_t N>
+inline bool SameBytes(const char* text, const char* constant) {
+  if constexpr (N < 8) {
+    return std::memcmp(text, constant, N) == 0;
+  } else {
+    std::uint64_t a = 0, b = 0, differ = 0;
+    for (std::size_t at = 0; at + 8 <= N; at += 8) {
+      std::memcpy(&a, text + at, 8);
+      std::memcpy(&b, constant + at, 8);
+      differ |= a ^ b;
     }
-    if (form.fields == 1) return EntryFields{form.kind, rest, {}, &form};
-    std::size_t between = rest.rfind(form.between);
-    if (between == std::string_view::npos) continue;
-    return EntryFields{form.kind, rest.substr(0, between), rest.substr(between + form.between.size()), &form};
+    // The last eight bytes, over the ones compared where N is no multiple of eight.
+    std::memcpy(&a, text + N - 8, 8);
+    std::memcpy(&b, constant + N - 8, 8);
+    return (differ | (a ^ b)) == 0;
   }
-  return std::nullopt;
+}
+
+template <std::size_t Row>
+inline bool ReadEntryAs(char prefix, std::string_view text, std::optional<EntryFields>& read) {
+  constexpr const EntryForm& form = kEntryForms[Row];
+  // The first and the last letter tell most kinds apart before a comparison.
+  if (form.prefix != prefix || text.size() < form.before.size() + form.after.size() || text[0] != form.before[0] ||
+      (!form.after.empty() && text.back() != form.after.back()) ||
+      !SameBytes<form.before.size()>(text.data(), form.before.data()) ||
+      !SameBytes<form.after.size()>(text.data() + text.size() - form.after.size(), form.after.data()))
+    return false;
+  std::string_view rest = text.substr(form.before.size(), text.size() - form.before.size() - form.after.size());
+  if constexpr (form.fields == 0) {
+    if (!rest.empty()) return false;
+    read = EntryFields{form.kind, {}, {}, &form};
+  } else if constexpr (form.fields == 1) {
+    read = EntryFields{form.kind, rest, {}, &form};
+  } else {
+    std::size_t between = rest.rfind(form.between);
+    if (between == std::string_view::npos) return false;
+    read = EntryFields{form.kind, rest.substr(0, between), rest.substr(between + form.between.size()), &form};
+  }
+  return true;
+}
+
+template <std::size_t... Rows>
+inline std::optional<EntryFields> ReadEntryIn(char prefix, std::string_view text, std::index_sequence<Rows...>) {
+  std::optional<EntryFields> read;
+  (ReadEntryAs<Rows>(prefix, text, read) || ...);
+  return read;
+}
+
+inline std::optional<EntryFields> ReadEntry(char prefix, std::string_view text) {
+  return ReadEntryIn(prefix, text, std::make_index_sequence<std::size(kEntryForms)>());
 }

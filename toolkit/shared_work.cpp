@@ -14,6 +14,7 @@ void ShareWork(const SharedWork& shared) {
   std::mutex mutex;
   std::condition_variable finished;
   std::size_t next = 0, inOrder = 0;
+  bool handing = false;  // a thread is handing finished items on in order
   std::vector<char> done(shared.items, 0);
   const std::size_t ahead = std::max<std::size_t>(1, shared.ahead);
   auto take = [&] {
@@ -26,8 +27,22 @@ void ShareWork(const SharedWork& shared) {
       shared.work(i);
       lock.lock();
       done[i] = 1;
-      for (; inOrder < shared.items && done[inOrder] != 0; ++inOrder) {
-        if (shared.inOrder) shared.inOrder(inOrder);
+      // One thread at a time hands the finished items on, outside the lock,
+      // so that the others take their next items meanwhile; an item finished
+      // during a hand-over is handed on by the thread handing over.
+      if (!handing) {
+        handing = true;
+        while (inOrder < shared.items && done[inOrder] != 0) {
+          const std::size_t item = inOrder;
+          if (shared.inOrder) {
+            lock.unlock();
+            shared.inOrder(item);
+            lock.lock();
+          }
+          ++inOrder;
+          finished.notify_all();
+        }
+        handing = false;
       }
       finished.notify_all();
     }
