@@ -150,9 +150,9 @@ bool SameLetters(std::string_view a, std::string_view b) {
 
 std::vector<std::string> BinkdLogFiles(const std::string& logPath) {
   // One listing beside the log tells which rotated names are there, so that
-  // only those are looked at; a listing that tells none (a directory that
-  // cannot be listed) leaves every name to be looked at.
-  std::vector<std::string> beside = platform::ListNames(logPath + ".*");
+  // only those are looked at; a listing that tells none, not even the log (a
+  // directory that cannot be listed), leaves every name to be looked at.
+  std::vector<std::string> beside = platform::ListNames(logPath + "*");
   const std::size_t stem = logPath.size() - std::min(logPath.size(), logPath.find_last_of("/\\:") + 1);
   auto listed = [&](std::string_view tail) {
     if (beside.empty()) return true;
