@@ -164,7 +164,9 @@ std::vector<std::string> BinkdLogFiles(const std::string& logPath) {
   // logrotate's names, numbered from the newest, the older ones packed.
   for (int n = 99; n >= 1; --n) {
     for (std::string_view suffix : {"", ".gz"}) {
-      std::string tail = "." + std::to_string(n) + std::string(suffix);
+      std::string tail = ".";
+      tail += std::to_string(n);
+      tail += suffix;
       if (!listed(tail)) continue;
       std::string path = logPath + tail;
       platform::PathProbe probe = platform::Probe(path);
