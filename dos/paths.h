@@ -8,8 +8,9 @@
 
 namespace dos {
 
-// The capital of a small letter a to z; every other byte as it is.
-char UpperCase(char c);
+// The capital of a small letter a to z; every other byte as it is. Inline:
+// a crowded directory's names are folded byte by byte.
+inline char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Equal when folded by UpperCase.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);

@@ -137,10 +137,9 @@ platform::Status Discard(const Text& path, platform::File& file, platform::Statu
 // path to its name; when the file cannot be created, notCreated holds why.
 // The failure of a write, flush or close is returned once the file is gone.
 platform::Status WriteTemporaryFile(const Text& netmailDir, const std::string& bytes,
-                                    const platform::FileAccess& access, bool smallLetters, Text& path,
-                                    platform::Status& notCreated) {
+                                    const platform::FileAccess& access, Text& path, platform::Status& notCreated) {
   platform::File file;
-  notCreated = CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), access, file, path, smallLetters);
+  notCreated = CreateTemporaryMessageFile(netmailDir, TemporaryNameSeed(), access, file, path);
   if (!notCreated.ok()) return platform::Status::Ok();
   platform::Status error = platform::WriteBytes(file, bytes);
   if (error.ok()) error = platform::FlushToDisk(file);
@@ -164,36 +163,43 @@ bool SameRequest(std::string_view stored, std::string_view bytes) {
          stored.substr(date.offset + date.width) == bytes.substr(date.offset + date.width);
 }
 
-// One look at the stored messages before a new one is written. A second run
+// What the stored messages tell before a new one is named. A second run
 // after the same session writes the same request again; the sysop learns of
 // the first one, which the mailer has not sent yet. Only read: what the run
-// writes stays as it is. Returns whether the messages there are in small letters: some message
-// carries a number and every one that does is named ".msg" (as a tosser on
-// a tree in small letters keeps its "1.msg"); an empty directory, or one in
-// capitals or of both, keeps ".MSG".
+// writes stays as it is. Returns whether the messages there are in small
+// letters: some message carries a number and every one that does is named
+// ".msg" (as a tosser on a tree in small letters keeps its "1.msg"); an
+// empty directory, or one in capitals or of both, keeps ".MSG".
 bool LookAtStoredMessages(const Text& netmailDir, const std::string& bytes) {
   Text pattern = JoinDosPath(netmailDir, "*.MSG");
-  std::vector<std::pair<std::uint32_t, std::string>> numbered;
+  // The highest numbers met so far, the lowest of them first: a crowded
+  // directory is gone through once and only these are kept.
+  using Numbered = std::pair<std::uint32_t, std::string>;
+  auto higher = [](const Numbered& a, const Numbered& b) { return a.first > b.first; };
+  std::vector<Numbered> numbered;
+  numbered.reserve(kNewestLookedAt + 1);
   int small = 0;
   int capital = 0;
   // Names alone: a directory or a device among them does not open for reading.
-  for (std::string& name : platform::ListNames(pattern.View())) {
+  platform::VisitNames(pattern.View(), [&](const std::string& name) {
+    std::size_t digits = name.size() - 4;
+    if (digits == 0 || digits > 5) return;
     std::uint32_t number = 0;
-    std::string_view digits = std::string_view(name).substr(0, name.size() - 4);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 5) {
-      continue;
+    for (std::size_t i = 0; i < digits; ++i) {
+      if (name[i] < '0' || name[i] > '9') return;
+      number = number * 10 + static_cast<std::uint32_t>(name[i] - '0');
     }
     (name.ends_with(".msg") ? small : capital) += 1;
-    for (char c : digits) number = number * 10 + static_cast<std::uint32_t>(c - '0');
-    numbered.emplace_back(number, std::move(name));
-  }
-  // A second run after one session stands among the newest numbers; a
-  // crowded directory is not read message by message.
-  if (numbered.size() > kNewestLookedAt) {
-    std::nth_element(numbered.begin(), numbered.begin() + kNewestLookedAt, numbered.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    numbered.resize(kNewestLookedAt);
-  }
+    // A second run after one session stands among the newest numbers; a
+    // crowded directory is not read message by message.
+    if (numbered.size() == kNewestLookedAt) {
+      if (number <= numbered.front().first) return;
+      std::pop_heap(numbered.begin(), numbered.end(), higher);
+      numbered.pop_back();
+    }
+    numbered.emplace_back(number, name);
+    std::push_heap(numbered.begin(), numbered.end(), higher);
+  });
   std::uint32_t newest = 0;
   std::string newestName;
   int found = 0;
@@ -253,21 +259,18 @@ std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origi
   return bytes;
 }
 
-Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt, bool smallLetters) {
-  std::string digits = HexLong(seed + attempt).String();
-  if (smallLetters) {
-    for (char& c : digits) c = c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return JoinDosPath(directory, digits + ".$$$");
+Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt) {
+  // Digits alone have no case to match the messages' names in.
+  std::string digits = std::to_string((std::uint64_t{seed} + attempt) % 100000000);
+  return JoinDosPath(directory, std::string(8 - digits.size(), '0') + digits + ".$$$");
 }
 
 platform::Status CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed,
-                                            const platform::FileAccess& access, platform::File& file, Text& path,
-                                            bool smallLetters) {
+                                            const platform::FileAccess& access, platform::File& file, Text& path) {
   platform::Status error = platform::Status::Error(platform::kFileExists);
   for (std::uint32_t attempt = 0; attempt < kTemporaryNameAttempts && error.error() == platform::kFileExists;
        ++attempt) {
-    path = TemporaryFileName(directory, seed, attempt, smallLetters);
+    path = TemporaryFileName(directory, seed, attempt);
     error = platform::CreateTemporaryFile(path.View(), file, access);
   }
   return error;
@@ -287,24 +290,22 @@ platform::Status NetmailWriter::WriteNetmail(NetmailRequest request, NetmailResu
   Text netmailDir = setup.netmailDir;
   Text dateText = MessageDate();
   std::string bytes = MessageBytes(request, setup.ownAddress, destination_, dateText);
+  Text temporaryPath;
+  platform::Status written = WriteTemporaryFile(netmailDir, bytes, request.access, temporaryPath, result.cause);
+  // One look once the file is complete serves the notice of an identical
+  // request, the case of the name and the number; a crowded directory is
+  // read again only when another program took the number meanwhile. A run
+  // whose file failed still tells of the request that stands.
+  KeptDirectoryNames kept(netmailDir);
   // A tosser on a tree in small letters opens "N.msg" by that very name.
   bool smallLetters = LookAtStoredMessages(netmailDir, bytes);
-  Text temporaryPath;
-  if (platform::Status error =
-          WriteTemporaryFile(netmailDir, bytes, request.access, smallLetters, temporaryPath, result.cause);
-      !error.ok()) {
-    return error;
-  }
+  if (!written.ok()) return written;
   if (!result.cause.ok()) {
     result.failure = NetmailFailure::kNoTemporaryFile;
     result.path = temporaryPath;
     return platform::Status::Ok();
   }
 
-  // The number comes from a look taken once the file is complete; a crowded
-  // directory is read once for the number and the twin of the name in
-  // another case, and again only when another program took the number meanwhile.
-  KeptDirectoryNames kept(netmailDir);
   for (;;) {
     std::uint32_t number = NextMessageNumber(netmailDir, highestNumber_);
     Text numberText(std::to_string(number));

@@ -112,13 +112,12 @@ class NetmailWriter {
   // sender is always the configured sysop, whatever fromName holds. The
   // message is written and flushed under a temporary name of this run's own,
   // created no wider than request.access, and only then does one look at the
-  // directory give it its number; the rename to its ".MSG" name (".msg", and
-  // the temporary name's digits in small letters, where the numbered
-  // messages there are all named ".msg") never
-  // replaces an existing entry, and when another program took that name
-  // meanwhile, a new look gives the next free number and the rename is tried
-  // again. The netmail directory gets a "\" before the name when it has
-  // none. Returns once the message is stored, or with result telling why
+  // directory give it its number and tell of an identical request that
+  // stands unsent; the rename to its ".MSG" name (".msg" where the numbered
+  // messages there are all named ".msg") never replaces an existing entry,
+  // and when another program took that name meanwhile, a new look gives the
+  // next free number and the rename is tried again. The netmail directory
+  // gets a "\" before the name when it has none. Returns once the message is stored, or with result telling why
   // none is, for the run to tell and end with: kNoSetup (and why) when
   // SETUP.FD cannot be read again, kNoTemporaryFile when the temporary file
   // cannot be created, kNotStored when the rename fails for another reason
@@ -149,10 +148,10 @@ class NetmailWriter {
 std::string MessageBytes(const NetmailRequest& request, const NodeAddress& origin, const NodeAddress& destination,
                          const Text& dateText);
 
-// The name of candidate attempt of a temporary file in directory: eight hex
-// digits of seed + attempt and ".$$$", which neither "*.MSG" nor "*.NOT" match;
-// the digits in small letters for a directory whose messages are.
-Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt, bool smallLetters = false);
+// The name of candidate attempt of a temporary file in directory: eight
+// decimal digits of seed + attempt (its last eight) and ".$$$", which neither
+// "*.MSG" nor "*.NOT" match.
+Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t attempt);
 
 // Creates a new temporary file in directory, exclusively and never through a
 // symbolic link, no wider than access, trying up to 4096 further names while
@@ -160,5 +159,4 @@ Text TemporaryFileName(const Text& directory, std::uint32_t seed, std::uint32_t 
 // is renamed. Sets path to its name and returns 0, or the error of the last
 // attempt.
 platform::Status CreateTemporaryMessageFile(const Text& directory, std::uint32_t seed,
-                                            const platform::FileAccess& access, platform::File& file, Text& path,
-                                            bool smallLetters = false);
+                                            const platform::FileAccess& access, platform::File& file, Text& path);

@@ -30,9 +30,9 @@ std::uint32_t NextMessageNumber(const Text& directory, std::uint16_t& highest) {
   // Every kind of entry counts: a subdirectory or a hidden file named like a
   // message still holds its number for whoever made it.
   Text pattern = JoinDosPath(directory, "*.MSG");
-  for (const std::string& name : platform::ListNames(pattern.View())) {
+  platform::VisitNames(pattern.View(), [&](const std::string& name) {
     std::uint16_t number = MessageNumberOf(name);
     if (number > highest) highest = number;
-  }
+  });
   return std::uint32_t{highest} + 1;
 }

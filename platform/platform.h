@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -314,16 +315,22 @@ std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8
 
 // The names of the entries that the last component of pattern matches, as
 // SearchDirectory matches them, never "." and "..": entries of every kind,
-// from the directory's listing alone (no entry is looked at), in the
-// directory's own order. A missing directory lists nothing.
+// from the directory's listing alone (no entry is looked at), in no order
+// to rely on. A missing directory lists nothing.
 std::vector<std::string> ListNames(std::string_view pattern);
 
+// Calls visit with each name that ListNames(pattern) gives, without a copy
+// of a kept listing: a crowded directory is gone through once.
+void VisitNames(std::string_view pattern, const std::function<void(const std::string&)>& visit);
+
 // Keeps the names of a directory until ForgetDirectoryNames, read once on
-// first use: meanwhile ListNames of it and the lookup of a name in another
-// case in it (HostPath, after the exact name is missing) take them from that
-// one listing, which the program's own creating, renaming and removing there
-// keeps true. Entries that others make there meanwhile show only to the
-// exact lookup of their name, and a rename still never replaces one. Several
+// first use: meanwhile ListNames and SearchDirectory of it (each entry
+// looked at now, one gone meanwhile not listed) and the lookup of a name in
+// another case in it (HostPath, after the exact name is missing) take them
+// from that one listing, which the program's own creating, renaming and
+// removing there keeps true. Entries that others make there meanwhile show
+// only to the exact lookup of their name, and a rename still never replaces
+// one. Several
 // directories may be kept at once; keeping one that is kept already takes a
 // new look there. ForgetDirectoryNames lets go of one, or without a
 // directory of all.

@@ -174,6 +174,11 @@ class Host {
   // SearchDirectory lists them, in any order: they are sorted above.
   virtual std::vector<DirectoryEntry> SearchDirectory(const std::string& hostDirectory, std::string_view pattern,
                                                       std::uint8_t mask) = 0;
+  // The same for the entries among names, a kept listing of hostDirectory:
+  // each looked at now, and one gone meanwhile not listed.
+  virtual std::vector<DirectoryEntry> SearchNames(const std::string& hostDirectory,
+                                                  const std::vector<std::string>& names, std::string_view pattern,
+                                                  std::uint8_t mask) = 0;
 
   // Opening files on a host path already checked, by the names the file
   // keeps for its failures; on success file is the open file, which knows
@@ -310,6 +315,10 @@ class HostWrapper : public Host {
   }
   std::vector<DirectoryEntry> SearchDirectory(const std::string& h, std::string_view p, std::uint8_t m) override {
     return inner_.SearchDirectory(h, p, m);
+  }
+  std::vector<DirectoryEntry> SearchNames(const std::string& h, const std::vector<std::string>& n, std::string_view p,
+                                          std::uint8_t m) override {
+    return inner_.SearchNames(h, n, p, m);
   }
   Status OpenRecordFile(std::string_view d, const std::string& h, std::unique_ptr<OpenedFile>& f) override {
     return inner_.OpenRecordFile(d, h, f);

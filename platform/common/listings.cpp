@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dos/paths.h"
@@ -51,7 +52,12 @@ void NoteEntry(const std::string& hostPath, bool present) {
   auto at =
       std::find_if(names.begin(), names.end(), [&](const std::string& known) { return SameHostName(known, name); });
   if (present && at == names.end()) names.push_back(name);
-  if (!present && at != names.end()) names.erase(at);
+  // The last takes its place: no order is kept, and a crowded directory's
+  // names are not moved along.
+  if (!present && at != names.end()) {
+    *at = std::move(names.back());
+    names.pop_back();
+  }
 }
 
 void KeepDirectoryNames(std::string_view dosDirectory) {
@@ -76,18 +82,42 @@ void ForgetDirectoryNames(std::string_view dosDirectory) {
 
 void ForgetDirectoryNames() { keptListings.clear(); }
 
+namespace {
+
+// The names in directory that pattern matches, from its kept names when it
+// is kept, else from a listing of its own.
+void VisitNamesIn(const std::string& directory, std::string_view pattern,
+                  const std::function<void(const std::string&)>& visit) {
+  if (const std::vector<std::string>* kept = KeptNames(directory)) {
+    for (const std::string& name : *kept) {
+      if (dos::MatchesWildcard(name, pattern)) visit(name);
+    }
+    return;
+  }
+  std::vector<std::string> names;
+  TheHost().ListNames(directory, pattern, names);
+  for (const std::string& name : names) visit(name);
+}
+
+}  // namespace
+
+void VisitNames(std::string_view pattern, const std::function<void(const std::string&)>& visit) {
+  dos::DosPathParts parts = dos::SplitDosPath(pattern);
+  std::string directory;
+  if (!TheHost().HostPath(parts.directory, directory).ok()) return;
+  VisitNamesIn(directory, parts.name, visit);
+}
+
 std::vector<std::string> ListNames(std::string_view pattern) {
   std::vector<std::string> names;
   dos::DosPathParts parts = dos::SplitDosPath(pattern);
   std::string directory;
   if (!TheHost().HostPath(parts.directory, directory).ok()) return names;
-  if (const std::vector<std::string>* kept = KeptNames(directory)) {
-    for (const std::string& name : *kept) {
-      if (dos::MatchesWildcard(name, parts.name)) names.push_back(name);
-    }
+  if (KeptNames(directory) == nullptr) {
+    TheHost().ListNames(directory, parts.name, names);
     return names;
   }
-  TheHost().ListNames(directory, parts.name, names);
+  VisitNamesIn(directory, parts.name, [&](const std::string& name) { names.push_back(name); });
   return names;
 }
 
@@ -95,7 +125,10 @@ std::vector<DirectoryEntry> SearchDirectory(std::string_view pattern, std::uint8
   dos::DosPathParts parts = dos::SplitDosPath(pattern);
   std::string directory;
   if (!TheHost().HostPath(parts.directory, directory).ok()) return {};
-  std::vector<DirectoryEntry> entries = TheHost().SearchDirectory(directory, parts.name, mask);
+  // A kept directory is not read again: each entry of its names is looked at now.
+  const std::vector<std::string>* kept = KeptNames(directory);
+  std::vector<DirectoryEntry> entries = kept != nullptr ? TheHost().SearchNames(directory, *kept, parts.name, mask)
+                                                        : TheHost().SearchDirectory(directory, parts.name, mask);
   std::sort(entries.begin(), entries.end(),
             [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
   return entries;

@@ -25,6 +25,8 @@ class NativeHost final : public Host {
   bool ListNames(const std::string& hostDirectory, std::string_view pattern, std::vector<std::string>& names) override;
   std::vector<DirectoryEntry> SearchDirectory(const std::string& hostDirectory, std::string_view pattern,
                                               std::uint8_t mask) override;
+  std::vector<DirectoryEntry> SearchNames(const std::string& hostDirectory, const std::vector<std::string>& names,
+                                          std::string_view pattern, std::uint8_t mask) override;
   Status OpenRecordFile(std::string_view dosPath, const std::string& hostPath,
                         std::unique_ptr<OpenedFile>& file) override;
   Status OpenReadOnly(std::string_view dosPath, const std::string& hostPath,

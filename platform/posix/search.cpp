@@ -105,4 +105,20 @@ std::vector<DirectoryEntry> NativeHost::SearchDirectory(const std::string& direc
   return entries;
 }
 
+std::vector<DirectoryEntry> NativeHost::SearchNames(const std::string& directory, const std::vector<std::string>& names,
+                                                    std::string_view pattern, std::uint8_t mask) {
+  std::vector<DirectoryEntry> entries;
+  for (const std::string& name : names) {
+    if (!dos::MatchesWildcard(name, pattern)) continue;
+    struct stat info;
+    std::string path = directory.empty() ? name : directory + (directory.back() == '/' ? "" : "/") + name;
+    // An entry removed since the listing is simply not listed.
+    if (lstat(path.c_str(), &info) != 0) continue;
+    std::uint8_t attributes = AttributesOf(name, info);
+    if (!dos::PassesMask(attributes, mask)) continue;
+    entries.push_back(DirectoryEntry{name, PackedStamp(info.st_mtime), attributes});
+  }
+  return entries;
+}
+
 }  // namespace platform

@@ -65,8 +65,8 @@ std::string ConsoleCharset(bool terminal, const char* timeLocale) {
 
 // Escape sequences only reach a terminal that understands them, and never a
 // user who asked for none.
-bool ColoursWanted() {
-  if (isatty(STDOUT_FILENO) == 0) return false;
+bool ColoursWanted(bool terminal) {
+  if (!terminal) return false;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") return false;
   const char* noColour = std::getenv("NO_COLOR");
@@ -109,7 +109,7 @@ void StartUp(int argc, char** argv) {
   bool terminal = isatty(STDOUT_FILENO) != 0;
   std::string charset = ConsoleCharset(terminal, timeLocale != nullptr ? timeName.c_str() : nullptr);
   bool utf8 = dos::IsUtf8Charset(charset);
-  detail::SetConsoleMode({utf8, terminal && !utf8 ? charset : "", ColoursWanted(), terminal});
+  detail::SetConsoleMode({utf8, terminal && !utf8 ? charset : "", ColoursWanted(terminal), terminal});
 }
 
 const std::vector<std::string>& NativeHost::ArgumentWords() { return argumentWords; }

@@ -89,4 +89,24 @@ std::vector<DirectoryEntry> NativeHost::SearchDirectory(const std::string& direc
   return entries;
 }
 
+std::vector<DirectoryEntry> NativeHost::SearchNames(const std::string& directory, const std::vector<std::string>& names,
+                                                    std::string_view pattern, std::uint8_t mask) {
+  std::vector<DirectoryEntry> entries;
+  std::string prefix = directory.empty() ? std::string(".") : directory;
+  if (prefix.back() != '\\' && prefix.back() != '/' && !(prefix.size() == 2 && prefix[1] == ':')) prefix += '\\';
+  for (const std::string& name : names) {
+    if (!dos::MatchesWildcard(name, pattern)) continue;
+    WIN32_FIND_DATAW data;
+    // An entry removed since the listing is simply not listed.
+    HANDLE search = FindFirstFileExW(windows::WidePath(prefix + name).c_str(), FindExInfoBasic, &data,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    FindClose(search);
+    std::uint8_t attributes = AttributesOf(name, data.dwFileAttributes);
+    if (!dos::PassesMask(attributes, mask)) continue;
+    entries.push_back(DirectoryEntry{name, windows::PackedFileTime(data.ftLastWriteTime), attributes});
+  }
+  return entries;
+}
+
 }  // namespace platform

@@ -310,7 +310,7 @@ TEST(CrashmailInterop, IgnoresOurMessageWithoutItsLocalBit) {
 
 // A node whose tree is in small letters, its netmail directory shared with
 // crashmail: the message is "2.msg" beside the "1.msg" there (and its
-// temporary name in small letters too), and crashmail, which opens each
+// temporary name holds no capital), and crashmail, which opens each
 // "N.msg" by that very name, exports it from the directory itself.
 TEST(CrashmailInterop, TossesOurMessageFromATreeInSmallLetters) {
   if (FindCrashmail().empty()) GTEST_SKIP() << "crashmail is not installed";

@@ -74,6 +74,10 @@ class FaultHost : public platform::HostWrapper {
                                                         std::uint8_t m) override {
     return Look("SearchDirectory", h, [&] { return inner().SearchDirectory(h, p, m); });
   }
+  std::vector<platform::DirectoryEntry> SearchNames(const std::string& h, const std::vector<std::string>& n,
+                                                    std::string_view p, std::uint8_t m) override {
+    return Look("SearchDirectory", h, [&] { return inner().SearchNames(h, n, p, m); });
+  }
   Status OpenRecordFile(std::string_view d, const std::string& h, Opened& f) override {
     return Open("OpenRecordFile", h, f, [&] { return inner().OpenRecordFile(d, h, f); });
   }

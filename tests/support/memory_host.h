@@ -123,10 +123,17 @@ class MemoryHost : public platform::HostWrapper {
   }
   std::vector<platform::DirectoryEntry> SearchDirectory(const std::string& hostDirectory, std::string_view pattern,
                                                         std::uint8_t mask) override {
+    return SearchNames(hostDirectory, Names(hostDirectory), pattern, mask);
+  }
+  std::vector<platform::DirectoryEntry> SearchNames(const std::string& hostDirectory,
+                                                    const std::vector<std::string>& names, std::string_view pattern,
+                                                    std::uint8_t mask) override {
     std::vector<platform::DirectoryEntry> listed;
-    for (const std::string& name : Names(hostDirectory)) {
+    for (const std::string& name : names) {
       if (!dos::MatchesWildcard(name, pattern)) continue;
-      const Entry& entry = *entries_.at(hostDirectory + "/" + name);
+      auto found = entries_.find(hostDirectory + "/" + name);
+      if (found == entries_.end()) continue;
+      const Entry& entry = *found->second;
       std::uint8_t attributes = entry.directory ? platform::kDirectory : platform::kArchive;
       if (entry.readOnly) attributes |= platform::kReadOnly;
       if (name.starts_with('.')) attributes |= platform::kHidden;

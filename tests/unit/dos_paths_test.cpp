@@ -79,6 +79,9 @@ TEST(DosWildcard, StarAnyRunQuestionOneLettersInEitherCase) {
            Case{"abc", "*.*", false},        Case{"", "*", true},             Case{"", "?", false},
            Case{"x", "", false},             Case{"aXbXc", "*X*X*", true},    Case{"aXb", "*X*X*", false},
            Case{"TEMP.$$$", "TEMP.$$$", true}, Case{"\x81", "\x9A", false},
+           // A star and a plain end: the end alone, in either case, nothing shorter.
+           Case{"17.MSG.BAK", "*.MSG", false}, Case{"17.mSg", "*.MSG", true}, Case{"SG", "*.MSG", false},
+           Case{"x\x81", "*\x9A", false},
        }) {
     EXPECT_EQ(dos::MatchesWildcard(c.name, c.pattern), c.matches) << c.name << " against " << c.pattern;
   }

@@ -281,10 +281,15 @@ INSTANTIATE_TEST_SUITE_P(MessageBytes, KludgeLinesByTheirConditions, testing::Va
 
 // ---------------------------------------------------------------- the temporary file
 
-TEST(TemporaryFileName, HexNameBesideTheMessages) {
-  EXPECT_EQ(TemporaryFileName(Text("C:\\FD\\NETMAIL\\"), 0x1A2B, 0), "C:\\FD\\NETMAIL\\00001A2B.$$$");
-  EXPECT_EQ(TemporaryFileName(Text("C:\\FD\\NETMAIL\\"), 0x1A2B, 1), "C:\\FD\\NETMAIL\\00001A2C.$$$");
-  EXPECT_EQ(TemporaryFileName(Text(""), 0xFFFFFFFF, 1), "00000000.$$$");
+// Eight digits and no letter: the name has no case to choose.
+TEST(TemporaryFileName, DecimalNameBesideTheMessages) {
+  EXPECT_EQ(TemporaryFileName(Text("C:\\FD\\NETMAIL\\"), 6699, 0), "C:\\FD\\NETMAIL\\00006699.$$$");
+  EXPECT_EQ(TemporaryFileName(Text("C:\\FD\\NETMAIL\\"), 6699, 1), "C:\\FD\\NETMAIL\\00006700.$$$");
+  // The last eight digits, and no wrap of 32 bits on the way.
+  EXPECT_EQ(TemporaryFileName(Text(""), 123456789, 0), "23456789.$$$");
+  EXPECT_EQ(TemporaryFileName(Text(""), 99999999, 1), "00000000.$$$");
+  EXPECT_EQ(TemporaryFileName(Text(""), 0xFFFFFFFF, 0), "94967295.$$$");
+  EXPECT_EQ(TemporaryFileName(Text(""), 0xFFFFFFFF, 1), "94967296.$$$");
 }
 
 TEST(CreateTemporaryMessageFile, PassesOverTakenNamesAndLinks) {

@@ -173,6 +173,40 @@ TEST_F(NetmailDirectory, KeptNamesServeTheSearchAndTheTwinLookupAndFollowTheProg
   EXPECT_EQ(Sorted(platform::ListNames("C:\\NET\\1*.*")), (V{"12.msg", "17.MSG", "17.msg"}));
 }
 
+// A kept directory's search lists what a fresh one would, each entry looked
+// at now; of others' changes meanwhile only a removal and a new stamp show.
+TEST_F(NetmailDirectory, AKeptDirectorysSearchLooksAtEachKeptEntryNow) {
+  using V = std::vector<std::string>;
+  auto both = [](const std::vector<platform::DirectoryEntry>& entries) {
+    std::vector<std::string> shown;
+    for (const auto& e : entries) shown.push_back(e.name + " " + std::to_string(e.stamp) + " " + std::to_string(e.attributes));
+    return shown;
+  };
+  SetModified(Host("Net/5.Msg"), Utc(2026, 12, 20, 10, 0, 0));
+  std::vector<std::vector<std::string>> fresh;
+  const char* patterns[] = {"C:\\NET\\*.MSG", "C:\\NET\\*", "C:\\NET\\1?.MSG"};
+  const std::uint8_t masks[] = {0x00, 0x02, 0x10, 0x3F};
+  for (const char* pattern : patterns) {
+    for (std::uint8_t mask : masks) fresh.push_back(both(platform::SearchDirectory(pattern, mask)));
+  }
+  platform::KeepDirectoryNames("C:\\net\\");
+  std::size_t row = 0;
+  for (const char* pattern : patterns) {
+    for (std::uint8_t mask : masks) {
+      EXPECT_EQ(both(platform::SearchDirectory(pattern, mask)), fresh[row++]) << pattern << " " << int{mask};
+    }
+  }
+
+  fixtures::WriteFile(Host("Net/12.MSG"), "");
+  std::filesystem::remove(Host("Net/17.msg"));
+  SetModified(Host("Net/5.Msg"), Utc(2026, 12, 20, 11, 0, 0));
+  auto entries = platform::SearchDirectory("C:\\NET\\*.MSG", 0x00);
+  EXPECT_EQ(Names(entries), (V{"17.MSG", "5.Msg", "link.MSG", "ro.MSG"}));
+  EXPECT_EQ(entries[1].stamp, Packed(2026, 12, 20, 11, 0, 0));
+  platform::ForgetDirectoryNames();
+  EXPECT_EQ(Names(platform::SearchDirectory("C:\\NET\\*.MSG", 0x00)), (V{"12.MSG", "17.MSG", "5.Msg", "link.MSG", "ro.MSG"}));
+}
+
 // Two directories kept at once each keep their own names; letting go of one
 // leaves the other, and keeping a kept one again takes a new look there.
 TEST_F(NetmailDirectory, DirectoriesKeptAtOnceKeepTheirOwnNames) {
