@@ -326,11 +326,11 @@ void VisitNames(std::string_view pattern, const std::function<void(const std::st
 // Keeps the names of a directory until ForgetDirectoryNames, read once on
 // first use: meanwhile ListNames and SearchDirectory of it (each entry
 // looked at now, one gone meanwhile not listed) and the lookup of a name in
-// another case in it (HostPath, after the exact name is missing) take them
-// from that one listing, which the program's own creating, renaming and
-// removing there keeps true. Entries that others make there meanwhile show
-// only to the exact lookup of their name, and a rename still never replaces
-// one. Several
+// it (HostPath; in a crowded directory the exact name is asked for first)
+// take them from that one listing, which the program's own creating,
+// renaming and removing there keeps true, and the directory's own path is
+// looked up once. Entries that others make there meanwhile are reached only
+// by their exact name, and a rename still never replaces one. Several
 // directories may be kept at once; keeping one that is kept already takes a
 // new look there. ForgetDirectoryNames lets go of one, or without a
 // directory of all.

@@ -442,6 +442,9 @@ std::string AsideName(std::uint64_t random);
 // while its listing cannot be read.
 const std::vector<std::string>* KeptNames(const std::string& hostDirectory);
 
+// True while KeepDirectoryNames keeps hostDirectory, read or not.
+bool NamesKept(const std::string& hostDirectory);
+
 // Keeps the kept names true to what the program itself did: the entry at
 // hostPath is now there (present) or gone.
 void NoteEntry(const std::string& hostPath, bool present);

@@ -42,6 +42,8 @@ const std::vector<std::string>* KeptNames(const std::string& hostDirectory) {
   return kept->read ? &kept->names : nullptr;
 }
 
+bool NamesKept(const std::string& hostDirectory) { return KeptListingOf(hostDirectory) != nullptr; }
+
 void NoteEntry(const std::string& hostPath, bool present) {
   std::string directory;
   std::string name;

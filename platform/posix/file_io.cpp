@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "platform/posix/host.h"
 #include "platform/platform.h"
@@ -77,6 +78,7 @@ Status PosixFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size, s
 }
 
 Status PosixFile::WriteBytes(std::string_view bytes) {
+  lengthAtOpening.reset();
   if (!mode().appending) return WriteAll(handle_, bytes, false);
   // Shared with other appenders; only a cut at the end mark waits for it.
   platform::LockAppends(handle_, LOCK_SH);
@@ -86,6 +88,10 @@ Status PosixFile::WriteBytes(std::string_view bytes) {
 }
 
 Status PosixFile::Length(std::uint64_t& length) {
+  if (lengthAtOpening) {
+    length = *std::exchange(lengthAtOpening, std::nullopt);
+    return Status::Ok();
+  }
   struct stat info;
   if (fstat(handle_, &info) != 0) return DosErrorFromErrno(errno);
   length = static_cast<std::uint64_t>(info.st_size);

@@ -83,6 +83,7 @@ void PosixFile::LockAppends(bool exclusive) { platform::LockAppends(handle_, exc
 void PosixFile::UnlockAppends() { platform::LockAppends(handle_, LOCK_UN); }
 
 Status PosixFile::CutAt(std::uint64_t length) {
+  lengthAtOpening.reset();
   int result;
   do {
     result = ftruncate(handle_, static_cast<off_t>(length));
@@ -162,6 +163,7 @@ Status NativeHost::OpenToEmpty(std::string_view dosPath, const std::string& host
 }
 
 Status PosixFile::Empty() {
+  lengthAtOpening.reset();
   if (ftruncate(handle_, 0) != 0) return CloseAfterFailure(std::exchange(handle_, -1), DosErrorFromErrno(errno));
   return Status::Ok();
 }
@@ -242,7 +244,11 @@ Status NativeHost::OpenAppendUncut(std::string_view dosPath, const std::string& 
   std::uint64_t size = 0;
   int handle;
   if (Status error = OpenThroughOwnedLinks(hostPath, handle, size); !error.ok()) return error;
-  file = std::make_unique<PosixFile>(dosPath, hostPath, FileMode{.forOutput = true, .appending = true}, handle);
+  auto opened = std::make_unique<PosixFile>(dosPath, hostPath, FileMode{.forOutput = true, .appending = true}, handle);
+  // The first look for the end mark is the one outside the lock: the length
+  // just seen serves it; the look under the lock asks again.
+  opened->lengthAtOpening = size;
+  file = std::move(opened);
   return Status::Ok();
 }
 

@@ -43,6 +43,10 @@ class PosixFile final : public OpenedFile {
   // Where no descriptor can name a link itself: its identity at opening.
   std::optional<EntryIdentity> linkIdentity;
 
+  // The length the opening saw, for the first Length alone: what the
+  // file opened as, with nothing written or cut through it since.
+  std::optional<std::uint64_t> lengthAtOpening;
+
  private:
   int handle_;
 };

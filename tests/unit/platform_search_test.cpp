@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -231,6 +232,33 @@ TEST_F(NetmailDirectory, DirectoriesKeptAtOnceKeepTheirOwnNames) {
   ASSERT_EQ(platform::TheHost().HostPath("C:\\FD\\xferwat.pwd", hostPath).error(), 0);
   EXPECT_EQ(hostPath, Host("FD/XFERWAT.PWD"));
   platform::ForgetDirectoryNames();
+}
+
+// A kept directory's own path is looked up once: whatever stands at that
+// path is still what each call reaches, and once let go it is looked up
+// afresh.
+TEST_F(NetmailDirectory, AKeptDirectoryIsReachedAtItsPathAndLookedUpAfreshOnceLetGo) {
+  platform::KeepDirectoryNames("C:\\NET\\");
+  std::string hostPath;
+  ASSERT_EQ(platform::TheHost().HostPath("C:\\NET\\5.MSG", hostPath).error(), 0);
+  EXPECT_EQ(hostPath, Host("Net/5.Msg"));
+  // Another program puts a link to another directory in its place.
+  fixtures::MakeDirectories(Host("elsewhere"));
+  fixtures::WriteFile(Host("elsewhere/5.Msg"), "moved");
+  ASSERT_EQ(rename(Host("Net").c_str(), Host("old").c_str()), 0);
+  ASSERT_EQ(symlink(Host("elsewhere").c_str(), Host("Net").c_str()), 0);
+  platform::File file;
+  ASSERT_EQ(platform::OpenReadOnly("C:\\NET\\5.MSG", file).error(), 0);
+  char bytes[5] = {};
+  EXPECT_EQ(platform::ReadRecord(file, bytes, sizeof bytes).error(), 0);
+  EXPECT_EQ(std::string(bytes, sizeof bytes), "moved");
+  ASSERT_EQ(platform::CloseFile(file).error(), 0);
+
+  platform::ForgetDirectoryNames();
+  ASSERT_EQ(unlink(Host("Net").c_str()), 0);
+  ASSERT_EQ(rename(Host("old").c_str(), Host("NET").c_str()), 0);
+  ASSERT_EQ(platform::TheHost().HostPath("C:\\NET\\5.MSG", hostPath).error(), 0);
+  EXPECT_EQ(hostPath, Host("NET/5.Msg"));
 }
 
 TEST_F(NetmailDirectory, PatternWithoutDirectoryIsRelativeToTheCurrentDirectory) {
