@@ -5,7 +5,7 @@
 #   deps.sh --package  that, and what making the Debian package needs
 # It runs apt-get, as root or through sudo.
 set -euo pipefail
-build=(cmake g++ make zlib1g-dev)
+build=(cmake g++ lld make zlib1g-dev)
 package=("${build[@]}" dpkg-dev file)
 tests=("${package[@]}" clang-format libgtest-dev locales faketime fiu-utils libfiu-dev
        clang libclang-rt-14-dev crashmail mandoc groff-base
