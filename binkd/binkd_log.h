@@ -82,13 +82,21 @@ inline std::optional<BinkdLine> ParseBinkdLine(std::string_view line) {
   parsed.day = (line[2] == ' ' ? 0 : (line[2] - '0') * 10) + (line[3] - '0');
   if (parsed.day == 0 || parsed.day > 31) return std::nullopt;
   parsed.month = binkd_line::MonthAt(line.data() + 5);
-  // "HH:MM:SS": six digits, each a byte's distance from '0' below ten.
-  auto digit = [&line](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(line[at])) - 48u; };
-  unsigned h1 = digit(9), h2 = digit(10), m1 = digit(12), m2 = digit(13), s1 = digit(15), s2 = digit(16);
-  bool digits = (h1 <= 9) & (h2 <= 9) & (m1 <= 9) & (m2 <= 9) & (s1 <= 9) & (s2 <= 9);
-  unsigned hours = h1 * 10 + h2, minutes = m1 * 10 + m2, seconds = s1 * 10 + s2;
-  if (parsed.month == 0 || !digits || line[11] != ':' || line[14] != ':' || hours > 23 || minutes > 59 || seconds > 60)
+  // "HH:MM:SS" told at once as one word of its eight bytes, each xor '0':
+  // a digit is then 0 to 9 and a colon 10. A byte above 9 has its high bit
+  // set, or gets it by adding 0x76; only such a byte can carry into the next.
+  std::uint64_t word = 0;
+  std::memcpy(&word, line.data() + 9, 8);
+  word ^= 0x3030303030303030u;
+  constexpr std::uint64_t kColons = 0x0000FF0000FF0000u;  // bytes 2 and 5, in either byte order
+  const std::uint64_t figures = word & ~kColons;
+  if (((figures | (figures + 0x7676767676767676u)) & 0x8080808080808080u) != 0 ||
+      (word & kColons) != (0x0A0A0A0A0A0A0A0Au & kColons))
     return std::nullopt;
+  auto digit = [&line](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(line[at])) - 48u; };
+  unsigned hours = digit(9) * 10 + digit(10), minutes = digit(12) * 10 + digit(13),
+           seconds = digit(15) * 10 + digit(16);
+  if (parsed.month == 0 || hours > 23 || minutes > 59 || seconds > 60) return std::nullopt;
   parsed.seconds = static_cast<int>(hours * 3600 + minutes * 60 + std::min(seconds, 59u));
   // The number: one to ten digits up to "]", at most 0xFFFFFFFF.
   const std::size_t limit = std::min<std::size_t>(line.size(), 29);
