@@ -62,12 +62,15 @@ bool FindAmong(const std::vector<std::string>& names, std::string_view name, std
 // False when no entry matches; listingError then holds the errno of a
 // listing that could not be read (0 when none, or when the directory is
 // missing or may not be read, where the name as given is all there is).
-bool FindEntry(const std::string& directory, std::string_view name, std::string& found, int& listingError) {
+// asked tells whether the host was asked, not the kept names alone.
+bool FindEntry(const std::string& directory, std::string_view name, std::string& found, int& listingError,
+               bool& asked) {
   listingError = 0;
   // Kept names are the run's own view of the directory, read once and kept
   // true to what the program itself makes there.
-  const std::vector<std::string>* kept = NamesKept(directory) ? KeptNames(directory) : nullptr;
-  if (kept != nullptr && kept->size() <= kFewNames) return FindAmong(*kept, name, found);
+  const std::vector<std::string>* kept = KeptNames(directory);
+  asked = kept == nullptr || kept->size() > kFewNames;
+  if (!asked) return FindAmong(*kept, name, found);
   std::string exact = directory;
   AppendComponent(exact, name);
   struct stat info;
@@ -177,7 +180,8 @@ Status NativeHost::MapPath(const dos::DosPath& path, bool lookUpLast, std::strin
     bool dots = component == "." || component == "..";
     if (!lookUpLast && i + 1 == path.components.size()) missing = true;
     int listingError = 0;
-    if (!dots && !missing && !FindEntry(hostPath, component, spelling, listingError)) {
+    bool asked = false;
+    if (!dots && !missing && !FindEntry(hostPath, component, spelling, listingError, asked)) {
       spelling = component;
       missing = true;
       // A directory that cannot be listed is the host's failure, not a missing name.
@@ -188,7 +192,8 @@ Status NativeHost::MapPath(const dos::DosPath& path, bool lookUpLast, std::strin
       }
     }
     AppendComponent(hostPath, spelling);
-    if (rooted && !missing) RememberWay(root, path, i + 1, hostPath);
+    // What the kept names told is as quickly told again.
+    if (rooted && asked && !missing) RememberWay(root, path, i + 1, hostPath);
   }
   return unread;
 }
