@@ -150,9 +150,9 @@ bool SameLetters(std::string_view a, std::string_view b) {
 
 std::vector<std::string> BinkdLogFiles(const std::string& logPath) {
   // One listing beside the log tells which rotated names are there, so that
-  // only those are looked at; a listing that tells none (a directory that
-  // cannot be listed) leaves every name to be looked at.
-  std::vector<std::string> beside = platform::ListNames(logPath + ".*");
+  // only those are looked at; a listing that tells none, not even the log (a
+  // directory that cannot be listed), leaves every name to be looked at.
+  std::vector<std::string> beside = platform::ListNames(logPath + "*");
   const std::size_t stem = logPath.size() - std::min(logPath.size(), logPath.find_last_of("/\\:") + 1);
   auto listed = [&](std::string_view tail) {
     if (beside.empty()) return true;
@@ -164,7 +164,9 @@ std::vector<std::string> BinkdLogFiles(const std::string& logPath) {
   // logrotate's names, numbered from the newest, the older ones packed.
   for (int n = 99; n >= 1; --n) {
     for (std::string_view suffix : {"", ".gz"}) {
-      std::string tail = "." + std::to_string(n) + std::string(suffix);
+      std::string tail = ".";
+      tail += std::to_string(n);
+      tail += suffix;
       if (!listed(tail)) continue;
       std::string path = logPath + tail;
       platform::PathProbe probe = platform::Probe(path);

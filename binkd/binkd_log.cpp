@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "toolkit/bytes.h"
+
 namespace {
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
@@ -51,7 +53,7 @@ std::string_view NameBefore(std::string_view text, char first, char second) {
 // that length, which the compiler writes out in place.
 template <std::size_t N>
 bool Starts(std::string_view text, const char (&prefix)[N]) {
-  return text.size() >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
+  return text.size() >= N - 1 && SameBytes<N - 1>(text.data(), prefix);
 }
 
 template <std::size_t N>
@@ -63,7 +65,7 @@ bool Take(std::string_view& text, const char (&prefix)[N]) {
 
 template <std::size_t N>
 bool Ends(std::string_view text, const char (&suffix)[N]) {
-  return text.size() >= N - 1 && std::memcmp(text.data() + text.size() - (N - 1), suffix, N - 1) == 0;
+  return text.size() >= N - 1 && SameBytes<N - 1>(text.data() + text.size() - (N - 1), suffix);
 }
 
 void Forget(std::vector<std::string>& names, std::string_view name) {
@@ -104,76 +106,6 @@ std::optional<std::uint32_t> EndedChild(std::string_view text) {
 }
 
 }  // namespace
-
-namespace {
-
-constexpr std::uint32_t MonthKey(const char* c) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(c[0])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(c[1])) << 8 | static_cast<unsigned char>(c[2]);
-}
-
-int MonthAt(const char* c) {
-  // One jump on the three letters as one number: the log's hot path.
-  switch (MonthKey(c)) {
-    case MonthKey("Jan"): return 1;
-    case MonthKey("Feb"): return 2;
-    case MonthKey("Mar"): return 3;
-    case MonthKey("Apr"): return 4;
-    case MonthKey("May"): return 5;
-    case MonthKey("Jun"): return 6;
-    case MonthKey("Jul"): return 7;
-    case MonthKey("Aug"): return 8;
-    case MonthKey("Sep"): return 9;
-    case MonthKey("Oct"): return 10;
-    case MonthKey("Nov"): return 11;
-    case MonthKey("Dec"): return 12;
-    default: return 0;
-  }
-}
-
-}  // namespace
-
-int BinkdLineMonth(std::string_view line) {
-  if (line.size() < 22 || line[4] != ' ' || line[8] != ' ' || line[18] != '[') return 0;
-  return MonthAt(line.data() + 5);
-}
-
-std::optional<BinkdLine> ParseBinkdLine(std::string_view line) {
-  // "+ 21 Dec 12:52:27 [25871] text": mark, blank, day, month, time, pid,
-  // each in its place: the log's hot path.
-  if (line.size() < 22 || line[1] != ' ' || line[4] != ' ' || line[8] != ' ' || line[17] != ' ' || line[18] != '[')
-    return std::nullopt;
-  BinkdLine parsed;
-  parsed.mark = line[0];
-  if (static_cast<unsigned char>(parsed.mark) < 0x20 || parsed.mark == 0x7F) return std::nullopt;
-  // The day: one digit after a blank, or two.
-  if (!Digit(line[3]) || (line[2] != ' ' && !Digit(line[2]))) return std::nullopt;
-  parsed.day = (line[2] == ' ' ? 0 : (line[2] - '0') * 10) + (line[3] - '0');
-  if (parsed.day == 0 || parsed.day > 31) return std::nullopt;
-  parsed.month = MonthAt(line.data() + 5);
-  // "HH:MM:SS": six digits, each a byte's distance from '0' below ten.
-  auto digit = [&line](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(line[at])) - 48u; };
-  unsigned h1 = digit(9), h2 = digit(10), m1 = digit(12), m2 = digit(13), s1 = digit(15), s2 = digit(16);
-  bool digits = (h1 <= 9) & (h2 <= 9) & (m1 <= 9) & (m2 <= 9) & (s1 <= 9) & (s2 <= 9);
-  unsigned hours = h1 * 10 + h2, minutes = m1 * 10 + m2, seconds = s1 * 10 + s2;
-  if (parsed.month == 0 || !digits || line[11] != ':' || line[14] != ':' || hours > 23 || minutes > 59 || seconds > 60)
-    return std::nullopt;
-  parsed.seconds = static_cast<int>(hours * 3600 + minutes * 60 + std::min(seconds, 59u));
-  // The number: one to ten digits up to "]", at most 0xFFFFFFFF.
-  const std::size_t limit = std::min<std::size_t>(line.size(), 29);
-  std::size_t close = 19;
-  std::uint64_t pid = 0;
-  for (; close < limit; ++close) {
-    unsigned value = digit(close);
-    if (value > 9) break;
-    pid = pid * 10 + value;
-  }
-  if (close == 19 || close == line.size() || line[close] != ']' || pid > 0xFFFFFFFF) return std::nullopt;
-  parsed.pid = static_cast<std::uint32_t>(pid);
-  std::size_t from = close + 1 < line.size() && line[close + 1] == ' ' ? close + 2 : close + 1;
-  parsed.text = std::string_view(line.data() + from, line.size() - from);
-  return parsed;
-}
 
 std::optional<std::string> FullAddress(std::string_view text) {
   text = NameBefore(text, '@');

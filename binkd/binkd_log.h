@@ -1,6 +1,7 @@
 // binkd's own log read as sessions: which transfers of each session broke off.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/bytes.h"
+
 // One line as binkd writes it: "<mark> DD Mon HH:MM:SS [pid] text". binkd
 // writes no year.
 struct BinkdLine {
@@ -23,11 +26,93 @@ struct BinkdLine {
   std::uint32_t pid = 0;
   std::string_view text;
 };
-// Nothing for a line of any other form.
-std::optional<BinkdLine> ParseBinkdLine(std::string_view line);
+// Nothing for a line of any other form. Inline, so that a reader of many
+// lines takes the parsed line in place.
+inline std::optional<BinkdLine> ParseBinkdLine(std::string_view line);
 // Only the month of such a line, 1 to 12, looked at in its place alone; 0
 // for a line that cannot be one.
-int BinkdLineMonth(std::string_view line);
+inline int BinkdLineMonth(std::string_view line);
+
+namespace binkd_line {
+
+constexpr std::uint32_t MonthKey(const char* c) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(c[0])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(c[1])) << 8 | static_cast<unsigned char>(c[2]);
+}
+
+inline int MonthAt(const char* c) {
+  // One jump on the three letters as one number: the log's hot path.
+  switch (MonthKey(c)) {
+    case MonthKey("Jan"): return 1;
+    case MonthKey("Feb"): return 2;
+    case MonthKey("Mar"): return 3;
+    case MonthKey("Apr"): return 4;
+    case MonthKey("May"): return 5;
+    case MonthKey("Jun"): return 6;
+    case MonthKey("Jul"): return 7;
+    case MonthKey("Aug"): return 8;
+    case MonthKey("Sep"): return 9;
+    case MonthKey("Oct"): return 10;
+    case MonthKey("Nov"): return 11;
+    case MonthKey("Dec"): return 12;
+    default: return 0;
+  }
+}
+
+inline bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace binkd_line
+
+inline int BinkdLineMonth(std::string_view line) {
+  if (line.size() < 22 || line[4] != ' ' || line[8] != ' ' || line[18] != '[') return 0;
+  return binkd_line::MonthAt(line.data() + 5);
+}
+
+inline std::optional<BinkdLine> ParseBinkdLine(std::string_view line) {
+  using binkd_line::Digit;
+  // "+ 21 Dec 12:52:27 [25871] text": mark, blank, day, month, time, pid,
+  // each in its place: the log's hot path.
+  if (line.size() < 22 || line[1] != ' ' || line[4] != ' ' || line[8] != ' ' || line[17] != ' ' || line[18] != '[')
+    return std::nullopt;
+  BinkdLine parsed;
+  parsed.mark = line[0];
+  if (static_cast<unsigned char>(parsed.mark) < 0x20 || parsed.mark == 0x7F) return std::nullopt;
+  // The day: one digit after a blank, or two.
+  if (!Digit(line[3]) || (line[2] != ' ' && !Digit(line[2]))) return std::nullopt;
+  parsed.day = (line[2] == ' ' ? 0 : (line[2] - '0') * 10) + (line[3] - '0');
+  if (parsed.day == 0 || parsed.day > 31) return std::nullopt;
+  parsed.month = binkd_line::MonthAt(line.data() + 5);
+  // "HH:MM:SS" told at once as one word of its eight bytes, each xor '0':
+  // a digit is then 0 to 9 and a colon 10. A byte above 9 has its high bit
+  // set, or gets it by adding 0x76; only such a byte can carry into the next.
+  std::uint64_t word = 0;
+  std::memcpy(&word, line.data() + 9, 8);
+  word ^= 0x3030303030303030u;
+  constexpr std::uint64_t kColons = 0x0000FF0000FF0000u;  // bytes 2 and 5, in either byte order
+  const std::uint64_t figures = word & ~kColons;
+  if (((figures | (figures + 0x7676767676767676u)) & 0x8080808080808080u) != 0 ||
+      (word & kColons) != (0x0A0A0A0A0A0A0A0Au & kColons))
+    return std::nullopt;
+  auto digit = [&line](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(line[at])) - 48u; };
+  unsigned hours = digit(9) * 10 + digit(10), minutes = digit(12) * 10 + digit(13),
+           seconds = digit(15) * 10 + digit(16);
+  if (parsed.month == 0 || hours > 23 || minutes > 59 || seconds > 60) return std::nullopt;
+  parsed.seconds = static_cast<int>(hours * 3600 + minutes * 60 + std::min(seconds, 59u));
+  // The number: one to ten digits up to "]", at most 0xFFFFFFFF.
+  const std::size_t limit = std::min<std::size_t>(line.size(), 29);
+  std::size_t close = 19;
+  std::uint64_t pid = 0;
+  for (; close < limit; ++close) {
+    unsigned value = digit(close);
+    if (value > 9) break;
+    pid = pid * 10 + value;
+  }
+  if (close == 19 || close == line.size() || line[close] != ']' || pid > 0xFFFFFFFF) return std::nullopt;
+  parsed.pid = static_cast<std::uint32_t>(pid);
+  std::size_t from = close + 1 < line.size() && line[close + 1] == ' ' ? close + 2 : close + 1;
+  parsed.text = std::string_view(line.data() + from, line.size() - from);
+  return parsed;
+}
 
 // "2:1/2@fidonet" or "2:1/2.3" as "2:1/2.0" and "2:1/2.3"; nothing for a
 // text that is no FidoNet address.
@@ -217,9 +302,9 @@ void LineSplitterOf<Lines>::Feed(std::string_view bytes) {
   // piece without a zero byte needs no look for one in each line.
   bool zeroFree = std::memchr(bytes.data(), 0, bytes.size()) == nullptr;
   while (carry_.empty() && !tooLong_ && !bytes.empty()) {
-    const void* found = std::memchr(bytes.data(), '\n', bytes.size());
+    const char* found = FindByte(bytes.data(), bytes.size(), '\n');
     if (found == nullptr) break;
-    auto lf = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+    auto lf = static_cast<std::size_t>(found - bytes.data());
     offset_ += lf + 1;
     if (lf > kLongest) {
       tooLong_ = true;

@@ -11,6 +11,7 @@
 
 #include "mailer/node_address.h"
 #include "sidefiles/log_entries.h"
+#include "toolkit/bytes.h"
 #include "toolkit/stamps.h"
 
 namespace {
@@ -29,29 +30,6 @@ bool Printable(std::string_view line) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Two short texts the same, compared eight bytes at a time in place: the
-// headers, addresses and names the hot path compares are a few words long.
-inline bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const std::size_t size = a.size();
-  if (size < 8) {
-    for (std::size_t i = 0; i < size; ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
-  }
-  std::uint64_t x = 0, y = 0, differ = 0;
-  for (std::size_t at = 0; at + 8 <= size; at += 8) {
-    std::memcpy(&x, a.data() + at, 8);
-    std::memcpy(&y, b.data() + at, 8);
-    differ |= x ^ y;
-  }
-  // The last eight bytes, over some compared already where size is no multiple of eight.
-  std::memcpy(&x, a.data() + size - 8, 8);
-  std::memcpy(&y, b.data() + size - 8, 8);
-  return (differ | (x ^ y)) == 0;
-}
 
 // Decimal digits as the program writes them: no sign, no leading zero.
 bool Number(std::string_view text, std::size_t maxDigits, long& value) {
@@ -204,7 +182,7 @@ HistoryScanner::HistoryScanner(HistoryFilter filter) : filter_(std::move(filter)
 // lines at its last CR, so that a log of CR ends is not one long line.
 void HistoryScanner::Feed(std::string_view bytes) {
   while (!bytes.empty()) {
-    const void* lineFeed = std::memchr(bytes.data(), '\n', bytes.size());
+    const char* lineFeed = FindByte(bytes.data(), bytes.size(), '\n');
     if (lineFeed == nullptr) {
       std::size_t lastReturn = bytes.rfind('\r');
       if (lastReturn != std::string_view::npos) {
@@ -219,7 +197,7 @@ void HistoryScanner::Feed(std::string_view bytes) {
       }
       return;
     }
-    std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes.data());
+    auto end = static_cast<std::size_t>(lineFeed - bytes.data());
     // A line whole in the piece, the most common, goes straight to be read.
     if (carry_.empty() && !carryTooLong_) {
       Line(bytes.substr(0, end));

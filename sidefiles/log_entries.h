@@ -3,13 +3,13 @@
 // back by.
 #pragma once
 
-#include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "toolkit/bytes.h"
 
 enum class EntryKind {
   kSemaphoreRemoved,     // "!" the path of a semaphore file removed
@@ -96,25 +96,6 @@ struct EntryFields {
 // between, since a file's name may hold " from " itself.
 // Inline, and each row tried as a constant of its own, so that a reader of
 // many lines compares against the table's texts as bytes in place.
-// Whether text begins with the N bytes of constant, compared eight at a time.
-template <std::size_t N>
-inline bool SameBytes(const char* text, const char* constant) {
-  if constexpr (N < 8) {
-    return std::memcmp(text, constant, N) == 0;
-  } else {
-    std::uint64_t a = 0, b = 0, differ = 0;
-    for (std::size_t at = 0; at + 8 <= N; at += 8) {
-      std::memcpy(&a, text + at, 8);
-      std::memcpy(&b, constant + at, 8);
-      differ |= a ^ b;
-    }
-    // The last eight bytes, over the ones compared where N is no multiple of eight.
-    std::memcpy(&a, text + N - 8, 8);
-    std::memcpy(&b, constant + N - 8, 8);
-    return (differ | (a ^ b)) == 0;
-  }
-}
-
 template <std::size_t Row>
 inline bool ReadEntryAs(char prefix, std::string_view text, std::optional<EntryFields>& read) {
   constexpr const EntryForm& form = kEntryForms[Row];

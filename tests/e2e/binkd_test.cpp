@@ -626,4 +626,24 @@ TEST(BinkdHistory, RotatedLogsPackedOrNotAreReadOldestFirstAcrossTheYear) {
   EXPECT_EQ(run.console, "");
 }
 
+// The rotated logs are found from one listing of their directory, a name
+// in another case too, and read oldest first.
+TEST(BinkdHistory, RotatedLogsAreFoundByOneListingInAnyCase) {
+  harness::TempDir dir;
+  const std::string& d = dir.path;
+  fixtures::WriteFile(d + "/binkd.cfg", "log " + d + "/binkd.log\n");
+  fixtures::WriteFile(d + "/BINKD.LOG.2", Broken("19 Nov 10:00:00", 10, "NODELIST.Z51"));
+  fixtures::WriteFile(d + "/binkd.log.1", Broken("20 Nov 10:00:00", 11, "NODEDIFF.A01"));
+  fixtures::WriteFile(d + "/binkd.log", Broken("21 Nov 10:00:00", 12, "NODELIST.Z51"));
+  fixtures::WriteFile(d + "/binkd.log.x", Broken("22 Nov 10:00:00", 13, "NODELIST.Z51"));
+  for (const char* name : {"/BINKD.LOG.2", "/binkd.log.1", "/binkd.log", "/binkd.log.x"})
+    harness::SetFileTime(d + name, "2026-11-22 10:00:00");
+  harness::RunOptions options;
+  options.args = {"--history", "--binkd", d + "/binkd.cfg"};
+  harness::RunResult run = harness::Run(options);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.console.substr(0, run.console.find('\n')),
+            "binkd's log " + d + "/binkd.log: 3 sessions from 2026-11-19 to 2026-11-21, 0 without a problem");
+}
+
 }  // namespace

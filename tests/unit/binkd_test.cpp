@@ -31,7 +31,9 @@ TEST(BinkdLine, TheFormIsBinkdsAndNothingElse) {
   EXPECT_TRUE(ParseBinkdLine("  01 Jan 00:00:00 [1] BEGIN"));
   for (const char* foreign : {"", "+ 21 Dek 12:52:30 [1] x", "+ 21 Dec 24:00:00 [1] x", "+ 32 Dec 12:52:30 [1] x",
                               "+ 21 Dec 12:52:30 [x] y", "+ 21 Dec 12:52:30 [12", "Dec 21 12:52:30 host binkd[1]: x",
-                              "\x01 21 Dec 12:52:30 [1] x"}) {
+                              "\x01 21 Dec 12:52:30 [1] x", "+ 21 Dec 12:5x:30 [1] x", "+ 21 Dec 12-52-30 [1] x",
+                              "+ 21 Dec 1::52:30 [1] x", "+ 21 Dec 12:52:3\xB0 [1] x", "+ 21 Dec /2:52:30 [1] x",
+                              "+ 21 Dec 12:60:30 [1] x", "+ 21 Dec 12:52:61 [1] x"}) {
     EXPECT_FALSE(ParseBinkdLine(foreign)) << foreign;
   }
 }
