@@ -34,6 +34,10 @@ Status ConsoleLineFeedReturn();
 // ConsoleWrite and ConsoleLineEnd.
 Status ConsoleLine(std::string_view text);
 
+// ConsoleWrite, ConsoleLineFeedReturn and ConsoleLineEnd as one write: the
+// three fail together, and nothing stands between them.
+Status ConsolePairLine(std::string_view text);
+
 // The text attribute of the console, initially 7: colours are PC palette
 // numbers. A foreground of 16 or more sets the blink bit. Colours and the
 // clearing reach the screen only on a terminal with a usable TERM and without

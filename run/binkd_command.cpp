@@ -110,12 +110,6 @@ std::string_view VerdictLine(ExitStatus verdict) {
   }
 }
 
-void ShowPairLine(std::string_view text) {
-  ShowText(text);
-  ShowLineFeedReturn();
-  ShowLineEnd();
-}
-
 struct Prepared {
   BinkdConfig config;
   std::string activityPath;

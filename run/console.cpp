@@ -12,6 +12,8 @@ void ShowLineFeedReturn() { CheckIo(platform::ConsoleLineFeedReturn()); }
 
 void ShowLine(std::string_view text) { CheckIo(platform::ConsoleLine(text)); }
 
+void ShowPairLine(std::string_view text) { CheckIo(platform::ConsolePairLine(text)); }
+
 void ShowForeground(std::uint8_t colour) { CheckIo(platform::SetForeground(colour)); }
 
 void ShowBackground(std::uint8_t colour) { CheckIo(platform::SetBackground(colour)); }

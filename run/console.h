@@ -8,13 +8,15 @@
 #include <string_view>
 
 // As platform's ConsoleWrite, ConsoleLineEnd, ConsoleLineFeedReturn,
-// ConsoleLine, SetForeground, SetBackground and ClearScreen, in that order;
-// a failing write ends the run through CheckIo. A console that failed once
-// takes nothing more.
+// ConsoleLine, ConsolePairLine, SetForeground, SetBackground and
+// ClearScreen, in that order; a failing write ends the run through CheckIo.
+// A console that failed once takes nothing more.
 void ShowText(std::string_view text);
 void ShowLineEnd();
 void ShowLineFeedReturn();
 void ShowLine(std::string_view text);
+// LF CR before the line end leaves an empty line below.
+void ShowPairLine(std::string_view text);
 void ShowForeground(std::uint8_t colour);
 void ShowBackground(std::uint8_t colour);
 void ShowClearScreen();

@@ -17,13 +17,6 @@
 
 namespace {
 
-// LF CR before the line end leaves an empty line below.
-void ConsolePairLine(std::string_view text) {
-  ShowText(text);
-  ShowLineFeedReturn();
-  ShowLineEnd();
-}
-
 void KeepFirstFailure(platform::Status& first, platform::Status next) {
   if (first.ok()) first = std::move(next);
 }
@@ -132,12 +125,12 @@ ExitStatus HandleOutcome(const Outcome& outcome, const OutcomeFacts& facts, Acti
   std::string address = facts.lastCall.addressText.String();
   const Text& fileName = facts.transfer.fileName;
   if (row.pairLine) {
-    ConsolePairLine(Filled(row.line, address, fileName));
+    ShowPairLine(Filled(row.line, address, fileName));
   } else if (!row.line.empty()) {
     ShowLine(Filled(row.line, address, fileName));
   }
   if (row.repair) {
-    ConsolePairLine("exiting with errorlevel " + std::to_string(ExitCode(outcome.status)));
+    ShowPairLine("exiting with errorlevel " + std::to_string(ExitCode(outcome.status)));
     answered.shown = outcome.status;
     answered.requestAsked = outcome.writeRequest;
   }

@@ -5,6 +5,7 @@
 // (ConsoleWrite, ShowAttribute, ClearScreen, ResetConsole).
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "dos/attribute.h"
@@ -50,6 +51,12 @@ Status ConsoleLineEnd() { return Write({}, TheHost().Console().lineEnd); }
 Status ConsoleLineFeedReturn() { return Write({}, "\n\r"); }
 
 Status ConsoleLine(std::string_view text) { return Write(text, TheHost().Console().lineEnd); }
+
+Status ConsolePairLine(std::string_view text) {
+  std::string ends("\n\r");
+  ends += TheHost().Console().lineEnd;
+  return Write(text, ends);
+}
 
 Status SetForeground(std::uint8_t colour) { return Show(dos::WithForeground(attribute, colour)); }
 
