@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,23 +41,37 @@ constexpr std::uint32_t MonthKey(const char* c) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(c[1])) << 8 | static_cast<unsigned char>(c[2]);
 }
 
-inline int MonthAt(const char* c) {
-  // One jump on the three letters as one number: the log's hot path.
-  switch (MonthKey(c)) {
-    case MonthKey("Jan"): return 1;
-    case MonthKey("Feb"): return 2;
-    case MonthKey("Mar"): return 3;
-    case MonthKey("Apr"): return 4;
-    case MonthKey("May"): return 5;
-    case MonthKey("Jun"): return 6;
-    case MonthKey("Jul"): return 7;
-    case MonthKey("Aug"): return 8;
-    case MonthKey("Sep"): return 9;
-    case MonthKey("Oct"): return 10;
-    case MonthKey("Nov"): return 11;
-    case MonthKey("Dec"): return 12;
-    default: return 0;
+// The months by their three letters, each in the slot its key multiplied
+// out gives; no two of them share one.
+constexpr std::uint32_t MonthSlot(std::uint32_t key) { return (key * 286659u) >> 27; }
+struct MonthSlots {
+  std::uint32_t key[32] = {};
+  int month[32] = {};
+};
+constexpr MonthSlots MakeMonthSlots() {
+  constexpr const char* kNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  MonthSlots slots;
+  for (int m = 0; m < 12; ++m) {
+    slots.key[MonthSlot(MonthKey(kNames[m]))] = MonthKey(kNames[m]);
+    slots.month[MonthSlot(MonthKey(kNames[m]))] = m + 1;
   }
+  return slots;
+}
+inline constexpr MonthSlots kMonthSlots = MakeMonthSlots();
+static_assert(
+    [] {
+      int months = 0;
+      for (int month : kMonthSlots.month) months += month != 0;
+      return months;
+    }() == 12,
+    "each month has a slot of its own");
+
+inline int MonthAt(const char* c) {
+  // One look in a table on the three letters as one number: the log's hot path.
+  const std::uint32_t key = MonthKey(c);
+  const std::uint32_t slot = MonthSlot(key);
+  return kMonthSlots.key[slot] == key ? kMonthSlots.month[slot] : 0;
 }
 
 inline bool Digit(char c) { return c >= '0' && c <= '9'; }
@@ -102,10 +117,32 @@ inline std::optional<BinkdLine> ParseBinkdLine(std::string_view line) {
   const std::size_t limit = std::min<std::size_t>(line.size(), 29);
   std::size_t close = 19;
   std::uint64_t pid = 0;
-  for (; close < limit; ++close) {
-    unsigned value = digit(close);
-    if (value > 9) break;
-    pid = pid * 10 + value;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Most numbers end within the next eight bytes: found in one word as the
+    // time is (a carry runs only towards later bytes, past the first
+    // non-digit), their digits then added up in three steps.
+    if (line.size() >= 27) {
+      std::memcpy(&word, line.data() + 19, 8);
+      word ^= 0x3030303030303030u;
+      const std::uint64_t others = (word | (word + 0x7676767676767676u)) & 0x8080808080808080u;
+      if (others != 0) {
+        const int digits = std::countr_zero(others) / 8;
+        if (digits == 0) return std::nullopt;
+        std::uint64_t value = word << (8 * (8 - digits));
+        value = (value * 10 + (value >> 8)) & 0x00FF00FF00FF00FFu;
+        value = (value * 100 + (value >> 16)) & 0x0000FFFF0000FFFFu;
+        value = (value * 10000 + (value >> 32)) & 0xFFFFFFFFu;
+        pid = value;
+        close = 19 + static_cast<std::size_t>(digits);
+      }
+    }
+  }
+  if (close == 19) {
+    for (; close < limit; ++close) {
+      unsigned value = digit(close);
+      if (value > 9) break;
+      pid = pid * 10 + value;
+    }
   }
   if (close == 19 || close == line.size() || line[close] != ']' || pid > 0xFFFFFFFF) return std::nullopt;
   parsed.pid = static_cast<std::uint32_t>(pid);
