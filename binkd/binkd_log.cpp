@@ -108,21 +108,28 @@ std::optional<std::uint32_t> EndedChild(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> FullAddress(std::string_view text) {
-  text = NameBefore(text, '@');
-  std::size_t colon = text.find(':');
-  std::size_t slash = text.find('/');
-  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) return std::nullopt;
-  std::string_view rest = text.substr(slash + 1);
-  std::size_t dot = rest.find('.');
-  std::string_view parts[4] = {text.substr(0, colon), text.substr(colon + 1, slash - colon - 1), rest.substr(0, dot),
-                               dot == std::string_view::npos ? std::string_view("0") : rest.substr(dot + 1)};
-  // Written out in place: four numbers of at most five digits and their three marks.
+  // "zone:net/node[.point]" up to an "@" or the end, read in one pass: four
+  // numbers of one to ten digits, each at most 65535.
+  const std::size_t end = std::min(text.size(), text.find('@'));
+  std::size_t at = 0;
+  std::uint32_t values[4] = {0, 0, 0, 0};
+  auto number = [&](std::uint32_t& value) {
+    const std::size_t first = at;
+    for (; at < end && Digit(text[at]); ++at) {
+      value = value * 10 + static_cast<std::uint32_t>(text[at] - '0');
+      if (at - first == 10 || value > 65535) return false;
+    }
+    return at > first;
+  };
+  auto mark = [&](char c) { return at < end && text[at++] == c; };
+  if (!number(values[0]) || !mark(':') || !number(values[1]) || !mark('/') || !number(values[2])) return std::nullopt;
+  if (at < end && (!mark('.') || !number(values[3]) || at < end)) return std::nullopt;
+  // Written out in place: the four numbers and their three marks.
   char full[24];
   std::size_t length = 0;
   constexpr char kAfter[4] = {':', '/', '.', 0};
   for (int i = 0; i < 4; ++i) {
-    std::int64_t value = 0;
-    if (!Number(parts[i], 65535, value)) return std::nullopt;
+    std::uint32_t value = values[i];
     char digits[5];
     std::size_t count = 0;
     do {
