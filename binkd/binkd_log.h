@@ -49,8 +49,7 @@ struct MonthSlots {
   int month[32] = {};
 };
 constexpr MonthSlots MakeMonthSlots() {
-  constexpr const char* kNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  constexpr const char* kNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   MonthSlots slots;
   for (int m = 0; m < 12; ++m) {
     slots.key[MonthSlot(MonthKey(kNames[m]))] = MonthKey(kNames[m]);
