@@ -50,14 +50,15 @@ std::string_view NameBefore(std::string_view text, char first, char second) {
 }
 
 // A text that begins with a word known when compiled: compared as bytes of
-// that length, which the compiler writes out in place.
+// that length, which the compiler writes out in place, once its first letter
+// is the word's (most lines of a session begin with another).
 template <std::size_t N>
-bool Starts(std::string_view text, const char (&prefix)[N]) {
-  return text.size() >= N - 1 && SameBytes<N - 1>(text.data(), prefix);
+inline bool Starts(std::string_view text, const char (&prefix)[N]) {
+  return text.size() >= N - 1 && text[0] == prefix[0] && SameBytes<N - 1>(text.data(), prefix);
 }
 
 template <std::size_t N>
-bool Take(std::string_view& text, const char (&prefix)[N]) {
+inline bool Take(std::string_view& text, const char (&prefix)[N]) {
   if (!Starts(text, prefix)) return false;
   text.remove_prefix(N - 1);
   return true;
