@@ -35,11 +35,14 @@ std::string_view NameBefore(std::string_view text, char stop) {
   return at == std::string_view::npos ? text : text.substr(0, at);
 }
 
-// Where a word stops at the first stop of two bytes ("A.ZIP (9 byte(s)"): looked
-// for a byte at a time, as the names are short.
+// Where a word stops at the first stop of two bytes ("A.ZIP (9 byte(s)"):
+// each second byte looked for at once, then the one before it.
 std::size_t FindPair(std::string_view text, char first, char second) {
   for (std::size_t i = 1; i < text.size(); ++i) {
-    if (text[i] == second && text[i - 1] == first) return i - 1;
+    const void* found = std::memchr(text.data() + i, second, text.size() - i);
+    if (found == nullptr) break;
+    i = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    if (text[i - 1] == first) return i - 1;
   }
   return std::string_view::npos;
 }
