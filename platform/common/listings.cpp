@@ -84,42 +84,24 @@ void ForgetDirectoryNames(std::string_view dosDirectory) {
 
 void ForgetDirectoryNames() { keptListings.clear(); }
 
-namespace {
-
-// The names in directory that pattern matches, from its kept names when it
-// is kept, else from a listing of its own.
-void VisitNamesIn(const std::string& directory, std::string_view pattern,
-                  const std::function<void(const std::string&)>& visit) {
-  if (const std::vector<std::string>* kept = KeptNames(directory)) {
-    for (const std::string& name : *kept) {
-      if (dos::MatchesWildcard(name, pattern)) visit(name);
-    }
-    return;
-  }
-  std::vector<std::string> names;
-  TheHost().ListNames(directory, pattern, names);
-  for (const std::string& name : names) visit(name);
-}
-
-}  // namespace
-
 void VisitNames(std::string_view pattern, const std::function<void(const std::string&)>& visit) {
   dos::DosPathParts parts = dos::SplitDosPath(pattern);
   std::string directory;
   if (!TheHost().HostPath(parts.directory, directory).ok()) return;
-  VisitNamesIn(directory, parts.name, visit);
+  if (const std::vector<std::string>* kept = KeptNames(directory)) {
+    for (const std::string& name : *kept) {
+      if (dos::MatchesWildcard(name, parts.name)) visit(name);
+    }
+    return;
+  }
+  std::vector<std::string> names;
+  TheHost().ListNames(directory, parts.name, names);
+  for (const std::string& name : names) visit(name);
 }
 
 std::vector<std::string> ListNames(std::string_view pattern) {
   std::vector<std::string> names;
-  dos::DosPathParts parts = dos::SplitDosPath(pattern);
-  std::string directory;
-  if (!TheHost().HostPath(parts.directory, directory).ok()) return names;
-  if (KeptNames(directory) == nullptr) {
-    TheHost().ListNames(directory, parts.name, names);
-    return names;
-  }
-  VisitNamesIn(directory, parts.name, [&](const std::string& name) { names.push_back(name); });
+  VisitNames(pattern, [&](const std::string& name) { names.push_back(name); });
   return names;
 }
 
